@@ -1,0 +1,89 @@
+#pragma once
+// The root of the platform's reference-counted objects: identity, description,
+// and key-value observation of the properties a subclass announces.
+
+#include <any>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NSObject;
+
+// What an observer is told: the old and new values with option 3 (NSKeyValueObservingOptionNew | Old).
+struct NSKeyValueChange {
+    std::any oldValue;  // NSKeyValueChangeOldKey
+    std::any newValue;  // NSKeyValueChangeNewKey
+};
+
+enum NSKeyValueObservingOptions : unsigned {
+    NSKeyValueObservingOptionNew = 0x01,
+    NSKeyValueObservingOptionOld = 0x02,
+};
+
+// Implemented by whoever observes; registrations hold it weakly.
+class NSKeyValueObserver {
+public:
+    virtual ~NSKeyValueObserver() = default;
+    virtual void observeValueForKeyPath(const std::string& keyPath, NSObject& object,
+                                        const NSKeyValueChange& change, void* context) = 0;
+};
+
+class NSObject : public std::enable_shared_from_this<NSObject> {
+public:
+    NSObject() = default;
+    NSObject(const NSObject&) = delete;
+    NSObject& operator=(const NSObject&) = delete;
+    virtual ~NSObject();
+
+    // The name the class is registered under (NSStringFromClass); the demangled C++ name otherwise.
+    virtual std::string className() const;
+    // "<ClassName: 0x...>", the platform's default description.
+    virtual std::string description() const;
+    virtual bool isEqual(const NSObject* other) const { return other == this; }
+    virtual std::size_t hash() const;
+
+    // Key-value observation. The registration is dropped when either side goes away:
+    // it lives in this object, and a destroyed observer is skipped and forgotten.
+    void addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, const std::string& keyPath,
+                     unsigned options, void* context);
+    // Removing a registration that does not exist does nothing.
+    void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath);
+    std::size_t observationCount() const;
+
+protected:
+    // Called by a property's setter after storing the new value; tells every live
+    // observer of keyPath, in registration order, synchronously.
+    void didChangeValueForKey(const std::string& keyPath, const std::any& oldValue, const std::any& newValue);
+
+private:
+    struct Observation {
+        std::weak_ptr<NSKeyValueObserver> observer;
+        const NSKeyValueObserver* identity;
+        std::string keyPath;
+        unsigned options;
+        void* context;
+        bool removed = false;
+    };
+    std::shared_ptr<std::vector<std::shared_ptr<Observation>>> observations_;
+};
+
+// Observing the elements of an array, as the platform's array additions do.
+template <typename T>
+void addObserverToObjectsAtIndexes(const std::vector<std::shared_ptr<T>>& array,
+                                   const std::vector<std::size_t>& indexes,
+                                   const std::shared_ptr<NSKeyValueObserver>& observer,
+                                   const std::string& keyPath, unsigned options, void* context)
+{
+    for (std::size_t i : indexes)
+        if (i < array.size() && array[i]) array[i]->addObserver(observer, keyPath, options, context);
+}
+
+template <typename T>
+void removeObserverFromObjectsAtIndexes(const std::vector<std::shared_ptr<T>>& array,
+                                        const std::vector<std::size_t>& indexes,
+                                        const NSKeyValueObserver* observer, const std::string& keyPath)
+{
+    for (std::size_t i : indexes)
+        if (i < array.size() && array[i]) array[i]->removeObserver(observer, keyPath);
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs Mirelda's build and test dependencies (Debian 12), configures and builds.
+# Usage: tools/setup.sh [preset]   (default preset: "default"; runs apt-get as root or via sudo)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev libpugixml-dev libplist-dev uuid-dev
+  libcairo2-dev libpango1.0-dev libsdl2-dev
+  fonts-dejavu-core
+  xvfb xauth xdotool imagemagick x11-utils
+  python3 clang-14 libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+preset="${1:-default}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
