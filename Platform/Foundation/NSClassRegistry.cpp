@@ -27,18 +27,70 @@ bool NSClass::isSubclassOf(const NSClass& other) const
     return false;
 }
 
+const NSClass::OutletSetter* NSClass::outletNamed(const std::string& outlet) const
+{
+    for (const NSClass* c = this; c; c = c->superclass)
+        if (auto it = c->outlets.find(outlet); it != c->outlets.end()) return &it->second;
+    return nullptr;
+}
+
+const NSClass::Action* NSClass::actionNamed(const std::string& action) const
+{
+    for (const NSClass* c = this; c; c = c->superclass)
+        if (auto it = c->actions.find(action); it != c->actions.end()) return &it->second;
+    return nullptr;
+}
+
+namespace {
+// The entry for a class, made on first mention: registrations of outlets may run before the class's own.
+NSClass& entryLocked(Registry& r, const std::string& name, std::type_index type)
+{
+    auto& slot = r.byName[name];
+    if (!slot) slot = std::make_unique<NSClass>(NSClass{name, type, {}});
+    slot->type = type;
+    r.byType.insert_or_assign(type, slot.get());
+    return *slot;
+}
+}  // namespace
+
 const NSClass& NSClassRegistry::registerClass(NSClass cls)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    auto& slot = r.byName[cls.name];
-    if (slot) {
-        *slot = std::move(cls);
-    } else {
-        slot = std::make_unique<NSClass>(std::move(cls));
-    }
-    r.byType.insert_or_assign(slot->type, slot.get());
-    return *slot;
+    NSClass& entry = entryLocked(r, cls.name, cls.type);
+    entry.make = std::move(cls.make);
+    if (cls.superclass) entry.superclass = cls.superclass;
+    for (auto& [name, setter] : cls.outlets) entry.outlets[name] = std::move(setter);
+    for (auto& [name, call] : cls.actions) entry.actions[name] = std::move(call);
+    return entry;
+}
+
+void NSClassRegistry::registerOutlet(const std::string& className, std::type_index type, const std::string& outlet,
+                                     NSClass::OutletSetter setter)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    entryLocked(r, className, type).outlets[outlet] = std::move(setter);
+}
+
+void NSClassRegistry::registerAction(const std::string& className, std::type_index type, const std::string& action,
+                                     NSClass::Action call)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    entryLocked(r, className, type).actions[action] = std::move(call);
+}
+
+void NSClassRegistry::setSuperclass(const std::string& className, const std::string& superclassName)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto sub = r.byName.find(className);
+    if (sub == r.byName.end()) return;
+    // The superclass may register later; keep a placeholder entry it will fill in.
+    auto& slot = r.byName[superclassName];
+    if (!slot) slot = std::make_unique<NSClass>(NSClass{superclassName, std::type_index(typeid(void)), {}});
+    sub->second->superclass = slot.get();
 }
 
 const NSClass* NSClassRegistry::classNamed(const std::string& name)

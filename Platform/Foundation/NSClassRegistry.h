@@ -3,6 +3,7 @@
 // A class registers itself once, in its own source, with MIRELDA_REGISTER_CLASS.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +15,21 @@ struct NSClass {
     std::string name;
     std::type_index type;
     // Makes a fresh instance with the class's default construction; empty when the class has none.
-    std::function<std::shared_ptr<NSObject>()> make;
+    std::function<std::shared_ptr<NSObject>()> make{};
     // The registered superclass, when the class named one.
     const NSClass* superclass = nullptr;
 
+    // Outlets and actions that interface files connect by name. An outlet setter returns false
+    // when the value is of the wrong class; an action is called on the target with its sender.
+    using OutletSetter = std::function<bool(NSObject& owner, const std::shared_ptr<NSObject>& value)>;
+    using Action = std::function<void(NSObject& target, const std::shared_ptr<NSObject>& sender)>;
+    std::map<std::string, OutletSetter> outlets{};
+    std::map<std::string, Action> actions{};
+
     bool isSubclassOf(const NSClass& other) const;
+    // Looked up through the superclass chain; null when no class in it declares the name.
+    const OutletSetter* outletNamed(const std::string& name) const;
+    const Action* actionNamed(const std::string& name) const;
 };
 
 class NSClassRegistry {
@@ -28,6 +39,12 @@ public:
     static const NSClass* classNamed(const std::string& name);
     static const NSClass* classForType(std::type_index type);
     static std::optional<std::string> nameForType(std::type_index type);
+    // Adds to a registered class (registering it on first mention, without factory).
+    static void registerOutlet(const std::string& className, std::type_index type, const std::string& outlet,
+                               NSClass::OutletSetter setter);
+    static void registerAction(const std::string& className, std::type_index type, const std::string& action,
+                               NSClass::Action call);
+    static void setSuperclass(const std::string& className, const std::string& superclassName);
 };
 
 // None when no class of that name is registered.
@@ -50,6 +67,34 @@ std::function<std::shared_ptr<NSObject>()> defaultFactory()
 #define MIRELDA_CONCAT(a, b) MIRELDA_CONCAT_INNER(a, b)
 
 // MIRELDA_REGISTER_CLASS(ToDoListViewCell) in ToDoListViewCell.cpp.
-#define MIRELDA_REGISTER_CLASS(Class)                                                           \
-    static const NSClass& MIRELDA_CONCAT(mireldaClassEntry_, Class) = NSClassRegistry::registerClass( \
-        NSClass{#Class, std::type_index(typeid(Class)), ::mirelda::detail::defaultFactory<Class>()})
+#define MIRELDA_REGISTER_CLASS(Class)                                                                  \
+    static const bool MIRELDA_CONCAT(mireldaClassEntry_, Class) = (NSClassRegistry::registerClass(    \
+        NSClass{#Class, std::type_index(typeid(Class)), ::mirelda::detail::defaultFactory<Class>()}), true)
+
+// MIRELDA_REGISTER_SUBCLASS(CategoriesViewController, UIViewController): outlets and actions of
+// the superclass are found through the subclass too.
+#define MIRELDA_REGISTER_SUBCLASS(Class, Super)                                                        \
+    static const bool MIRELDA_CONCAT(mireldaClassEntry_, Class) = (NSClassRegistry::registerClass(    \
+        NSClass{#Class, std::type_index(typeid(Class)), ::mirelda::detail::defaultFactory<Class>()}), \
+        NSClassRegistry::setSuperclass(#Class, #Super), true)
+
+// MIRELDA_REGISTER_OUTLET(MireldaAppDelegate, window, UIWindow, setWindow): the interface file's
+// outlet "window" is connected with setWindow(std::shared_ptr<UIWindow>).
+#define MIRELDA_REGISTER_OUTLET(Class, outlet, ValueClass, setter)                                     \
+    static const bool MIRELDA_CONCAT(mireldaOutlet_##Class##_, outlet) = (NSClassRegistry::registerOutlet( \
+        #Class, std::type_index(typeid(Class)), #outlet,                                              \
+        [](NSObject& owner, const std::shared_ptr<NSObject>& value) {                                  \
+            auto typed = std::dynamic_pointer_cast<ValueClass>(value);                                 \
+            if (value && !typed) return false;                                                         \
+            static_cast<Class&>(owner).setter(typed);                                                  \
+            return true;                                                                               \
+        }), true)
+
+// MIRELDA_REGISTER_ACTION(EventDetailViewController, save): calls save(sender) on the target,
+// where save takes const std::shared_ptr<NSObject>&.
+#define MIRELDA_REGISTER_ACTION(Class, action)                                                         \
+    static const bool MIRELDA_CONCAT(mireldaAction_##Class##_, action) = (NSClassRegistry::registerAction( \
+        #Class, std::type_index(typeid(Class)), #action,                                              \
+        [](NSObject& target, const std::shared_ptr<NSObject>& sender) {                                \
+            static_cast<Class&>(target).action(sender);                                                \
+        }), true)
