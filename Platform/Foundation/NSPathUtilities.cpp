@@ -1,0 +1,76 @@
+#include "NSPathUtilities.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr const char* kApplicationFolder = "mirelda";
+
+// mkdir -p: folders that have to be made are private to the user, as the XDG spec asks.
+void makeFolders(const std::string& path)
+{
+    std::string::size_type position = 0;
+    while (position != std::string::npos) {
+        position = path.find('/', position + 1);
+        std::string prefix = path.substr(0, position);
+        if (prefix.empty()) continue;
+        if (mkdir(prefix.c_str(), 0700) == 0) {
+            chmod(prefix.c_str(), 0700);  // the creation mode went through the umask
+        } else if (errno != EEXIST) {
+            return;  // the caller's later file operation reports the reason
+        }
+    }
+}
+
+}  // namespace
+
+std::string stringByAppendingPathComponent(const std::string& path, const std::string& component)
+{
+    if (path.empty()) return component;
+    std::string::size_type start = 0;
+    while (start < component.size() && component[start] == '/') ++start;
+    std::string result = path;
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    if (start == component.size()) return result;
+    if (result.back() != '/') result.push_back('/');
+    result.append(component, start, std::string::npos);
+    return result;
+}
+
+std::string NSHomeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "/";
+}
+
+std::string stringByExpandingTildeInPath(const std::string& path)
+{
+    if (path.empty() || path.front() != '~') return path;
+    if (path.size() == 1 || path[1] == '/') return NSHomeDirectory() + path.substr(1);
+    return path;  // "~user" forms are not used by the app and are left alone
+}
+
+std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
+                                                             NSSearchPathDomainMask domainMask, bool expandTilde)
+{
+    if (directory != NSDocumentDirectory || !(domainMask & NSUserDomainMask)) return {};
+    // The XDG spec ignores a relative or empty XDG_DATA_HOME.
+    std::string dataHome;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') dataHome = xdg;
+    std::string tildePath = dataHome.empty() ? std::string("~/.local/share") : dataHome;
+    std::string documents = stringByAppendingPathComponent(tildePath, kApplicationFolder);
+    std::string expanded = stringByExpandingTildeInPath(documents);
+    makeFolders(expanded);
+    return {expandTilde ? expanded : documents};
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Path strings and the user's standard folders.
+
+#include <string>
+#include <vector>
+
+enum NSSearchPathDirectory : unsigned {
+    NSDocumentDirectory = 9,
+};
+
+enum NSSearchPathDomainMask : unsigned {
+    NSUserDomainMask = 1,
+};
+
+// "a/b" + "c" is "a/b/c"; separators are not doubled, and an empty path gives the component alone.
+std::string stringByAppendingPathComponent(const std::string& path, const std::string& component);
+
+// A leading "~" or "~/..." becomes the home folder; anything else is returned as it is.
+std::string stringByExpandingTildeInPath(const std::string& path);
+
+// $HOME, or the password database's entry when HOME is unset or empty.
+std::string NSHomeDirectory();
+
+// The documents folder is Mirelda's folder under the XDG data home ($XDG_DATA_HOME/mirelda, by
+// default ~/.local/share/mirelda); it is made (mode 0700) when missing. Without expandTilde the
+// default location keeps its "~". Other folders or domains give an empty list.
+std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
+                                                             NSSearchPathDomainMask domainMask, bool expandTilde);
