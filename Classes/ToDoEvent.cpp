@@ -1,0 +1,249 @@
+#include "ToDoEvent.h"
+
+#include "CFUUID.h"
+#include "NSClassRegistry.h"
+#include "NSPropertyListSerialization.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <utility>
+
+MIRELDA_REGISTER_CLASS(ToDoEvent);
+
+namespace {
+
+constexpr const char* kTitleKey = "title";
+constexpr const char* kCategoryKey = "category";
+constexpr const char* kDueDateKey = "dueDate";
+constexpr const char* kPriorityKey = "priority";
+constexpr const char* kCompletedKey = "isCompleted";
+
+// The nearest float to 0.1, the priority of every new event.
+constexpr float kNewEventPriority = 0.1f;
+
+// Bytes 0..7 of a random UUID, byte 0 least significant. The rest is dropped.
+std::uint64_t GetUniqueID()
+{
+    CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
+    CFUUIDBytes bytes = CFUUIDGetUUIDBytes(uuid);
+    std::uint64_t id = 0;
+    for (int i = 7; i >= 0; --i) id = (id << 8) | bytes[static_cast<std::size_t>(i)];
+    CFRelease(uuid);
+    return id;
+}
+
+// A double outside float's range would be undefined to convert; it becomes the infinity it rounds to.
+float toFloat(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest) return std::numeric_limits<float>::infinity();
+    if (value < -largest) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+const NSPropertyListValue* lookUp(const NSPropertyListDictionary& dictionary, const char* key)
+{
+    auto found = dictionary.find(key);
+    return found == dictionary.end() ? nullptr : &found->second;
+}
+
+// The value under key when it has the type T; none when absent, and none (counted) when wrong-typed.
+template <typename T>
+std::optional<T> typedValue(const NSPropertyListDictionary& dictionary, const char* key, ToDoEventReadReport* report)
+{
+    const NSPropertyListValue* value = lookUp(dictionary, key);
+    if (!value) return std::nullopt;
+    if (const T* typed = value->get<T>()) return *typed;
+    if (report) ++report->replacedValues;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::string>& title)
+{
+    return initWithTitle(title, NSDate::date());
+}
+
+std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::string>& title,
+                                                    const std::optional<NSDate>& dueDate)
+{
+    auto event = std::make_shared<ToDoEvent>();
+    event->setTitle(title.value_or(std::string()));
+    event->setCategory(std::string());
+    event->setDueDate(dueDate ? *dueDate : NSDate::date());
+    event->setCompleted(false);
+    event->setPriority(kNewEventPriority);
+    event->setUniqueID(GetUniqueID());
+    return event;
+}
+
+std::shared_ptr<ToDoEvent> ToDoEvent::initWithDictionaryRepresentation(const NSPropertyListDictionary& dictionary,
+                                                                       ToDoEventReadReport* report)
+{
+    auto title = typedValue<std::string>(dictionary, kTitleKey, report);
+    auto dueDate = typedValue<NSDate>(dictionary, kDueDateKey, report);
+    auto event = initWithTitle(title, dueDate);
+    // An absent category means none: the empty string from construction does not survive.
+    event->setCategory(typedValue<std::string>(dictionary, kCategoryKey, report));
+
+    float priority = 0.0f;
+    if (const NSPropertyListValue* value = lookUp(dictionary, kPriorityKey)) {
+        if (auto number = value->numberValue()) priority = toFloat(*number);
+        else if (report) ++report->replacedValues;
+    }
+    event->setPriority(priority);
+
+    bool completed = false;
+    if (const NSPropertyListValue* value = lookUp(dictionary, kCompletedKey)) {
+        // The platform reads a number as a flag too: anything but zero is true.
+        if (const bool* flag = value->get<bool>()) completed = *flag;
+        else if (auto number = value->numberValue()) completed = *number != 0.0;
+        else if (report) ++report->replacedValues;
+    }
+    event->setCompleted(completed);
+    return event;
+}
+
+std::shared_ptr<ToDoEvent> ToDoEvent::copy() const
+{
+    return copyWithZone(nullptr);
+}
+
+std::shared_ptr<ToDoEvent> ToDoEvent::copyWithZone(void*) const
+{
+    auto twin = initWithTitle(title_, dueDate_);
+    twin->setCategory(category_);
+    twin->setCompleted(completed_);
+    twin->setPriority(priority_);
+    twin->setUniqueID(GetUniqueID());
+    return twin;
+}
+
+void ToDoEvent::setTitle(const std::string& title)
+{
+    std::string old = std::exchange(title_, title);
+    didChangeValueForKey("title", std::move(old), title_);
+}
+
+void ToDoEvent::setCategory(const std::optional<std::string>& category)
+{
+    auto old = std::exchange(category_, category);
+    didChangeValueForKey("category", std::move(old), category_);
+}
+
+void ToDoEvent::setDueDate(const std::optional<NSDate>& dueDate)
+{
+    auto old = std::exchange(dueDate_, dueDate);
+    didChangeValueForKey("dueDate", old, dueDate_);
+}
+
+void ToDoEvent::setCompleted(bool completed)
+{
+    bool old = std::exchange(completed_, completed);
+    didChangeValueForKey("completed", old, completed_);
+}
+
+void ToDoEvent::setPriority(float priority)
+{
+    float old = std::exchange(priority_, priority);
+    didChangeValueForKey("priority", old, priority_);
+}
+
+void ToDoEvent::setUniqueID(std::uint64_t uniqueID)
+{
+    std::uint64_t old = std::exchange(uniqueID_, uniqueID);
+    didChangeValueForKey("uniqueID", old, uniqueID_);
+}
+
+std::int32_t ToDoEvent::priorityOrdinal() const
+{
+    if (std::isnan(priority_)) return 0;
+    double truncated = std::trunc(static_cast<double>(priority_));
+    if (truncated >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (truncated <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(truncated);
+}
+
+bool ToDoEvent::isEqual(const NSObject* other) const
+{
+    auto event = dynamic_cast<const ToDoEvent*>(other);
+    return event && event->uniqueID_ == uniqueID_;
+}
+
+std::size_t ToDoEvent::hash() const
+{
+    return std::hash<std::uint64_t>{}(uniqueID_);
+}
+
+NSComparisonResult ToDoEvent::comparePriority(const ToDoEvent& other) const
+{
+    float a = priority_;
+    float b = other.priority_;
+    if (a == b) return NSOrderedSame;
+    if (a > b) return NSOrderedDescending;
+    return NSOrderedAscending;  // also when either is NaN
+}
+
+NSComparisonResult ToDoEvent::compareDatesAndPriority(const ToDoEvent& other) const
+{
+    if (dueDate_ && other.dueDate_) {
+        if (auto byDate = dueDate_->compare(*other.dueDate_); byDate != NSOrderedSame) return byDate;
+    } else if (dueDate_ != other.dueDate_) {
+        return dueDate_ ? NSOrderedAscending : NSOrderedDescending;
+    }
+    return comparePriority(other);
+}
+
+std::string ToDoEvent::description() const
+{
+    std::string due = dueDate_ ? dueDate_->description() : "(null)";
+    std::string category = category_ ? *category_ : "(null)";
+    std::string base = NSObject::description();
+    int length = std::snprintf(nullptr, 0, "%s - completed=%d, due=%s, priority=%.8f, [%s -> %s]", base.c_str(),
+                               completed_ ? 1 : 0, due.c_str(), static_cast<double>(priority_), category.c_str(),
+                               title_.c_str());
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%s - completed=%d, due=%s, priority=%.8f, [%s -> %s]", base.c_str(),
+                  completed_ ? 1 : 0, due.c_str(), static_cast<double>(priority_), category.c_str(), title_.c_str());
+    return text;
+}
+
+NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
+{
+    NSPropertyListDictionary dictionary;
+    dictionary[kCompletedKey] = completed_;
+    dictionary[kPriorityKey] = priority_;
+    dictionary[kTitleKey] = title_;
+    dictionary[kCategoryKey] = category_.value_or(std::string());
+    if (dueDate_) dictionary[kDueDateKey] = *dueDate_;
+    return dictionary;
+}
+
+std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(const NSURL& url,
+                                                                             ToDoEventReadReport* report)
+{
+    auto array = NSPropertyListSerialization::arrayWithContentsOfURL(url);
+    if (!array) return std::nullopt;
+    ToDoEventArray events;
+    events.reserve(array->size());
+    for (const auto& element : *array) {
+        if (const auto* dictionary = element.get<NSPropertyListDictionary>()) {
+            events.push_back(initWithDictionaryRepresentation(*dictionary, report));
+        } else if (report) {
+            ++report->skippedElements;
+        }
+    }
+    return events;
+}
+
+NSPropertyListArray ToDoEvent::propertyListRepresentationForArrayOfEvents(const ToDoEventArray& events)
+{
+    NSPropertyListArray array;
+    array.reserve(events.size());
+    for (const auto& event : events)
+        if (event) array.emplace_back(event->dictionaryRepresentation());
+    return array;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// One to-do item, and the file form of lists of them.
+//
+// Identity is the 64-bit uniqueID alone: equality and hash ignore the user's data, so an event
+// can be edited while a set holds it. Every construction and every copy draws a fresh ID.
+//
+// Every setter announces its property by key-value observation, whether or not the value
+// changed. The change's values are std::any holding the property's own type:
+//   title       std::string
+//   category    std::optional<std::string>
+//   dueDate     std::optional<NSDate>
+//   completed   bool                       (key "completed")
+//   priority    float
+//   uniqueID    std::uint64_t
+
+#include "NSDate.h"
+#include "NSObject.h"
+#include "NSPropertyListValue.h"
+#include "NSURL.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ToDoEvent;
+using ToDoEventArray = std::vector<std::shared_ptr<ToDoEvent>>;
+
+// What reading a file had to give up. Anything here means the file held more than the events
+// made from it show, so whoever replaces the file keeps the old bytes first.
+struct ToDoEventReadReport {
+    std::size_t skippedElements = 0;  // array elements that were no dictionary
+    std::size_t replacedValues = 0;   // values of the wrong type, read as if the key were absent
+
+    bool isLossless() const { return skippedElements == 0 && replacedValues == 0; }
+};
+
+class ToDoEvent : public NSObject {
+public:
+    // Use the init factories; the constructor is public for std::make_shared and the class registry.
+    ToDoEvent() = default;
+
+    // None as title gives the empty string; none as due date the current instant.
+    static std::shared_ptr<ToDoEvent> initWithTitle(const std::optional<std::string>& title);
+    static std::shared_ptr<ToDoEvent> initWithTitle(const std::optional<std::string>& title,
+                                                    const std::optional<NSDate>& dueDate);
+    // One file element. A value of the wrong type is read as if its key were absent and counted
+    // in the report.
+    static std::shared_ptr<ToDoEvent> initWithDictionaryRepresentation(const NSPropertyListDictionary& dictionary,
+                                                                       ToDoEventReadReport* report = nullptr);
+
+    // Same user data, fresh identity. An event without due date gives a copy due now.
+    std::shared_ptr<ToDoEvent> copy() const;
+    std::shared_ptr<ToDoEvent> copyWithZone(void* zone) const;
+
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& title);
+    // None and the empty string both mean "no category".
+    const std::optional<std::string>& category() const { return category_; }
+    void setCategory(const std::optional<std::string>& category);
+    const std::optional<NSDate>& dueDate() const { return dueDate_; }
+    void setDueDate(const std::optional<NSDate>& dueDate);
+    bool isCompleted() const { return completed_; }
+    void setCompleted(bool completed);
+    float priority() const { return priority_; }
+    void setPriority(float priority);
+    std::uint64_t uniqueID() const { return uniqueID_; }
+    void setUniqueID(std::uint64_t uniqueID);
+
+    // The priority truncated toward zero. NaN gives 0; values beyond the 32-bit range (infinities
+    // included) saturate at INT32_MIN or INT32_MAX.
+    std::int32_t priorityOrdinal() const;
+
+    bool isEqual(const NSObject* other) const override;
+    bool isEqual(const std::shared_ptr<NSObject>& other) const { return isEqual(other.get()); }
+    std::size_t hash() const override;
+
+    // Ascending when this event sorts first. NaN on either side gives ascending.
+    NSComparisonResult comparePriority(const ToDoEvent& other) const;
+    // By due date, then by priority. An event without due date sorts after one with a due date.
+    NSComparisonResult compareDatesAndPriority(const ToDoEvent& other) const;
+
+    // "<ToDoEvent: 0x...> - completed=0, due=2026-12-22 09:00:00 +0000, priority=0.10000000, [Home -> Title]";
+    // an absent category or due date shows as "(null)".
+    std::string description() const override;
+
+    // The file element: "title", "category" (the empty string for none), "priority", "isCompleted",
+    // and "dueDate" only when there is one.
+    NSPropertyListDictionary dictionaryRepresentation() const;
+
+    // None when the file yields no array (missing, unreadable, no property list, another root).
+    // Elements that are no dictionary are skipped and counted in the report.
+    static std::optional<ToDoEventArray> eventsFromContentsOfPropertyListURL(const NSURL& url,
+                                                                             ToDoEventReadReport* report = nullptr);
+    static NSPropertyListArray propertyListRepresentationForArrayOfEvents(const ToDoEventArray& events);
+
+private:
+    std::string title_;
+    std::optional<std::string> category_;
+    std::optional<NSDate> dueDate_;
+    bool completed_ = false;
+    float priority_ = 0.0f;
+    std::uint64_t uniqueID_ = 0;
+};
+
+// Set and map helpers: events are the same element exactly when they are equal (same uniqueID).
+struct ToDoEventHash {
+    std::size_t operator()(const std::shared_ptr<ToDoEvent>& event) const { return event ? event->hash() : 0; }
+};
+struct ToDoEventEqual {
+    bool operator()(const std::shared_ptr<ToDoEvent>& a, const std::shared_ptr<ToDoEvent>& b) const
+    {
+        return a && b ? a->isEqual(b.get()) : a == b;
+    }
+};
