@@ -1,0 +1,80 @@
+#include "ToDoEventStore.h"
+
+#include "NSNotificationCenter.h"
+#include "NSPropertyListSerialization.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+std::shared_ptr<ToDoEventStore> ToDoEventStore::eventStoreFromPlist(const NSURL& url, ToDoEventReadReport* report)
+{
+    auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, report);
+    if (!events) return nullptr;
+    auto store = std::make_shared<ToDoEventStore>();
+    // Events read from a file are pairwise unequal, so the set keeps every one.
+    store->setEvents(ToDoEventSet(events->begin(), events->end()));
+    return store;
+}
+
+void ToDoEventStore::setEvents(const ToDoEventSet& events)
+{
+    if (&events == &events_) return;
+    ToDoEventSet old = std::exchange(events_, events);
+    dateOrderedEvents_.reset();
+    didChangeValueForKey("events", std::move(old), events_);
+}
+
+const ToDoEventArray& ToDoEventStore::dateOrderedEvents() const
+{
+    if (!dateOrderedEvents_) {
+        ToDoEventArray ordered(events_.begin(), events_.end());
+        // The order of compareDatesAndPriority made total: comparePriority calls NaN "ascending"
+        // both ways, which a sort must not see, so NaN sorts first here and the ID breaks ties.
+        auto key = [](const std::shared_ptr<ToDoEvent>& e) {
+            bool undated = !e->dueDate();
+            double seconds = undated ? 0.0 : e->dueDate()->timeIntervalSinceReferenceDate();
+            if (std::isnan(seconds)) seconds = 0.0;
+            bool number = !std::isnan(e->priority());
+            float priority = number ? e->priority() : 0.0f;
+            return std::make_tuple(undated, seconds, number, priority, e->uniqueID());
+        };
+        std::sort(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+        dateOrderedEvents_ = std::move(ordered);
+    }
+    return *dateOrderedEvents_;
+}
+
+void ToDoEventStore::addEvent(const std::shared_ptr<ToDoEvent>& event)
+{
+    if (!event) return;
+    events_.insert(event);  // an event with the same ID already held stays
+    dateOrderedEvents_.reset();
+    postChangeNotificationWithInsertions(ToDoEventArray{event}, std::nullopt);
+}
+
+void ToDoEventStore::removeEvent(const std::shared_ptr<ToDoEvent>& event)
+{
+    if (!event) return;
+    events_.erase(event);
+    dateOrderedEvents_.reset();
+    postChangeNotificationWithInsertions(std::nullopt, ToDoEventArray{event});
+}
+
+void ToDoEventStore::postChangeNotificationWithInsertions(const std::optional<ToDoEventArray>& insertions,
+                                                          const std::optional<ToDoEventArray>& removals)
+{
+    NSUserInfo userInfo;
+    if (insertions) userInfo[ToDoEventStoreChangeInsertionKey] = *insertions;
+    if (removals) userInfo[ToDoEventStoreChangeRemovalKey] = *removals;
+    NSNotificationCenter::defaultCenter().postNotificationName(ToDoEventStoreDidChangeNotification,
+                                                               weak_from_this().lock(), std::move(userInfo));
+}
+
+bool ToDoEventStore::writeToURL(const NSURL& url) const
+{
+    ToDoEventArray all(events_.begin(), events_.end());
+    return NSPropertyListSerialization::writeToURL(ToDoEvent::propertyListRepresentationForArrayOfEvents(all), url,
+                                                   true);
+}

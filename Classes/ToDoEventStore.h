@@ -1,0 +1,52 @@
+#pragma once
+// The one set of all events, and the notification that announces each addition and removal.
+//
+// Observers of ToDoEventStoreDidChangeNotification run synchronously inside addEvent and
+// removeEvent, after the set has changed. The user info holds ToDoEventArray values under the
+// insertion and removal keys. Key-value observation of "events" (values: ToDoEventSet) is
+// announced only by setEvents.
+
+#include "NSObject.h"
+#include "NSURL.h"
+#include "ToDoEvent.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+inline constexpr char ToDoEventStoreDidChangeNotification[] = "ToDoEventStoreDidChangeNotification";
+inline constexpr char ToDoEventStoreChangeInsertionKey[] = "ToDoEventStoreChangeInsertionKey";
+inline constexpr char ToDoEventStoreChangeRemovalKey[] = "ToDoEventStoreChangeRemovalKey";
+
+// Membership follows event equality: at most one event per uniqueID.
+using ToDoEventSet = std::unordered_set<std::shared_ptr<ToDoEvent>, ToDoEventHash, ToDoEventEqual>;
+
+class ToDoEventStore : public NSObject {
+public:
+    ToDoEventStore() = default;
+
+    // None when the file yields no list of events. The report says what reading had to give up.
+    static std::shared_ptr<ToDoEventStore> eventStoreFromPlist(const NSURL& url, ToDoEventReadReport* report = nullptr);
+
+    // The store's own set, not a snapshot: read it, never change it.
+    const ToDoEventSet& events() const { return events_; }
+    void setEvents(const ToDoEventSet& events);
+
+    // All events by due date (then priority, then ID, so the order is total); kept until the
+    // set changes.
+    const ToDoEventArray& dateOrderedEvents() const;
+
+    // Both post the change notification whether or not the set changed. A null event does nothing.
+    void addEvent(const std::shared_ptr<ToDoEvent>& event);
+    void removeEvent(const std::shared_ptr<ToDoEvent>& event);
+    void postChangeNotificationWithInsertions(const std::optional<ToDoEventArray>& insertions,
+                                              const std::optional<ToDoEventArray>& removals);
+
+    // Writes every event atomically; false when the write failed (the old file is then untouched).
+    bool writeToURL(const NSURL& url) const;
+
+private:
+    ToDoEventSet events_;
+    mutable std::optional<ToDoEventArray> dateOrderedEvents_;
+};
