@@ -1,0 +1,146 @@
+#include "NSAtomicFileWriter.h"
+
+#include "NSFileSystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr mode_t kNewFileMode = 0600;
+
+struct SplitPath {
+    std::string folder;
+    std::string name;
+};
+
+SplitPath splitPath(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string temporaryName(const std::string& targetName)
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string name = "." + targetName + std::string(kTemporaryMarker);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kSuffixCharacters - 2);
+    for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) name += kSuffixCharacters[pick(generator)];
+    return name;
+}
+
+bool fail(std::string* error, const char* step, const std::string& path, int code)
+{
+    if (error) *error = std::string(step) + " '" + path + "': " + std::strerror(code);
+    return false;
+}
+
+}  // namespace
+
+bool NSAtomicFileWriter::isTemporaryFileName(std::string_view name, std::string_view targetName)
+{
+    std::size_t prefixLength = 1 + targetName.size() + kTemporaryMarker.size();
+    if (name.size() != prefixLength + kTemporarySuffixLength || name[0] != '.') return false;
+    if (name.substr(1, targetName.size()) != targetName) return false;
+    if (name.substr(1 + targetName.size(), kTemporaryMarker.size()) != kTemporaryMarker) return false;
+    for (char c : name.substr(prefixLength))
+        if (!std::strchr(kSuffixCharacters, c) || c == '\0') return false;
+    return true;
+}
+
+bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& path, std::string* error)
+{
+    auto fs = NSFileSystem::defaultFileSystem();
+    auto [folder, name] = splitPath(path);
+    if (name.empty()) return fail(error, "write", path, EISDIR);
+
+    int dirfd = fs->open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return fail(error, "open folder", folder, errno);
+    auto closeFolder = [&] { fs->close(dirfd); };
+
+    // The new file takes the old one's permission bits; the creation mode alone would be cut by
+    // the umask.
+    mode_t mode = kNewFileMode;
+    struct stat old {};
+    if (fs->fstatat(dirfd, name.c_str(), &old, 0) == 0) {
+        mode = old.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        int code = errno;
+        closeFolder();
+        return fail(error, "examine", path, code);
+    }
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryName(name);
+        fd = fs->openat(dirfd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    std::string temporaryPath = (folder == "/" ? "" : folder) + "/" + temporary;
+    if (fd < 0) {
+        int code = errno;
+        closeFolder();
+        return fail(error, "create", temporaryPath, code);
+    }
+
+    // From here on a failure removes the temporary file. A failed fsync is never retried: the
+    // kernel may already have dropped the unwritten pages, so a second fsync could succeed falsely.
+    auto abandon = [&](const char* step, int code, bool open) {
+        if (open) fs->close(fd);
+        fs->unlinkat(dirfd, temporary.c_str(), 0);
+        closeFolder();
+        return fail(error, step, temporaryPath, code);
+    };
+
+    if (fs->fchmod(fd, mode) != 0) return abandon("set permissions of", errno, true);
+    const char* cursor = data.data();
+    std::size_t remaining = data.size();
+    while (remaining > 0) {
+        ssize_t written = fs->write(fd, cursor, remaining);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return abandon("write", errno, true);
+        }
+        if (written == 0) return abandon("write", EIO, true);
+        cursor += written;
+        remaining -= static_cast<std::size_t>(written);
+    }
+    if (fs->fsync(fd) != 0) return abandon("flush", errno, true);
+    // Linux releases the descriptor even when close fails, so it is never closed twice.
+    if (fs->close(fd) != 0) return abandon("close", errno, false);
+    if (fs->renameat(dirfd, temporary.c_str(), dirfd, name.c_str()) != 0)
+        return abandon("rename over the target", errno, false);
+    if (fs->fsync(dirfd) != 0) {
+        int code = errno;
+        closeFolder();
+        return fail(error, "flush folder (the new file is in place)", folder, code);
+    }
+    if (fs->close(dirfd) != 0) return fail(error, "close folder", folder, errno);
+    return true;
+}
+
+int NSAtomicFileWriter::removeStaleTemporaryFiles(const std::string& path)
+{
+    auto fs = NSFileSystem::defaultFileSystem();
+    auto [folder, name] = splitPath(path);
+    int dirfd = fs->open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return 0;
+    int removed = 0;
+    if (auto names = fs->namesInDirectory(dirfd)) {
+        for (const auto& candidate : *names) {
+            if (!isTemporaryFileName(candidate, name)) continue;
+            struct stat status {};
+            if (fs->fstatat(dirfd, candidate.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+                continue;
+            if (fs->unlinkat(dirfd, candidate.c_str(), 0) == 0) ++removed;
+        }
+    }
+    fs->close(dirfd);
+    return removed;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Replaces a file only once its new contents are complete and on disk, so that a crash, a full
+// disk or a kill at any moment leaves either the old file or the new one, never a mixture.
+// Every file-system call goes through NSFileSystem::defaultFileSystem().
+
+#include <string>
+#include <string_view>
+
+class NSAtomicFileWriter {
+public:
+    // Writes a temporary file beside the target, named "." + name + ".tmp-" + six letters or
+    // digits, flushes it, renames it over the target and flushes the folder. A new file gets
+    // mode 0600 (saved events are private); a replaced one keeps its permission bits. On failure
+    // before the rename the temporary file is removed and the target is untouched; error (when
+    // given) then names the step, the file and the system's reason. A failed flush of the folder
+    // after the rename is also reported as a failure: the new file is in place but may not survive
+    // a power loss.
+    static bool writeData(std::string_view data, const std::string& path, std::string* error = nullptr);
+
+    // Removes the temporary files an interrupted writeData left beside the target; returns how many.
+    static int removeStaleTemporaryFiles(const std::string& path);
+
+    // True when name is one of the temporary names writeData uses for a target called targetName.
+    static bool isTemporaryFileName(std::string_view name, std::string_view targetName);
+};

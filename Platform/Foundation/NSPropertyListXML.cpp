@@ -1,0 +1,685 @@
+#include "NSPropertyListXML.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- Text: UTF-8 checks, entity decoding, escaping ------------------------------------------
+
+// Length of the well-formed UTF-8 sequence at p (1..4) with its code point, or 0 when it is not one.
+std::size_t utf8Sequence(const unsigned char* p, std::size_t remaining, char32_t& codePoint)
+{
+    unsigned char c = p[0];
+    if (c < 0x80) {
+        codePoint = c;
+        return 1;
+    }
+    std::size_t length;
+    char32_t minimum;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2, minimum = 0x80, codePoint = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3, minimum = 0x800, codePoint = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4, minimum = 0x10000, codePoint = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (remaining < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (p[i] & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+    return length;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size(), i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t ignored;
+        std::size_t length = utf8Sequence(p + i, n - i, ignored);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes the XML references in raw character data: the five predefined entities and character
+// references. Any other "&" (an undeclared entity, a reference to no character) is malformed.
+bool appendUnescaped(std::string_view raw, std::string& out)
+{
+    std::size_t start = out.size();
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        std::size_t amp = raw.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(raw.substr(i));
+            break;
+        }
+        out.append(raw.substr(i, amp - i));
+        std::size_t semi = raw.find(';', amp + 1);
+        if (semi == std::string_view::npos || semi - amp > 12) return false;
+        std::string_view name = raw.substr(amp + 1, semi - amp - 1);
+        if (name == "amp") out += '&';
+        else if (name == "lt") out += '<';
+        else if (name == "gt") out += '>';
+        else if (name == "quot") out += '"';
+        else if (name == "apos") out += '\'';
+        else if (name.size() >= 2 && name[0] == '#') {
+            bool hex = name[1] == 'x';
+            std::string_view digits = name.substr(hex ? 2 : 1);
+            std::uint32_t code = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
+            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+            appendUtf8(out, code);
+        } else {
+            return false;
+        }
+        i = semi + 1;
+    }
+    return isValidUtf8(std::string_view(out).substr(start));
+}
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Escapes & < > and carriage returns (which an XML reader would turn into line feeds). Characters
+// that XML 1.0 cannot carry at all (C0 controls other than tab and line feed, U+FFFE, U+FFFF) and
+// bytes that are not UTF-8 become U+FFFD, so that every reader, plistlib included, reads the file.
+void appendEscaped(std::string& out, std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size(), i = 0, plain = 0;
+    auto flush = [&](std::size_t upTo) {
+        if (upTo > plain) out.append(text.data() + plain, upTo - plain);
+    };
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') {
+            ++i;
+            continue;
+        }
+        if (c == '\t' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            char32_t code;
+            std::size_t length = utf8Sequence(p + i, n - i, code);
+            if (length != 0 && code != 0xFFFE && code != 0xFFFF) {
+                i += length;
+                continue;
+            }
+            flush(i);
+            out += kReplacementCharacter;
+            i += length != 0 ? length : 1;
+            plain = i;
+            continue;
+        }
+        flush(i);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += kReplacementCharacter; break;
+        }
+        plain = ++i;
+    }
+    flush(n);
+}
+
+// ---- Base64 ---------------------------------------------------------------------------------
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> makeBase64Table()
+{
+    std::array<std::int8_t, 256> table{};
+    for (auto& entry : table) entry = -1;
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<std::int8_t>(i);
+    return table;
+}
+constexpr auto kBase64Table = makeBase64Table();
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whitespace anywhere is ignored; padding may be left out; anything else outside the alphabet fails.
+bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out)
+{
+    out.reserve(text.size() / 4 * 3);
+    std::uint32_t accumulator = 0;
+    int bits = 0, padding = 0;
+    std::size_t symbols = 0;
+    for (char ch : text) {
+        if (isXmlSpace(ch)) continue;
+        if (ch == '=') {
+            ++padding;
+            continue;
+        }
+        int v = kBase64Table[static_cast<unsigned char>(ch)];
+        if (v < 0 || padding > 0) return false;
+        ++symbols;
+        accumulator = (accumulator << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>(accumulator >> bits));
+        }
+    }
+    if (symbols % 4 == 1 || padding > 2) return false;
+    if (padding > 0 && (symbols + padding) % 4 != 0) return false;
+    return true;
+}
+
+void appendBase64Lines(std::string& out, const std::vector<std::uint8_t>& bytes, int level)
+{
+    // plistlib's layout: lines of at most 76 columns, counting a tab as eight.
+    std::size_t lineLength = std::max<std::size_t>(16, 76 > 8 * level ? static_cast<std::size_t>(76 - 8 * level) : 0);
+    std::size_t bytesPerLine = lineLength / 4 * 3;
+    for (std::size_t i = 0; i < bytes.size(); i += bytesPerLine) {
+        out.append(static_cast<std::size_t>(level), '\t');
+        std::size_t end = std::min(bytes.size(), i + bytesPerLine);
+        for (std::size_t j = i; j < end; j += 3) {
+            std::uint32_t chunk = std::uint32_t{bytes[j]} << 16;
+            if (j + 1 < end) chunk |= std::uint32_t{bytes[j + 1]} << 8;
+            if (j + 2 < end) chunk |= bytes[j + 2];
+            out += kBase64Alphabet[(chunk >> 18) & 63];
+            out += kBase64Alphabet[(chunk >> 12) & 63];
+            out += j + 1 < end ? kBase64Alphabet[(chunk >> 6) & 63] : '=';
+            out += j + 2 < end ? kBase64Alphabet[chunk & 63] : '=';
+        }
+        out += '\n';
+    }
+}
+
+// ---- Numbers --------------------------------------------------------------------------------
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isXmlSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isXmlSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Decimal or 0x-hexadecimal, optionally signed, within the signed 64-bit range.
+std::optional<std::int64_t> parseInteger(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+    if (negative) {
+        if (magnitude > limit) return std::nullopt;
+        return magnitude == limit ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude >= limit) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+// What plistlib writes (Python's repr: "0.1", "1e+100", "nan", "inf", "-inf") and what the
+// platform's writer adds ("+infinity", "-infinity"); integers in <real> are fine too.
+std::optional<double> parseReal(std::string_view text)
+{
+    text = trimmed(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    double value;
+    if (equalsIgnoringCase(text, "nan")) {
+        value = std::nan("");
+    } else if (equalsIgnoringCase(text, "inf") || equalsIgnoringCase(text, "infinity")) {
+        value = INFINITY;
+    } else {
+        if (text[0] == '-' || text[0] == '+') return std::nullopt;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+void appendReal(std::string& out, double value)
+{
+    if (std::isnan(value)) {
+        out += "nan";
+    } else if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+    } else {
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out.append(buffer, result.ptr);
+    }
+}
+
+// ---- Dates ----------------------------------------------------------------------------------
+
+constexpr std::int64_t kDaysFrom1970To2001 = 11323;
+constexpr double kEarliestWritable = -63113904000.0;  // 0001-01-01T00:00:00Z since 2001
+constexpr double kLatestWritable = 252423993599.0;    // 9999-12-31T23:59:59Z since 2001
+
+bool isLeapYear(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+unsigned daysInMonth(std::int64_t year, unsigned month)
+{
+    static constexpr unsigned lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
+}
+
+void appendDigits(std::string& out, std::int64_t value, int width)
+{
+    char buffer[8];
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, static_cast<std::size_t>(width));
+}
+
+void appendDate(std::string& out, const NSDate& date)
+{
+    double seconds = date.timeIntervalSinceReferenceDate();
+    if (std::isnan(seconds)) seconds = 0;
+    seconds = std::floor(std::clamp(seconds, kEarliestWritable, kLatestWritable));
+    auto whole = static_cast<std::int64_t>(seconds);
+    std::int64_t days = whole / 86400, rest = whole % 86400;
+    if (rest < 0) rest += 86400, --days;
+    std::int64_t year;
+    unsigned month, day;
+    NSPropertyListXML::civilFromDays(days + kDaysFrom1970To2001, year, month, day);
+    appendDigits(out, year, 4);
+    out += '-';
+    appendDigits(out, month, 2);
+    out += '-';
+    appendDigits(out, day, 2);
+    out += 'T';
+    appendDigits(out, rest / 3600, 2);
+    out += ':';
+    appendDigits(out, rest / 60 % 60, 2);
+    out += ':';
+    appendDigits(out, rest % 60, 2);
+    out += 'Z';
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+bool isWhitespaceText(pugi::xml_node node)
+{
+    for (const char* p = node.value(); *p; ++p)
+        if (!isXmlSpace(*p)) return false;
+    return true;
+}
+
+// The character data of a leaf element; false when it holds elements or malformed references.
+bool textOf(pugi::xml_node node, std::string& out)
+{
+    pugi::xml_node child = node.first_child();
+    if (child && !child.next_sibling() && child.type() == pugi::node_pcdata) {
+        const char* value = child.value();
+        std::size_t length = std::strlen(value);
+        if (!std::memchr(value, '&', length)) {
+            out.assign(value, length);
+            return isValidUtf8(out);
+        }
+    }
+    out.clear();
+    for (; child; child = child.next_sibling()) {
+        switch (child.type()) {
+        case pugi::node_pcdata:
+            if (!appendUnescaped(child.value(), out)) return false;
+            break;
+        case pugi::node_cdata: {
+            std::size_t start = out.size();
+            out += child.value();
+            if (!isValidUtf8(std::string_view(out).substr(start))) return false;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+bool convert(pugi::xml_node node, NSPropertyListValue& out, int depth);
+
+// Next element child, skipping layout whitespace; false when non-space text stands between them.
+bool nextElement(pugi::xml_node& cursor)
+{
+    while (cursor && cursor.type() != pugi::node_element) {
+        if (cursor.type() != pugi::node_pcdata || !isWhitespaceText(cursor)) return false;
+        cursor = cursor.next_sibling();
+    }
+    return true;
+}
+
+bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth)
+{
+    NSPropertyListArray array;
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        if (!nextElement(child)) return false;
+        if (!child) break;
+        if (!convert(child, array.emplace_back(), depth)) return false;
+    }
+    out = NSPropertyListValue(std::move(array));
+    return true;
+}
+
+bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth)
+{
+    NSPropertyListDictionary dictionary;
+    std::string key;
+    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+        if (!nextElement(child)) return false;
+        if (!child) break;
+        if (std::strcmp(child.name(), "key") != 0 || !textOf(child, key)) return false;
+        child = child.next_sibling();
+        if (!nextElement(child) || !child) return false;
+        NSPropertyListValue value;
+        if (!convert(child, value, depth)) return false;
+        dictionary.insert_or_assign(std::move(key), std::move(value));  // a repeated key: the last wins
+    }
+    out = NSPropertyListValue(std::move(dictionary));
+    return true;
+}
+
+bool convert(pugi::xml_node node, NSPropertyListValue& out, int depth)
+{
+    const char* name = node.name();
+    std::string text;
+    if (std::strcmp(name, "string") == 0) {
+        if (!textOf(node, text)) return false;
+        out = NSPropertyListValue(std::move(text));
+        return true;
+    }
+    if (std::strcmp(name, "dict") == 0)
+        return depth < NSPropertyListXML::kMaximumDepth && convertDictionary(node, out, depth + 1);
+    if (std::strcmp(name, "array") == 0)
+        return depth < NSPropertyListXML::kMaximumDepth && convertArray(node, out, depth + 1);
+    if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
+        if (node.first_child() && !(node.first_child().type() == pugi::node_pcdata && !node.first_child().next_sibling() &&
+                                    isWhitespaceText(node.first_child())))
+            return false;
+        out = NSPropertyListValue(name[0] == 't');
+        return true;
+    }
+    if (!textOf(node, text)) return false;
+    if (std::strcmp(name, "integer") == 0) {
+        auto value = parseInteger(text);
+        if (!value) return false;
+        out = NSPropertyListValue(*value);
+        return true;
+    }
+    if (std::strcmp(name, "real") == 0) {
+        auto value = parseReal(text);
+        if (!value) return false;
+        out = NSPropertyListValue(*value);
+        return true;
+    }
+    if (std::strcmp(name, "date") == 0) {
+        auto value = NSPropertyListXML::dateFromString(trimmed(text));
+        if (!value) return false;
+        out = NSPropertyListValue(*value);
+        return true;
+    }
+    if (std::strcmp(name, "data") == 0) {
+        NSData data;
+        if (!decodeBase64(text, data.bytes)) return false;
+        out = NSPropertyListValue(std::move(data));
+        return true;
+    }
+    return false;
+}
+
+// ---- Writing --------------------------------------------------------------------------------
+
+bool writeValue(const NSPropertyListValue& value, std::string& out, int level);
+bool writeArray(const NSPropertyListArray& array, std::string& out, int level);
+
+void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level), '\t'); }
+
+template <typename Body>
+void appendLeaf(std::string& out, int level, std::string_view open, std::string_view close, Body body)
+{
+    appendIndent(out, level);
+    out += open;
+    body();
+    out += close;
+}
+
+bool writeValue(const NSPropertyListValue& value, std::string& out, int level)
+{
+    const auto& storage = value.storage();
+    switch (storage.index()) {
+    case 0:
+        appendLeaf(out, level, "<string>", "</string>\n", [&] { appendEscaped(out, std::get<0>(storage)); });
+        return true;
+    case 1:
+        appendLeaf(out, level, "<integer>", "</integer>\n", [&] {
+            char buffer[24];
+            auto result = std::to_chars(buffer, buffer + sizeof buffer, std::get<1>(storage));
+            out.append(buffer, result.ptr);
+        });
+        return true;
+    case 2:
+        appendLeaf(out, level, "<real>", "</real>\n", [&] { appendReal(out, std::get<2>(storage)); });
+        return true;
+    case 3:
+        appendIndent(out, level);
+        out += std::get<3>(storage) ? "<true/>\n" : "<false/>\n";
+        return true;
+    case 4:
+        appendLeaf(out, level, "<date>", "</date>\n", [&] { appendDate(out, std::get<4>(storage)); });
+        return true;
+    case 5:
+        appendIndent(out, level);
+        out += "<data>\n";
+        appendBase64Lines(out, std::get<5>(storage).bytes, level);
+        appendIndent(out, level);
+        out += "</data>\n";
+        return true;
+    case 6: return writeArray(std::get<6>(storage), out, level);
+    default: {
+        const auto& dictionary = std::get<7>(storage);
+        if (level >= NSPropertyListXML::kMaximumDepth) return false;
+        appendIndent(out, level);
+        if (dictionary.empty()) {
+            out += "<dict/>\n";
+            return true;
+        }
+        out += "<dict>\n";
+        for (const auto& [key, element] : dictionary) {
+            appendLeaf(out, level + 1, "<key>", "</key>\n", [&] { appendEscaped(out, key); });
+            if (!writeValue(element, out, level + 1)) return false;
+        }
+        appendIndent(out, level);
+        out += "</dict>\n";
+        return true;
+    }
+    }
+}
+
+bool writeArray(const NSPropertyListArray& array, std::string& out, int level)
+{
+    if (level >= NSPropertyListXML::kMaximumDepth) return false;
+    appendIndent(out, level);
+    if (array.empty()) {
+        out += "<array/>\n";
+        return true;
+    }
+    out += "<array>\n";
+    for (const auto& element : array)
+        if (!writeValue(element, out, level + 1)) return false;
+    appendIndent(out, level);
+    out += "</array>\n";
+    return true;
+}
+
+constexpr std::string_view kHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+constexpr std::string_view kFooter = "</plist>\n";
+
+}  // namespace
+
+std::optional<NSPropertyListValue> NSPropertyListXML::parse(char* bytes, std::size_t size)
+{
+    // Character data is decoded here, strictly, rather than by pugixml, which would leave an
+    // unknown entity in the text as it stands; comments, processing instructions and the DOCTYPE
+    // (with any internal subset) are skipped, so declared entities never expand.
+    constexpr unsigned flags = pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata_single;
+    pugi::xml_document document;
+    if (!document.load_buffer_inplace(bytes, size, flags, pugi::encoding_auto)) return std::nullopt;
+
+    pugi::xml_node root = document.first_child();
+    if (!nextElement(root) || !root) return std::nullopt;
+    pugi::xml_node after = root.next_sibling();
+    if (!nextElement(after) || after) return std::nullopt;
+
+    pugi::xml_node top = root;
+    if (std::strcmp(root.name(), "plist") == 0) {
+        top = root.first_child();
+        if (!nextElement(top) || !top) return std::nullopt;
+        pugi::xml_node second = top.next_sibling();
+        if (!nextElement(second) || second) return std::nullopt;
+    }
+    NSPropertyListValue value;
+    if (!convert(top, value, 0)) return std::nullopt;
+    return value;
+}
+
+bool NSPropertyListXML::write(const NSPropertyListValue& value, std::string& out)
+{
+    out += kHeader;
+    if (!writeValue(value, out, 0)) return false;
+    out += kFooter;
+    return true;
+}
+
+bool NSPropertyListXML::write(const NSPropertyListArray& array, std::string& out)
+{
+    out += kHeader;
+    if (!writeArray(array, out, 0)) return false;
+    out += kFooter;
+    return true;
+}
+
+std::string NSPropertyListXML::stringFromDate(const NSDate& date)
+{
+    std::string out;
+    appendDate(out, date);
+    return out;
+}
+
+std::optional<NSDate> NSPropertyListXML::dateFromString(std::string_view text)
+{
+    // YYYY[-MM[-DD[THH[:MM[:SS]]]]]Z, as plistlib reads it.
+    if (text.empty() || text.back() != 'Z') return std::nullopt;
+    text.remove_suffix(1);
+    auto number = [&](std::size_t width, int& value) {
+        if (text.size() < width) return false;
+        value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        text.remove_prefix(width);
+        return true;
+    };
+    int year, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    if (!number(4, year)) return std::nullopt;
+    const char separators[] = {'-', '-', 'T', ':', ':'};
+    int* fields[] = {&month, &day, &hour, &minute, &second};
+    for (int i = 0; i < 5 && !text.empty(); ++i) {
+        if (text[0] != separators[i]) return std::nullopt;
+        text.remove_prefix(1);
+        if (!number(2, *fields[i])) return std::nullopt;
+    }
+    if (!text.empty()) return std::nullopt;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) ||
+        hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDaysFrom1970To2001;
+    return NSDate(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
+}
+
+// Howard Hinnant's algorithms for the proleptic Gregorian calendar.
+std::int64_t NSPropertyListXML::daysFromCivil(std::int64_t year, unsigned month, unsigned day)
+{
+    year -= month <= 2;
+    std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    auto yoe = static_cast<unsigned>(year - era * 400);
+    unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void NSPropertyListXML::civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day)
+{
+    days += 719468;
+    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    auto doe = static_cast<unsigned>(days - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The XML form of property lists, in the layout the platform's own tools and Python's plistlib
+// write. Used by NSPropertyListSerialization; the calendar helpers are shared with the binary reader.
+
+#include "NSPropertyListValue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class NSPropertyListXML {
+public:
+    // Containers nested deeper than this make a document malformed (reading) or unwritable.
+    static constexpr int kMaximumDepth = 512;
+
+    // None for anything that is not a well-formed XML property list. The buffer is parsed in place
+    // and left changed.
+    static std::optional<NSPropertyListValue> parse(char* bytes, std::size_t size);
+
+    // Appends the whole document to out; false (out unspecified) only for nesting deeper than
+    // kMaximumDepth.
+    static bool write(const NSPropertyListValue& value, std::string& out);
+    // The same for an array root, without first copying it into a value.
+    static bool write(const NSPropertyListArray& array, std::string& out);
+
+    // "YYYY-MM-DDTHH:MM:SSZ" in UTC, proleptic Gregorian, whole seconds (rounded down). Dates before
+    // 0001-01-01 or after 9999-12-31T23:59:59Z are written as those limits and an invalid (NaN) date
+    // as the reference date, so that the document always reads back.
+    static std::string stringFromDate(const NSDate& date);
+    // The form above, and the shortened forms plistlib also accepts ("2026-12-22T10Z", "2026Z").
+    static std::optional<NSDate> dateFromString(std::string_view text);
+
+    // Days since 1970-01-01 of a proleptic Gregorian date, and back.
+    static std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
+    static void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
+};
