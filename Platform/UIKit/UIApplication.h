@@ -1,0 +1,73 @@
+#pragma once
+// The one application object: holds the delegate and the windows, and is what a host drives
+// (time, input, drawing, memory warnings, termination).
+
+#include "CGGeometry.h"
+#include "UIApplicationDelegate.h"
+#include "UIKey.h"
+#include "UIResponder.h"
+#include "UITouch.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Canvas;
+class UIApplicationHost;
+class UIViewController;
+class UIWindow;
+
+class UIApplication : public UIResponder {
+public:
+    UIApplication();
+    ~UIApplication() override;
+
+    // The application of this process (none before UIApplicationMain or a test harness made one).
+    static std::shared_ptr<UIApplication> sharedApplication();
+    // The platform (UIApplicationMain, the headless harness) installs the application; none clears it.
+    static void setSharedApplication(std::shared_ptr<UIApplication> application);
+
+    // The application holds its delegate for the whole run (the interface file's `delegate` outlet).
+    std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate);
+
+    // The window made key by makeKeyAndVisible (held by whoever made it: the app delegate).
+    std::shared_ptr<UIWindow> keyWindow() const;
+    std::vector<std::shared_ptr<UIWindow>> windows() const;
+
+    // --- Host-facing ---
+    void setHost(UIApplicationHost* host) { host_ = host; }
+    UIApplicationHost* host() const { return host_; }
+    // Calls the delegate's applicationDidFinishLaunching once (UIApplicationMain does the loading).
+    void finishLaunching();
+    bool isLaunched() const { return launched_; }
+    // Advances animations to `now` (UIAnimationClock seconds) and calls their completions.
+    void tick(double now);
+    // The time at which the host should wake next, none when nothing is running.
+    std::optional<double> nextWakeTime() const;
+    bool needsDisplay() const;
+    // Draws the key window into the canvas (resized by the caller to the window size).
+    void render(Canvas& canvas);
+    // Input, in window points, forwarded to the key window.
+    void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
+    void sendScroll(CGPoint location, CGPoint delta);
+    void sendKey(const UIKey& key);
+    void sendText(const std::string& utf8);
+    // The host's window changed size (points); the key window follows and lays out again.
+    void setWindowSize(CGSize points);
+    // The delegate first, then every live view controller's didReceiveMemoryWarning.
+    void sendMemoryWarning();
+    // Calls applicationWillTerminate exactly once however often it is called, then stops the host.
+    void terminate();
+    bool isTerminating() const { return terminating_; }
+
+    // Live view controllers register themselves so that memory warnings reach them all.
+    static void registerViewController(const std::weak_ptr<UIViewController>& controller);
+
+private:
+    std::shared_ptr<UIApplicationDelegate> delegate_;
+    UIApplicationHost* host_ = nullptr;
+    bool launched_ = false;
+    bool terminating_ = false;
+};

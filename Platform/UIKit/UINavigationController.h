@@ -1,0 +1,65 @@
+#pragma once
+// A stack of screens under a navigation bar: push slides a screen in from the right, pop (the
+// back button) slides it out again, ~0.35 s, with the bar's items sliding and fading alongside.
+
+#include "UIViewController.h"
+
+#include <memory>
+#include <vector>
+
+class UINavigationBar;
+
+class UINavigationController : public UIViewController {
+public:
+    UINavigationController();
+    ~UINavigationController() override;
+
+    static std::shared_ptr<UINavigationController> initWithRootViewController(
+        const std::shared_ptr<UIViewController>& root);
+
+    const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
+    // Replaces the stack without animation (the interface file's rootViewController, tests).
+    void setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& controllers);
+    // The interface file's `rootViewController` outlet: a stack of that one screen.
+    void setRootViewController(const std::shared_ptr<UIViewController>& root);
+    std::shared_ptr<UIViewController> topViewController() const;
+    // The top screen's modal screen when it shows one, else the top screen.
+    std::shared_ptr<UIViewController> visibleViewController() const;
+
+    // Ignored while another transition runs, and for a screen already in the stack.
+    void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
+    // The popped screen; none at the root or while another transition runs.
+    std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+    std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
+    std::vector<std::shared_ptr<UIViewController>> popToViewController(
+        const std::shared_ptr<UIViewController>& controller, bool animated);
+
+    std::shared_ptr<UINavigationBar> navigationBar();
+    // Height of the bar, in points.
+    static constexpr float barHeight = 44;
+    // Seconds a push or pop slides for.
+    static constexpr double transitionDuration = 0.35;
+    bool isTransitioning() const { return transitioning_; }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
+
+    // The bar's back button: pops the top screen, animated.
+    void backButtonTapped();
+
+private:
+    void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
+                    bool push, bool animated);
+    void installContent(const std::shared_ptr<UIViewController>& controller);
+    void syncBarItems(bool animated, bool push);
+    CGRect contentFrame();
+
+    std::vector<std::shared_ptr<UIViewController>> stack_;
+    std::shared_ptr<UINavigationBar> bar_;
+    std::shared_ptr<UIView> contentView_;
+    bool transitioning_ = false;
+};
