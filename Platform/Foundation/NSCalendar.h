@@ -1,0 +1,52 @@
+#pragma once
+// A calendar in a time zone and a locale, on ICU. currentCalendar() is the user's: the calendar
+// of the date locale (NSLocale::currentLocale), in the zone TZ names now (NSTimeZone).
+//
+// A calendar remembers the last few calendar days it was asked about, as instants [start, end):
+// a date inside one of them gets its year, month and day by two comparisons instead of an ICU
+// computation. Grouping a sorted list by day asks about the same day over and over.
+//
+// A calendar object belongs to one thread at a time (ICU's calendars are not thread-safe);
+// currentCalendar() hands each thread its own.
+
+#include "NSDate.h"
+#include "NSDateComponents.h"
+#include "NSLocale.h"
+#include "NSObject.h"
+#include "NSTimeZone.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class NSCalendar : public NSObject {
+public:
+    // The user's calendar as the environment says at this call: TZ and the locale variables are
+    // read every time, and a calendar is made once per thread for each setting seen.
+    static std::shared_ptr<NSCalendar> currentCalendar();
+    static std::shared_ptr<NSCalendar> calendarWithTimeZone(const NSTimeZone& zone, const NSLocale& locale);
+    ~NSCalendar() override;
+
+    // The parts named by unitFlags (NSCalendarUnit bits); the others stay undefined.
+    NSDateComponents components(unsigned unitFlags, const NSDate& date) const;
+    // The first instant of the given wall-clock time; undefined parts count as the start of
+    // their range (day 1, hour 0, ...), an undefined year as year 1. None when ICU refuses.
+    std::optional<NSDate> dateFromComponents(const NSDateComponents& components) const;
+    // The first instant of the calendar day that holds date (not always midnight: some zones
+    // skip it on a daylight-saving change).
+    NSDate startOfDayForDate(const NSDate& date) const;
+
+    const NSTimeZone& timeZone() const { return zone_; }
+    const NSLocale& locale() const { return locale_; }
+    // ICU's name for the kind of calendar: "gregorian", "buddhist", ...
+    std::string calendarIdentifier() const;
+
+    struct Impl;  // the ICU calendar and the remembered days
+    NSCalendar(NSTimeZone zone, NSLocale locale, std::unique_ptr<Impl> impl);
+
+private:
+
+    NSTimeZone zone_;
+    NSLocale locale_;
+    std::unique_ptr<Impl> impl_;
+};
