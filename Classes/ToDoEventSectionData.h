@@ -1,0 +1,93 @@
+#pragma once
+// What a sectioned table shows of a list of events: the visible ones (completed events may be
+// hidden), ordered by date or by priority, cut into consecutive sections (one per calendar day,
+// or one per priority ordinal, or a single section).
+//
+// The source list is copied at creation and never changes; the ordered list and the section
+// ranges are computed on first use and kept until a setting changes value. Changing an event's
+// fields afterwards does not reorder anything: the owner builds a new object instead.
+//
+// Orders other than ToDoEventOrderByDate and ToDoEventOrderByPriority are kept as set and order
+// the events as ToDoEventOrderByDate does (due date, then priority); grouping then puts every
+// event in one section.
+//
+// Main thread only.
+
+#include "NSCalendar.h"
+#include "NSIndexPath.h"
+#include "NSObject.h"
+#include "ToDoEvent.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum : std::int32_t {
+    ToDoEventOrderByDate = 0,
+    ToDoEventOrderByPriority = 1,
+};
+
+// Posted, with the section data as sender and no user info, after a setting changed value.
+extern const std::string ToDoEventSectionDataDidChange;
+
+// The events of one section: positions location to location + length - 1 of the ordered list.
+struct ToDoEventSectionRange {
+    std::uint32_t location = 0;
+    std::uint32_t length = 0;
+    bool operator==(const ToDoEventSectionRange&) const = default;
+};
+
+class ToDoEventSectionData : public NSObject {
+public:
+    using EventComparator = NSComparisonResult (ToDoEvent::*)(const ToDoEvent&) const;
+
+    // Keeps its own copy of the list; the events themselves are shared. Null entries are left out.
+    static std::shared_ptr<ToDoEventSectionData> initWithSourceEvents(const ToDoEventArray& events);
+
+    bool hideCompletedEvents() const { return hideCompletedEvents_; }
+    void setHideCompletedEvents(bool hide);
+    std::int32_t order() const { return sortOrder_; }
+    void setOrder(std::int32_t order);
+    bool groupIntoSections() const { return groupIntoSections_; }
+    void setGroupIntoSections(bool group);
+
+    std::size_t countOfSections() const;
+    // The section must be below countOfSections().
+    std::size_t countOfEventsInSection(std::size_t section) const;
+    // The section's first position plus the row; the row is not checked against the section.
+    std::size_t indexInFilteredEventsForSectionPath(const NSIndexPath& indexPath) const;
+    // The row must be below countOfEventsInSection() of its section.
+    std::shared_ptr<ToDoEvent> eventAtIndexPath(const NSIndexPath& indexPath) const;
+
+    const ToDoEventArray& orderedFilteredEvents() const;
+    const std::vector<ToDoEventSectionRange>& sectionRanges() const;
+
+    // Whether event continues the section of previous, the event before it (none: the first).
+    bool shouldGroupEvent(const ToDoEvent* event, const ToDoEvent* previous) const;
+    bool shouldGroupEventByDate(const ToDoEvent& event, const ToDoEvent& other) const;
+    bool shouldGroupEventByPriority(const ToDoEvent& event, const ToDoEvent& other) const;
+    // compareDatesAndPriority for the date order (and orders without a name), comparePriority
+    // for the priority order.
+    EventComparator eventComparator() const;
+    bool isEventVisible(const ToDoEvent& event) const;
+
+    // Drops the ordered list and the ranges; posts ToDoEventSectionDataDidChange when asked to.
+    void releaseCalculatedDataPostingChangeNotification(bool post);
+
+    explicit ToDoEventSectionData(ToDoEventArray events);
+    ~ToDoEventSectionData() override;
+
+private:
+    // calendar: the one to use for the whole pass; null asks for the current calendar per pair.
+    bool shouldGroupEvent(const ToDoEvent* event, const ToDoEvent* previous, const NSCalendar* calendar) const;
+    static bool fallOnSameDay(const ToDoEvent& event, const ToDoEvent& other, const NSCalendar* calendar);
+
+    ToDoEventArray unorderedUnfilteredEvents_;
+    bool hideCompletedEvents_ = false;
+    std::int32_t sortOrder_ = ToDoEventOrderByDate;
+    mutable std::optional<ToDoEventArray> orderedFilteredEvents_;
+    bool groupIntoSections_ = false;
+    mutable std::optional<std::vector<ToDoEventSectionRange>> sectionRanges_;
+};
