@@ -72,9 +72,9 @@ void ToDoEventStore::postChangeNotificationWithInsertions(const std::optional<To
                                                                weak_from_this().lock(), std::move(userInfo));
 }
 
-bool ToDoEventStore::writeToURL(const NSURL& url) const
+bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error) const
 {
     ToDoEventArray all(events_.begin(), events_.end());
     return NSPropertyListSerialization::writeToURL(ToDoEvent::propertyListRepresentationForArrayOfEvents(all), url,
-                                                   true);
+                                                   true, error);
 }

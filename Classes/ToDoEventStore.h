@@ -43,8 +43,9 @@ public:
     void postChangeNotificationWithInsertions(const std::optional<ToDoEventArray>& insertions,
                                               const std::optional<ToDoEventArray>& removals);
 
-    // Writes every event atomically; false when the write failed (the old file is then untouched).
-    bool writeToURL(const NSURL& url) const;
+    // Writes every event atomically; false when the write failed (the old file is then untouched),
+    // with error, when given, naming the failed step, the file and the system's reason.
+    bool writeToURL(const NSURL& url, std::string* error = nullptr) const;
 
 private:
     ToDoEventSet events_;

@@ -1,0 +1,242 @@
+// The file form of events: dictionaries, whole files, absent and wrong-typed values.
+
+#include "NSPropertyListSerialization.h"
+#include "TestSupport.h"
+#include "ToDoEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using mirelda::test::PinnedClock;
+using mirelda::test::TemporaryDirectory;
+
+namespace {
+
+const NSDate kDue = NSDate::dateWithTimeIntervalSince1970(1798275600);  // 2026-12-26 09:00:00 UTC
+const NSDate kReadingTime = NSDate::dateWithTimeIntervalSince1970(1798300000);
+
+NSPropertyListDictionary fullElement()
+{
+    return {{"title", "Buy stamps"}, {"category", "Errands"}, {"dueDate", kDue}, {"priority", 1.5},
+            {"isCompleted", true}};
+}
+
+NSURL writeArray(const TemporaryDirectory& folder, const NSPropertyListArray& array)
+{
+    NSURL url = NSURL::fileURLWithPath(folder.file("events.plist"));
+    EXPECT_TRUE(NSPropertyListSerialization::writeToURL(array, url, true));
+    return url;
+}
+
+}  // namespace
+
+TEST(EventFileFormTest, DictionaryHoldsTheFiveKeys)
+{
+    auto event = ToDoEvent::initWithTitle("Buy stamps", kDue);
+    event->setCategory("Errands");
+    event->setPriority(1.5f);
+    event->setCompleted(true);
+    NSPropertyListDictionary expected = fullElement();
+    EXPECT_EQ(event->dictionaryRepresentation(), expected);
+
+    event->setCategory(std::nullopt);
+    event->setDueDate(std::nullopt);
+    auto bare = event->dictionaryRepresentation();
+    EXPECT_EQ(bare.at("category"), NSPropertyListValue(""));
+    EXPECT_EQ(bare.count("dueDate"), 0u);
+    EXPECT_EQ(bare.size(), 4u);
+}
+
+TEST(EventFileFormTest, FullElementReadsBackExactly)
+{
+    ToDoEventReadReport report;
+    auto event = ToDoEvent::initWithDictionaryRepresentation(fullElement(), &report);
+    EXPECT_EQ(event->title(), "Buy stamps");
+    EXPECT_EQ(event->category(), std::optional<std::string>("Errands"));
+    EXPECT_EQ(event->dueDate(), kDue);
+    EXPECT_EQ(event->priority(), 1.5f);
+    EXPECT_TRUE(event->isCompleted());
+    EXPECT_TRUE(report.isLossless());
+}
+
+// An element lacking a key, or holding a value of the wrong type there, reads as the absent value;
+// only the wrong type counts as something the reading had to replace.
+TEST(EventFileFormTest, AbsentAndWrongTypedValuesReadAsTheAbsentValue)
+{
+    struct Case {
+        const char* key;
+        std::optional<NSPropertyListValue> value;  // none: the key is left out
+        std::size_t replaced;
+    };
+    const Case cases[] = {
+        {"title", std::nullopt, 0},
+        {"title", NSPropertyListValue(12), 1},
+        {"category", std::nullopt, 0},
+        {"category", NSPropertyListValue(true), 1},
+        {"dueDate", std::nullopt, 0},
+        {"dueDate", NSPropertyListValue("tomorrow"), 1},
+        {"priority", std::nullopt, 0},
+        {"priority", NSPropertyListValue("high"), 1},
+        {"priority", NSPropertyListValue(true), 1},
+        {"isCompleted", std::nullopt, 0},
+        {"isCompleted", NSPropertyListValue("yes"), 1},
+        {"isCompleted", NSPropertyListValue(NSPropertyListArray{}), 1},
+    };
+    PinnedClock clock(kReadingTime);
+    for (const auto& c : cases) {
+        NSPropertyListDictionary element = fullElement();
+        element.erase(c.key);
+        if (c.value) element[c.key] = *c.value;
+        ToDoEventReadReport report;
+        auto event = ToDoEvent::initWithDictionaryRepresentation(element, &report);
+        SCOPED_TRACE(std::string(c.key) + (c.value ? " wrong-typed" : " absent"));
+        EXPECT_EQ(report.replacedValues, c.replaced);
+        std::string key = c.key;
+        if (key == "title") {
+            EXPECT_EQ(event->title(), "");
+        } else if (key == "category") {
+            EXPECT_EQ(event->category(), std::nullopt);
+        } else if (key == "dueDate") {
+            EXPECT_EQ(event->dueDate(), kReadingTime);
+        } else if (key == "priority") {
+            EXPECT_EQ(event->priority(), 0.0f);
+        } else {
+            EXPECT_FALSE(event->isCompleted());
+        }
+        // Whatever was replaced, the event is fully usable.
+        EXPECT_FALSE(event->description().empty());
+        EXPECT_EQ(event->dictionaryRepresentation().size(), 5u);
+    }
+}
+
+TEST(EventFileFormTest, EmptyElementGivesTheAbsentValues)
+{
+    PinnedClock clock(kReadingTime);
+    auto event = ToDoEvent::initWithDictionaryRepresentation({});
+    EXPECT_EQ(event->title(), "");
+    EXPECT_EQ(event->category(), std::nullopt);
+    EXPECT_EQ(event->dueDate(), kReadingTime);
+    EXPECT_EQ(event->priority(), 0.0f);  // not the 0.1 of a new event
+    EXPECT_FALSE(event->isCompleted());
+}
+
+TEST(EventFileFormTest, NumbersOfEitherKindAreAccepted)
+{
+    struct Case {
+        NSPropertyListValue priority;
+        NSPropertyListValue completed;
+        float expectedPriority;
+        bool expectedCompleted;
+    };
+    const double huge = 1e300;
+    const Case cases[] = {
+        {NSPropertyListValue(3), NSPropertyListValue(1), 3.0f, true},
+        {NSPropertyListValue(-2), NSPropertyListValue(0), -2.0f, false},
+        {NSPropertyListValue(0.25), NSPropertyListValue(0.5), 0.25f, true},
+        {NSPropertyListValue(huge), NSPropertyListValue(false), std::numeric_limits<float>::infinity(), false},
+        {NSPropertyListValue(-huge), NSPropertyListValue(true), -std::numeric_limits<float>::infinity(), true},
+    };
+    for (const auto& c : cases) {
+        ToDoEventReadReport report;
+        auto event = ToDoEvent::initWithDictionaryRepresentation({{"priority", c.priority}, {"isCompleted", c.completed}},
+                                                                 &report);
+        EXPECT_EQ(event->priority(), c.expectedPriority);
+        EXPECT_EQ(event->isCompleted(), c.expectedCompleted);
+        EXPECT_TRUE(report.isLossless());
+    }
+    auto overflowing = ToDoEvent::initWithDictionaryRepresentation({{"priority", huge}});
+    EXPECT_EQ(overflowing->priorityOrdinal(), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(EventFileFormTest, WholeFilesThatYieldNoList)
+{
+    TemporaryDirectory folder;
+    mirelda::test::writeFile(folder.file("garbage.plist"), "this is not a property list");
+    mirelda::test::writeFile(folder.file("dictionary.plist"),
+                             NSPropertyListSerialization::dataWithPropertyList(NSPropertyListDictionary{}));
+    std::string full = NSPropertyListSerialization::dataWithPropertyList(NSPropertyListArray{fullElement()});
+    mirelda::test::writeFile(folder.file("truncated.plist"), full.substr(0, full.size() / 2));
+    mirelda::test::writeFile(folder.file("empty.plist"), "");
+    for (const char* name : {"missing.plist", "garbage.plist", "dictionary.plist", "truncated.plist", "empty.plist"})
+        EXPECT_EQ(ToDoEvent::eventsFromContentsOfPropertyListURL(NSURL::fileURLWithPath(folder.file(name))),
+                  std::nullopt)
+            << name;
+}
+
+TEST(EventFileFormTest, EmptyArrayIsAnEmptyListNotNone)
+{
+    TemporaryDirectory folder;
+    auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(writeArray(folder, {}));
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(events->empty());
+}
+
+TEST(EventFileFormTest, ElementsThatAreNoDictionaryAreSkippedAndCounted)
+{
+    TemporaryDirectory folder;
+    NSPropertyListDictionary second = fullElement();
+    second["title"] = "Second";
+    NSURL url = writeArray(folder, {fullElement(), "stray string", 7, second, NSPropertyListArray{}});
+    ToDoEventReadReport report;
+    auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ((*events)[0]->title(), "Buy stamps");  // the file's order
+    EXPECT_EQ((*events)[1]->title(), "Second");
+    EXPECT_EQ(report.skippedElements, 3u);
+    EXPECT_FALSE(report.isLossless());
+}
+
+TEST(EventFileFormTest, WritingAndReadingBackKeepsTheUserDataWithNewIDs)
+{
+    TemporaryDirectory folder;
+    auto full = ToDoEvent::initWithTitle("Dentist <10:30> & \"parking\" \xE2\x9C\x93", kDue.dateByAddingTimeInterval(0.75));
+    full->setCategory("Health");
+    full->setPriority(0.1f);
+    full->setCompleted(true);
+    auto bare = ToDoEvent::initWithTitle("", kDue);
+    bare->setCategory(std::nullopt);
+    bare->setPriority(-3.25f);
+
+    ToDoEventArray written{full, bare};
+    NSURL url = writeArray(folder, ToDoEvent::propertyListRepresentationForArrayOfEvents(written));
+    auto read = ToDoEvent::eventsFromContentsOfPropertyListURL(url);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2u);
+
+    const auto& a = (*read)[0];
+    EXPECT_EQ(a->title(), full->title());
+    EXPECT_EQ(a->category(), std::optional<std::string>("Health"));
+    EXPECT_EQ(a->dueDate(), kDue);  // whole seconds
+    EXPECT_EQ(a->priority(), 0.1f);
+    EXPECT_TRUE(a->isCompleted());
+    EXPECT_FALSE(a->isEqual(full.get()));
+
+    const auto& b = (*read)[1];
+    EXPECT_EQ(b->title(), "");
+    EXPECT_EQ(b->category(), std::optional<std::string>(""));  // none became the empty string
+    EXPECT_EQ(b->priority(), -3.25f);
+    EXPECT_FALSE(b->isCompleted());
+
+    // Reading the same file again gives yet other events.
+    auto again = ToDoEvent::eventsFromContentsOfPropertyListURL(url);
+    std::set<std::uint64_t> ids;
+    for (const auto& list : {*read, *again})
+        for (const auto& e : list) ids.insert(e->uniqueID());
+    EXPECT_EQ(ids.size(), 4u);
+}
+
+TEST(EventFileFormTest, UndatedEventIsWrittenWithoutDateAndReadsBackDueAtReading)
+{
+    TemporaryDirectory folder;
+    auto event = ToDoEvent::initWithTitle("Someday");
+    event->setDueDate(std::nullopt);
+    NSURL url = writeArray(folder, ToDoEvent::propertyListRepresentationForArrayOfEvents({event}));
+    PinnedClock clock(kReadingTime);
+    auto read = ToDoEvent::eventsFromContentsOfPropertyListURL(url);
+    ASSERT_TRUE(read && read->size() == 1);
+    EXPECT_EQ((*read)[0]->dueDate(), kReadingTime);
+}
