@@ -1,0 +1,86 @@
+#include "Canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+std::uint64_t nextGeneration()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+int pixelsFor(CGFloat points, double scale)
+{
+    return std::max(1, static_cast<int>(std::lround(static_cast<double>(points) * scale)));
+}
+}  // namespace
+
+Canvas::Canvas(CGSize points, double scale) : points_(points), scale_(scale > 0 ? scale : 1) { allocate(); }
+
+Canvas::~Canvas()
+{
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+void Canvas::allocate()
+{
+    if (surface_) cairo_surface_destroy(surface_);
+    pixelWidth_ = pixelsFor(points_.width, scale_);
+    pixelHeight_ = pixelsFor(points_.height, scale_);
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+    generation_ = nextGeneration();
+}
+
+void Canvas::resize(CGSize points, double scale)
+{
+    if (scale <= 0) scale = 1;
+    bool same = pixelsFor(points.width, scale) == pixelWidth_ && pixelsFor(points.height, scale) == pixelHeight_ &&
+                scale == scale_;
+    points_ = points;
+    scale_ = scale;
+    if (!same) allocate();
+}
+
+unsigned char* Canvas::data()
+{
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_get_data(surface_);
+}
+
+const unsigned char* Canvas::data() const
+{
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_get_data(surface_);
+}
+
+int Canvas::stride() const { return cairo_image_surface_get_stride(surface_); }
+
+PixelRGBA Canvas::pixel(int xPx, int yPx) const
+{
+    if (xPx < 0 || yPx < 0 || xPx >= pixelWidth_ || yPx >= pixelHeight_) return {};
+    const unsigned char* row = data() + static_cast<std::ptrdiff_t>(yPx) * stride();
+    std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[xPx];
+    unsigned a = p >> 24, r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    if (a == 0) return {};
+    auto un = [a](unsigned c) { return static_cast<unsigned char>(std::min(255u, (c * 255 + a / 2) / a)); };
+    return {un(r), un(g), un(b), static_cast<unsigned char>(a)};
+}
+
+bool Canvas::writePNG(const std::string& path) const
+{
+    cairo_surface_flush(surface_);
+    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void Canvas::clear(Color color)
+{
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The pixels a window or a PNG is drawn into: a Cairo ARGB32 image surface of points x scale pixels.
+
+#include "CGGeometry.h"
+#include "Color.h"
+
+#include <cstdint>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+class Canvas {
+public:
+    // Pixel size is points x scale, rounded; at least one pixel each way.
+    Canvas(CGSize points, double scale);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    int pixelWidth() const { return pixelWidth_; }
+    int pixelHeight() const { return pixelHeight_; }
+    double scale() const { return scale_; }
+    CGSize pointSize() const { return points_; }
+    // Premultiplied ARGB32 in native byte order, stride() bytes a row.
+    unsigned char* data();
+    const unsigned char* data() const;
+    int stride() const;
+    // Unpremultiplied; transparent black outside the canvas.
+    PixelRGBA pixel(int xPx, int yPx) const;
+    bool writePNG(const std::string& path) const;
+    // Reallocates when the pixel size changes; the contents are then cleared.
+    void resize(CGSize points, double scale);
+    void clear(Color color = Color::clear());
+
+    // Changes whenever the pixels are reallocated: a window redraws everything on a new generation.
+    std::uint64_t generation() const { return generation_; }
+    cairo_surface_t* surface() const { return surface_; }
+
+private:
+    void allocate();
+
+    CGSize points_;
+    double scale_;
+    int pixelWidth_ = 1;
+    int pixelHeight_ = 1;
+    cairo_surface_t* surface_ = nullptr;
+    std::uint64_t generation_ = 0;
+};

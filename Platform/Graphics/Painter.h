@@ -1,0 +1,92 @@
+#pragma once
+// Drawing into a Canvas in points: the canvas's scale is applied once, at the root, so every
+// line, image and glyph is rasterised at the device's pixel size.
+
+#include "Bitmap.h"
+#include "CGGeometry.h"
+#include "Canvas.h"
+#include "Color.h"
+#include "Font.h"
+
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+struct TextStyle {
+    Font font;
+    Color color{0, 0, 0, 1};
+    TextAlignment alignment = TextAlignment::Left;
+    LineBreak lineBreak = LineBreak::TailTruncation;
+    int numberOfLines = 1;  // 0: as many as fit
+    bool centerVertically = true;  // as a label draws: the text block centred in the rect
+};
+
+enum class PathCommand { MoveTo, LineTo, Close };
+struct PathElement {
+    PathCommand command;
+    CGPoint point{};
+};
+
+class Painter {
+public:
+    explicit Painter(Canvas& canvas);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    Canvas& canvas() { return canvas_; }
+    double scale() const { return canvas_.scale(); }
+
+    void save();
+    void restore();
+    void translate(CGFloat dx, CGFloat dy);
+    // Intersects the clip with the rectangle (in current coordinates).
+    void clipToRect(CGRect rect);
+    void clipToRoundedRect(CGRect rect, CGFloat radius);
+    // The clip in current coordinates; what falls outside cannot show.
+    CGRect clipBounds() const;
+    // Everything drawn until the matching end is composited at once with alpha (view alpha).
+    void beginTransparencyLayer(double alpha);
+    void endTransparencyLayer();
+
+    void fillRect(CGRect rect, Color color);
+    void strokeRect(CGRect rect, Color color, CGFloat lineWidth = 1);
+    void fillRoundedRect(CGRect rect, CGFloat radius, Color color);
+    void strokeRoundedRect(CGRect rect, CGFloat radius, Color color, CGFloat lineWidth = 1);
+    // A vertical linear gradient from top to bottom colour.
+    void fillRectWithVerticalGradient(CGRect rect, Color top, Color bottom);
+    void fillRoundedRectWithVerticalGradient(CGRect rect, CGFloat radius, Color top, Color bottom);
+    void fillEllipse(CGRect rect, Color color);
+    void line(CGPoint from, CGPoint to, Color color, CGFloat lineWidth = 1);
+    void fillPath(const std::vector<PathElement>& path, Color color);
+    void strokePath(const std::vector<PathElement>& path, Color color, CGFloat lineWidth = 1);
+
+    // Scaled into rect with good filtering; alpha multiplies the image's own.
+    void drawImage(const Bitmap& image, CGRect rect, double alpha = 1);
+    // The image's shape filled with colour (a highlighted image's dark overlay, a tinted glyph).
+    void fillImageMask(const Bitmap& image, CGRect rect, Color color);
+
+    // Lays the text out in rect (wrapped to its width when more than one line is allowed,
+    // truncated as the style says) and draws it.
+    void drawText(const std::string& utf8, CGRect rect, const TextStyle& style);
+
+    cairo_t* cairo() { return cr_; }
+
+private:
+    Canvas& canvas_;
+    cairo_t* cr_;
+    std::vector<double> layerAlpha_;
+};
+
+// Restores the painter's state when it goes out of scope.
+class PainterStateSaver {
+public:
+    explicit PainterStateSaver(Painter& painter) : painter_(painter) { painter_.save(); }
+    ~PainterStateSaver() { painter_.restore(); }
+    PainterStateSaver(const PainterStateSaver&) = delete;
+    PainterStateSaver& operator=(const PainterStateSaver&) = delete;
+
+private:
+    Painter& painter_;
+};

@@ -1,0 +1,159 @@
+#include "TextEngine.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+namespace {
+struct LayoutDeleter {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+struct ContextDeleter {
+    void operator()(PangoContext* context) const { g_object_unref(context); }
+};
+struct DescriptionDeleter {
+    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+
+// Beyond this many distinct layouts the cache starts over: a screen has a few hundred texts.
+constexpr std::size_t kLayoutCacheLimit = 2048;
+
+PangoEllipsizeMode ellipsizeFor(LineBreak mode)
+{
+    switch (mode) {
+    case LineBreak::HeadTruncation: return PANGO_ELLIPSIZE_START;
+    case LineBreak::TailTruncation: return PANGO_ELLIPSIZE_END;
+    case LineBreak::MiddleTruncation: return PANGO_ELLIPSIZE_MIDDLE;
+    default: return PANGO_ELLIPSIZE_NONE;
+    }
+}
+}  // namespace
+
+struct TextEngine::Impl {
+    std::map<double, std::unique_ptr<PangoContext, ContextDeleter>> contexts;
+    std::unordered_map<std::string, std::unique_ptr<PangoFontDescription, DescriptionDeleter>> descriptions;
+    std::unordered_map<std::string, std::unique_ptr<PangoLayout, LayoutDeleter>> layouts;
+    std::unordered_map<std::string, FontMetrics> metrics;
+
+    PangoContext* context(double scale)
+    {
+        auto it = contexts.find(scale);
+        if (it != contexts.end()) return it->second.get();
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        PangoContext* ctx = pango_font_map_create_context(map);
+        // Points are the user unit: a 17-point font is 17 units tall, at any scale.
+        pango_cairo_context_set_resolution(ctx, 72);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+        // Unhinted metrics keep layout in points the same at every scale; the outlines are
+        // still hinted for the device pixel size the matrix gives.
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(ctx, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        PangoMatrix matrix = PANGO_MATRIX_INIT;
+        matrix.xx = scale;
+        matrix.yy = scale;
+        pango_context_set_matrix(ctx, &matrix);
+        contexts.emplace(scale, std::unique_ptr<PangoContext, ContextDeleter>(ctx));
+        return ctx;
+    }
+
+    PangoFontDescription* description(const Font& font)
+    {
+        std::string key = font.cacheKey();
+        auto it = descriptions.find(key);
+        if (it != descriptions.end()) return it->second.get();
+        PangoFontDescription* d = pango_font_description_new();
+        // Fontconfig falls back along the list for missing families and glyphs.
+        std::string family = font.family.empty() ? std::string("DejaVu Sans") : font.family;
+        if (family != "Sans") family += ",DejaVu Sans,Sans";
+        pango_font_description_set_family(d, family.c_str());
+        pango_font_description_set_absolute_size(d, static_cast<double>(font.pointSize) * PANGO_SCALE);
+        pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(d, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        descriptions.emplace(key, std::unique_ptr<PangoFontDescription, DescriptionDeleter>(d));
+        return d;
+    }
+};
+
+TextEngine& TextEngine::shared()
+{
+    static TextEngine engine;
+    return engine;
+}
+
+TextEngine::TextEngine() : impl_(std::make_unique<Impl>()) {}
+
+PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest& r, double scale)
+{
+    std::string key;
+    key.reserve(utf8.size() + 64);
+    key += std::to_string(scale);
+    key += '|';
+    key += r.font.cacheKey();
+    key += '|';
+    key += std::to_string(r.width);
+    key += '|';
+    key += std::to_string(r.numberOfLines);
+    key += static_cast<char>('a' + static_cast<int>(r.lineBreak));
+    key += static_cast<char>('a' + static_cast<int>(r.alignment));
+    key += '|';
+    key += utf8;
+    auto it = impl_->layouts.find(key);
+    if (it != impl_->layouts.end()) return it->second.get();
+    if (impl_->layouts.size() >= kLayoutCacheLimit) impl_->layouts.clear();
+
+    PangoLayout* layout = pango_layout_new(impl_->context(scale));
+    pango_layout_set_font_description(layout, impl_->description(r.font));
+    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    if (r.width > 0) pango_layout_set_width(layout, static_cast<int>(std::lround(r.width * PANGO_SCALE)));
+    bool singleLine = r.numberOfLines == 1;
+    if (singleLine) {
+        pango_layout_set_single_paragraph_mode(layout, TRUE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        if (r.width > 0) pango_layout_set_ellipsize(layout, ellipsizeFor(r.lineBreak));
+        // Clip and wrap modes on one line: the text runs on and the view's bounds cut it.
+        if (r.width > 0 && ellipsizeFor(r.lineBreak) == PANGO_ELLIPSIZE_NONE) pango_layout_set_width(layout, -1);
+    } else {
+        pango_layout_set_wrap(layout, r.lineBreak == LineBreak::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        if (r.numberOfLines > 1) {
+            pango_layout_set_height(layout, -r.numberOfLines);
+            PangoEllipsizeMode mode = ellipsizeFor(r.lineBreak);
+            pango_layout_set_ellipsize(layout, mode == PANGO_ELLIPSIZE_NONE ? PANGO_ELLIPSIZE_END : mode);
+        }
+    }
+    PangoAlignment alignment = r.alignment == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                               : r.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                     : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(layout, alignment);
+    impl_->layouts.emplace(std::move(key), std::unique_ptr<PangoLayout, LayoutDeleter>(layout));
+    return layout;
+}
+
+CGSize TextEngine::logicalSize(PangoLayout* layout)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return CGSizeMake(static_cast<CGFloat>(logical.width) / PANGO_SCALE,
+                      static_cast<CGFloat>(logical.height) / PANGO_SCALE);
+}
+
+FontMetrics TextEngine::metrics(const Font& font)
+{
+    std::string key = font.cacheKey();
+    auto it = impl_->metrics.find(key);
+    if (it != impl_->metrics.end()) return it->second;
+    PangoFontMetrics* m = pango_context_get_metrics(impl_->context(1), impl_->description(font), nullptr);
+    FontMetrics result;
+    result.ascender = static_cast<CGFloat>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+    result.descender = -static_cast<CGFloat>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+    int height = pango_font_metrics_get_height(m);
+    result.lineHeight = height > 0 ? static_cast<CGFloat>(height) / PANGO_SCALE : result.ascender - result.descender;
+    pango_font_metrics_unref(m);
+    impl_->metrics.emplace(key, result);
+    return result;
+}

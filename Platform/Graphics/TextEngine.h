@@ -1,0 +1,36 @@
+#pragma once
+// Pango contexts and cached layouts behind Font and Painter (not part of the painter's API).
+
+#include "Font.h"
+
+#include <memory>
+#include <string>
+
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoContext PangoContext;
+
+struct TextLayoutRequest {
+    Font font;
+    CGFloat width = 0;  // 0: unbounded
+    int numberOfLines = 1;
+    LineBreak lineBreak = LineBreak::TailTruncation;
+    TextAlignment alignment = TextAlignment::Left;
+};
+
+class TextEngine {
+public:
+    static TextEngine& shared();
+
+    // A layout of the text on the context for the device scale: glyphs are hinted and placed
+    // for that pixel size, while every extent stays in points. Owned by the cache; valid until
+    // the next call.
+    PangoLayout* layout(const std::string& utf8, const TextLayoutRequest& request, double scale);
+    FontMetrics metrics(const Font& font);
+    // The logical size in points of a layout.
+    static CGSize logicalSize(PangoLayout* layout);
+
+private:
+    TextEngine();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,38 @@
+#include "UIResponder.h"
+
+#include "UIEvent.h"
+
+void UIResponder::touchesBegan(const UITouchSet& touches, const UIEvent& event)
+{
+    if (auto next = nextResponder()) next->touchesBegan(touches, event);
+}
+
+void UIResponder::touchesMoved(const UITouchSet& touches, const UIEvent& event)
+{
+    if (auto next = nextResponder()) next->touchesMoved(touches, event);
+}
+
+void UIResponder::touchesEnded(const UITouchSet& touches, const UIEvent& event)
+{
+    if (auto next = nextResponder()) next->touchesEnded(touches, event);
+}
+
+void UIResponder::touchesCancelled(const UITouchSet& touches, const UIEvent& event)
+{
+    if (auto next = nextResponder()) next->touchesCancelled(touches, event);
+}
+
+void UIResponder::scrollWheel(CGPoint delta)
+{
+    if (auto next = nextResponder()) next->scrollWheel(delta);
+}
+
+void UIResponder::keyDown(const UIKey& key)
+{
+    if (auto next = nextResponder()) next->keyDown(key);
+}
+
+void UIResponder::insertText(const std::string& utf8)
+{
+    if (auto next = nextResponder()) next->insertText(utf8);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Objects that take part in input: touches go to the touched view, then up the chain of next
+// responders; keys and text go to the first responder, then up the chain.
+
+#include "CGGeometry.h"
+#include "NSObject.h"
+#include "UIKey.h"
+
+#include <memory>
+#include <set>
+#include <string>
+
+class UIEvent;
+class UITouch;
+
+using UITouchSet = std::set<std::shared_ptr<UITouch>>;
+
+class UIResponder : public NSObject {
+public:
+    UIResponder() = default;
+
+    virtual std::shared_ptr<UIResponder> nextResponder() const { return nullptr; }
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder() { return false; }
+    virtual bool canResignFirstResponder() const { return true; }
+    virtual bool resignFirstResponder() { return true; }
+    virtual bool isFirstResponder() const { return false; }
+
+    // Each passes the input to the next responder unless overridden.
+    virtual void touchesBegan(const UITouchSet& touches, const UIEvent& event);
+    virtual void touchesMoved(const UITouchSet& touches, const UIEvent& event);
+    virtual void touchesEnded(const UITouchSet& touches, const UIEvent& event);
+    virtual void touchesCancelled(const UITouchSet& touches, const UIEvent& event);
+    // Delta in points: positive y scrolls the content up (as a finger dragging upward would).
+    virtual void scrollWheel(CGPoint delta);
+    virtual void keyDown(const UIKey& key);
+    virtual void insertText(const std::string& utf8);
+};

@@ -1,0 +1,195 @@
+#pragma once
+// The view tree: rectangles that lay out their subviews, draw themselves and take touches.
+// Coordinates are points; a view's bounds origin is the offset of its content (scrolling).
+
+#include "CGGeometry.h"
+#include "Painter.h"
+#include "UIAnimator.h"
+#include "UIColor.h"
+#include "UIResponder.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class UIWindow;
+
+enum UIViewAutoresizing : unsigned {
+    UIViewAutoresizingNone = 0,
+    UIViewAutoresizingFlexibleLeftMargin = 1 << 0,
+    UIViewAutoresizingFlexibleWidth = 1 << 1,
+    UIViewAutoresizingFlexibleRightMargin = 1 << 2,
+    UIViewAutoresizingFlexibleTopMargin = 1 << 3,
+    UIViewAutoresizingFlexibleHeight = 1 << 4,
+    UIViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+enum UIViewContentMode {
+    UIViewContentModeScaleToFill,
+    UIViewContentModeScaleAspectFit,
+    UIViewContentModeScaleAspectFill,
+    UIViewContentModeRedraw,
+    UIViewContentModeCenter,
+};
+
+class UIView : public UIResponder {
+public:
+    UIView() = default;
+    ~UIView() override;
+
+    static std::shared_ptr<UIView> initWithFrame(CGRect frame);
+    // What every init factory of a subclass does to a fresh instance.
+    virtual void setupWithFrame(CGRect frame) { setFrame(frame); }
+
+    // Geometry (model values; drawing uses the presentation values while animating).
+    CGRect frame() const { return frame_; }
+    virtual void setFrame(CGRect frame);
+    CGRect bounds() const { return CGRect{boundsOrigin_, frame_.size}; }
+    // Keeps the centre; the origin is the content offset.
+    virtual void setBounds(CGRect bounds);
+    CGPoint center() const { return CGPointMake(CGRectGetMidX(frame_), CGRectGetMidY(frame_)); }
+    void setCenter(CGPoint center);
+    CGRect presentationFrame() const;
+    CGPoint presentationBoundsOrigin() const;
+    double presentationAlpha() const;
+
+    // The tree. Subviews are held; the superview is not.
+    std::shared_ptr<UIView> superview() const { return superview_.lock(); }
+    const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
+    void addSubview(const std::shared_ptr<UIView>& view);
+    void insertSubview(const std::shared_ptr<UIView>& view, std::size_t index);
+    void insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
+    void insertSubviewAbove(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const std::shared_ptr<UIView>& view);
+    void sendSubviewToBack(const std::shared_ptr<UIView>& view);
+    bool isDescendantOfView(const UIView* view) const;
+    std::shared_ptr<UIView> viewWithTag(int tag);
+    // The window at the root of the tree; none when the view is not in one.
+    std::shared_ptr<UIWindow> window() const;
+
+    // Hooks around tree changes, for subclasses.
+    virtual void willMoveToSuperview(UIView* newSuperview) {}
+    virtual void didMoveToSuperview() {}
+    virtual void willMoveToWindow(UIWindow* newWindow) {}
+    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(UIView* subview) {}
+    virtual void willRemoveSubview(UIView* subview) {}
+
+    // Appearance.
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    std::shared_ptr<UIColor> backgroundColor() const { return backgroundColor_; }
+    virtual void setBackgroundColor(std::shared_ptr<UIColor> color);
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool clips);
+    UIViewContentMode contentMode() const { return contentMode_; }
+    void setContentMode(UIViewContentMode mode);
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
+    // Layout: subviews follow their autoresizing masks when this view's size changes, and
+    // layoutSubviews runs before the next drawing (or at layoutIfNeeded).
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool value) { autoresizesSubviews_ = value; }
+    void setNeedsLayout();
+    bool needsLayout() const { return needsLayout_; }
+    void layoutIfNeeded();
+    virtual void layoutSubviews() {}
+    virtual CGSize sizeThatFits(CGSize size) const { return frame_.size; }
+    void sizeToFit();
+
+    // Drawing: rect is the part to draw, in the view's own coordinates.
+    virtual void drawRect(Painter& painter, CGRect rect) {}
+    void setNeedsDisplay();
+    void setNeedsDisplayInRect(CGRect rect);
+    // Draws the view and its subtree at the painter's current origin (the view's frame origin
+    // already applied by the caller's translation): the window calls it on itself.
+    void drawHierarchy(Painter& painter);
+
+    // Hit testing in model values: hidden, non-interactive and nearly transparent views take nothing.
+    virtual std::shared_ptr<UIView> hitTest(CGPoint point, const UIEvent* event);
+    virtual bool pointInside(CGPoint point, const UIEvent* event) const;
+    // To or from a view of the same window; none means the window (the root).
+    CGPoint convertPointToView(CGPoint point, const UIView* view) const;
+    CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
+    CGRect convertRectToView(CGRect rect, const UIView* view) const;
+    CGRect convertRectFromView(CGRect rect, const UIView* view) const;
+
+    // The responder chain: the view controller whose view this is (set by it), else the superview.
+    std::shared_ptr<UIResponder> nextResponder() const override;
+    void setNextResponderOverride(std::weak_ptr<UIResponder> responder) { nextResponderOverride_ = std::move(responder); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
+
+    // Animation: frame, bounds and alpha changes made inside the block animate from their
+    // current presentation values to the new ones.
+    static void animateWithDuration(double seconds, const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = {});
+    static void animateWithDuration(double seconds, double delay, UIViewAnimationCurve curve,
+                                    const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = {});
+    static void setAnimationsEnabled(bool enabled);
+    static bool areAnimationsEnabled();
+    bool isAnimating() const { return frameAnimation_ || boundsAnimation_ || alphaAnimation_; }
+
+    // For UIAnimator: settles ended animations; returns true while any still runs.
+    bool stepAnimations(double now, bool finishNow);
+
+protected:
+    // The window's rectangle of this view and everything drawn by its subtree.
+    CGRect visibleExtentInWindow() const;
+    // Called when the bounds size changes.
+    virtual void boundsSizeDidChange(CGSize oldSize);
+
+private:
+    struct Animation {
+        CGRect from;
+        CGRect to;
+        double start;
+        double duration;
+        UIViewAnimationCurve curve;
+        std::shared_ptr<UIAnimator::Group> group;
+    };
+    CGRect animatedValue(const std::optional<Animation>& animation, CGRect model) const;
+    void startAnimation(std::optional<Animation>& slot, CGRect from, CGRect to);
+    void interruptAnimation(std::optional<Animation>& slot);
+    void resizeSubviews(CGSize oldSize);
+    void invalidateExtent();
+    void detachFromWindow(UIWindow* window);
+    void notifyMoveToWindow(UIWindow* newWindow, bool did);
+    void drawSubtree(Painter& painter);
+
+    friend class UIWindow;
+
+    CGRect frame_{};
+    CGPoint boundsOrigin_{};
+    double alpha_ = 1;
+    bool hidden_ = false;
+    bool opaque_ = false;
+    bool clipsToBounds_ = false;
+    bool userInteractionEnabled_ = true;
+    bool autoresizesSubviews_ = true;
+    bool needsLayout_ = true;
+    bool descendantNeedsLayout_ = true;
+    UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
+    int tag_ = 0;
+    unsigned autoresizingMask_ = UIViewAutoresizingNone;
+    std::shared_ptr<UIColor> backgroundColor_;
+    std::weak_ptr<UIView> superview_;
+    std::vector<std::shared_ptr<UIView>> subviews_;
+    std::weak_ptr<UIResponder> nextResponderOverride_;
+    std::optional<Animation> frameAnimation_;
+    std::optional<Animation> boundsAnimation_;
+    std::optional<Animation> alphaAnimation_;
+};

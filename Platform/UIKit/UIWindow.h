@@ -1,0 +1,70 @@
+#pragma once
+// The root of a view tree: takes the host's input and dispatches it, keeps the first responder,
+// and renders what changed into a canvas.
+
+#include "Canvas.h"
+#include "UIEvent.h"
+#include "UIKey.h"
+#include "UITouch.h"
+#include "UIView.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class UIWindow : public UIView {
+public:
+    UIWindow() = default;
+    static std::shared_ptr<UIWindow> initWithFrame(CGRect frame);
+
+    // Becomes the key window and shows; UIApplication::keyWindow() reads it.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    static std::shared_ptr<UIWindow> keyWindow();
+    static std::vector<std::shared_ptr<UIWindow>> visibleWindows();
+    // Called when a window becomes key or visible and whenever a window gains dirty content
+    // (the application asks its host to redraw). One observer; the application sets it.
+    static void setChangeObserver(std::function<void()> observer);
+
+    // Input from the host, in points in window coordinates. A press hit-tests and captures the
+    // view it lands on; moves and the release go to that view, even outside it.
+    void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
+    // To the view under the pointer, then up its responder chain.
+    void sendScroll(CGPoint location, CGPoint delta);
+    // To the first responder, then up its chain.
+    void sendKey(const UIKey& key);
+    void sendText(const std::string& utf8);
+    std::shared_ptr<UIResponder> firstResponder() const { return firstResponder_.lock(); }
+    // The captured view of the touch in progress, if any.
+    std::shared_ptr<UIView> touchedView() const;
+
+    // Rendering. dirtyRect is in points, window coordinates.
+    bool needsDisplay() const;
+    CGRect dirtyRect() const { return dirtyRect_; }
+    // Lays out what needs it, draws (only the dirty part when the canvas holds the last frame)
+    // with presentation values, and clears the dirty state. Returns the redrawn rect in points.
+    CGRect renderInto(Canvas& canvas);
+
+    // For views: the first responder changes, the dirty area grows.
+    bool makeFirstResponder(const std::shared_ptr<UIResponder>& responder);
+    void invalidateRect(CGRect windowRect);
+    void subtreeNeedsLayout() { layoutPending_ = true; notifyChange(); }
+    std::shared_ptr<UIResponder> nextResponder() const override { return nullptr; }
+
+protected:
+    void boundsSizeDidChange(CGSize oldSize) override;
+
+private:
+    void notifyChange();
+    UIEvent touchEvent(double timestamp) const;
+
+    std::weak_ptr<UIResponder> firstResponder_;
+    std::shared_ptr<UITouch> touch_;
+    CGRect dirtyRect_{};
+    bool layoutPending_ = true;
+    const Canvas* lastCanvas_ = nullptr;
+    std::uint64_t lastGeneration_ = 0;
+    double lastTapTime_ = -1;
+    CGPoint lastTapLocation_{};
+    int lastTapCount_ = 0;
+};
