@@ -1,0 +1,335 @@
+// Reading and writing property lists in memory: round trips, the exact plistlib layout, dates over
+// the whole range a date picker offers, text, locale independence and malformed input.
+
+#include "NSPropertyListSerialization.h"
+#include "NSPropertyListXML.h"
+#include "PropertyListTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+using mirelda::test::runPython;
+
+namespace {
+
+using Value = NSPropertyListValue;
+using Array = NSPropertyListArray;
+using Dictionary = NSPropertyListDictionary;
+
+const std::string kHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+
+std::string document(const std::string& body) { return kHeader + body + "\n</plist>\n"; }
+
+std::optional<Value> parse(const std::string& bytes) { return NSPropertyListSerialization::propertyListWithData(bytes); }
+
+Value roundTrip(const Value& value)
+{
+    std::string xml = NSPropertyListSerialization::dataWithPropertyList(value);
+    auto back = parse(xml);
+    EXPECT_TRUE(back.has_value()) << xml;
+    return back.value_or(Value("<unreadable>"));
+}
+
+NSDate dateAt(std::int64_t year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0)
+{
+    std::int64_t days = NSPropertyListXML::daysFromCivil(year, month, day) - 11323;
+    return NSDate(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
+}
+
+struct RoundTripCase {
+    const char* name;
+    Value value;
+};
+
+TEST(PropertyListSerialization, EveryKindRoundTrips)
+{
+    const RoundTripCase cases[] = {
+        {"empty string", Value("")},
+        {"whitespace-only string", Value("  \t ")},
+        {"markup characters", Value("a < b && c > d ]]> \"quoted\" 'single'")},
+        {"line breaks and carriage returns", Value("one\ntwo\r\nthree\rfour")},
+        {"unicode", Value("Grüße, 日本語, emoji 🎉, RTL שלום, combining e\u0301")},
+        {"text that looks like an entity", Value("&amp; &#38; &lt;")},
+        {"zero", Value(0)},
+        {"integer limits", Value(Array{Value(INT64_MAX), Value(INT64_MIN), Value(-1)})},
+        {"reals", Value(Array{Value(0.1), Value(-2.5e-300), Value(1e300), Value(5e-324), Value(1.0), Value(-0.0)})},
+        {"float priority", Value(0.1f)},
+        {"infinities", Value(Array{Value(INFINITY), Value(-INFINITY)})},
+        {"booleans", Value(Array{Value(true), Value(false)})},
+        {"dates", Value(Array{Value(dateAt(1, 1, 1)), Value(dateAt(1969, 7, 20, 20, 17, 40)),
+                              Value(dateAt(2038, 1, 19, 3, 14, 8)), Value(dateAt(9999, 12, 31, 23, 59, 59))})},
+        {"empty data", Value(NSData{})},
+        {"data with every byte", Value(NSData{[] {
+             std::vector<std::uint8_t> bytes;
+             for (int i = 0; i < 256 * 3 + 1; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
+             return bytes;
+         }()})},
+        {"empty containers", Value(Array{Value(Array{}), Value(Dictionary{})})},
+        {"nested containers", Value(Dictionary{{"list", Value(Array{Value(1), Value(Array{Value("x")})})},
+                                               {"", Value("empty key")},
+                                               {"k&<>", Value(Dictionary{{"inner", Value(true)}})}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(roundTrip(c.value), c.value);
+    }
+}
+
+TEST(PropertyListSerialization, NotANumberRoundTrips)
+{
+    auto back = roundTrip(Value(std::nan("")));
+    ASSERT_TRUE(back.is<double>());
+    EXPECT_TRUE(std::isnan(*back.get<double>()));
+}
+
+TEST(PropertyListSerialization, WritesPlistlibLayoutByteForByte)
+{
+    if (!mirelda::test::pythonAvailable()) GTEST_SKIP() << "python3 with plistlib is not installed";
+    Value value(Array{
+        Value(Dictionary{{"title", Value("Buy milk & <bread>")},
+                         {"category", Value("")},
+                         {"dueDate", Value(dateAt(2026, 12, 22, 9, 30, 0))},
+                         {"priority", Value(0.1f)},
+                         {"isCompleted", Value(false)}}),
+        Value(Array{}),
+        Value(Dictionary{}),
+        Value(NSData{std::vector<std::uint8_t>(100, 0xAB)}),
+        Value(Array{Value(Array{Value(NSData{{1, 2, 3}})}), Value(-7), Value(true)}),
+    });
+    auto python = runPython(R"(
+import plistlib, datetime, sys
+value = [
+    {"title": "Buy milk & <bread>", "category": "", "dueDate": datetime.datetime(2026, 12, 22, 9, 30, 0),
+     "priority": 0.10000000149011612, "isCompleted": False},
+    [], {}, b"\xab" * 100, [[b"\x01\x02\x03"], -7, True],
+]
+sys.stdout.write(plistlib.dumps(value).decode())
+)");
+    ASSERT_EQ(python.exitCode, 0) << python.output;
+    EXPECT_EQ(NSPropertyListSerialization::dataWithPropertyList(value), python.output);
+}
+
+TEST(PropertyListSerialization, DatesRoundTripOverYearsOneToNineThousandNineHundredNinetyNine)
+{
+    // Every 97th day of the whole range, each at a different time of day: before 1970, before
+    // 1901 and after 2038 are where time_t-based conversions break.
+    std::int64_t first = NSPropertyListXML::daysFromCivil(1, 1, 1);
+    std::int64_t last = NSPropertyListXML::daysFromCivil(9999, 12, 31);
+    double previous = -1e300;
+    for (std::int64_t days = first; days <= last; days += 97) {
+        std::int64_t year;
+        unsigned month, day;
+        NSPropertyListXML::civilFromDays(days, year, month, day);
+        int secondOfDay = static_cast<int>((days * 7919) % 86400 + 86400) % 86400;
+        NSDate date = dateAt(year, month, day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
+        std::string text = NSPropertyListXML::stringFromDate(date);
+        auto back = NSPropertyListXML::dateFromString(text);
+        ASSERT_TRUE(back) << text;
+        ASSERT_EQ(back->timeIntervalSinceReferenceDate(), date.timeIntervalSinceReferenceDate()) << text;
+        ASSERT_GT(date.timeIntervalSinceReferenceDate(), previous) << text;
+        previous = date.timeIntervalSinceReferenceDate();
+    }
+}
+
+TEST(PropertyListSerialization, DatesAreWrittenInUtcWithWholeSecondsAndClampedToTheWritableRange)
+{
+    struct Case {
+        double sinceReferenceDate;
+        const char* text;
+    } cases[] = {
+        {0, "2001-01-01T00:00:00Z"},
+        {0.999, "2001-01-01T00:00:00Z"},
+        {-0.25, "2000-12-31T23:59:59Z"},  // rounded down, not toward zero
+        {-978307200, "1970-01-01T00:00:00Z"},
+        {-978307201, "1969-12-31T23:59:59Z"},
+        {-63113904000, "0001-01-01T00:00:00Z"},
+        {252423993599, "9999-12-31T23:59:59Z"},
+        {2147483648.0 - 978307200, "2038-01-19T03:14:08Z"},
+        {-2208988800.0 - 978307200, "1900-01-01T00:00:00Z"},
+        {-5.0e15, "0001-01-01T00:00:00Z"},
+        {5.0e15, "9999-12-31T23:59:59Z"},
+        {std::nan(""), "2001-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NSPropertyListXML::stringFromDate(NSDate(c.sinceReferenceDate)), c.text);
+    EXPECT_EQ(dateAt(2000, 2, 29).timeIntervalSinceReferenceDate(), -86400.0 * 307);
+}
+
+TEST(PropertyListSerialization, ControlCharactersXmlCannotCarryBecomeReplacementCharacters)
+{
+    std::string bad = std::string("a") + '\x01' + "b" + '\0' + "c\x1F" + "\xff\xfe" + "d\xEF\xBF\xBF" + "e";
+    std::string xml = NSPropertyListSerialization::dataWithPropertyList(Value(bad));
+    auto back = parse(xml);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back->get<std::string>(), "a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd\uFFFDe");
+    EXPECT_EQ(roundTrip(Value("tab\tand\nnewline\r")), Value("tab\tand\nnewline\r"));
+}
+
+TEST(PropertyListSerialization, NumbersIgnoreTheProcessLocale)
+{
+    // A German locale writes 0,5 through printf; the property-list format never may.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    mirelda::test::TemporaryDirectory localeDir;
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        std::string command = "localedef -i de_DE -f UTF-8 " + localeDir.file("de_DE.UTF-8") + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            setenv("LOCPATH", localeDir.path().c_str(), 1);
+            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+            unsetenv("LOCPATH");
+        }
+    }
+    if (std::string(std::localeconv()->decimal_point) != ",") {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no German locale could be installed or generated (localedef from the locales package)";
+    }
+    std::string xml = NSPropertyListSerialization::dataWithPropertyList(Value(Array{Value(0.5), Value(1234567.25)}));
+    auto read = parse(document("<array><real>0.5</real><real>2.5e3</real><integer>1234567</integer></array>"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+
+    EXPECT_NE(xml.find("<real>0.5</real>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<real>1234567.25</real>"), std::string::npos) << xml;
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, Value(Array{Value(0.5), Value(2500.0), Value(1234567)}));
+}
+
+std::string utf16LittleEndian(const std::string& latin1)
+{
+    std::string out = "\xFF\xFE";
+    for (unsigned char c : std::string(latin1)) out += static_cast<char>(c), out += '\0';
+    return out;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string xml;
+    Value expected;
+};
+
+TEST(PropertyListSerialization, AcceptsWhatOtherWritersProduce)
+{
+    const ReadCase cases[] = {
+        {"no declaration or DOCTYPE", "<plist version=\"1.0\"><string>x</string></plist>", Value("x")},
+        {"no plist element", "<array><integer>1</integer></array>", Value(Array{Value(1)})},
+        {"CRLF line endings", document("<array>\r\n\t<string>a\r\nb</string>\r\n</array>"),
+         Value(Array{Value("a\nb")})},
+        {"comments and CDATA", document("<string>a<!-- note --><![CDATA[<b>&]]>c</string>"), Value("a<b>&c")},
+        {"references", document("<string>&lt;&gt;&amp;&quot;&apos;&#65;&#x1F389;</string>"), Value("<>&\"'A🎉")},
+        {"self-closing string", document("<string/>"), Value("")},
+        {"hex, signed and padded integers", document("<array><integer>0x1F</integer><integer>+5</integer>"
+                                                     "<integer> -12 </integer></array>"),
+         Value(Array{Value(31), Value(5), Value(-12)})},
+        {"reals as other writers spell them", document("<array><real>1</real><real>+infinity</real>"
+                                                       "<real>-Infinity</real><real>1E-3</real></array>"),
+         Value(Array{Value(1.0), Value(INFINITY), Value(-INFINITY), Value(0.001)})},
+        {"shortened dates", document("<array><date>2026-12-22T10Z</date><date>2026Z</date></array>"),
+         Value(Array{Value(dateAt(2026, 12, 22, 10)), Value(dateAt(2026, 1, 1))})},
+        {"leap day", document("<date>2000-02-29T12:00:00Z</date>"), Value(dateAt(2000, 2, 29, 12))},
+        {"base64 over lines, unpadded", document("<data>\n\tAAEC\n\tAw\n</data>"), Value(NSData{{0, 1, 2, 3}})},
+        {"a repeated key keeps the last value",
+         document("<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>"),
+         Value(Dictionary{{"a", Value(2)}})},
+        {"UTF-16 with byte order mark", utf16LittleEndian("<array><string>\xE9</string></array>"),
+         Value(Array{Value("\u00e9")})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto value = parse(c.xml);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(*value, c.expected);
+    }
+}
+
+std::string nested(int depth)
+{
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) open += "<array>", close += "</array>";
+    return document(open + close);
+}
+
+TEST(PropertyListSerialization, MalformedInputReadsAsNone)
+{
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " \"";
+        for (int j = 0; j < 10; ++j) laughs += "&" + std::string(1, static_cast<char>('a' + i - 1)) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><plist><string>&j;</string></plist>";
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"garbage", "this is not a property list"},
+        {"binary garbage", std::string("\0\x01\x02\xff\xfe", 5)},
+        {"truncated inside a tag", document("<array><string>a</str")},
+        {"truncated before the closing tags", kHeader + "<array><string>a</string>"},
+        {"mismatched tags", document("<array></dict>")},
+        {"unknown entity", document("<string>&nbsp;</string>")},
+        {"entity without semicolon", document("<string>fish &amp chips</string>")},
+        {"reference to NUL", document("<string>&#0;</string>")},
+        {"reference to a surrogate", document("<string>&#xD800;</string>")},
+        {"reference beyond unicode", document("<string>&#x110000;</string>")},
+        {"empty reference", document("<string>&#;</string>")},
+        {"declared entity", "<!DOCTYPE plist [<!ENTITY e \"x\">]><plist><string>&e;</string></plist>"},
+        {"billion laughs", laughs},
+        {"invalid UTF-8", document("<string>\xC3\x28</string>")},
+        {"overlong UTF-8", document("<string>\xC0\xAF</string>")},
+        {"element inside a string", document("<string>a<b/>c</string>")},
+        {"unknown element", document("<set/>")},
+        {"text between array elements", document("<array>loose text<string/></array>")},
+        {"empty plist", document("")},
+        {"two values in plist", document("<string/><string/>")},
+        {"two roots", "<array/><array/>"},
+        {"key without value", document("<dict><key>a</key></dict>")},
+        {"value without key", document("<dict><string>a</string></dict>")},
+        {"two keys in a row", document("<dict><key>a</key><key>b</key><string/></dict>")},
+        {"key holding an element", document("<dict><key><string/></key><string/></dict>")},
+        {"integer above the 64-bit range", document("<integer>9223372036854775808</integer>")},
+        {"integer below the 64-bit range", document("<integer>-9223372036854775809</integer>")},
+        {"huge integer", document("<integer>" + std::string(5000, '9') + "</integer>")},
+        {"integer with junk", document("<integer>12abc</integer>")},
+        {"fraction as integer", document("<integer>1.5</integer>")},
+        {"empty integer", document("<integer></integer>")},
+        {"real with a comma", document("<real>1,5</real>")},
+        {"real that is a word", document("<real>abc</real>")},
+        {"empty real", document("<real/>")},
+        {"real beyond double", document("<real>1e999</real>")},
+        {"February 30th", document("<date>2026-02-30T00:00:00Z</date>")},
+        {"February 29th of a common year", document("<date>1900-02-29T00:00:00Z</date>")},
+        {"month 13", document("<date>2026-13-01T00:00:00Z</date>")},
+        {"year zero", document("<date>0000-12-31T00:00:00Z</date>")},
+        {"five-digit year", document("<date>10000-01-01T00:00:00Z</date>")},
+        {"hour 24", document("<date>2026-01-01T24:00:00Z</date>")},
+        {"second 60", document("<date>2026-01-01T00:00:60Z</date>")},
+        {"date without Z", document("<date>2026-01-01T00:00:00</date>")},
+        {"date with a space", document("<date>2026-01-01 00:00:00Z</date>")},
+        {"fractional seconds", document("<date>2026-01-01T00:00:00.5Z</date>")},
+        {"base64 with a bad character", document("<data>AA!A</data>")},
+        {"base64 of impossible length", document("<data>AAAAA</data>")},
+        {"base64 with inner padding", document("<data>AA==AA==</data>")},
+        {"too deep", nested(NSPropertyListXML::kMaximumDepth + 1)},
+        {"far too deep", nested(100000)},
+    };
+    for (const auto& [name, xml] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(parse(xml).has_value());
+    }
+    EXPECT_TRUE(parse(nested(NSPropertyListXML::kMaximumDepth)).has_value());
+}
+
+TEST(PropertyListSerialization, WriterRefusesWhatTheReaderWouldReject)
+{
+    Value deep(Array{});
+    for (int i = 1; i < NSPropertyListXML::kMaximumDepth; ++i) deep = Value(Array{deep});
+    EXPECT_EQ(roundTrip(deep), deep);
+    EXPECT_EQ(NSPropertyListSerialization::dataWithPropertyList(Value(Array{deep})), "");
+}
+
+}  // namespace
