@@ -1,0 +1,240 @@
+// The user's calendar: calendar days in the time zone TZ names at the moment of asking, across
+// zone offsets, daylight-saving changes and changes of TZ while the process runs.
+
+#include "CalendarTestSupport.h"
+#include "NSCalendar.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unicode/calendar.h>
+
+#include <climits>
+#include <ctime>
+#include <random>
+#include <unistd.h>
+
+using mirelda::test::ScopedEnvironment;
+using mirelda::test::wallClock;
+
+namespace {
+
+constexpr unsigned kYMD = NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay;
+
+NSDateComponents ymd(NSInteger y, NSInteger m, NSInteger d)
+{
+    NSDateComponents c;
+    c.setYear(y);
+    c.setMonth(m);
+    c.setDay(d);
+    return c;
+}
+
+std::string show(const NSDateComponents& c)
+{
+    return std::to_string(c.year()) + "-" + std::to_string(c.month()) + "-" + std::to_string(c.day());
+}
+
+NSDate utc(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(timegm(&tm)));
+}
+
+NSDateComponents currentDay(const NSDate& date)
+{
+    return NSCalendar::currentCalendar()->components(kYMD, date);
+}
+
+}  // namespace
+
+struct WallClockCase {
+    const char* zone;
+    int year, month, day, hour, minute, second;
+};
+
+TEST(Calendar, aWallClockTimeBelongsToItsOwnDayInEveryZone)
+{
+    const WallClockCase cases[] = {
+        {"America/New_York", 2021, 3, 2, 23, 30, 0},      // 04:30 UTC the next day
+        {"America/New_York", 2021, 3, 2, 0, 0, 0},
+        {"America/Los_Angeles", 2021, 12, 31, 23, 59, 59},  // New Year already in UTC
+        {"Asia/Tokyo", 2021, 1, 1, 0, 30, 0},              // still 31 December in UTC
+        {"Asia/Kolkata", 2021, 6, 15, 23, 45, 0},          // half-hour offset
+        {"America/St_Johns", 2021, 6, 15, 23, 59, 59},     // -2:30 in summer
+        {"Pacific/Kiritimati", 2021, 6, 15, 0, 0, 0},      // +14
+        {"Pacific/Pago_Pago", 2021, 6, 15, 23, 0, 0},      // -11
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment tz("TZ", c.zone);
+        NSDate date = wallClock(c.zone, c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(show(currentDay(date)), show(ymd(c.year, c.month, c.day))) << c.zone << " " << c.hour << ":" << c.minute;
+    }
+}
+
+TEST(Calendar, theSameInstantFallsOnDifferentDaysAsTZChangesWhileTheProcessRuns)
+{
+    NSDate instant = utc(2021, 3, 3, 4, 30, 0);  // 23:30 on 2 March in New York
+    {
+        ScopedEnvironment tz("TZ", "America/New_York");
+        EXPECT_EQ(show(currentDay(instant)), "2021-3-2");
+        EXPECT_EQ(NSCalendar::currentCalendar()->timeZone().name(), "America/New_York");
+    }
+    {
+        ScopedEnvironment tz("TZ", "UTC");
+        EXPECT_EQ(show(currentDay(instant)), "2021-3-3");
+    }
+    {
+        ScopedEnvironment tz("TZ", "America/New_York");  // a zone seen before: its kept calendar
+        EXPECT_EQ(show(currentDay(instant)), "2021-3-2");
+    }
+}
+
+TEST(Calendar, daysOfADaylightSavingChangeHaveTheirOwnLengthAndEveryInstantOfThemBelongs)
+{
+    struct Case {
+        const char* zone;
+        int year, month, day;
+        double hours;
+    } cases[] = {
+        {"America/New_York", 2021, 3, 14, 23},  // 02:00 -> 03:00
+        {"America/New_York", 2021, 11, 7, 25},  // 02:00 -> 01:00
+        {"Europe/Berlin", 2021, 3, 28, 23},
+        {"Australia/Lord_Howe", 2021, 4, 4, 24.5},  // a half-hour change
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment tz("TZ", c.zone);
+        auto calendar = NSCalendar::currentCalendar();
+        NSDate start = wallClock(c.zone, c.year, c.month, c.day);
+        NSDate next = wallClock(c.zone, c.year, c.month, c.day + 1);
+        EXPECT_DOUBLE_EQ(next.timeIntervalSinceDate(start), c.hours * 3600) << c.zone;
+        for (double t = 0; t < c.hours * 3600; t += 900) {
+            NSDate date = start.dateByAddingTimeInterval(t);
+            ASSERT_EQ(show(calendar->components(kYMD, date)), show(ymd(c.year, c.month, c.day))) << c.zone << " +" << t;
+            ASSERT_EQ(calendar->startOfDayForDate(date), start) << c.zone << " +" << t;
+        }
+        EXPECT_EQ(show(calendar->components(kYMD, next.dateByAddingTimeInterval(-0.001))), show(ymd(c.year, c.month, c.day)));
+        EXPECT_NE(show(calendar->components(kYMD, next)), show(ymd(c.year, c.month, c.day))) << c.zone;
+    }
+}
+
+TEST(Calendar, aDayWhoseMidnightIsSkippedStartsWhenTheClockJumps)
+{
+    // Brazil began daylight saving at midnight: on 4 November 2018 the clock went from 23:59:59
+    // on the 3rd straight to 01:00 on the 4th, at 03:00 UTC.
+    ScopedEnvironment tz("TZ", "America/Sao_Paulo");
+    auto calendar = NSCalendar::currentCalendar();
+    NSDate jump = utc(2018, 11, 4, 3, 0, 0);
+    EXPECT_EQ(show(calendar->components(kYMD, jump.dateByAddingTimeInterval(-1))), "2018-11-3");
+    EXPECT_EQ(show(calendar->components(kYMD, jump)), "2018-11-4");
+    EXPECT_EQ(calendar->startOfDayForDate(jump.dateByAddingTimeInterval(3600 * 12)), jump);
+    EXPECT_EQ(show(calendar->components(kYMD, jump.dateByAddingTimeInterval(-1))), "2018-11-3");
+}
+
+TEST(Calendar, rememberedDaysGiveWhatICUComputesForInstantsInAnyOrder)
+{
+    const char* zone = "Europe/Berlin";
+    ScopedEnvironment tz("TZ", zone);
+    auto calendar = NSCalendar::currentCalendar();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> reference(icu::Calendar::createInstance(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)), icu::Locale("en_US"), status));
+    std::mt19937 random(7);
+    NSDate first = wallClock(zone, 2020, 1, 1);
+    // Mostly near the previous instant (hits), sometimes far away (misses), across DST changes.
+    NSDate date = first;
+    for (int i = 0; i < 5000; ++i) {
+        if (random() % 4 == 0) date = first.dateByAddingTimeInterval(std::uniform_real_distribution<>(0, 3 * 365 * 86400.0)(random));
+        else date = date.dateByAddingTimeInterval(std::uniform_real_distribution<>(-40000, 40000)(random));
+        reference->setTime(date.timeIntervalSince1970() * 1000.0, status);
+        auto expected = ymd(reference->get(UCAL_YEAR, status), reference->get(UCAL_MONTH, status) + 1,
+                            reference->get(UCAL_DATE, status));
+        ASSERT_EQ(show(calendar->components(kYMD, date)), show(expected)) << date.description();
+    }
+}
+
+TEST(Calendar, componentsAreEqualExactlyWhenAllTheirPartsAre)
+{
+    EXPECT_TRUE(ymd(2021, 3, 2).isEqual(ymd(2021, 3, 2)));
+    EXPECT_FALSE(ymd(2021, 3, 2).isEqual(ymd(2022, 3, 2)));
+    EXPECT_FALSE(ymd(2021, 3, 2).isEqual(ymd(2021, 4, 2)));
+    EXPECT_FALSE(ymd(2021, 3, 2).isEqual(ymd(2021, 3, 3)));
+    NSDateComponents withHour = ymd(2021, 3, 2);
+    withHour.setHour(0);
+    EXPECT_FALSE(withHour == ymd(2021, 3, 2));  // an undefined part is not zero
+    EXPECT_EQ(NSDateComponents().year(), NSDateComponentUndefined);
+}
+
+TEST(Calendar, componentsGiveTheTimeOfDayAndDateFromComponentsGoesBack)
+{
+    ScopedEnvironment tz("TZ", "Asia/Tokyo");
+    auto calendar = NSCalendar::currentCalendar();
+    NSDate date = wallClock("Asia/Tokyo", 2021, 3, 2, 15, 4, 5);
+    auto parts = calendar->components(kYMD | NSCalendarUnitHour | NSCalendarUnitMinute | NSCalendarUnitSecond |
+                                          NSCalendarUnitWeekday,
+                                      date);
+    EXPECT_EQ(show(parts), "2021-3-2");
+    EXPECT_EQ(parts.hour(), 15);
+    EXPECT_EQ(parts.minute(), 4);
+    EXPECT_EQ(parts.second(), 5);
+    EXPECT_EQ(parts.weekday(), 3);  // Tuesday; 1 is Sunday
+    EXPECT_EQ(calendar->dateFromComponents(parts), date);
+    EXPECT_EQ(calendar->components(NSCalendarUnitMonth, date).year(), NSDateComponentUndefined);
+}
+
+TEST(Calendar, theCalendarFollowsTheDateLocale)
+{
+    ScopedEnvironment tz("TZ", "Asia/Bangkok"), all("LC_ALL", std::nullopt), time("LC_TIME", "th_TH.UTF-8");
+    auto calendar = NSCalendar::currentCalendar();
+    NSDate date = wallClock("Asia/Bangkok", 2021, 3, 2, 12);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> thai(icu::Calendar::createInstance(
+        icu::TimeZone::createTimeZone("Asia/Bangkok"), icu::Locale("th_TH"), status));
+    thai->setTime(date.timeIntervalSince1970() * 1000.0, status);
+    EXPECT_EQ(calendar->calendarIdentifier(), thai->getType());
+    EXPECT_EQ(calendar->components(kYMD, date).year(), thai->get(UCAL_YEAR, status));
+    EXPECT_EQ(calendar->locale().localeIdentifier(), "th_TH");
+}
+
+struct ZoneCase {
+    std::optional<std::string> tz;
+    std::string name;
+    double januaryOffset;  // seconds east of UTC on 15 January 2021
+};
+
+TEST(TimeZone, theUserZoneComesFromTZInEachOfItsFormsOrFromTheSystem)
+{
+    const ZoneCase cases[] = {
+        {"Europe/Berlin", "Europe/Berlin", 3600},
+        {":Asia/Tokyo", "Asia/Tokyo", 9 * 3600},
+        {"/usr/share/zoneinfo/America/New_York", "America/New_York", -5 * 3600},
+        {"", "UTC", 0},
+        {"UTC", "UTC", 0},
+        {"EST5EDT", "EST5EDT", -5 * 3600},
+        // A POSIX rule ICU does not know: the C library's standard offset (its DST part is lost).
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "CET-1CEST,M3.5.0,M10.5.0/3", 3600},
+        // Nonsense: UTC, as the C library reads it.
+        {"Nowhere/Atlantis", "Nowhere/Atlantis", 0},
+    };
+    NSDate january = utc(2021, 1, 15, 12, 0, 0);
+    for (const auto& c : cases) {
+        ScopedEnvironment tz("TZ", c.tz);
+        NSTimeZone zone = NSTimeZone::defaultTimeZone();
+        EXPECT_EQ(zone.name(), c.name) << c.tz.value_or("(unset)");
+        EXPECT_EQ(zone.secondsFromGMTForDate(january), c.januaryOffset) << c.tz.value_or("(unset)");
+    }
+    ScopedEnvironment unset("TZ", std::nullopt);
+    char target[4096];
+    ssize_t n = readlink("/etc/localtime", target, sizeof target - 1);
+    if (n > 0) {
+        std::string link(target, static_cast<std::size_t>(n));
+        EXPECT_EQ(link.substr(link.rfind("zoneinfo/") + 9), NSTimeZone::defaultTimeZone().name());
+    }
+    EXPECT_FALSE(NSTimeZone::timeZoneWithName("Nowhere/Atlantis"));
+    EXPECT_EQ(NSTimeZone::timeZoneWithName("Asia/Tokyo")->secondsFromGMTForDate(january), 9 * 3600);
+}
