@@ -1,6 +1,9 @@
 #include "UIApplication.h"
 
+#include "UIAnimator.h"
 #include "UIApplicationHost.h"
+#include "UIScreen.h"
+#include "UIViewController.h"
 #include "UIWindow.h"
 
 namespace {
@@ -15,7 +18,20 @@ UIApplication::UIApplication() = default;
 UIApplication::~UIApplication() = default;
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() { return sharedSlot(); }
-void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> application) { sharedSlot() = std::move(application); }
+
+void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> application)
+{
+    sharedSlot() = std::move(application);
+    if (!sharedSlot()) {
+        UIWindow::setChangeObserver({});
+        return;
+    }
+    // Any window change wakes the host of the application of the moment.
+    UIWindow::setChangeObserver([] {
+        if (auto app = sharedSlot(); app && app->host_) app->host_->setNeedsRedraw();
+    });
+}
+
 void UIApplication::setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return UIWindow::keyWindow(); }
 std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const { return UIWindow::visibleWindows(); }
@@ -27,18 +43,56 @@ void UIApplication::finishLaunching()
     if (delegate_) delegate_->applicationDidFinishLaunching(*this);
 }
 
-void UIApplication::tick(double) {}
-std::optional<double> UIApplication::nextWakeTime() const { return std::nullopt; }
-bool UIApplication::needsDisplay() const { return false; }
-void UIApplication::render(Canvas&) {}
-void UIApplication::sendTouch(UITouchPhase, CGPoint, double) {}
-void UIApplication::sendScroll(CGPoint, CGPoint) {}
-void UIApplication::sendKey(const UIKey&) {}
-void UIApplication::sendText(const std::string&) {}
-void UIApplication::setWindowSize(CGSize) {}
+void UIApplication::tick(double) { UIAnimator::shared().tick(); }
+
+std::optional<double> UIApplication::nextWakeTime() const { return UIAnimator::shared().nextDeadline(); }
+
+bool UIApplication::needsDisplay() const
+{
+    auto window = keyWindow();
+    return window && window->needsDisplay();
+}
+
+void UIApplication::render(Canvas& canvas)
+{
+    if (auto window = keyWindow())
+        window->renderInto(canvas);
+    else
+        canvas.clear(Color::white(0));
+}
+
+void UIApplication::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
+{
+    // A screen sliding in or out takes no new touches, as on the phone.
+    if (phase == UITouchPhaseBegan && UIViewController::isTransitionInProgress()) return;
+    if (auto window = keyWindow()) window->sendTouch(phase, location, timestamp);
+}
+
+void UIApplication::sendScroll(CGPoint location, CGPoint delta)
+{
+    if (auto window = keyWindow()) window->sendScroll(location, delta);
+}
+
+void UIApplication::sendKey(const UIKey& key)
+{
+    if (auto window = keyWindow()) window->sendKey(key);
+}
+
+void UIApplication::sendText(const std::string& utf8)
+{
+    if (auto window = keyWindow()) window->sendText(utf8);
+}
+
+void UIApplication::setWindowSize(CGSize points)
+{
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, points.width, points.height));
+    for (auto& window : windows()) window->setFrame(CGRectMake(0, 0, points.width, points.height));
+}
+
 void UIApplication::sendMemoryWarning()
 {
     if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
+    for (auto& controller : UIViewController::liveViewControllers()) controller->didReceiveMemoryWarning();
 }
 
 void UIApplication::terminate()
@@ -48,5 +102,3 @@ void UIApplication::terminate()
     if (delegate_) delegate_->applicationWillTerminate(*this);
     if (host_) host_->stop();
 }
-
-void UIApplication::registerViewController(const std::weak_ptr<UIViewController>&) {}

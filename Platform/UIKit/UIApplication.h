@@ -62,9 +62,6 @@ public:
     void terminate();
     bool isTerminating() const { return terminating_; }
 
-    // Live view controllers register themselves so that memory warnings reach them all.
-    static void registerViewController(const std::weak_ptr<UIViewController>& controller);
-
 private:
     std::shared_ptr<UIApplicationDelegate> delegate_;
     UIApplicationHost* host_ = nullptr;

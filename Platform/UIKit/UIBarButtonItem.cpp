@@ -1,5 +1,7 @@
 #include "UIBarButtonItem.h"
 
+#include "UINavigationBar.h"
+
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItem item,
                                                                               const std::shared_ptr<NSObject>& target,
                                                                               UIAction action)
@@ -7,6 +9,8 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithBarButtonSystemItem(UI
     auto button = std::make_shared<UIBarButtonItem>();
     button->systemItem_ = item;
     button->title_ = titleForSystemItem(item);
+    button->style_ = item == UIBarButtonSystemItemDone || item == UIBarButtonSystemItemSave ? UIBarButtonItemStyleDone
+                                                                                          : UIBarButtonItemStyleBordered;
     button->target_ = target;
     button->hasTarget_ = target != nullptr;
     button->action_ = std::move(action);
@@ -35,14 +39,20 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithCustomView(std::shared
 void UIBarButtonItem::setTitle(const std::string& title) { title_ = title; changed(); }
 void UIBarButtonItem::setStyle(UIBarButtonItemStyle style) { style_ = style; changed(); }
 void UIBarButtonItem::setCustomView(std::shared_ptr<UIView> view) { customView_ = std::move(view); changed(); }
-void UIBarButtonItem::setEnabled(bool enabled) { enabled_ = enabled; changed(); }
+void UIBarButtonItem::setEnabled(bool enabled)
+{
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    changed();
+}
 
 bool UIBarButtonItem::sendAction()
 {
     if (!enabled_ || !action_) return false;
     auto target = target_.lock();
-    if (!target) return false;
-    action_(*target, shared_from_this());
+    if (hasTarget_ && !target) return false;
+    // An action without a target acts on the item itself (a handler that captured what it needs).
+    action_(target ? *target : static_cast<NSObject&>(*this), shared_from_this());
     return true;
 }
 
@@ -54,8 +64,28 @@ std::string UIBarButtonItem::titleForSystemItem(UIBarButtonSystemItem item)
     case UIBarButtonSystemItemEdit: return "Edit";
     case UIBarButtonSystemItemSave: return "Save";
     case UIBarButtonSystemItemAdd: return "+";
-    default: return "";
+    case UIBarButtonSystemItemCompose: return "Compose";
+    case UIBarButtonSystemItemReply: return "Reply";
+    case UIBarButtonSystemItemAction: return "Action";
+    case UIBarButtonSystemItemOrganize: return "Organize";
+    case UIBarButtonSystemItemBookmarks: return "Bookmarks";
+    case UIBarButtonSystemItemSearch: return "Search";
+    case UIBarButtonSystemItemRefresh: return "Refresh";
+    case UIBarButtonSystemItemStop: return "Stop";
+    case UIBarButtonSystemItemCamera: return "Camera";
+    case UIBarButtonSystemItemTrash: return "Trash";
+    case UIBarButtonSystemItemPlay: return "Play";
+    case UIBarButtonSystemItemPause: return "Pause";
+    case UIBarButtonSystemItemRewind: return "Rewind";
+    case UIBarButtonSystemItemFastForward: return "Fast Forward";
+    case UIBarButtonSystemItemUndo: return "Undo";
+    case UIBarButtonSystemItemRedo: return "Redo";
+    case UIBarButtonSystemItemFlexibleSpace:
+    case UIBarButtonSystemItemFixedSpace: return "";
     }
 }
 
-void UIBarButtonItem::changed() {}
+void UIBarButtonItem::changed()
+{
+    if (auto bar = bar_.lock()) bar->itemsDidChange();
+}

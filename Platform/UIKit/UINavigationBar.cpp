@@ -1,28 +1,369 @@
 #include "UINavigationBar.h"
 
 #include "UIBarButtonItem.h"
+#include "UIControl.h"
+#include "UILabel.h"
 #include "UINavigationItem.h"
 
-struct UINavigationBar::Contents {};
+#include <cairo.h>
 
-UINavigationBar::UINavigationBar() = default;
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr CGFloat barHeight = 44;
+constexpr CGFloat buttonHeight = 30;
+constexpr CGFloat edgeMargin = 5;
+constexpr CGFloat titleGap = 6;
+constexpr CGFloat buttonPadding = 10;
+constexpr CGFloat backArrowWidth = 12;
+constexpr CGFloat maxBackWidth = 110;
+constexpr double barTransitionDuration = 0.35;
+
+Color mix(Color a, Color b, double t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+Color barTint() { return UIColor::navigationBarTintColor()->color(); }
+
+enum class ButtonKind { Bordered, Done, Back };
+
+// A button of the bar: bordered or done-styled (blue) for items, pointed to the left for the back
+// button. It tracks the touch like any control; a disabled one is dimmed and lets taps through.
+class UINavigationButton : public UIControl {
+public:
+    ButtonKind kind = ButtonKind::Bordered;
+    std::string title;
+    bool plusGlyph = false;
+    std::weak_ptr<UIBarButtonItem> item;
+
+    static Font font() { return Font::boldSystem(12); }
+
+    CGSize sizeThatFits(CGSize) const override
+    {
+        CGFloat textWidth = plusGlyph ? 16 : font().sizeOfText(title).width;
+        CGFloat width = std::ceil(textWidth) + 2 * buttonPadding + (kind == ButtonKind::Back ? backArrowWidth - 4 : 0);
+        width = std::max<CGFloat>(width, plusGlyph ? 38 : 48);
+        if (kind == ButtonKind::Back) width = std::min(width, maxBackWidth);
+        return {width, buttonHeight};
+    }
+
+    void setHighlighted(bool highlighted) override
+    {
+        UIControl::setHighlighted(highlighted);
+        setNeedsDisplay();
+    }
+    void setEnabled(bool enabled) override
+    {
+        UIControl::setEnabled(enabled);
+        setNeedsDisplay();
+    }
+
+    void drawRect(Painter& painter, CGRect) override
+    {
+        CGRect b = CGRectInset(bounds(), 0.5, 0.5);
+        Color tint = barTint();
+        Color top, bottom;
+        if (kind == ButtonKind::Done) {
+            top = {0.38, 0.58, 0.96, 1};
+            bottom = {0.13, 0.36, 0.86, 1};
+        } else {
+            top = mix(tint, Color::white(1), 0.18);
+            bottom = mix(tint, Color::white(0), 0.12);
+        }
+        if (isHighlighted()) {
+            top = mix(top, Color::white(0), 0.3);
+            bottom = mix(bottom, Color::white(0), 0.3);
+        }
+        double dim = isEnabled() ? 1 : 0.5;
+        Color border = mix(tint, Color::white(0), 0.55).withAlpha(dim);
+        top = top.withAlpha(dim);
+        bottom = bottom.withAlpha(dim);
+
+        if (kind == ButtonKind::Back) {
+            tracePointedShape(painter, b);
+            cairo_t* cr = painter.cairo();
+            cairo_pattern_t* gradient = cairo_pattern_create_linear(0, b.origin.y, 0, CGRectGetMaxY(b));
+            cairo_pattern_add_color_stop_rgba(gradient, 0, top.r, top.g, top.b, top.a);
+            cairo_pattern_add_color_stop_rgba(gradient, 1, bottom.r, bottom.g, bottom.b, bottom.a);
+            cairo_set_source(cr, gradient);
+            cairo_fill_preserve(cr);
+            cairo_pattern_destroy(gradient);
+            cairo_set_source_rgba(cr, border.r, border.g, border.b, border.a);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        } else {
+            painter.fillRoundedRectWithVerticalGradient(b, 5, top, bottom);
+            painter.strokeRoundedRect(b, 5, border, 1);
+        }
+
+        Color text = Color::white(1).withAlpha(isEnabled() ? 1 : 0.45);
+        CGRect textRect = bounds();
+        if (kind == ButtonKind::Back) {
+            textRect.origin.x += backArrowWidth - 4;
+            textRect.size.width -= backArrowWidth - 4;
+        }
+        textRect = CGRectInset(textRect, buttonPadding - 4, 0);
+        if (plusGlyph) {
+            CGFloat cx = CGRectGetMidX(bounds()), cy = CGRectGetMidY(bounds());
+            painter.fillRect(CGRectMake(cx - 7, cy - 1.5f, 14, 3), text);
+            painter.fillRect(CGRectMake(cx - 1.5f, cy - 7, 3, 14), text);
+            return;
+        }
+        TextStyle shadow;
+        shadow.font = font();
+        shadow.color = Color::white(0, 0.4 * text.a);
+        shadow.alignment = TextAlignment::Center;
+        painter.drawText(title, CGRectOffset(textRect, 0, -1), shadow);
+        TextStyle style = shadow;
+        style.color = text;
+        painter.drawText(title, textRect, style);
+    }
+
+private:
+    // The back button: a rounded rectangle whose left end comes to a point.
+    void tracePointedShape(Painter& painter, CGRect b)
+    {
+        cairo_t* cr = painter.cairo();
+        const double r = 5;
+        double x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
+        double xa = x0 + backArrowWidth, ym = (y0 + y1) / 2;
+        cairo_new_path(cr);
+        cairo_move_to(cr, x0, ym);
+        cairo_line_to(cr, xa - 1.5, y0 + 1);
+        cairo_curve_to(cr, xa - 0.8, y0, xa, y0, xa + 1, y0);
+        cairo_line_to(cr, x1 - r, y0);
+        cairo_arc(cr, x1 - r, y0 + r, r, -M_PI / 2, 0);
+        cairo_line_to(cr, x1, y1 - r);
+        cairo_arc(cr, x1 - r, y1 - r, r, 0, M_PI / 2);
+        cairo_line_to(cr, xa + 1, y1);
+        cairo_curve_to(cr, xa, y1, xa - 0.8, y1, xa - 1.5, y1 - 1);
+        cairo_close_path(cr);
+    }
+};
+
+std::shared_ptr<UINavigationButton> makeButton(ButtonKind kind, const std::string& title)
+{
+    auto button = std::make_shared<UINavigationButton>();
+    button->kind = kind;
+    button->title = title;
+    button->setOpaque(false);
+    return button;
+}
+
+}  // namespace
+
+// What the bar shows for one top item: its views inside one transparent container the width of
+// the bar, so that a transition slides and fades the whole set at once.
+struct UINavigationBar::Contents {
+    std::shared_ptr<UIView> container;
+    std::shared_ptr<UIView> title;
+    std::shared_ptr<UIView> left;
+    std::shared_ptr<UIView> right;
+    std::shared_ptr<UINavigationButton> back;
+    std::shared_ptr<UINavigationItem> item;
+    std::shared_ptr<UIBarButtonItem> leftItem;
+    std::shared_ptr<UIBarButtonItem> rightItem;
+};
+
+UINavigationBar::UINavigationBar()
+{
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
+    setOpaque(true);
+}
+
 UINavigationBar::~UINavigationBar() = default;
 
 std::shared_ptr<UINavigationItem> UINavigationBar::topItem() const { return items_.empty() ? nullptr : items_.back(); }
+
 std::shared_ptr<UINavigationItem> UINavigationBar::backItem() const
 {
     return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
 }
-void UINavigationBar::setItems(const std::vector<std::shared_ptr<UINavigationItem>>& items, bool, bool) { items_ = items; }
-std::shared_ptr<UIView> UINavigationBar::backButtonView() const { return nullptr; }
-std::shared_ptr<UIView> UINavigationBar::leftButtonView() const { return nullptr; }
-std::shared_ptr<UIView> UINavigationBar::rightButtonView() const { return nullptr; }
-std::shared_ptr<UIView> UINavigationBar::titleView() const { return nullptr; }
-std::shared_ptr<UIView> UINavigationBar::viewForItem(const UIBarButtonItem&) const { return nullptr; }
-std::string UINavigationBar::backButtonTitle() const { return ""; }
-void UINavigationBar::itemsDidChange() {}
-void UINavigationBar::layoutSubviews() {}
-void UINavigationBar::drawRect(Painter&, CGRect) {}
-std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents() { return nullptr; }
-void UINavigationBar::layoutContents(Contents&) {}
-void UINavigationBar::removeContents(Contents&) {}
+
+void UINavigationBar::setItems(const std::vector<std::shared_ptr<UINavigationItem>>& items, bool animated, bool push)
+{
+    auto self = std::static_pointer_cast<UINavigationBar>(shared_from_this());
+    items_ = items;
+    for (auto& item : items_) item->setNavigationBar(self);
+
+    auto old = current_;
+    current_ = buildContents();
+    if (!old) return;
+    if (!animated || !UIView::areAnimationsEnabled()) {
+        removeContents(*old);
+        return;
+    }
+    // The old contents slide a third of the bar towards where the old screen goes and fade out;
+    // the new ones come from the other side and fade in, as the screens slide beneath.
+    CGFloat shift = CGRectGetWidth(bounds()) / 3 * (push ? 1 : -1);
+    old->container->setUserInteractionEnabled(false);
+    leaving_.push_back(old);
+    CGRect home = current_->container->frame();
+    current_->container->setFrame(CGRectOffset(home, shift, 0));
+    current_->container->setAlpha(0);
+    auto incoming = current_;
+    UIView::animateWithDuration(
+        barTransitionDuration,
+        [&] {
+            old->container->setFrame(CGRectOffset(old->container->frame(), -shift, 0));
+            old->container->setAlpha(0);
+            incoming->container->setFrame(home);
+            incoming->container->setAlpha(1);
+        },
+        [weakSelf = std::weak_ptr<UINavigationBar>(self), old](bool) {
+            auto bar = weakSelf.lock();
+            if (!bar) return;
+            bar->removeContents(*old);
+            std::erase(bar->leaving_, old);
+        });
+}
+
+std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents()
+{
+    auto contents = std::make_shared<Contents>();
+    contents->container = UIView::initWithFrame(bounds());
+    contents->container->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    addSubview(contents->container);
+    auto item = topItem();
+    contents->item = item;
+    if (!item) return contents;
+    auto self = std::static_pointer_cast<UINavigationBar>(shared_from_this());
+
+    auto viewForBarItem = [&](const std::shared_ptr<UIBarButtonItem>& barItem) -> std::shared_ptr<UIView> {
+        barItem->setNavigationBar(self);
+        if (auto custom = barItem->customView()) return custom;
+        bool done = barItem->style() == UIBarButtonItemStyleDone ||
+                    barItem->systemItem() == UIBarButtonSystemItemDone ||
+                    barItem->systemItem() == UIBarButtonSystemItemSave;
+        auto button = makeButton(done ? ButtonKind::Done : ButtonKind::Bordered, barItem->title());
+        button->plusGlyph = barItem->systemItem() == UIBarButtonSystemItemAdd;
+        button->item = barItem;
+        button->setEnabled(barItem->isEnabled());
+        std::weak_ptr<UIBarButtonItem> weakItem = barItem;
+        button->addHandler([weakItem](UIControl&) {
+            if (auto strong = weakItem.lock()) strong->sendAction();
+        }, UIControlEventTouchUpInside);
+        return button;
+    };
+
+    if (auto titleView = item->titleView()) {
+        contents->title = titleView;
+    } else {
+        auto label = std::make_shared<UILabel>();
+        label->setText(item->title());
+        label->setFont(UIFont::boldSystemFontOfSize(20));
+        label->setTextColor(UIColor::whiteColor());
+        label->setShadowColor(UIColor::colorWithWhite(0, 0.5));
+        label->setShadowOffset(CGSizeMake(0, -1));
+        label->setTextAlignment(UITextAlignmentCenter);
+        label->setBackgroundColor(nullptr);
+        contents->title = label;
+    }
+    contents->container->addSubview(contents->title);
+
+    if ((contents->leftItem = item->leftBarButtonItem())) {
+        contents->left = viewForBarItem(contents->leftItem);
+        contents->container->addSubview(contents->left);
+    } else if (auto previous = backItem(); previous && !item->hidesBackButton()) {
+        auto backBarItem = previous->backBarButtonItem();
+        std::string title = backBarItem ? backBarItem->title() : previous->title();
+        if (title.empty()) title = "Back";
+        contents->back = makeButton(ButtonKind::Back, title);
+        std::weak_ptr<UINavigationBar> weakSelf = self;
+        contents->back->addHandler([weakSelf](UIControl&) {
+            auto bar = weakSelf.lock();
+            if (bar && bar->backAction_) bar->backAction_();
+        }, UIControlEventTouchUpInside);
+        contents->container->addSubview(contents->back);
+    }
+    if ((contents->rightItem = item->rightBarButtonItem())) {
+        contents->right = viewForBarItem(contents->rightItem);
+        contents->container->addSubview(contents->right);
+    }
+    layoutContents(*contents);
+    return contents;
+}
+
+void UINavigationBar::layoutContents(Contents& contents)
+{
+    CGFloat width = CGRectGetWidth(bounds());
+    contents.container->setFrame(CGRectMake(0, 0, width, barHeight));
+    auto place = [](const std::shared_ptr<UIView>& view, CGFloat x, bool fromRight) {
+        CGSize size = view->sizeThatFits(CGSizeMake(0, buttonHeight));
+        if (size.height <= 0) size.height = buttonHeight;
+        size.height = std::min<CGFloat>(size.height, barHeight);
+        CGFloat originX = fromRight ? x - size.width : x;
+        view->setFrame(CGRectMake(originX, std::round((barHeight - size.height) / 2), size.width, size.height));
+        return view->frame();
+    };
+    CGFloat leftEdge = edgeMargin, rightEdge = width - edgeMargin;
+    if (auto leftView = contents.left ? contents.left : std::static_pointer_cast<UIView>(contents.back))
+        leftEdge = CGRectGetMaxX(place(leftView, edgeMargin, false)) + titleGap;
+    if (contents.right) rightEdge = CGRectGetMinX(place(contents.right, width - edgeMargin, true)) - titleGap;
+
+    if (!contents.title) return;
+    CGSize size;
+    if (auto label = std::dynamic_pointer_cast<UILabel>(contents.title))
+        size = label->sizeThatFits(CGSizeMake(width, barHeight));
+    else
+        size = contents.title->frame().size;
+    size.height = std::min<CGFloat>(size.height, barHeight);
+    // Centred on the bar when it fits there; else centred in the room between the buttons.
+    CGFloat room = std::max<CGFloat>(0, rightEdge - leftEdge);
+    size.width = std::min(size.width, room);
+    CGFloat x = std::round((width - size.width) / 2);
+    x = std::clamp(x, leftEdge, std::max(leftEdge, rightEdge - size.width));
+    contents.title->setFrame(CGRectMake(x, std::round((barHeight - size.height) / 2), size.width, size.height));
+}
+
+void UINavigationBar::removeContents(Contents& contents)
+{
+    // A title view or custom item view may have moved into newer contents already.
+    for (auto& view : {contents.title, contents.left, contents.right})
+        if (view && view->superview() == contents.container) view->removeFromSuperview();
+    contents.container->removeFromSuperview();
+}
+
+void UINavigationBar::itemsDidChange()
+{
+    if (!current_) return;
+    auto old = current_;
+    removeContents(*old);
+    current_ = buildContents();
+    setNeedsDisplay();
+}
+
+void UINavigationBar::layoutSubviews()
+{
+    if (current_) layoutContents(*current_);
+}
+
+void UINavigationBar::drawRect(Painter& painter, CGRect)
+{
+    CGRect b = bounds();
+    Color tint = barTint();
+    painter.fillRectWithVerticalGradient(CGRectMake(0, 0, b.size.width, b.size.height / 2),
+                                         mix(tint, Color::white(1), 0.45), mix(tint, Color::white(1), 0.22));
+    painter.fillRectWithVerticalGradient(CGRectMake(0, b.size.height / 2, b.size.width, b.size.height / 2),
+                                         mix(tint, Color::white(1), 0.08), tint);
+    painter.fillRect(CGRectMake(0, 0, b.size.width, 1), mix(tint, Color::white(1), 0.6));
+    painter.fillRect(CGRectMake(0, b.size.height - 1, b.size.width, 1), mix(tint, Color::white(0), 0.5));
+}
+
+std::shared_ptr<UIView> UINavigationBar::backButtonView() const { return current_ ? current_->back : nullptr; }
+std::shared_ptr<UIView> UINavigationBar::leftButtonView() const { return current_ ? current_->left : nullptr; }
+std::shared_ptr<UIView> UINavigationBar::rightButtonView() const { return current_ ? current_->right : nullptr; }
+std::shared_ptr<UIView> UINavigationBar::titleView() const { return current_ ? current_->title : nullptr; }
+
+std::shared_ptr<UIView> UINavigationBar::viewForItem(const UIBarButtonItem& item) const
+{
+    if (!current_) return nullptr;
+    if (current_->leftItem.get() == &item) return current_->left;
+    if (current_->rightItem.get() == &item) return current_->right;
+    return nullptr;
+}
+
+std::string UINavigationBar::backButtonTitle() const { return current_ && current_->back ? current_->back->title : ""; }

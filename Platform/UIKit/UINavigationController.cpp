@@ -1,6 +1,29 @@
 #include "UINavigationController.h"
 
+#include "NSLog.h"
 #include "UINavigationBar.h"
+#include "UINavigationItem.h"
+#include "UIScreen.h"
+#include "UIView.h"
+#include "UIWindow.h"
+
+#include <algorithm>
+
+namespace {
+
+// The navigation controller's own view: bar on top, the screens' area below. It tells the
+// controller when it enters or leaves a window by other means than a transition (the app
+// delegate's addSubview at launch), so that the top screen hears viewWillAppear then.
+class UILayoutContainerView : public UIView {
+public:
+    std::weak_ptr<UIViewController> controller;
+    void didMoveToWindow() override
+    {
+        if (auto owner = controller.lock()) owner->viewDidMoveToWindow(window() != nullptr);
+    }
+};
+
+}  // namespace
 
 UINavigationController::UINavigationController() = default;
 UINavigationController::~UINavigationController() = default;
@@ -9,13 +32,39 @@ std::shared_ptr<UINavigationController> UINavigationController::initWithRootView
     const std::shared_ptr<UIViewController>& root)
 {
     auto controller = std::make_shared<UINavigationController>();
-    controller->setRootViewController(root);
+    if (root) controller->setRootViewController(root);
     return controller;
 }
 
 void UINavigationController::setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& controllers)
 {
-    stack_ = controllers;
+    auto self = std::static_pointer_cast<UIViewController>(shared_from_this());
+    auto oldTop = topViewController();
+    for (auto& old : stack_)
+        if (std::find(controllers.begin(), controllers.end(), old) == controllers.end()) old->setParentViewController({});
+    stack_.clear();
+    for (auto& controller : controllers)
+        if (controller && std::find(stack_.begin(), stack_.end(), controller) == stack_.end()) stack_.push_back(controller);
+    for (auto& controller : stack_) controller->setParentViewController(self);
+    if (!isViewLoaded()) return;
+    auto newTop = topViewController();
+    if (oldTop != newTop) {
+        if (oldTop && isAppearing()) sendViewWillDisappear(*oldTop, false);
+        if (oldTop && oldTop->isViewLoaded() && oldTop->view()->superview() == contentView_) {
+            beginPlatformMove();
+            oldTop->view()->removeFromSuperview();
+            endPlatformMove();
+        }
+        if (oldTop && isAppearing()) sendViewDidDisappear(*oldTop, false);
+        if (newTop) {
+            installContent(newTop);
+            if (isAppearing()) {
+                sendViewWillAppear(*newTop, false);
+                sendViewDidAppear(*newTop, false);
+            }
+        }
+    }
+    syncBarItems(false, true);
 }
 
 void UINavigationController::setRootViewController(const std::shared_ptr<UIViewController>& root)
@@ -30,38 +79,190 @@ std::shared_ptr<UIViewController> UINavigationController::topViewController() co
 
 std::shared_ptr<UIViewController> UINavigationController::visibleViewController() const
 {
-    return topViewController();
-}
-
-void UINavigationController::pushViewController(const std::shared_ptr<UIViewController>& controller, bool)
-{
-    stack_.push_back(controller);
-}
-
-std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool)
-{
-    if (stack_.size() < 2) return nullptr;
-    auto top = stack_.back();
-    stack_.pop_back();
+    auto top = topViewController();
+    if (auto modal = modalViewController()) return modal;
+    if (top && top->modalViewController()) return top->modalViewController();
     return top;
 }
 
-std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRootViewControllerAnimated(bool)
+std::shared_ptr<UINavigationBar> UINavigationController::navigationBar()
 {
-    return {};
+    view();
+    return bar_;
+}
+
+void UINavigationController::loadView()
+{
+    auto container = std::make_shared<UILayoutContainerView>();
+    container->controller = std::static_pointer_cast<UIViewController>(shared_from_this());
+    CGRect frame = UIScreen::mainScreen().applicationFrame();
+    container->setFrame(frame);
+    container->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    container->setBackgroundColor(UIColor::blackColor());
+    container->setOpaque(true);
+
+    contentView_ = UIView::initWithFrame(CGRectMake(0, barHeight, frame.size.width, frame.size.height - barHeight));
+    contentView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    contentView_->setClipsToBounds(true);
+    container->addSubview(contentView_);
+
+    bar_ = std::make_shared<UINavigationBar>();
+    bar_->setFrame(CGRectMake(0, 0, frame.size.width, barHeight));
+    std::weak_ptr<UINavigationController> weakSelf = std::static_pointer_cast<UINavigationController>(shared_from_this());
+    bar_->setBackAction([weakSelf] {
+        if (auto self = weakSelf.lock()) self->backButtonTapped();
+    });
+    container->addSubview(bar_);
+    setView(container);
+
+    if (auto top = topViewController()) installContent(top);
+    syncBarItems(false, true);
+}
+
+void UINavigationController::installContent(const std::shared_ptr<UIViewController>& controller)
+{
+    auto view = controller->view();
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    view->setFrame(contentView_->bounds());
+    if (view->superview() != contentView_) {
+        beginPlatformMove();
+        contentView_->addSubview(view);
+        endPlatformMove();
+    }
+}
+
+void UINavigationController::syncBarItems(bool animated, bool push)
+{
+    if (!bar_) return;
+    std::vector<std::shared_ptr<UINavigationItem>> items;
+    for (auto& controller : stack_) items.push_back(controller->navigationItem());
+    bar_->setItems(items, animated, push);
+}
+
+// The navigation controller's appearance is its top screen's.
+void UINavigationController::viewWillAppear(bool animated)
+{
+    if (auto top = topViewController()) sendViewWillAppear(*top, animated);
+}
+void UINavigationController::viewDidAppear(bool animated)
+{
+    if (auto top = topViewController()) sendViewDidAppear(*top, animated);
+}
+void UINavigationController::viewWillDisappear(bool animated)
+{
+    if (auto top = topViewController()) sendViewWillDisappear(*top, animated);
+}
+void UINavigationController::viewDidDisappear(bool animated)
+{
+    if (auto top = topViewController()) sendViewDidDisappear(*top, animated);
+}
+
+void UINavigationController::pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated)
+{
+    if (!controller) return;
+    if (transitioning_) {
+        NSLog("pushViewController: " + controller->className() + " pushed while a transition runs; ignored");
+        return;
+    }
+    if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) {
+        NSLog("pushViewController: " + controller->className() + " is already in the stack; ignored");
+        return;
+    }
+    auto from = topViewController();
+    stack_.push_back(controller);
+    controller->setParentViewController(std::static_pointer_cast<UIViewController>(shared_from_this()));
+    transition(from, controller, {}, true, animated);
+}
+
+std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated)
+{
+    if (stack_.size() < 2 || transitioning_) return nullptr;
+    auto popped = stack_.back();
+    stack_.pop_back();
+    transition(popped, topViewController(), {popped}, false, animated);
+    return popped;
 }
 
 std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToViewController(
-    const std::shared_ptr<UIViewController>&, bool)
+    const std::shared_ptr<UIViewController>& controller, bool animated)
 {
-    return {};
+    auto it = std::find(stack_.begin(), stack_.end(), controller);
+    if (it == stack_.end() || it + 1 == stack_.end() || transitioning_) return {};
+    std::vector<std::shared_ptr<UIViewController>> popped(it + 1, stack_.end());
+    auto from = stack_.back();
+    stack_.erase(it + 1, stack_.end());
+    transition(from, controller, popped, false, animated);
+    return popped;
 }
 
-std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() { return bar_; }
-void UINavigationController::loadView() { UIViewController::loadView(); }
-void UINavigationController::viewWillAppear(bool) {}
-void UINavigationController::viewDidAppear(bool) {}
-void UINavigationController::viewWillDisappear(bool) {}
-void UINavigationController::viewDidDisappear(bool) {}
-void UINavigationController::didReceiveMemoryWarning() {}
-void UINavigationController::backButtonTapped() {}
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRootViewControllerAnimated(bool animated)
+{
+    if (stack_.empty()) return {};
+    return popToViewController(stack_.front(), animated);
+}
+
+void UINavigationController::backButtonTapped() { popViewControllerAnimated(true); }
+
+void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,
+                                        const std::shared_ptr<UIViewController>& to,
+                                        std::vector<std::shared_ptr<UIViewController>> popped, bool push,
+                                        bool animated)
+{
+    auto release = [popped] {
+        for (auto& controller : popped) controller->setParentViewController({});
+    };
+    if (!isViewLoaded()) {
+        release();
+        return;
+    }
+    // Off screen (not appearing): the stack changes without callbacks, as on the phone.
+    bool onScreen = isAppearing() && view()->window();
+    animated = animated && onScreen && UIView::areAnimationsEnabled();
+
+    auto toView = to->view();  // viewDidLoad, before viewWillAppear
+    CGRect home = contentView_->bounds();
+    CGFloat width = CGRectGetWidth(home);
+    toView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    toView->setFrame(animated ? CGRectOffset(home, push ? width : -width, 0) : home);
+    beginPlatformMove();
+    contentView_->addSubview(toView);
+    endPlatformMove();
+
+    if (onScreen) {
+        sendViewWillAppear(*to, animated);
+        if (from) sendViewWillDisappear(*from, animated);
+    }
+    syncBarItems(animated, push);
+
+    auto self = std::static_pointer_cast<UINavigationController>(shared_from_this());
+    auto finish = [self, from, to, animated, onScreen, release](bool) {
+        if (from && from->isViewLoaded() && from->view()->superview() == self->contentView_) {
+            beginPlatformMove();
+            from->view()->removeFromSuperview();
+            endPlatformMove();
+        }
+        if (onScreen) {
+            if (from) sendViewDidDisappear(*from, animated);
+            sendViewDidAppear(*to, animated);
+        }
+        release();
+    };
+    if (!animated) {
+        finish(true);
+        return;
+    }
+    transitioning_ = true;
+    beginTransition();
+    auto fromView = from && from->isViewLoaded() ? from->view() : nullptr;
+    UIView::animateWithDuration(
+        transitionDuration,
+        [&] {
+            toView->setFrame(home);
+            if (fromView) fromView->setFrame(CGRectOffset(home, push ? -width : width, 0));
+        },
+        [self, finish](bool finished) {
+            self->transitioning_ = false;
+            endTransition();
+            finish(finished);
+        });
+}

@@ -46,17 +46,15 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    void didReceiveMemoryWarning() override;
 
     // The bar's back button: pops the top screen, animated.
     void backButtonTapped();
 
 private:
     void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
-                    bool push, bool animated);
+                    std::vector<std::shared_ptr<UIViewController>> popped, bool push, bool animated);
     void installContent(const std::shared_ptr<UIViewController>& controller);
     void syncBarItems(bool animated, bool push);
-    CGRect contentFrame();
 
     std::vector<std::shared_ptr<UIViewController>> stack_;
     std::shared_ptr<UINavigationBar> bar_;

@@ -1,6 +1,7 @@
 #include "UINavigationItem.h"
 
 #include "UIBarButtonItem.h"
+#include "UINavigationBar.h"
 
 std::shared_ptr<UINavigationItem> UINavigationItem::initWithTitle(const std::string& title)
 {
@@ -9,11 +10,19 @@ std::shared_ptr<UINavigationItem> UINavigationItem::initWithTitle(const std::str
     return item;
 }
 
-void UINavigationItem::setTitle(const std::string& title) { title_ = title; changed(); }
+void UINavigationItem::setTitle(const std::string& title)
+{
+    if (title_ == title) return;
+    title_ = title;
+    changed();
+}
 void UINavigationItem::setTitleView(std::shared_ptr<UIView> view) { titleView_ = std::move(view); changed(); }
 void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item, bool) { left_ = std::move(item); changed(); }
 void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item, bool) { right_ = std::move(item); changed(); }
 void UINavigationItem::setBackBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { back_ = std::move(item); changed(); }
 void UINavigationItem::setHidesBackButton(bool hides) { hidesBackButton_ = hides; changed(); }
 void UINavigationItem::setNavigationBar(const std::weak_ptr<UINavigationBar>& bar) { bar_ = bar; }
-void UINavigationItem::changed() {}
+void UINavigationItem::changed()
+{
+    if (auto bar = bar_.lock()) bar->itemsDidChange();
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class NSBundle;
 class UIBarButtonItem;
@@ -87,31 +88,35 @@ public:
     std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
 
     // --- Platform ---
-    // The screen whose appearance callbacks carry this one's: a container forwards to its child.
-    // Used by the navigation controller and the modal transitions.
-    virtual void notifyWillAppear(bool animated) { viewWillAppear(animated); }
-    virtual void notifyDidAppear(bool animated) { viewDidAppear(animated); }
-    virtual void notifyWillDisappear(bool animated) { viewWillDisappear(animated); }
-    virtual void notifyDidDisappear(bool animated) { viewDidDisappear(animated); }
-    // True between viewWillAppear and viewWillDisappear, as the transitions give them.
+    // True between viewWillAppear and viewWillDisappear, as the platform sent them.
     bool isAppearing() const { return appearing_; }
-    // The view's window became set or cleared outside a transition (a screen added to a window):
-    // the appearance callbacks follow. Called by the views' container.
+    // The platform's way to send the appearance callbacks: records the state, then calls the
+    // virtual (a container forwards to its visible child in its own override).
+    static void sendViewWillAppear(UIViewController& controller, bool animated);
+    static void sendViewDidAppear(UIViewController& controller, bool animated);
+    static void sendViewWillDisappear(UIViewController& controller, bool animated);
+    static void sendViewDidDisappear(UIViewController& controller, bool animated);
+    // A container's view entered or left a window outside a transition (the app delegate adds the
+    // navigation controller's view to the window at launch): the appearance callbacks follow.
     void viewDidMoveToWindow(bool inWindow);
-    // No transition in progress anywhere in the application: taps reach screens again.
+    // While a push, pop, present or dismiss slides, new touches are ignored.
     static bool isTransitionInProgress();
+    // Every view controller that has loaded its view and is still alive (memory warnings).
+    static std::vector<std::shared_ptr<UIViewController>> liveViewControllers();
 
     // The view's superview (the controller sits between its view and the superview).
     std::shared_ptr<UIResponder> nextResponder() const override;
 
 protected:
-    friend class UINavigationController;
-    void setAppearing(bool appearing) { appearing_ = appearing; }
     static void beginTransition();
     static void endTransition();
+    // Moves of views made by a transition itself, which must not count as appearances.
+    static void beginPlatformMove();
+    static void endPlatformMove();
+    static bool isPlatformMoving();
 
 private:
-    void prepareEditButtonItem();
+    void registerLive();
 
     std::optional<std::string> nibName_;
     const NSBundle* nibBundle_ = nullptr;
@@ -125,4 +130,5 @@ private:
     bool editing_ = false;
     bool appearing_ = false;
     bool loadingView_ = false;
+    bool registered_ = false;
 };
