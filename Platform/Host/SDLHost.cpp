@@ -1,0 +1,297 @@
+#include "SDLHost.h"
+
+#include "Canvas.h"
+#include "NSLog.h"
+#include "SDLHostSignals.h"
+#include "UIAnimationClock.h"
+#include "UIApplication.h"
+#include "UIScreen.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+constexpr int defaultWidthPoints = 320;
+constexpr int defaultHeightPoints = 480;
+constexpr double framePeriod = 1.0 / 60;
+
+double monotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool displayConfigured()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+bool isX11()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// SIGHUP while the window is open: SDL quits on SIGINT and SIGTERM by itself, and a hang-up (the
+// terminal closed, the session ended) should end the app the same way. Its handler only writes to
+// a pipe; this thread turns the byte into SDL's quit event, which is safe from any thread.
+class HangupWatcher {
+public:
+    HangupWatcher() : pipe_({SIGHUP})
+    {
+        if (!pipe_.isOpen()) return;
+        thread_ = std::thread([this] {
+            while (!stopping_.load()) {
+                if (pipe_.wait(-1) != SDLHostSignalPipe::Result::Signal || stopping_.load()) continue;
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+        });
+    }
+    ~HangupWatcher()
+    {
+        stopping_.store(true);
+        pipe_.wake();
+        if (thread_.joinable()) thread_.join();
+    }
+    HangupWatcher(const HangupWatcher&) = delete;
+    HangupWatcher& operator=(const HangupWatcher&) = delete;
+
+private:
+    SDLHostSignalPipe pipe_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+}  // namespace
+
+SDLHost::SDLHost()
+{
+    const char* statistics = std::getenv("MIRELDA_HOST_STATS");
+    collectStatistics_ = statistics && *statistics && std::strcmp(statistics, "0") != 0;
+}
+
+SDLHost::~SDLHost() { closeWindow(); }
+
+int SDLHost::run(UIApplication& application)
+{
+    if (!openWindow()) return runWithoutDisplay(application);
+    {
+        HangupWatcher hangup;
+        runWindow(application);
+    }
+    logFrameStatistics();
+    closeWindow();
+    return 0;
+}
+
+void SDLHost::runWindow(UIApplication& application)
+{
+    updateSizes(application);
+    running_ = !application.isTerminating();
+    while (running_) {
+        double now = UIAnimationClock::now();
+        application.tick(now);
+        if (!running_) break;
+        if (application.needsDisplay() || textureStale_) drawFrame(application);
+
+        // Animations ask for "now" while they run: pace them to frames instead of spinning.
+        std::optional<double> wake = application.nextWakeTime();
+        if (wake && lastFrameTime_ >= 0) wake = std::max(*wake, lastFrameTime_ + framePeriod);
+        SDL_Event event;
+        int got;
+        if (!wake) {
+            got = SDL_WaitEvent(&event);
+        } else {
+            double milliseconds = std::ceil((*wake - UIAnimationClock::now()) * 1000);
+            got = milliseconds <= 0 ? SDL_PollEvent(&event)
+                                    : SDL_WaitEventTimeout(&event, static_cast<int>(std::min(milliseconds, 60000.0)));
+        }
+        while (got && running_) {
+            handleEvent(event, application);
+            got = running_ ? SDL_PollEvent(&event) : 0;
+        }
+    }
+}
+
+void SDLHost::stop() { running_ = false; }
+
+void SDLHost::setNeedsRedraw()
+{
+    {
+        std::lock_guard lock(headlessMutex_);
+        if (headlessPipe_) {
+            headlessPipe_->wake();
+            return;
+        }
+    }
+    // One wake-up in flight is enough: the loop looks at everything once it is awake.
+    if (!videoOpen_.load() || wakePending_.exchange(true)) return;
+    SDL_Event wake{};
+    wake.type = wakeEventType_;
+    if (SDL_PushEvent(&wake) != 1) wakePending_.store(false);
+}
+
+bool SDLHost::openWindow()
+{
+    if (!displayConfigured()) {
+        NSLog("No display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set): running without a window until SIGINT, SIGTERM or SIGHUP");
+        return false;
+    }
+    // The toolkit sleeps in SDL_WaitEvent; a screensaver inhibitor would be wrong for a to-do list.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Touches arrive as finger events; the mouse events SDL would make of them would double them.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    wakeEventType_ = SDL_RegisterEvents(1);
+
+    windowUnitsPerPoint_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
+    int width = static_cast<int>(std::lround(defaultWidthPoints * windowUnitsPerPoint_));
+    int height = static_cast<int>(std::lround(defaultHeightPoints * windowUnitsPerPoint_));
+    window_ = SDL_CreateWindow("Mirelda", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_) {
+        SDL_SetWindowMinimumSize(window_, static_cast<int>(std::lround(160 * windowUnitsPerPoint_)),
+                                 static_cast<int>(std::lround(160 * windowUnitsPerPoint_)));
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!window_ || !renderer_) {
+        NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
+        closeWindow();
+        return false;
+    }
+    videoOpen_.store(true);
+    return true;
+}
+
+void SDLHost::closeWindow()
+{
+    videoOpen_.store(false);
+    if (mousePressed_) SDL_CaptureMouse(SDL_FALSE);
+    mousePressed_ = false;
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    bool wasOpen = window_ || renderer_ || wakeEventType_;
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    canvas_.reset();
+    if (wasOpen) SDL_Quit();
+    wakeEventType_ = 0;
+}
+
+void SDLHost::updateSizes(UIApplication& application)
+{
+    int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 || outputHeight <= 0) {
+        outputWidth = windowWidth;
+        outputHeight = windowHeight;
+    }
+    windowWidth_ = std::max(windowWidth, 1);
+    windowHeight_ = std::max(windowHeight, 1);
+    CGSize points = CGSizeMake(static_cast<CGFloat>(windowWidth_ / windowUnitsPerPoint_),
+                               static_cast<CGFloat>(windowHeight_ / windowUnitsPerPoint_));
+    // Draw at the renderer's output size: on a HiDPI Wayland output it is larger than the window.
+    double scale = std::max(outputWidth, 1) / static_cast<double>(points.width);
+
+    bool sizeChanged = !canvas_ || points.width != points_.width || points.height != points_.height ||
+                       scale != canvas_->scale();
+    if (!sizeChanged && texture_) return;
+    points_ = points;
+    UIScreen::mainScreen().setScale(scale);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, points.width, points.height));
+    if (!canvas_) canvas_ = std::make_unique<Canvas>(points, scale);
+    else canvas_->resize(points, scale);
+
+    if (texture_) SDL_DestroyTexture(texture_);
+    // Cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 canvas_->pixelWidth(), canvas_->pixelHeight());
+    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    textureStale_ = true;
+    application.setWindowSize(points);
+}
+
+void SDLHost::drawFrame(UIApplication& application)
+{
+    if (!canvas_ || !texture_) return;
+    double start = monotonicSeconds();
+    application.render(*canvas_);
+    double rendered = monotonicSeconds();
+    // The whole frame goes up each time: a copy of a few megabytes at most, and always right,
+    // whatever layout during the render added to the dirty area.
+    SDL_UpdateTexture(texture_, nullptr, canvas_->data(), canvas_->stride());
+    textureStale_ = false;
+    present();
+    double presented = monotonicSeconds();
+    lastFrameTime_ = UIAnimationClock::now();
+    ++frames_;
+    renderSeconds_ += rendered - start;
+    presentSeconds_ += presented - rendered;
+    slowestFrameSeconds_ = std::max(slowestFrameSeconds_, presented - start);
+}
+
+void SDLHost::present()
+{
+    SDL_RenderClear(renderer_);
+    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+int SDLHost::runWithoutDisplay(UIApplication& application)
+{
+    SDLHostSignalPipe signals({SIGINT, SIGTERM, SIGHUP});
+    if (!signals.isOpen()) {
+        NSLog("Cannot wait for signals: ending the run");
+        application.terminate();
+        return 0;
+    }
+    {
+        std::lock_guard lock(headlessMutex_);
+        headlessPipe_ = &signals;
+    }
+
+    running_ = !application.isTerminating();
+    while (running_) {
+        application.tick(UIAnimationClock::now());
+        if (!running_) break;
+        std::optional<double> wake = application.nextWakeTime();
+        int timeout = -1;
+        if (wake) {
+            // Nothing is drawn, so animations need only their completions: a coarse step will do.
+            double next = std::max(*wake, UIAnimationClock::now() + framePeriod);
+            timeout = static_cast<int>(std::ceil((next - UIAnimationClock::now()) * 1000));
+        }
+        if (signals.wait(timeout) == SDLHostSignalPipe::Result::Signal) application.terminate();
+    }
+    std::lock_guard lock(headlessMutex_);
+    headlessPipe_ = nullptr;
+    return 0;
+}
+
+void SDLHost::logFrameStatistics() const
+{
+    if (!collectStatistics_ || frames_ == 0) return;
+    NSLogFormat("Frames: %llu, render %.3f ms, upload and present %.3f ms on average; slowest %.3f ms",
+                static_cast<unsigned long long>(frames_), renderSeconds_ / static_cast<double>(frames_) * 1000,
+                presentSeconds_ / static_cast<double>(frames_) * 1000, slowestFrameSeconds_ * 1000);
+}
+
+std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**) { return std::make_unique<SDLHost>(); }

@@ -1,0 +1,95 @@
+#pragma once
+// The desktop host: one SDL2 window that shows the key window, turns mouse, touch, wheel and
+// keyboard into the toolkit's input, and sleeps until something happens. Without a display it
+// runs the application headless until SIGINT, SIGTERM or SIGHUP.
+//
+// Only the SDL*.cpp files of this folder include SDL; this header keeps its types opaque.
+
+#include "CGGeometry.h"
+#include "UIApplicationHost.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class Canvas;
+class SDLHostSignalPipe;
+class UIApplication;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+// Points per device pixel on the desktop the window opens on, when the windowing system does not
+// say so itself (X11): GDK_SCALE wins, then the Xft.dpi resource over 96. Empty strings are absent.
+// Returns 1 for anything unusable; clamps to [1, 4].
+double SDLHostDesktopScale(const std::optional<std::string>& gdkScale, const std::optional<std::string>& xftDpi);
+// The same, read from this process's environment and the X server's resource database.
+double SDLHostX11DesktopScale();
+
+class SDLHost : public UIApplicationHost {
+public:
+    SDLHost();
+    ~SDLHost() override;
+
+    int run(UIApplication& application) override;
+    void stop() override;
+    void setNeedsRedraw() override;
+
+private:
+    // The window, renderer and texture; false (and nothing left open) when there is no display.
+    bool openWindow();
+    void closeWindow();
+    // The loop while the window is open.
+    void runWindow(UIApplication& application);
+    // Re-reads the window's and the renderer's sizes; remakes the texture and the canvas to match.
+    void updateSizes(UIApplication& application);
+    void drawFrame(UIApplication& application);
+    void present();
+    void handleEvent(const SDL_Event& event, UIApplication& application);
+    void handleWindowEvent(const SDL_Event& event, UIApplication& application);
+    void handleMouseButton(const SDL_Event& event, UIApplication& application);
+    void handleFinger(const SDL_Event& event, UIApplication& application);
+    void handleWheel(const SDL_Event& event, UIApplication& application);
+    void handleKey(const SDL_Event& event, UIApplication& application);
+    // Window coordinates (SDL's: pixels on X11, points on Wayland) to points.
+    CGPoint toPoints(float x, float y) const;
+    // Until SIGINT, SIGTERM or SIGHUP, keeping the application's timers going; no window.
+    int runWithoutDisplay(UIApplication& application);
+    void logFrameStatistics() const;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<Canvas> canvas_;
+    std::uint32_t wakeEventType_ = 0;
+
+    // Window units per point (the desktop scale on X11, 1 where SDL reports points itself).
+    double windowUnitsPerPoint_ = 1;
+    CGSize points_{};
+    int windowWidth_ = 0;
+    int windowHeight_ = 0;
+    bool textureStale_ = true;
+    double lastFrameTime_ = -1;
+
+    // Input in progress: the mouse button or the one finger that is the touch.
+    bool mousePressed_ = false;
+    std::optional<std::int64_t> activeFinger_;
+
+    bool running_ = false;
+    std::atomic<bool> wakePending_{false};
+    std::atomic<bool> videoOpen_{false};
+    // The headless run's wake-up pipe (signals and setNeedsRedraw write to it).
+    std::mutex headlessMutex_;
+    SDLHostSignalPipe* headlessPipe_ = nullptr;
+
+    // Frame timings, logged at the end of the run when MIRELDA_HOST_STATS is set.
+    bool collectStatistics_ = false;
+    std::uint64_t frames_ = 0;
+    double renderSeconds_ = 0;
+    double presentSeconds_ = 0;
+    double slowestFrameSeconds_ = 0;
+};

@@ -1,0 +1,190 @@
+// SDL's events become the toolkit's input: the left mouse button and a finger are the one touch,
+// the wheel scrolls, keys go to the first responder, and the window's own events resize, redraw
+// and quit.
+
+#include "SDLHost.h"
+
+#include "UIAnimationClock.h"
+#include "UIApplication.h"
+
+#include <SDL.h>
+
+namespace {
+// Points a wheel notch scrolls: about three lines of body text, as desktop toolkits do.
+constexpr float pointsPerWheelStep = 40;
+
+std::optional<UIKey::Code> keyCode(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return UIKey::Return;
+    case SDLK_ESCAPE: return UIKey::Escape;
+    case SDLK_TAB: return UIKey::Tab;
+    case SDLK_BACKSPACE: return UIKey::Backspace;
+    case SDLK_DELETE: return UIKey::Delete;
+    case SDLK_LEFT: return UIKey::Left;
+    case SDLK_RIGHT: return UIKey::Right;
+    case SDLK_UP: return UIKey::Up;
+    case SDLK_DOWN: return UIKey::Down;
+    case SDLK_HOME: return UIKey::Home;
+    case SDLK_END: return UIKey::End;
+    case SDLK_PAGEUP: return UIKey::PageUp;
+    case SDLK_PAGEDOWN: return UIKey::PageDown;
+    case SDLK_SPACE: return UIKey::Space;
+    default: break;
+    }
+    // Keys of the layout's characters have their code point as keycode (unshifted).
+    if (!(key & SDLK_SCANCODE_MASK) && key >= 0x20 && key != 0x7F && key < 0x110000) return UIKey::Character;
+    return std::nullopt;
+}
+
+std::string utf8(std::uint32_t codePoint)
+{
+    std::string out;
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+    return out;
+}
+}  // namespace
+
+CGPoint SDLHost::toPoints(float x, float y) const
+{
+    return CGPointMake(static_cast<CGFloat>(x / windowUnitsPerPoint_), static_cast<CGFloat>(y / windowUnitsPerPoint_));
+}
+
+void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
+{
+    if (event.type == wakeEventType_) {
+        wakePending_.store(false);
+        return;
+    }
+    switch (event.type) {
+    case SDL_QUIT: application.terminate(); break;
+    case SDL_WINDOWEVENT: handleWindowEvent(event, application); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: handleMouseButton(event, application); break;
+    case SDL_MOUSEMOTION:
+        if (mousePressed_ && event.motion.which != SDL_TOUCH_MOUSEID)
+            application.sendTouch(UITouchPhaseMoved, toPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)),
+                                  UIAnimationClock::now());
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: handleFinger(event, application); break;
+    case SDL_MOUSEWHEEL: handleWheel(event, application); break;
+    case SDL_KEYDOWN: handleKey(event, application); break;
+    case SDL_TEXTINPUT: application.sendText(event.text.text); break;
+    case SDL_APP_LOWMEMORY: application.sendMemoryWarning(); break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: textureStale_ = true; break;
+    default: break;
+    }
+}
+
+void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& application)
+{
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateSizes(application); break;
+    case SDL_WINDOWEVENT_EXPOSED: present(); break;
+    case SDL_WINDOWEVENT_CLOSE: application.terminate(); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // A press that the window will never see released (another window took the pointer).
+        if (mousePressed_ && !(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
+            mousePressed_ = false;
+            SDL_CaptureMouse(SDL_FALSE);
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            application.sendTouch(UITouchPhaseCancelled, toPoints(static_cast<float>(x), static_cast<float>(y)),
+                                  UIAnimationClock::now());
+        }
+        break;
+    default: break;
+    }
+}
+
+void SDLHost::handleMouseButton(const SDL_Event& event, UIApplication& application)
+{
+    if (event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID || activeFinger_) return;
+    CGPoint location = toPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (mousePressed_) return;
+        mousePressed_ = true;
+        // The pressed view keeps the pointer until release, even outside the window.
+        SDL_CaptureMouse(SDL_TRUE);
+        application.sendTouch(UITouchPhaseBegan, location, UIAnimationClock::now());
+    } else {
+        if (!mousePressed_) return;
+        mousePressed_ = false;
+        SDL_CaptureMouse(SDL_FALSE);
+        application.sendTouch(UITouchPhaseEnded, location, UIAnimationClock::now());
+    }
+}
+
+void SDLHost::handleFinger(const SDL_Event& event, UIApplication& application)
+{
+    // The toolkit has one touch at a time: the first finger down is it, others are ignored.
+    std::int64_t finger = event.tfinger.fingerId;
+    CGPoint location = CGPointMake(static_cast<CGFloat>(event.tfinger.x * points_.width),
+                                   static_cast<CGFloat>(event.tfinger.y * points_.height));
+    double now = UIAnimationClock::now();
+    if (event.type == SDL_FINGERDOWN) {
+        if (activeFinger_ || mousePressed_) return;
+        activeFinger_ = finger;
+        application.sendTouch(UITouchPhaseBegan, location, now);
+        return;
+    }
+    if (!activeFinger_ || *activeFinger_ != finger) return;
+    if (event.type == SDL_FINGERMOTION) {
+        application.sendTouch(UITouchPhaseMoved, location, now);
+    } else {
+        activeFinger_.reset();
+        application.sendTouch(UITouchPhaseEnded, location, now);
+    }
+}
+
+void SDLHost::handleWheel(const SDL_Event& event, UIApplication& application)
+{
+    if (event.wheel.which == SDL_TOUCH_MOUSEID) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    // SDL: y > 0 is away from the user (content should come down), x > 0 is to the right. The
+    // toolkit: positive y moves the content up. Touchpads give fractions through the precise values.
+    float dx = event.wheel.preciseX;
+    float dy = event.wheel.preciseY;
+    if (dx == 0 && dy == 0) {
+        dx = static_cast<float>(event.wheel.x);
+        dy = static_cast<float>(event.wheel.y);
+    }
+    application.sendScroll(toPoints(static_cast<float>(x), static_cast<float>(y)),
+                           CGPointMake(dx * pointsPerWheelStep, -dy * pointsPerWheelStep));
+}
+
+void SDLHost::handleKey(const SDL_Event& event, UIApplication& application)
+{
+    auto code = keyCode(event.key.keysym.sym);
+    if (!code) return;
+    UIKey key;
+    key.code = *code;
+    if (*code == UIKey::Character) key.characters = utf8(static_cast<std::uint32_t>(event.key.keysym.sym));
+    else if (*code == UIKey::Space) key.characters = " ";
+    Uint16 modifiers = event.key.keysym.mod;
+    key.shift = modifiers & KMOD_SHIFT;
+    key.control = modifiers & KMOD_CTRL;
+    key.alt = modifiers & KMOD_ALT;
+    key.meta = modifiers & KMOD_GUI;
+    application.sendKey(key);
+}
