@@ -133,6 +133,16 @@ void Painter::fillRect(CGRect rect, Color color)
     cairo_fill(cr_);
 }
 
+void Painter::clearRect(CGRect rect, Color color)
+{
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+    setColor(cr_, color);
+    rectPath(cr_, rect);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+}
+
 void Painter::strokeRect(CGRect rect, Color color, CGFloat lineWidth)
 {
     setColor(cr_, color);

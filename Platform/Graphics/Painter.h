@@ -51,6 +51,8 @@ public:
     void endTransparencyLayer();
 
     void fillRect(CGRect rect, Color color);
+    // Replaces the pixels (no blending): the background under a redraw.
+    void clearRect(CGRect rect, Color color = Color::clear());
     void strokeRect(CGRect rect, Color color, CGFloat lineWidth = 1);
     void fillRoundedRect(CGRect rect, CGFloat radius, Color color);
     void strokeRoundedRect(CGRect rect, CGFloat radius, Color color, CGFloat lineWidth = 1);

@@ -4,6 +4,8 @@
 #include "UIImage.h"
 #include "UIView.h"
 
+#include <optional>
+
 class UIImageView : public UIView {
 public:
     UIImageView();
@@ -18,6 +20,9 @@ public:
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool highlighted);
 
+    // A colour laid over the image's shape (a pressed button darkens its image); none: plain.
+    void setOverlayColor(std::optional<Color> color);
+
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(Painter& painter, CGRect rect) override;
     // Where the image lands in the bounds for the content mode.
@@ -27,4 +32,5 @@ private:
     std::shared_ptr<UIImage> image_;
     std::shared_ptr<UIImage> highlightedImage_;
     bool highlighted_ = false;
+    std::optional<Color> overlay_;
 };

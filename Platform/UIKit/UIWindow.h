@@ -55,6 +55,7 @@ protected:
     void boundsSizeDidChange(CGSize oldSize) override;
 
 private:
+    friend class UIView;
     void notifyChange();
     UIEvent touchEvent(double timestamp) const;
 

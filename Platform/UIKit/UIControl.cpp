@@ -1,0 +1,150 @@
+#include "UIControl.h"
+
+#include "NSClassRegistry.h"
+#include "UIEvent.h"
+#include "UITouch.h"
+
+#include <algorithm>
+
+MIRELDA_REGISTER_SUBCLASS(UIControl, UIView);
+
+std::shared_ptr<UIControl> UIControl::initWithFrame(CGRect frame)
+{
+    auto control = std::make_shared<UIControl>();
+    control->setupWithFrame(frame);
+    return control;
+}
+
+void UIControl::addTarget(std::weak_ptr<NSObject> target, Action action, unsigned events)
+{
+    if (!action || events == 0) return;
+    registrations_.push_back(Registration{std::move(target), true, std::move(action), {}, events});
+}
+
+void UIControl::addHandler(std::function<void(UIControl&)> handler, unsigned events)
+{
+    if (!handler || events == 0) return;
+    registrations_.push_back(Registration{{}, false, {}, std::move(handler), events});
+}
+
+void UIControl::removeTarget(const NSObject* target, unsigned events)
+{
+    for (auto& r : registrations_)
+        if (r.hasTarget && (!target || r.target.lock().get() == target)) r.events &= ~events;
+    std::erase_if(registrations_, [](const Registration& r) { return r.events == 0; });
+}
+
+std::size_t UIControl::targetCount() const
+{
+    return static_cast<std::size_t>(std::count_if(registrations_.begin(), registrations_.end(),
+                                                  [](const Registration& r) { return r.hasTarget && !r.target.expired(); }));
+}
+
+void UIControl::sendActionsForControlEvents(unsigned events)
+{
+    auto self = std::static_pointer_cast<NSObject>(weak_from_this().lock());
+    // An action may add or remove registrations, or drop the control's last owner: work on a copy.
+    auto registrations = registrations_;
+    for (const auto& r : registrations) {
+        if (!(r.events & events)) continue;
+        if (r.hasTarget) {
+            if (auto target = r.target.lock()) r.action(*target, self);
+        } else {
+            r.handler(*this);
+        }
+    }
+}
+
+void UIControl::setEnabled(bool enabled)
+{
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (!enabled && tracking_) {
+        tracking_ = false;
+        setHighlighted(false);
+        cancelTrackingWithEvent(nullptr);
+    }
+    setNeedsDisplay();
+}
+
+void UIControl::setHighlighted(bool highlighted)
+{
+    if (highlighted == highlighted_) return;
+    highlighted_ = highlighted;
+    setNeedsDisplay();
+}
+
+void UIControl::setSelected(bool selected)
+{
+    if (selected == selected_) return;
+    selected_ = selected;
+    setNeedsDisplay();
+}
+
+unsigned UIControl::state() const
+{
+    unsigned s = UIControlStateNormal;
+    if (highlighted_) s |= UIControlStateHighlighted;
+    if (!enabled_) s |= UIControlStateDisabled;
+    if (selected_) s |= UIControlStateSelected;
+    return s;
+}
+
+std::shared_ptr<UIView> UIControl::hitTest(CGPoint point, const UIEvent* event)
+{
+    if (!enabled_) return nullptr;
+    return UIView::hitTest(point, event);
+}
+
+void UIControl::touchesBegan(const UITouchSet& touches, const UIEvent& event)
+{
+    if (!enabled_ || touches.empty()) return;
+    auto keep = weak_from_this().lock();
+    const UITouch& touch = **touches.begin();
+    touchInside_ = true;
+    tracking_ = beginTrackingWithTouch(touch, event);
+    setHighlighted(true);
+    sendActionsForControlEvents(touch.tapCount() > 1 ? (UIControlEventTouchDown | UIControlEventTouchDownRepeat)
+                                                     : UIControlEventTouchDown);
+}
+
+void UIControl::touchesMoved(const UITouchSet& touches, const UIEvent& event)
+{
+    if (!enabled_ || touches.empty()) return;
+    auto keep = weak_from_this().lock();
+    const UITouch& touch = **touches.begin();
+    bool inside = pointInside(touch.locationInView(this), &event);
+    bool wasInside = touchInside_;
+    touchInside_ = inside;
+    setHighlighted(inside);
+    if (tracking_) tracking_ = continueTrackingWithTouch(touch, event);
+    unsigned events = inside ? UIControlEventTouchDragInside : UIControlEventTouchDragOutside;
+    if (inside != wasInside) events |= inside ? UIControlEventTouchDragEnter : UIControlEventTouchDragExit;
+    sendActionsForControlEvents(events);
+}
+
+void UIControl::touchesEnded(const UITouchSet& touches, const UIEvent& event)
+{
+    if (touches.empty()) return;
+    auto keep = weak_from_this().lock();
+    const UITouch& touch = **touches.begin();
+    bool inside = enabled_ && pointInside(touch.locationInView(this), &event);
+    bool wasTracking = tracking_;
+    tracking_ = false;
+    touchInside_ = inside;
+    setHighlighted(false);
+    if (!enabled_) return;
+    if (wasTracking) endTrackingWithTouch(touch, event);
+    sendActionsForControlEvents(inside ? UIControlEventTouchUpInside : UIControlEventTouchUpOutside);
+}
+
+void UIControl::touchesCancelled(const UITouchSet& touches, const UIEvent& event)
+{
+    auto keep = weak_from_this().lock();
+    bool wasTracking = tracking_;
+    tracking_ = false;
+    touchInside_ = false;
+    setHighlighted(false);
+    if (wasTracking) cancelTrackingWithEvent(&event);
+    if (enabled_) sendActionsForControlEvents(UIControlEventTouchCancel);
+}

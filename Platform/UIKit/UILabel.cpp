@@ -1,0 +1,145 @@
+#include "UILabel.h"
+
+#include "NSClassRegistry.h"
+
+MIRELDA_REGISTER_SUBCLASS(UILabel, UIView);
+
+namespace {
+TextAlignment alignmentFor(UITextAlignment a)
+{
+    switch (a) {
+    case UITextAlignmentCenter: return TextAlignment::Center;
+    case UITextAlignmentRight: return TextAlignment::Right;
+    default: return TextAlignment::Left;
+    }
+}
+
+LineBreak lineBreakFor(UILineBreakMode m)
+{
+    switch (m) {
+    case UILineBreakModeWordWrap: return LineBreak::WordWrap;
+    case UILineBreakModeCharacterWrap: return LineBreak::CharacterWrap;
+    case UILineBreakModeClip: return LineBreak::Clip;
+    case UILineBreakModeHeadTruncation: return LineBreak::HeadTruncation;
+    case UILineBreakModeMiddleTruncation: return LineBreak::MiddleTruncation;
+    default: return LineBreak::TailTruncation;
+    }
+}
+}  // namespace
+
+UILabel::UILabel() : font_(UIFont::systemFontOfSize(UIFont::labelFontSize())), textColor_(UIColor::blackColor())
+{
+    setUserInteractionEnabled(false);
+}
+
+std::shared_ptr<UILabel> UILabel::initWithFrame(CGRect frame)
+{
+    auto label = std::make_shared<UILabel>();
+    label->setupWithFrame(frame);
+    return label;
+}
+
+void UILabel::setText(const std::string& text)
+{
+    if (text == text_) return;
+    text_ = text;
+    setNeedsDisplay();
+}
+
+void UILabel::setFont(std::shared_ptr<UIFont> font)
+{
+    font_ = font ? std::move(font) : UIFont::systemFontOfSize(UIFont::labelFontSize());
+    setNeedsDisplay();
+}
+
+void UILabel::setTextColor(std::shared_ptr<UIColor> color)
+{
+    textColor_ = color ? std::move(color) : UIColor::blackColor();
+    setNeedsDisplay();
+}
+
+void UILabel::setHighlightedTextColor(std::shared_ptr<UIColor> color)
+{
+    highlightedTextColor_ = std::move(color);
+    if (highlighted_) setNeedsDisplay();
+}
+
+void UILabel::setHighlighted(bool highlighted)
+{
+    if (highlighted == highlighted_) return;
+    highlighted_ = highlighted;
+    setNeedsDisplay();
+}
+
+void UILabel::setEnabled(bool enabled)
+{
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    setNeedsDisplay();
+}
+
+void UILabel::setTextAlignment(UITextAlignment alignment)
+{
+    textAlignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void UILabel::setNumberOfLines(int lines)
+{
+    numberOfLines_ = lines < 0 ? 0 : lines;
+    setNeedsDisplay();
+}
+
+void UILabel::setLineBreakMode(UILineBreakMode mode)
+{
+    lineBreakMode_ = mode;
+    setNeedsDisplay();
+}
+
+void UILabel::setShadowColor(std::shared_ptr<UIColor> color)
+{
+    shadowColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+void UILabel::setShadowOffset(CGSize offset)
+{
+    shadowOffset_ = offset;
+    setNeedsDisplay();
+}
+
+TextStyle UILabel::textStyle() const
+{
+    TextStyle style;
+    style.font = font_->font();
+    auto color = highlighted_ && highlightedTextColor_ ? highlightedTextColor_ : textColor_;
+    style.color = color->color();
+    // A disabled label reads grey, whatever its colour.
+    if (!enabled_) style.color = style.color.withAlpha(0.44);
+    style.alignment = alignmentFor(textAlignment_);
+    style.lineBreak = lineBreakFor(lineBreakMode_);
+    style.numberOfLines = numberOfLines_;
+    style.centerVertically = true;
+    return style;
+}
+
+CGSize UILabel::sizeThatFits(CGSize size) const
+{
+    if (text_.empty()) return CGSizeZero;
+    const Font& font = font_->font();
+    if (numberOfLines_ == 1) return font.sizeOfText(text_);
+    return font.sizeOfText(text_, size.width > 0 ? size.width : 0, numberOfLines_, lineBreakFor(lineBreakMode_));
+}
+
+void UILabel::drawRect(Painter& painter, CGRect)
+{
+    if (text_.empty()) return;
+    TextStyle style = textStyle();
+    CGRect rect = bounds();
+    if (shadowColor_ && !shadowColor_->color().isClear() && !highlighted_) {
+        TextStyle shadow = style;
+        shadow.color = shadowColor_->color();
+        painter.drawText(text_, CGRectOffset(rect, shadowOffset_.width, shadowOffset_.height), shadow);
+    }
+    painter.drawText(text_, rect, style);
+}

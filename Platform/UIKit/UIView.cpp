@@ -1,0 +1,598 @@
+#include "UIView.h"
+
+#include "NSClassRegistry.h"
+#include "UIAnimationClock.h"
+#include "UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIRELDA_REGISTER_SUBCLASS(UIView, UIResponder);
+
+namespace {
+struct AnimationContext {
+    double duration;
+    double delay;
+    UIViewAnimationCurve curve;
+    std::shared_ptr<UIAnimator::Group> group;
+};
+
+std::vector<AnimationContext>& animationContexts()
+{
+    static std::vector<AnimationContext> contexts;
+    return contexts;
+}
+
+bool& animationsEnabledFlag()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
+CGRect lerp(CGRect a, CGRect b, double t)
+{
+    auto mix = [t](CGFloat x, CGFloat y) { return static_cast<CGFloat>(x + (y - x) * t); };
+    return CGRectMake(mix(a.origin.x, b.origin.x), mix(a.origin.y, b.origin.y), mix(a.size.width, b.size.width),
+                      mix(a.size.height, b.size.height));
+}
+
+CGRect alphaBox(double alpha) { return CGRectMake(static_cast<CGFloat>(alpha), 0, 0, 0); }
+
+// Splits a change of the superview's size among the flexible parts of one axis, in proportion
+// to their current sizes (evenly when they are all zero), as the platform does.
+void autoresizeAxis(CGFloat& origin, CGFloat& length, CGFloat oldTotal, CGFloat newTotal, bool flexLead,
+                    bool flexLength, bool flexTrail)
+{
+    CGFloat delta = newTotal - oldTotal;
+    if (delta == 0 || !(flexLead || flexLength || flexTrail)) return;
+    CGFloat lead = origin, trail = oldTotal - origin - length;
+    CGFloat sum = (flexLead ? std::max<CGFloat>(lead, 0) : 0) + (flexLength ? std::max<CGFloat>(length, 0) : 0) +
+                  (flexTrail ? std::max<CGFloat>(trail, 0) : 0);
+    int count = int(flexLead) + int(flexLength) + int(flexTrail);
+    auto share = [&](bool flex, CGFloat value) -> CGFloat {
+        if (!flex) return 0;
+        return sum > 0 ? delta * std::max<CGFloat>(value, 0) / sum : delta / count;
+    };
+    CGFloat dLead = share(flexLead, lead), dLength = share(flexLength, length);
+    origin += dLead;
+    length = std::max<CGFloat>(0, length + dLength);
+}
+}  // namespace
+
+UIView::~UIView() = default;
+
+std::shared_ptr<UIView> UIView::initWithFrame(CGRect frame)
+{
+    auto view = std::make_shared<UIView>();
+    view->setupWithFrame(frame);
+    return view;
+}
+
+// ---- geometry -------------------------------------------------------------------------------
+
+void UIView::setFrame(CGRect frame)
+{
+    if (frame == frame_ && !frameAnimation_) return;
+    CGRect from = presentationFrame();
+    CGSize oldSize = frame_.size;
+    invalidateExtent();
+    frame_ = frame;
+    startAnimation(frameAnimation_, from, frame);
+    if (oldSize != frame.size) boundsSizeDidChange(oldSize);
+    invalidateExtent();
+}
+
+void UIView::setBounds(CGRect bounds)
+{
+    if (bounds.size != frame_.size) {
+        CGPoint c = center();
+        setFrame(CGRectMake(c.x - bounds.size.width / 2, c.y - bounds.size.height / 2, bounds.size.width,
+                            bounds.size.height));
+    }
+    if (bounds.origin == boundsOrigin_ && !boundsAnimation_) return;
+    CGPoint from = presentationBoundsOrigin();
+    invalidateExtent();
+    boundsOrigin_ = bounds.origin;
+    startAnimation(boundsAnimation_, CGRect{from, {}}, CGRect{bounds.origin, {}});
+    invalidateExtent();
+}
+
+void UIView::setCenter(CGPoint c)
+{
+    setFrame(CGRectMake(c.x - frame_.size.width / 2, c.y - frame_.size.height / 2, frame_.size.width, frame_.size.height));
+}
+
+CGRect UIView::animatedValue(const std::optional<Animation>& a, CGRect model) const
+{
+    if (!a) return model;
+    double t = a->duration > 0 ? (UIAnimationClock::now() - a->start) / a->duration : 1;
+    if (t >= 1) return a->to;
+    return lerp(a->from, a->to, UIViewAnimationCurveValue(a->curve, std::max(0.0, t)));
+}
+
+CGRect UIView::presentationFrame() const { return animatedValue(frameAnimation_, frame_); }
+
+CGPoint UIView::presentationBoundsOrigin() const
+{
+    return animatedValue(boundsAnimation_, CGRect{boundsOrigin_, {}}).origin;
+}
+
+double UIView::presentationAlpha() const { return animatedValue(alphaAnimation_, alphaBox(alpha_)).origin.x; }
+
+void UIView::boundsSizeDidChange(CGSize oldSize)
+{
+    if (autoresizesSubviews_) resizeSubviews(oldSize);
+    setNeedsLayout();
+}
+
+void UIView::resizeSubviews(CGSize oldSize)
+{
+    for (const auto& child : subviews_) {
+        unsigned m = child->autoresizingMask_;
+        if (m == UIViewAutoresizingNone) continue;
+        CGRect f = child->frame_;
+        autoresizeAxis(f.origin.x, f.size.width, oldSize.width, frame_.size.width, m & UIViewAutoresizingFlexibleLeftMargin,
+                       m & UIViewAutoresizingFlexibleWidth, m & UIViewAutoresizingFlexibleRightMargin);
+        autoresizeAxis(f.origin.y, f.size.height, oldSize.height, frame_.size.height, m & UIViewAutoresizingFlexibleTopMargin,
+                       m & UIViewAutoresizingFlexibleHeight, m & UIViewAutoresizingFlexibleBottomMargin);
+        child->setFrame(f);
+    }
+}
+
+// ---- the tree -------------------------------------------------------------------------------
+
+std::shared_ptr<UIWindow> UIView::window() const
+{
+    const UIView* v = this;
+    std::shared_ptr<UIView> held;
+    while (auto parent = v->superview_.lock()) {
+        held = parent;
+        v = held.get();
+    }
+    if (auto w = dynamic_cast<const UIWindow*>(v))
+        return std::static_pointer_cast<UIWindow>(const_cast<UIWindow*>(w)->weak_from_this().lock());
+    return nullptr;
+}
+
+bool UIView::isDescendantOfView(const UIView* view) const
+{
+    if (!view) return false;
+    for (const UIView* v = this; v;) {
+        if (v == view) return true;
+        auto parent = v->superview_.lock();
+        v = parent.get();
+    }
+    return false;
+}
+
+std::shared_ptr<UIView> UIView::viewWithTag(int tag)
+{
+    if (tag_ == tag) return std::static_pointer_cast<UIView>(weak_from_this().lock());
+    for (const auto& child : subviews_)
+        if (auto found = child->viewWithTag(tag)) return found;
+    return nullptr;
+}
+
+void UIView::notifyMoveToWindow(UIWindow* newWindow, bool did)
+{
+    if (did)
+        didMoveToWindow();
+    else
+        willMoveToWindow(newWindow);
+    auto children = subviews_;
+    for (const auto& child : children) child->notifyMoveToWindow(newWindow, did);
+}
+
+void UIView::detachFromWindow(UIWindow* w)
+{
+    // The first responder leaves the window with its subtree.
+    auto responder = std::dynamic_pointer_cast<UIView>(w->firstResponder());
+    if (responder && responder->isDescendantOfView(this)) {
+        w->firstResponder_.reset();
+        responder->resignFirstResponder();
+    }
+}
+
+void UIView::addSubview(const std::shared_ptr<UIView>& view) { insertSubview(view, subviews_.size()); }
+
+void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t index)
+{
+    // A view cannot hold itself or an ancestor.
+    if (!view || isDescendantOfView(view.get())) return;
+    std::shared_ptr<UIView> keep = view;
+    index = std::min(index, subviews_.size());
+    if (view->superview_.lock().get() == this) {
+        auto it = std::find(subviews_.begin(), subviews_.end(), view);
+        std::size_t current = static_cast<std::size_t>(it - subviews_.begin());
+        subviews_.erase(it);
+        if (index > current) --index;
+        subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
+        view->invalidateExtent();
+        return;
+    }
+    auto newWindow = window();
+    auto oldWindow = view->window();
+    bool windowChanges = newWindow != oldWindow;
+    view->willMoveToSuperview(this);
+    if (windowChanges) view->notifyMoveToWindow(newWindow.get(), false);
+    if (auto old = view->superview()) {
+        view->invalidateExtent();
+        if (oldWindow && windowChanges) view->detachFromWindow(oldWindow.get());
+        old->willRemoveSubview(view.get());
+        old->subviews_.erase(std::find(old->subviews_.begin(), old->subviews_.end(), view));
+    }
+    view->superview_ = std::static_pointer_cast<UIView>(weak_from_this().lock());
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+    if (view->needsLayout_ || view->descendantNeedsLayout_) {
+        for (UIView* v = this; v;) {
+            v->descendantNeedsLayout_ = true;
+            auto parent = v->superview_.lock();
+            v = parent.get();
+        }
+        if (newWindow) newWindow->subtreeNeedsLayout();
+    }
+    didAddSubview(view.get());
+    view->didMoveToSuperview();
+    if (windowChanges) view->notifyMoveToWindow(newWindow.get(), true);
+    view->invalidateExtent();
+}
+
+void UIView::insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling)
+{
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(view, it == subviews_.end() ? 0 : static_cast<std::size_t>(it - subviews_.begin()));
+}
+
+void UIView::insertSubviewAbove(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling)
+{
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(view, it == subviews_.end() ? subviews_.size() : static_cast<std::size_t>(it - subviews_.begin()) + 1);
+}
+
+void UIView::removeFromSuperview()
+{
+    auto parent = superview();
+    if (!parent) return;
+    auto keep = std::static_pointer_cast<UIView>(weak_from_this().lock());
+    auto oldWindow = window();
+    invalidateExtent();
+    willMoveToSuperview(nullptr);
+    if (oldWindow) {
+        notifyMoveToWindow(nullptr, false);
+        detachFromWindow(oldWindow.get());
+    }
+    parent->willRemoveSubview(this);
+    auto it = std::find_if(parent->subviews_.begin(), parent->subviews_.end(),
+                           [this](const std::shared_ptr<UIView>& v) { return v.get() == this; });
+    if (it != parent->subviews_.end()) parent->subviews_.erase(it);
+    superview_.reset();
+    didMoveToSuperview();
+    if (oldWindow) notifyMoveToWindow(nullptr, true);
+}
+
+void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view)
+{
+    if (view && view->superview_.lock().get() == this) insertSubview(view, subviews_.size());
+}
+
+void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view)
+{
+    if (view && view->superview_.lock().get() == this) insertSubview(view, 0);
+}
+
+// ---- appearance -----------------------------------------------------------------------------
+
+void UIView::setAlpha(double alpha)
+{
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha == alpha_ && !alphaAnimation_) return;
+    double from = presentationAlpha();
+    alpha_ = alpha;
+    startAnimation(alphaAnimation_, alphaBox(from), alphaBox(alpha));
+    invalidateExtent();
+}
+
+void UIView::setHidden(bool hidden)
+{
+    if (hidden == hidden_) return;
+    if (hidden) invalidateExtent();
+    hidden_ = hidden;
+    if (!hidden) invalidateExtent();
+}
+
+void UIView::setBackgroundColor(std::shared_ptr<UIColor> color)
+{
+    backgroundColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+void UIView::setClipsToBounds(bool clips)
+{
+    if (clips == clipsToBounds_) return;
+    invalidateExtent();
+    clipsToBounds_ = clips;
+}
+
+void UIView::setContentMode(UIViewContentMode mode)
+{
+    contentMode_ = mode;
+    setNeedsDisplay();
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+void UIView::setNeedsLayout()
+{
+    needsLayout_ = true;
+    for (auto parent = superview(); parent; parent = parent->superview()) parent->descendantNeedsLayout_ = true;
+    if (auto w = window()) w->subtreeNeedsLayout();
+}
+
+void UIView::layoutIfNeeded()
+{
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+    }
+    if (!descendantNeedsLayout_) return;
+    descendantNeedsLayout_ = false;
+    auto children = subviews_;
+    for (const auto& child : children)
+        if (child->needsLayout_ || child->descendantNeedsLayout_) child->layoutIfNeeded();
+}
+
+void UIView::sizeToFit()
+{
+    CGSize size = sizeThatFits(frame_.size);
+    setFrame(CGRect{frame_.origin, size});
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+void UIView::setNeedsDisplay()
+{
+    if (auto w = window()) {
+        CGRect local{presentationBoundsOrigin(), presentationFrame().size};
+        if (w.get() == this)
+            w->invalidateRect(local);
+        else
+            w->invalidateRect(convertRectToView(local, nullptr));
+    }
+}
+
+void UIView::setNeedsDisplayInRect(CGRect rect)
+{
+    if (auto w = window()) w->invalidateRect(w.get() == this ? rect : convertRectToView(rect, nullptr));
+}
+
+namespace {
+// A rectangle of a view's own coordinates in its superview's, by presentation values.
+CGRect toSuperview(const UIView& v, CGRect r)
+{
+    CGRect f = v.presentationFrame();
+    CGPoint o = v.presentationBoundsOrigin();
+    return CGRectOffset(r, f.origin.x - o.x, f.origin.y - o.y);
+}
+
+CGRect extentInOwnCoordinates(const UIView& v)
+{
+    CGRect extent{v.presentationBoundsOrigin(), v.presentationFrame().size};
+    if (v.clipsToBounds()) return extent;
+    for (const auto& child : v.subviews())
+        if (!child->isHidden()) extent = CGRectUnion(extent, toSuperview(*child, extentInOwnCoordinates(*child)));
+    return extent;
+}
+}  // namespace
+
+CGRect UIView::visibleExtentInWindow() const
+{
+    CGRect r = extentInOwnCoordinates(*this);
+    std::shared_ptr<UIView> held;
+    for (const UIView* v = this; v;) {
+        auto parent = v->superview_.lock();
+        if (!parent) break;
+        r = toSuperview(*v, r);
+        held = parent;
+        v = held.get();
+    }
+    return r;
+}
+
+void UIView::invalidateExtent()
+{
+    if (hidden_) return;
+    if (auto w = window()) w->invalidateRect(visibleExtentInWindow());
+}
+
+void UIView::drawHierarchy(Painter& painter)
+{
+    if (hidden_) return;
+    double alpha = presentationAlpha();
+    if (alpha <= 0.001) return;
+    CGRect f = presentationFrame();
+    CGPoint o = presentationBoundsOrigin();
+    PainterStateSaver saver(painter);
+    painter.translate(-o.x, -o.y);
+    bool layer = alpha < 0.999;
+    if (layer) painter.beginTransparencyLayer(alpha);
+    CGRect local{o, f.size};
+    CGRect visible = CGRectIntersection(local, painter.clipBounds());
+    if (!CGRectIsEmpty(visible)) {
+        if (backgroundColor_ && !backgroundColor_->color().isClear()) painter.fillRect(local, backgroundColor_->color());
+        PainterStateSaver contentSaver(painter);
+        // What a view draws stays inside its bounds, as a backing store would keep it.
+        painter.clipToRect(local);
+        drawRect(painter, visible);
+    }
+    if (clipsToBounds_) painter.clipToRect(local);
+    drawSubtree(painter);
+    if (layer) painter.endTransparencyLayer();
+}
+
+void UIView::drawSubtree(Painter& painter)
+{
+    CGRect clip = painter.clipBounds();
+    for (const auto& child : subviews_) {
+        if (child->hidden_) continue;
+        CGRect f = child->presentationFrame();
+        // Only a view whose subtree cannot reach beyond it can be skipped by its frame alone.
+        if ((child->clipsToBounds_ || child->subviews_.empty()) && !CGRectIntersectsRect(clip, f)) continue;
+        PainterStateSaver saver(painter);
+        painter.translate(f.origin.x, f.origin.y);
+        child->drawHierarchy(painter);
+    }
+}
+
+// ---- hit testing and conversion ---------------------------------------------------------------
+
+bool UIView::pointInside(CGPoint point, const UIEvent*) const { return CGRectContainsPoint(bounds(), point); }
+
+std::shared_ptr<UIView> UIView::hitTest(CGPoint point, const UIEvent* event)
+{
+    if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return nullptr;
+    if (!pointInside(point, event)) return nullptr;
+    auto children = subviews_;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const auto& child = *it;
+        CGPoint p = CGPointMake(point.x - child->frame_.origin.x + child->boundsOrigin_.x,
+                                point.y - child->frame_.origin.y + child->boundsOrigin_.y);
+        if (auto hit = child->hitTest(p, event)) return hit;
+    }
+    return std::static_pointer_cast<UIView>(weak_from_this().lock());
+}
+
+namespace {
+// Model-value conversion to the root of the tree (the window's own coordinates).
+CGPoint toRoot(const UIView* view, CGPoint p)
+{
+    std::shared_ptr<UIView> held;
+    for (const UIView* v = view; v;) {
+        auto parent = v->superview();
+        if (!parent) break;
+        CGRect f = v->frame();
+        CGRect b = v->bounds();
+        p = CGPointMake(p.x - b.origin.x + f.origin.x, p.y - b.origin.y + f.origin.y);
+        held = parent;
+        v = held.get();
+    }
+    return p;
+}
+
+CGPoint fromRoot(const UIView* view, CGPoint p)
+{
+    CGPoint zero = toRoot(view, CGPointZero);
+    return CGPointMake(p.x - zero.x, p.y - zero.y);
+}
+}  // namespace
+
+CGPoint UIView::convertPointToView(CGPoint point, const UIView* view) const
+{
+    CGPoint w = toRoot(this, point);
+    return view ? fromRoot(view, w) : w;
+}
+
+CGPoint UIView::convertPointFromView(CGPoint point, const UIView* view) const
+{
+    CGPoint w = view ? toRoot(view, point) : point;
+    return fromRoot(this, w);
+}
+
+CGRect UIView::convertRectToView(CGRect rect, const UIView* view) const
+{
+    return CGRect{convertPointToView(rect.origin, view), rect.size};
+}
+
+CGRect UIView::convertRectFromView(CGRect rect, const UIView* view) const
+{
+    return CGRect{convertPointFromView(rect.origin, view), rect.size};
+}
+
+// ---- responders ---------------------------------------------------------------------------------
+
+std::shared_ptr<UIResponder> UIView::nextResponder() const
+{
+    if (auto controller = nextResponderOverride_.lock()) return controller;
+    return superview();
+}
+
+bool UIView::becomeFirstResponder()
+{
+    if (!canBecomeFirstResponder()) return false;
+    auto w = window();
+    if (!w) return false;
+    return w->makeFirstResponder(std::static_pointer_cast<UIResponder>(weak_from_this().lock()));
+}
+
+bool UIView::resignFirstResponder()
+{
+    if (auto w = window(); w && w->firstResponder().get() == this) {
+        if (!canResignFirstResponder()) return false;
+        w->firstResponder_.reset();
+    }
+    return true;
+}
+
+bool UIView::isFirstResponder() const
+{
+    auto w = window();
+    return w && w->firstResponder().get() == this;
+}
+
+// ---- animation ------------------------------------------------------------------------------------
+
+void UIView::animateWithDuration(double seconds, const std::function<void()>& animations,
+                                 std::function<void(bool)> completion)
+{
+    animateWithDuration(seconds, 0, UIViewAnimationCurveEaseInOut, animations, std::move(completion));
+}
+
+void UIView::animateWithDuration(double seconds, double delay, UIViewAnimationCurve curve,
+                                 const std::function<void()>& animations, std::function<void(bool)> completion)
+{
+    auto group = std::make_shared<UIAnimator::Group>();
+    group->completion = std::move(completion);
+    animationContexts().push_back(AnimationContext{std::max(0.0, seconds), std::max(0.0, delay), curve, group});
+    if (animations) animations();
+    animationContexts().pop_back();
+    UIAnimator::shared().closeGroup(group);
+}
+
+void UIView::setAnimationsEnabled(bool enabled) { animationsEnabledFlag() = enabled; }
+bool UIView::areAnimationsEnabled() { return animationsEnabledFlag(); }
+
+void UIView::interruptAnimation(std::optional<Animation>& slot)
+{
+    if (!slot) return;
+    auto group = slot->group;
+    slot.reset();
+    UIAnimator::shared().groupAnimationEnded(group, false);
+}
+
+void UIView::startAnimation(std::optional<Animation>& slot, CGRect from, CGRect to)
+{
+    interruptAnimation(slot);
+    auto& contexts = animationContexts();
+    if (contexts.empty() || !animationsEnabledFlag() || contexts.back().duration <= 0 || from == to) return;
+    auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
+    if (!self) return;
+    const AnimationContext& c = contexts.back();
+    slot = Animation{from, to, UIAnimationClock::now() + c.delay, c.duration, c.curve, c.group};
+    ++c.group->running;
+    UIAnimator::shared().registerView(self);
+}
+
+bool UIView::stepAnimations(double now, bool finishNow)
+{
+    bool running = false;
+    for (auto* slot : {&frameAnimation_, &boundsAnimation_, &alphaAnimation_}) {
+        if (!*slot) continue;
+        if (finishNow || now >= (*slot)->start + (*slot)->duration) {
+            auto group = (*slot)->group;
+            slot->reset();
+            UIAnimator::shared().groupAnimationEnded(group, true);
+        } else {
+            running = true;
+        }
+    }
+    return running;
+}

@@ -1,0 +1,201 @@
+#include "UIWindow.h"
+
+#include "NSClassRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIRELDA_REGISTER_SUBCLASS(UIWindow, UIView);
+
+namespace {
+// A second press within this time and distance of the last release counts as a repeat tap.
+constexpr double kMultiTapInterval = 0.35;
+constexpr CGFloat kMultiTapDistance = 12;
+
+struct WindowRegistry {
+    std::weak_ptr<UIWindow> key;
+    std::vector<std::weak_ptr<UIWindow>> visible;
+    std::function<void()> observer;
+};
+
+WindowRegistry& registry()
+{
+    static WindowRegistry r;
+    return r;
+}
+}  // namespace
+
+std::shared_ptr<UIWindow> UIWindow::initWithFrame(CGRect frame)
+{
+    auto window = std::make_shared<UIWindow>();
+    window->setupWithFrame(frame);
+    return window;
+}
+
+void UIWindow::makeKeyAndVisible()
+{
+    auto self = std::static_pointer_cast<UIWindow>(weak_from_this().lock());
+    if (!self) return;
+    setHidden(false);
+    auto& r = registry();
+    std::erase_if(r.visible, [](const std::weak_ptr<UIWindow>& w) { return w.expired(); });
+    if (std::none_of(r.visible.begin(), r.visible.end(), [&](const auto& w) { return w.lock() == self; }))
+        r.visible.push_back(self);
+    r.key = self;
+    invalidateRect(bounds());
+    if (r.observer) r.observer();
+}
+
+bool UIWindow::isKeyWindow() const { return registry().key.lock().get() == this; }
+std::shared_ptr<UIWindow> UIWindow::keyWindow() { return registry().key.lock(); }
+
+std::vector<std::shared_ptr<UIWindow>> UIWindow::visibleWindows()
+{
+    std::vector<std::shared_ptr<UIWindow>> result;
+    for (const auto& w : registry().visible)
+        if (auto window = w.lock()) result.push_back(window);
+    return result;
+}
+
+void UIWindow::setChangeObserver(std::function<void()> observer) { registry().observer = std::move(observer); }
+
+void UIWindow::notifyChange()
+{
+    if (registry().observer) registry().observer();
+}
+
+// ---- input ----------------------------------------------------------------------------------------
+
+UIEvent UIWindow::touchEvent(double timestamp) const
+{
+    std::set<std::shared_ptr<UITouch>> touches;
+    if (touch_) touches.insert(touch_);
+    return UIEvent(UIEventTypeTouches, timestamp, std::move(touches));
+}
+
+std::shared_ptr<UIView> UIWindow::touchedView() const { return touch_ ? touch_->view() : nullptr; }
+
+void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
+{
+    auto self = std::static_pointer_cast<UIWindow>(weak_from_this().lock());
+    if (phase == UITouchPhaseBegan) {
+        // A press while another is held (a release the host never saw) cancels the old one.
+        if (touch_) sendTouch(UITouchPhaseCancelled, touch_->locationInWindow(), timestamp);
+        auto touch = std::make_shared<UITouch>();
+        touch->setWindow(self);
+        bool repeat = timestamp - lastTapTime_ <= kMultiTapInterval &&
+                      std::hypot(location.x - lastTapLocation_.x, location.y - lastTapLocation_.y) <= kMultiTapDistance;
+        touch->setTapCount(repeat ? lastTapCount_ + 1 : 1);
+        touch->update(UITouchPhaseBegan, location, timestamp);
+        auto hit = hitTest(location, nullptr);
+        touch->setView(hit);
+        touch_ = touch;
+        if (hit) {
+            UIEvent event = touchEvent(timestamp);
+            hit->touchesBegan(event.allTouches(), event);
+        }
+        return;
+    }
+    if (!touch_) return;  // moves without a press (hover) and stray releases
+    auto touch = touch_;
+    touch->update(phase, location, timestamp);
+    UIEvent event = touchEvent(timestamp);
+    if (phase == UITouchPhaseEnded || phase == UITouchPhaseCancelled) {
+        touch_.reset();
+        if (phase == UITouchPhaseEnded) {
+            lastTapTime_ = timestamp;
+            lastTapLocation_ = location;
+            lastTapCount_ = touch->tapCount();
+        }
+    }
+    // The captured view keeps the touch even when the pointer has left it, or it left the window.
+    auto view = touch->view();
+    if (!view) return;
+    switch (phase) {
+    case UITouchPhaseMoved:
+    case UITouchPhaseStationary: view->touchesMoved(event.allTouches(), event); break;
+    case UITouchPhaseEnded: view->touchesEnded(event.allTouches(), event); break;
+    case UITouchPhaseCancelled: view->touchesCancelled(event.allTouches(), event); break;
+    default: break;
+    }
+}
+
+void UIWindow::sendScroll(CGPoint location, CGPoint delta)
+{
+    if (auto hit = hitTest(location, nullptr)) hit->scrollWheel(delta);
+}
+
+void UIWindow::sendKey(const UIKey& key)
+{
+    if (auto responder = firstResponder()) responder->keyDown(key);
+}
+
+void UIWindow::sendText(const std::string& utf8)
+{
+    if (utf8.empty()) return;
+    if (auto responder = firstResponder()) responder->insertText(utf8);
+}
+
+bool UIWindow::makeFirstResponder(const std::shared_ptr<UIResponder>& responder)
+{
+    auto old = firstResponder();
+    if (old == responder) return true;
+    if (old) {
+        if (!old->canResignFirstResponder()) return false;
+        firstResponder_.reset();
+        old->resignFirstResponder();
+    }
+    firstResponder_ = responder;
+    return true;
+}
+
+// ---- rendering ------------------------------------------------------------------------------------
+
+void UIWindow::invalidateRect(CGRect rect)
+{
+    CGRect clipped = CGRectIntersection(rect, bounds());
+    if (CGRectIsEmpty(clipped)) return;
+    bool wasClean = CGRectIsEmpty(dirtyRect_) && !layoutPending_;
+    dirtyRect_ = CGRectUnion(dirtyRect_, clipped);
+    if (wasClean) notifyChange();
+}
+
+void UIWindow::boundsSizeDidChange(CGSize oldSize)
+{
+    UIView::boundsSizeDidChange(oldSize);
+    invalidateRect(bounds());
+}
+
+bool UIWindow::needsDisplay() const { return layoutPending_ || !CGRectIsEmpty(dirtyRect_); }
+
+CGRect UIWindow::renderInto(Canvas& canvas)
+{
+    // Layout may move views, which dirties more; a view that keeps asking for layout waits a frame.
+    for (int pass = 0; pass < 4 && (needsLayout() || layoutPending_); ++pass) {
+        layoutPending_ = false;
+        layoutIfNeeded();
+    }
+    layoutPending_ = false;
+
+    bool fresh = &canvas != lastCanvas_ || canvas.generation() != lastGeneration_;
+    CGRect full = CGRectMake(0, 0, canvas.pointSize().width, canvas.pointSize().height);
+    CGRect area = fresh ? full : CGRectIntersection(dirtyRect_, full);
+    dirtyRect_ = CGRectZero;
+    lastCanvas_ = &canvas;
+    lastGeneration_ = canvas.generation();
+    if (CGRectIsEmpty(area)) return CGRectZero;
+
+    // Whole device pixels, so partial redraws leave no seams.
+    double s = canvas.scale();
+    CGRect px = CGRectIntegral(CGRectMake(static_cast<CGFloat>(area.origin.x * s), static_cast<CGFloat>(area.origin.y * s),
+                                          static_cast<CGFloat>(area.size.width * s), static_cast<CGFloat>(area.size.height * s)));
+    area = CGRectIntersection(CGRectMake(static_cast<CGFloat>(px.origin.x / s), static_cast<CGFloat>(px.origin.y / s),
+                                         static_cast<CGFloat>(px.size.width / s), static_cast<CGFloat>(px.size.height / s)),
+                              full);
+    Painter painter(canvas);
+    painter.clipToRect(area);
+    // What no view covers shows black, as on the device.
+    painter.clearRect(area, Color{0, 0, 0, 1});
+    drawHierarchy(painter);
+    return area;
+}
