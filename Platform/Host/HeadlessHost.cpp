@@ -1,18 +1,74 @@
 #include "HeadlessHost.h"
 
+#include "NSLog.h"
+#include "UIAnimationClock.h"
 #include "UIApplication.h"
 
-HeadlessHost::HeadlessHost() = default;
+#include <csignal>
+#include <cmath>
+#include <ctime>
+
+namespace {
+// SIGUSR1 only wakes the loop (stop, redraw); the others end the run.
+sigset_t waitedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGUSR1);
+    return set;
+}
+}  // namespace
+
+HeadlessHost::HeadlessHost()
+{
+    sigset_t set = waitedSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 HeadlessHost::~HeadlessHost() = default;
 
 int HeadlessHost::run(UIApplication& application)
 {
-    application.terminate();
+    runThread_ = pthread_self();
+    running_ = true;
+    sigset_t set = waitedSignals();
+    while (!stopping_ && !application.isTerminating()) {
+        application.tick(UIAnimationClock::now());
+        int signal;
+        if (auto wake = application.nextWakeTime()) {
+            // Animations run on: wake when the next frame is due (there is nothing to draw, but
+            // completions must still be called).
+            double wait = std::max(0.0, *wake - UIAnimationClock::now());
+            wait = std::max(wait, 1.0 / 60);
+            timespec timeout{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
+            siginfo_t info;
+            signal = sigtimedwait(&set, &info, &timeout);
+            if (signal < 0) continue;  // timed out (or interrupted): tick again
+        } else if (sigwait(&set, &signal) != 0) {
+            continue;
+        }
+        if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
+            application.terminate();
+            break;
+        }
+    }
+    running_ = false;
     return 0;
 }
 
-void HeadlessHost::stop() { stopping_ = true; }
-void HeadlessHost::setNeedsRedraw() {}
+void HeadlessHost::stop()
+{
+    stopping_ = true;
+    if (running_ && !pthread_equal(runThread_, pthread_self())) pthread_kill(runThread_, SIGUSR1);
+}
+
+void HeadlessHost::setNeedsRedraw()
+{
+    if (running_ && !pthread_equal(runThread_, pthread_self())) pthread_kill(runThread_, SIGUSR1);
+}
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**)
 {

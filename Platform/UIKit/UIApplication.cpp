@@ -1,5 +1,7 @@
 #include "UIApplication.h"
 
+#include "NSClassRegistry.h"
+
 #include "UIAnimator.h"
 #include "UIApplicationHost.h"
 #include "UIScreen.h"
@@ -102,3 +104,6 @@ void UIApplication::terminate()
     if (delegate_) delegate_->applicationWillTerminate(*this);
     if (host_) host_->stop();
 }
+
+MIRELDA_REGISTER_CLASS(UIApplication);
+MIRELDA_REGISTER_OUTLET(UIApplication, delegate, UIApplicationDelegate, setDelegate);

@@ -1,28 +1,87 @@
 #include "UIApplicationMain.h"
 
+#include "NSBundle.h"
+#include "NSClassRegistry.h"
+#include "NSLog.h"
+#include "NSPropertyListSerialization.h"
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
+#include "UINib.h"
 
-int UIApplicationMain(int argc, char** argv, std::optional<std::string> principalClassName,
-                      std::optional<std::string> delegateClassName)
+#include <fstream>
+#include <sstream>
+
+std::string UIApplicationMainNibName()
 {
-    auto application = UIApplicationLaunch(std::move(principalClassName), std::move(delegateClassName));
-    if (!application) return 1;
-    auto host = UIApplicationCreateDefaultHost(argc, argv);
-    application->setHost(host.get());
-    int status = host->run(*application);
-    application->terminate();
-    application->setHost(nullptr);
-    return status;
+    const std::string fallback = "MainWindow";
+    auto path = NSBundle::mainBundle().pathForResource("Info", "plist");
+    if (!path) return fallback;
+    std::ifstream in(*path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto plist = NSPropertyListSerialization::propertyListWithData(bytes.str());
+    auto dict = plist ? plist->get<NSPropertyListDictionary>() : nullptr;
+    if (!dict) {
+        NSLog("Info.plist at " + *path + " is no dictionary; the main interface file is \"" + fallback + "\"");
+        return fallback;
+    }
+    auto it = dict->find("NSMainNibFile");
+    auto name = it == dict->end() ? nullptr : it->second.get<std::string>();
+    return name && !name->empty() ? *name : fallback;
 }
 
-std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string>, std::optional<std::string>,
-                                                   std::optional<std::string>)
+std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string> principalClassName,
+                                                   std::optional<std::string> delegateClassName,
+                                                   std::optional<std::string> mainNibName)
 {
-    auto application = std::make_shared<UIApplication>();
+    std::shared_ptr<UIApplication> application;
+    if (principalClassName) {
+        const NSClass* cls = NSClassFromString(*principalClassName);
+        auto object = cls && cls->make ? cls->make() : nullptr;
+        application = std::dynamic_pointer_cast<UIApplication>(object);
+        if (!application) {
+            NSLog("UIApplicationMain: \"" + *principalClassName + "\" is no registered subclass of UIApplication");
+            return nullptr;
+        }
+    } else {
+        application = std::make_shared<UIApplication>();
+    }
     UIApplication::setSharedApplication(application);
+
+    std::string nibName = mainNibName ? *mainNibName : UIApplicationMainNibName();
+    std::string error;
+    if (!UINib::loadNibNamed(nibName, application, nullptr, &error)) {
+        NSLog("UIApplicationMain: the main interface file \"" + nibName + "\" did not load: " + error);
+        UIApplication::setSharedApplication(nullptr);
+        return nullptr;
+    }
+    if (delegateClassName && !application->delegate()) {
+        const NSClass* cls = NSClassFromString(*delegateClassName);
+        auto object = cls && cls->make ? cls->make() : nullptr;
+        auto delegate = std::dynamic_pointer_cast<UIApplicationDelegate>(object);
+        if (!delegate) {
+            NSLog("UIApplicationMain: \"" + *delegateClassName + "\" is no registered application delegate class");
+            UIApplication::setSharedApplication(nullptr);
+            return nullptr;
+        }
+        application->setDelegate(delegate);
+    }
     application->finishLaunching();
     return application;
 }
 
-std::string UIApplicationMainNibName() { return "MainWindow"; }
+int UIApplicationMain(int argc, char** argv, std::optional<std::string> principalClassName,
+                      std::optional<std::string> delegateClassName)
+{
+    // The host first: it sets up signal handling before anything else can start a thread.
+    auto host = UIApplicationCreateDefaultHost(argc, argv);
+    auto application = UIApplicationLaunch(std::move(principalClassName), std::move(delegateClassName));
+    if (!application) return 1;
+    application->setHost(host.get());
+    int status = host->run(*application);
+    // A host that ended without terminating (its loop returned) still gives the delegate its
+    // one applicationWillTerminate.
+    application->terminate();
+    application->setHost(nullptr);
+    return status;
+}

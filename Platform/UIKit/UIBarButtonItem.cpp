@@ -1,5 +1,7 @@
 #include "UIBarButtonItem.h"
 
+#include "NSClassRegistry.h"
+
 #include "UINavigationBar.h"
 
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItem item,
@@ -83,9 +85,12 @@ std::string UIBarButtonItem::titleForSystemItem(UIBarButtonSystemItem item)
     case UIBarButtonSystemItemFlexibleSpace:
     case UIBarButtonSystemItemFixedSpace: return "";
     }
+    return "";
 }
 
 void UIBarButtonItem::changed()
 {
     if (auto bar = bar_.lock()) bar->itemsDidChange();
 }
+
+MIRELDA_REGISTER_CLASS(UIBarButtonItem);

@@ -1,5 +1,7 @@
 #include "UINavigationBar.h"
 
+#include "NSClassRegistry.h"
+
 #include "UIBarButtonItem.h"
 #include "UIControl.h"
 #include "UILabel.h"
@@ -367,3 +369,5 @@ std::shared_ptr<UIView> UINavigationBar::viewForItem(const UIBarButtonItem& item
 }
 
 std::string UINavigationBar::backButtonTitle() const { return current_ && current_->back ? current_->back->title : ""; }
+
+MIRELDA_REGISTER_SUBCLASS(UINavigationBar, UIView);

@@ -1,5 +1,7 @@
 #include "UINavigationController.h"
 
+#include "NSClassRegistry.h"
+
 #include "NSLog.h"
 #include "UINavigationBar.h"
 #include "UINavigationItem.h"
@@ -266,3 +268,6 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
             finish(finished);
         });
 }
+
+MIRELDA_REGISTER_SUBCLASS(UINavigationController, UIViewController);
+MIRELDA_REGISTER_OUTLET(UINavigationController, rootViewController, UIViewController, setRootViewController);

@@ -1,5 +1,7 @@
 #include "UINavigationItem.h"
 
+#include "NSClassRegistry.h"
+
 #include "UIBarButtonItem.h"
 #include "UINavigationBar.h"
 
@@ -26,3 +28,5 @@ void UINavigationItem::changed()
 {
     if (auto bar = bar_.lock()) bar->itemsDidChange();
 }
+
+MIRELDA_REGISTER_CLASS(UINavigationItem);

@@ -1,5 +1,7 @@
 #include "UIViewController.h"
 
+#include "NSClassRegistry.h"
+
 #include "NSLog.h"
 #include "UIBarButtonItem.h"
 #include "UINavigationController.h"
@@ -325,3 +327,6 @@ std::shared_ptr<UIResponder> UIViewController::nextResponder() const
 {
     return view_ ? std::static_pointer_cast<UIResponder>(view_->superview()) : nullptr;
 }
+
+MIRELDA_REGISTER_CLASS(UIViewController);
+MIRELDA_REGISTER_OUTLET(UIViewController, view, UIView, setView);
