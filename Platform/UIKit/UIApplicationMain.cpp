@@ -70,18 +70,13 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string> pr
     return application;
 }
 
-int UIApplicationMain(int argc, char** argv, std::optional<std::string> principalClassName,
-                      std::optional<std::string> delegateClassName)
+int UIApplicationRun(UIApplication& application, UIApplicationHost& host)
 {
-    // The host first: it sets up signal handling before anything else can start a thread.
-    auto host = UIApplicationCreateDefaultHost(argc, argv);
-    auto application = UIApplicationLaunch(std::move(principalClassName), std::move(delegateClassName));
-    if (!application) return 1;
-    application->setHost(host.get());
-    int status = host->run(*application);
+    application.setHost(&host);
+    int status = host.run(application);
     // A host that ended without terminating (its loop returned) still gives the delegate its
     // one applicationWillTerminate.
-    application->terminate();
-    application->setHost(nullptr);
+    application.terminate();
+    application.setHost(nullptr);
     return status;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The platform's entry: make the application, load the main interface file, run the host.
 
+#include "UIApplication.h"
+#include "UIApplicationHost.h"
+
 #include <memory>
 #include <optional>
 #include <string>
-
-class UIApplication;
 
 // Makes the application (of principalClassName, a registered subclass of UIApplication, or
 // UIApplication itself), reads the main interface file's name from resources/Info.plist key
@@ -25,3 +26,19 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string> pr
 
 // The main interface file's name from Info.plist (resources), "MainWindow" when none is given.
 std::string UIApplicationMainNibName();
+
+// Runs a launched application on a host until it ends; terminate() is called on the way out
+// (once, however the host ended), and the host's status is returned.
+int UIApplicationRun(UIApplication& application, UIApplicationHost& host);
+
+// Inline, so that the reference to the host's UIApplicationCreateDefaultHost sits in the
+// program's own object and the linker takes it from whichever host library the program links.
+inline int UIApplicationMain(int argc, char** argv, std::optional<std::string> principalClassName,
+                             std::optional<std::string> delegateClassName)
+{
+    // The host first: it sets up signal handling before anything else can start a thread.
+    auto host = UIApplicationCreateDefaultHost(argc, argv);
+    auto application = UIApplicationLaunch(std::move(principalClassName), std::move(delegateClassName));
+    if (!application) return 1;
+    return UIApplicationRun(*application, *host);
+}

@@ -1,0 +1,208 @@
+#include "HeadlessHarness.h"
+
+#include "UIAnimationClock.h"
+#include "UIAnimator.h"
+#include "UIApplication.h"
+#include "UIApplicationMain.h"
+#include "UIBarButtonItem.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+#include "UIView.h"
+#include "UIViewController.h"
+#include "UIWindow.h"
+
+#include <algorithm>
+
+namespace {
+constexpr double frameSeconds = 1.0 / 60;
+}
+
+HeadlessHarness::HeadlessHarness(CGSize windowSize) : windowSize_(windowSize)
+{
+    UIAnimator::shared().resetForTesting();
+    UIAnimationClock::setManualTimeForTesting(1000.0);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, windowSize.width, windowSize.height));
+}
+
+HeadlessHarness::~HeadlessHarness()
+{
+    UIAnimator::shared().resetForTesting();
+    if (UIApplication::sharedApplication() == application_) UIApplication::setSharedApplication(nullptr);
+    root_.reset();
+    window_.reset();
+    application_.reset();
+    UIAnimationClock::setManualTimeForTesting(std::nullopt);
+    UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 320, 480));
+}
+
+bool HeadlessHarness::launchWithMainNib(std::optional<std::string> nibName)
+{
+    application_ = UIApplicationLaunch(std::nullopt, std::nullopt, std::move(nibName));
+    if (!application_) return false;
+    if (auto key = application_->keyWindow()) {
+        if (key->frame().size != windowSize_) application_->setWindowSize(windowSize_);
+    }
+    return true;
+}
+
+void HeadlessHarness::launchWithRootViewController(const std::shared_ptr<UIViewController>& root)
+{
+    application_ = std::make_shared<UIApplication>();
+    UIApplication::setSharedApplication(application_);
+    window_ = UIWindow::initWithFrame(CGRectMake(0, 0, windowSize_.width, windowSize_.height));
+    root_ = root;
+    auto view = root->view();
+    view->setFrame(window_->bounds());
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    window_->addSubview(view);
+    window_->makeKeyAndVisible();
+    // A navigation controller hears of its window itself; a plain screen is told here.
+    if (!root->isAppearing()) {
+        UIViewController::sendViewWillAppear(*root, false);
+        UIViewController::sendViewDidAppear(*root, false);
+    }
+    application_->finishLaunching();
+}
+
+std::shared_ptr<UIWindow> HeadlessHarness::window() const
+{
+    return application_ ? application_->keyWindow() : nullptr;
+}
+
+void HeadlessHarness::resizeWindow(CGSize points)
+{
+    windowSize_ = points;
+    if (application_) application_->setWindowSize(points);
+}
+
+double HeadlessHarness::nextTouchTime()
+{
+    // Taps a second apart: never read as double taps unless a test makes them so.
+    touchTime_ = std::max(touchTime_ + 1.0, UIAnimationClock::now());
+    return touchTime_;
+}
+
+void HeadlessHarness::tapAt(CGPoint point)
+{
+    if (!application_) return;
+    double t = nextTouchTime();
+    application_->sendTouch(UITouchPhaseBegan, point, t);
+    application_->sendTouch(UITouchPhaseEnded, point, t + 0.05);
+}
+
+CGRect HeadlessHarness::frameInWindow(const std::shared_ptr<UIView>& view)
+{
+    if (!view) return CGRectZero;
+    return view->convertRectToView(view->bounds(), nullptr);
+}
+
+bool HeadlessHarness::tap(const std::shared_ptr<UIView>& view)
+{
+    auto key = window();
+    if (!view || !key || view->window() != key) return false;
+    for (auto v = view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    CGRect frame = CGRectIntersection(frameInWindow(view), key->bounds());
+    if (CGRectIsEmpty(frame)) return false;
+    CGPoint centre = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+    // The tap must land on the view or inside it, as a finger's would.
+    auto hit = key->hitTest(centre, nullptr);
+    if (!hit || (hit != view && !hit->isDescendantOfView(view.get()))) return false;
+    tapAt(centre);
+    return true;
+}
+
+bool HeadlessHarness::tapBarButtonItem(const std::shared_ptr<UINavigationController>& navigation,
+                                       const std::shared_ptr<UIBarButtonItem>& item)
+{
+    if (!navigation || !item) return false;
+    return tap(navigation->navigationBar()->viewForItem(*item));
+}
+
+bool HeadlessHarness::tapBackButton(const std::shared_ptr<UINavigationController>& navigation)
+{
+    if (!navigation) return false;
+    return tap(navigation->navigationBar()->backButtonView());
+}
+
+void HeadlessHarness::drag(CGPoint from, CGPoint to, int steps, double seconds)
+{
+    if (!application_) return;
+    steps = std::max(steps, 1);
+    double t = nextTouchTime();
+    application_->sendTouch(UITouchPhaseBegan, from, t);
+    for (int i = 1; i <= steps; ++i) {
+        double f = static_cast<double>(i) / steps;
+        CGPoint p = CGPointMake(from.x + static_cast<CGFloat>((to.x - from.x) * f),
+                                from.y + static_cast<CGFloat>((to.y - from.y) * f));
+        advance(seconds / steps);
+        application_->sendTouch(UITouchPhaseMoved, p, t + seconds * f);
+    }
+    application_->sendTouch(UITouchPhaseEnded, to, t + seconds);
+    touchTime_ = t + seconds;
+}
+
+void HeadlessHarness::typeText(const std::string& utf8)
+{
+    if (application_) application_->sendText(utf8);
+}
+
+void HeadlessHarness::pressKey(UIKey::Code code, const std::string& characters)
+{
+    if (!application_) return;
+    UIKey key;
+    key.code = code;
+    key.characters = characters;
+    application_->sendKey(key);
+}
+
+void HeadlessHarness::scroll(CGPoint location, CGPoint delta)
+{
+    if (application_) application_->sendScroll(location, delta);
+}
+
+void HeadlessHarness::advance(double seconds)
+{
+    double end = UIAnimationClock::now() + seconds;
+    while (UIAnimationClock::now() + 1e-9 < end) {
+        UIAnimationClock::advance(std::min(frameSeconds, end - UIAnimationClock::now()));
+        UIAnimator::shared().tick();
+    }
+}
+
+void HeadlessHarness::finishAnimations()
+{
+    // Frame by frame, as a host would run them, so that completions see the time they expect;
+    // a bound stops endless chains.
+    for (int frames = 0; UIAnimator::shared().hasRunningAnimations() && frames < 60 * 60; ++frames) {
+        UIAnimationClock::advance(frameSeconds);
+        UIAnimator::shared().tick();
+    }
+    if (UIAnimator::shared().hasRunningAnimations()) UIAnimator::shared().finishAll();
+}
+
+void HeadlessHarness::sendMemoryWarning()
+{
+    if (application_) application_->sendMemoryWarning();
+}
+
+void HeadlessHarness::terminate()
+{
+    if (application_) application_->terminate();
+}
+
+std::unique_ptr<Canvas> HeadlessHarness::render(double scale)
+{
+    CGSize size = windowSize_;
+    if (auto key = window()) size = key->bounds().size;
+    auto canvas = std::make_unique<Canvas>(size, scale);
+    canvas->clear(Color::white(0));
+    if (application_) application_->render(*canvas);
+    return canvas;
+}
+
+bool HeadlessHarness::renderPNG(const std::string& path, double scale)
+{
+    return render(scale)->writePNG(path);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Drives an application in-process without a display, for app tests and screenshots: launch it,
+// tap, drag, type, press keys, let animations run on a manual clock, send a memory warning,
+// terminate, and render any moment to a canvas or a PNG at scale 1 or 2.
+
+#include "CGGeometry.h"
+#include "Canvas.h"
+#include "UIKey.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class UIApplication;
+class UIBarButtonItem;
+class UINavigationController;
+class UIView;
+class UIViewController;
+class UIWindow;
+
+class HeadlessHarness {
+public:
+    // Sets the animation clock to manual time; the window is windowSize points.
+    explicit HeadlessHarness(CGSize windowSize = CGSizeMake(320, 480));
+    // Drops the application and its windows, stops every animation, returns to the real clock.
+    ~HeadlessHarness();
+    HeadlessHarness(const HeadlessHarness&) = delete;
+    HeadlessHarness& operator=(const HeadlessHarness&) = delete;
+
+    // Launches as UIApplicationMain does, without the run loop: the interface file (Info.plist's
+    // when none is named) with the application as owner, then applicationDidFinishLaunching.
+    // False when the file does not load.
+    bool launchWithMainNib(std::optional<std::string> nibName = std::nullopt);
+    // An application without delegate whose key window shows the controller's view, which
+    // appears (viewWillAppear, viewDidAppear) as a screen added to the window at launch does.
+    void launchWithRootViewController(const std::shared_ptr<UIViewController>& root);
+
+    std::shared_ptr<UIApplication> application() const { return application_; }
+    std::shared_ptr<UIWindow> window() const;
+    CGSize windowSize() const { return windowSize_; }
+    // The key window's resize, as a host reports it.
+    void resizeWindow(CGSize points);
+
+    // --- Input, in window points ---
+    void tapAt(CGPoint point);
+    // Taps the centre of the view's visible part; false (and no tap) when the view is not in the
+    // key window, is hidden, or another view would take the tap.
+    bool tap(const std::shared_ptr<UIView>& view);
+    // The button the navigation bar shows for the item; false when it shows none.
+    bool tapBarButtonItem(const std::shared_ptr<UINavigationController>& navigation,
+                          const std::shared_ptr<UIBarButtonItem>& item);
+    bool tapBackButton(const std::shared_ptr<UINavigationController>& navigation);
+    // Press at from, moves in steps, release at to, over the given time.
+    void drag(CGPoint from, CGPoint to, int steps = 10, double seconds = 0.2);
+    void typeText(const std::string& utf8);
+    void pressKey(UIKey::Code code, const std::string& characters = "");
+    void scroll(CGPoint location, CGPoint delta);
+
+    // --- Time ---
+    // Moves the clock on in 1/60 s frames, ticking the animations.
+    void advance(double seconds);
+    // Runs every animation to its end (completions included, and those they start).
+    void finishAnimations();
+
+    void sendMemoryWarning();
+    void terminate();
+
+    // --- Pictures ---
+    // The window as it looks now (presentation values), at the scale.
+    std::unique_ptr<Canvas> render(double scale = 1);
+    bool renderPNG(const std::string& path, double scale = 1);
+    // The view's frame in window points.
+    static CGRect frameInWindow(const std::shared_ptr<UIView>& view);
+
+private:
+    double nextTouchTime();
+
+    CGSize windowSize_;
+    std::shared_ptr<UIApplication> application_;
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<UIViewController> root_;
+    double touchTime_ = 0;
+};
