@@ -1,0 +1,319 @@
+// The sectioned event list: which events are shown, in what order, cut into which sections,
+// when it tells observers, and what it keeps between queries.
+
+#include "../Foundation/CalendarTestSupport.h"
+#include "NSNotificationCenter.h"
+#include "ToDoEventSectionData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace mirelda::test;
+
+namespace {
+
+const char* const kZone = "America/New_York";
+
+struct EventSpec {
+    const char* name;
+    // Wall-clock time in New York: day of March 2021, hour and minute; day 0 means no due date.
+    int day, hour, minute;
+    float priority;
+    bool completed;
+};
+
+std::shared_ptr<ToDoEvent> makeEvent(const EventSpec& spec)
+{
+    std::optional<NSDate> due;
+    if (spec.day != 0) due = wallClock(kZone, 2021, 3, spec.day, spec.hour, spec.minute);
+    auto event = ToDoEvent::initWithTitle(spec.name, due);
+    if (!due) event->setDueDate(std::nullopt);
+    event->setPriority(spec.priority);
+    event->setCompleted(spec.completed);
+    return event;
+}
+
+ToDoEventArray makeEvents(const std::vector<EventSpec>& specs)
+{
+    ToDoEventArray events;
+    for (const auto& s : specs) events.push_back(makeEvent(s));
+    return events;
+}
+
+using Sections = std::vector<std::vector<std::string>>;
+
+// The titles, section by section, read through the table's questions.
+Sections sectionsOf(const ToDoEventSectionData& data)
+{
+    Sections sections;
+    for (std::size_t s = 0; s < data.countOfSections(); ++s) {
+        sections.emplace_back();
+        for (std::size_t row = 0; row < data.countOfEventsInSection(s); ++row)
+            sections.back().push_back(data.eventAtIndexPath(NSIndexPath(s, row))->title());
+    }
+    return sections;
+}
+
+// The ranges cover the ordered list from start to end, in order, with no empty section, and
+// the rows the table reads are the ordered list's.
+void expectRangesTileTheOrderedList(const ToDoEventSectionData& data, const std::string& what)
+{
+    const auto& ordered = data.orderedFilteredEvents();
+    std::uint32_t next = 0;
+    for (std::size_t s = 0; s < data.sectionRanges().size(); ++s) {
+        const auto& range = data.sectionRanges()[s];
+        EXPECT_EQ(range.location, next) << what << ", section " << s;
+        EXPECT_GE(range.length, 1u) << what << ", section " << s;
+        for (std::uint32_t row = 0; row < range.length; ++row)
+            EXPECT_EQ(data.eventAtIndexPath(NSIndexPath(s, row)), ordered[range.location + row]) << what;
+        next += range.length;
+    }
+    EXPECT_EQ(next, ordered.size()) << what;
+}
+
+class SectionData : public testing::Test {
+protected:
+    ScopedEnvironment tz_{"TZ", kZone};
+};
+
+struct SectioningCase {
+    const char* what;
+    std::vector<EventSpec> events;  // in the caller's (unordered) order
+    std::int32_t order;
+    bool group;
+    bool hide;
+    Sections expected;
+};
+
+}  // namespace
+
+TEST_F(SectionData, filtersOrdersAndCutsEventsIntoSections)
+{
+    const std::vector<EventSpec> threeDays = {
+        {"wed-9", 3, 9, 0, 0.1f, false},     {"tue-23:30", 2, 23, 30, 0.1f, false}, {"thu-8", 4, 8, 0, 0.1f, false},
+        {"tue-8", 2, 8, 0, 0.1f, false},     {"wed-0:30", 3, 0, 30, 0.1f, false},   {"tue-20", 2, 20, 0, 0.1f, false},
+        {"wed-12-p2", 3, 12, 0, 2.0f, false}, {"wed-12-p1", 3, 12, 0, 1.0f, false},
+    };
+    const std::vector<EventSpec> mixed = {
+        {"done-early", 2, 7, 0, 0.5f, true}, {"open-late", 2, 18, 0, 1.5f, false}, {"open-mid", 2, 12, 0, 0.1f, false},
+        {"done-late", 3, 9, 0, -0.5f, true},
+    };
+    const std::vector<EventSpec> priorities = {
+        {"p1.2", 2, 9, 0, 1.2f, false}, {"p0.5", 2, 10, 0, 0.5f, false}, {"p0.1", 2, 11, 0, 0.1f, false},
+    };
+    const std::vector<EventSpec> withNegative = {
+        {"p1.2", 2, 9, 0, 1.2f, false}, {"p0.1", 2, 11, 0, 0.1f, false}, {"p-0.5", 2, 12, 0, -0.5f, false},
+        {"p-1.5", 2, 13, 0, -1.5f, false},
+    };
+    const std::vector<EventSpec> undated = {
+        {"undated-b", 0, 0, 0, 2.0f, false}, {"tue", 2, 9, 0, 0.1f, false}, {"undated-a", 0, 0, 0, 1.0f, false},
+    };
+    const std::vector<EventSpec> springForward = {
+        {"sun-23:30", 14, 23, 30, 0.1f, false}, {"mon-0:10", 15, 0, 10, 0.1f, false}, {"sun-0:30", 14, 0, 30, 0.1f, false},
+        {"sun-3:00", 14, 3, 0, 0.1f, false},
+    };
+    const std::vector<EventSpec> allDone = {{"a", 2, 9, 0, 0.1f, true}, {"b", 3, 9, 0, 0.1f, true}};
+
+    const SectioningCase cases[] = {
+        {"nothing to show, by date", {}, ToDoEventOrderByDate, true, false, {}},
+        {"nothing to show, by priority", {}, ToDoEventOrderByPriority, true, true, {}},
+        {"every event completed and hidden", allDone, ToDoEventOrderByDate, true, true, {}},
+        {"by date without grouping: one section in time order", threeDays, ToDoEventOrderByDate, false, false,
+         {{"tue-8", "tue-20", "tue-23:30", "wed-0:30", "wed-9", "wed-12-p1", "wed-12-p2", "thu-8"}}},
+        {"by date, one section per local day; equal instants by priority", threeDays, ToDoEventOrderByDate, true, false,
+         {{"tue-8", "tue-20", "tue-23:30"}, {"wed-0:30", "wed-9", "wed-12-p1", "wed-12-p2"}, {"thu-8"}}},
+        {"completed events listed at their place", mixed, ToDoEventOrderByDate, true, false,
+         {{"done-early", "open-mid", "open-late"}, {"done-late"}}},
+        {"completed events hidden", mixed, ToDoEventOrderByDate, true, true, {{"open-mid", "open-late"}}},
+        {"by priority without grouping", priorities, ToDoEventOrderByPriority, false, false, {{"p0.1", "p0.5", "p1.2"}}},
+        {"by priority, one section per ordinal", priorities, ToDoEventOrderByPriority, true, false,
+         {{"p0.1", "p0.5"}, {"p1.2"}}},
+        {"negative priorities truncate toward zero", withNegative, ToDoEventOrderByPriority, true, false,
+         {{"p-1.5"}, {"p-0.5", "p0.1"}, {"p1.2"}}},
+        {"by priority, completed hidden", mixed, ToDoEventOrderByPriority, true, true, {{"open-mid"}, {"open-late"}}},
+        {"an order without a name sorts by date and keeps one section", threeDays, 7, true, false,
+         {{"tue-8", "tue-20", "tue-23:30", "wed-0:30", "wed-9", "wed-12-p1", "wed-12-p2", "thu-8"}}},
+        {"events without due date come last, in a section of their own", undated, ToDoEventOrderByDate, true, false,
+         {{"tue"}, {"undated-a", "undated-b"}}},
+        {"a 23-hour day is one section", springForward, ToDoEventOrderByDate, true, false,
+         {{"sun-0:30", "sun-3:00", "sun-23:30"}, {"mon-0:10"}}},
+    };
+    for (const auto& c : cases) {
+        auto data = ToDoEventSectionData::initWithSourceEvents(makeEvents(c.events));
+        data->setOrder(c.order);
+        data->setGroupIntoSections(c.group);
+        data->setHideCompletedEvents(c.hide);
+        EXPECT_EQ(sectionsOf(*data), c.expected) << c.what;
+        expectRangesTileTheOrderedList(*data, c.what);
+    }
+}
+
+TEST_F(SectionData, theFirstRowOfASectionFollowsTheLastRowOfThePreviousOne)
+{
+    auto data = ToDoEventSectionData::initWithSourceEvents(
+        makeEvents({{"a", 2, 9, 0, 0.1f, false}, {"b", 2, 10, 0, 0.5f, false}, {"c", 2, 11, 0, 1.2f, false}}));
+    data->setOrder(ToDoEventOrderByPriority);
+    data->setGroupIntoSections(true);
+    ASSERT_EQ(data->countOfSections(), 2u);
+    EXPECT_EQ(data->indexInFilteredEventsForSectionPath(NSIndexPath(1, 0)), 2u);
+    EXPECT_EQ(data->eventAtIndexPath(NSIndexPath(1, 0))->title(), "c");
+    EXPECT_EQ(data->eventAtIndexPath(NSIndexPath(0, 1))->title(), "b");
+}
+
+TEST_F(SectionData, daySectionsFollowTheZoneOfTheMomentTheyAreComputed)
+{
+    // 18:30 and 19:30 in New York lie either side of midnight UTC.
+    auto events = makeEvents({{"evening", 2, 18, 30, 0.1f, false}, {"night", 2, 19, 30, 0.1f, false}});
+    auto inNewYork = ToDoEventSectionData::initWithSourceEvents(events);
+    inNewYork->setGroupIntoSections(true);
+    EXPECT_EQ(inNewYork->countOfSections(), 1u);
+    ScopedEnvironment utc("TZ", "UTC");
+    auto inUTC = ToDoEventSectionData::initWithSourceEvents(events);
+    inUTC->setGroupIntoSections(true);
+    EXPECT_EQ(inUTC->countOfSections(), 2u);
+    EXPECT_TRUE(inNewYork->shouldGroupEventByDate(*events[0], *events[0]));
+    EXPECT_FALSE(inNewYork->shouldGroupEventByDate(*events[0], *events[1]));  // asked now, in UTC
+}
+
+TEST_F(SectionData, theTestsAndTheComparisonFollowTheSettings)
+{
+    auto events = makeEvents({{"a", 2, 9, 0, 0.1f, false}, {"b", 3, 9, 0, 0.9f, true}});
+    auto data = ToDoEventSectionData::initWithSourceEvents(events);
+    EXPECT_EQ(data->eventComparator(), &ToDoEvent::compareDatesAndPriority);
+    EXPECT_TRUE(data->shouldGroupEvent(events[0].get(), nullptr));
+    EXPECT_TRUE(data->shouldGroupEvent(events[0].get(), events[1].get()));  // no grouping: all together
+    data->setGroupIntoSections(true);
+    EXPECT_FALSE(data->shouldGroupEvent(events[0].get(), events[1].get()));
+    EXPECT_TRUE(data->shouldGroupEvent(nullptr, events[1].get()));
+    data->setOrder(ToDoEventOrderByPriority);
+    EXPECT_EQ(data->eventComparator(), &ToDoEvent::comparePriority);
+    EXPECT_TRUE(data->shouldGroupEvent(events[0].get(), events[1].get()));  // both ordinal 0
+    EXPECT_TRUE(data->shouldGroupEventByPriority(*events[0], *events[1]));
+    data->setOrder(-3);
+    EXPECT_EQ(data->order(), -3);
+    EXPECT_EQ(data->eventComparator(), &ToDoEvent::compareDatesAndPriority);
+    EXPECT_TRUE(data->isEventVisible(*events[1]));
+    data->setHideCompletedEvents(true);
+    EXPECT_FALSE(data->isEventVisible(*events[1]));
+    EXPECT_TRUE(data->isEventVisible(*events[0]));
+}
+
+TEST_F(SectionData, startsWithItsDefaultsAndKeepsItsOwnCopyOfTheSourceList)
+{
+    auto events = makeEvents({{"a", 2, 9, 0, 0.1f, false}});
+    events.push_back(nullptr);  // no event: left out
+    auto data = ToDoEventSectionData::initWithSourceEvents(events);
+    EXPECT_EQ(data->order(), ToDoEventOrderByDate);
+    EXPECT_FALSE(data->groupIntoSections());
+    EXPECT_FALSE(data->hideCompletedEvents());
+    events.push_back(makeEvent({"added later", 2, 10, 0, 0.1f, false}));
+    EXPECT_EQ(sectionsOf(*data), Sections({{"a"}}));
+    EXPECT_EQ(data->orderedFilteredEvents()[0], events[0]);  // shared, not copied
+}
+
+TEST_F(SectionData, priorityOrderWithNaNPrioritiesKeepsEveryEventExactlyOnce)
+{
+    // comparePriority calls NaN smaller on either side, which is no ordering a sort may assume.
+    ToDoEventArray events;
+    for (int i = 0; i < 300; ++i) {
+        float p = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>((i * 37) % 11) / 2.0f;
+        auto e = makeEvent({"e", 2 + i % 20, i % 24, 0, p, false});
+        events.push_back(e);
+    }
+    for (std::int32_t order : {ToDoEventOrderByPriority, ToDoEventOrderByDate}) {
+        auto data = ToDoEventSectionData::initWithSourceEvents(events);
+        data->setOrder(order);
+        data->setGroupIntoSections(true);
+        std::set<ToDoEvent*> seen;
+        for (const auto& e : data->orderedFilteredEvents()) seen.insert(e.get());
+        EXPECT_EQ(seen.size(), events.size());
+        expectRangesTileTheOrderedList(*data, "NaN priorities");
+    }
+}
+
+namespace {
+
+// Counts ToDoEventSectionDataDidChange from one sender (or any) and checks what it carries.
+struct ChangeCounter {
+    std::shared_ptr<NSObject> observer = std::make_shared<NSObject>();
+    int posts = 0;
+    std::vector<std::size_t> sectionsSeen;
+
+    ChangeCounter(const std::shared_ptr<ToDoEventSectionData>& sender)
+    {
+        ToDoEventSectionData* expected = sender.get();
+        NSNotificationCenter::defaultCenter().addObserver(
+            observer,
+            [this, expected](const NSNotification& n) {
+                ++posts;
+                EXPECT_EQ(n.name, "ToDoEventSectionDataDidChange");
+                EXPECT_FALSE(n.userInfo.has_value());
+                if (expected) {
+                    EXPECT_EQ(n.object.get(), expected);
+                    // The observer sees the new setting and freshly computed results.
+                    sectionsSeen.push_back(static_cast<ToDoEventSectionData&>(*n.object).countOfSections());
+                }
+            },
+            ToDoEventSectionDataDidChange, sender);
+    }
+    ~ChangeCounter() { NSNotificationCenter::defaultCenter().removeObserver(observer.get()); }
+};
+
+}  // namespace
+
+TEST_F(SectionData, aSettingThatChangesValuePostsOneNotificationAndOneThatDoesNotPostsNone)
+{
+    auto data = ToDoEventSectionData::initWithSourceEvents(
+        makeEvents({{"a", 2, 9, 0, 0.1f, false}, {"b", 3, 9, 0, 1.5f, true}}));
+    ChangeCounter counter(data);
+    data->setOrder(ToDoEventOrderByDate);
+    data->setGroupIntoSections(false);
+    data->setHideCompletedEvents(false);
+    EXPECT_EQ(counter.posts, 0);
+    data->setGroupIntoSections(true);
+    EXPECT_EQ(counter.posts, 1);
+    data->setOrder(ToDoEventOrderByPriority);
+    data->setHideCompletedEvents(true);
+    EXPECT_EQ(counter.posts, 3);
+    EXPECT_EQ(counter.sectionsSeen, (std::vector<std::size_t>{2, 2, 1}));
+    EXPECT_EQ(ToDoEventSectionDataDidChange, "ToDoEventSectionDataDidChange");
+}
+
+TEST_F(SectionData, destructionPostsNothing)
+{
+    ChangeCounter anySender(nullptr);
+    {
+        auto data = ToDoEventSectionData::initWithSourceEvents(makeEvents({{"a", 2, 9, 0, 0.1f, false}}));
+        data->countOfSections();
+    }
+    EXPECT_EQ(anySender.posts, 0);
+}
+
+TEST_F(SectionData, resultsAreKeptUntilASettingChangesValue)
+{
+    auto events = makeEvents({{"a", 2, 9, 0, 0.1f, false}, {"b", 2, 10, 0, 0.2f, false}});
+    auto data = ToDoEventSectionData::initWithSourceEvents(events);
+    data->setOrder(ToDoEventOrderByPriority);
+    data->setGroupIntoSections(true);
+    EXPECT_EQ(sectionsOf(*data), Sections({{"a", "b"}}));
+
+    // Editing the events afterwards changes nothing shown, and neither do settings that keep
+    // their value: the kept results are used.
+    events[0]->setPriority(3.0f);
+    data->setOrder(ToDoEventOrderByPriority);
+    data->setGroupIntoSections(true);
+    EXPECT_EQ(sectionsOf(*data), Sections({{"a", "b"}}));
+
+    // A real change computes both results afresh.
+    data->setGroupIntoSections(false);
+    EXPECT_EQ(sectionsOf(*data), Sections({{"b", "a"}}));
+    data->setGroupIntoSections(true);
+    EXPECT_EQ(sectionsOf(*data), Sections({{"b"}, {"a"}}));
+
+    data->releaseCalculatedDataPostingChangeNotification(false);  // drops them without a word
+    events[0]->setPriority(0.0f);
+    EXPECT_EQ(sectionsOf(*data), Sections({{"a", "b"}}));
+}
