@@ -3,6 +3,13 @@
 #include "NSNotificationCenter.h"
 #include "NSPropertyListSerialization.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -77,4 +84,42 @@ bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error) const
     ToDoEventArray all(events_.begin(), events_.end());
     return NSPropertyListSerialization::writeToURL(ToDoEvent::propertyListRepresentationForArrayOfEvents(all), url,
                                                    true, error);
+}
+
+namespace {
+
+// rename() that fails with EEXIST instead of replacing; link+unlink where the file system has no
+// such rename.
+int renameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(from.c_str(), to.c_str()) != 0) return -1;
+    if (unlink(from.c_str()) != 0) {
+        int saved = errno;
+        unlink(to.c_str());
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> ToDoEventStore::setAsideFileAtURL(const NSURL& url, const std::string& reason,
+                                                             std::string* error)
+{
+    std::time_t now = static_cast<std::time_t>(NSDate::date().timeIntervalSince1970());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::string base = url.path() + "." + reason + "-" + stamp;
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (renameWithoutReplacing(url.path(), candidate) == 0) return candidate;
+        if (errno != EEXIST) break;
+    }
+    if (error) *error = "could not move " + url.path() + " aside: " + std::strerror(errno);
+    return std::nullopt;
 }

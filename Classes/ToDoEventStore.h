@@ -47,6 +47,12 @@ public:
     // with error, when given, naming the failed step, the file and the system's reason.
     bool writeToURL(const NSURL& url, std::string* error = nullptr) const;
 
+    // Moves the file at url to a new name beside it, "<name>.<reason>-<YYYYMMDD-HHMMSS UTC>"
+    // (with "-2", "-3", ... when that is taken), never replacing another file. The new path, or
+    // none with error (when given) naming the file and the system's reason.
+    static std::optional<std::string> setAsideFileAtURL(const NSURL& url, const std::string& reason,
+                                                        std::string* error = nullptr);
+
 private:
     ToDoEventSet events_;
     mutable std::optional<ToDoEventArray> dateOrderedEvents_;

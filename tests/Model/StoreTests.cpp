@@ -296,3 +296,28 @@ TEST(StoreTest, WritingIntoAMissingFolderFailsAndChangesNothing)
     EXPECT_EQ(store->events().size(), 1u);
     EXPECT_FALSE(mirelda::test::fileExists(folder.file("no")));
 }
+
+TEST(StoreTest, SettingAFileAsideNeverReplacesAnother)
+{
+    TemporaryDirectory folder;
+    mirelda::test::PinnedClock clock(NSDate::dateWithTimeIntervalSince1970(1797903900));  // 2026-12-22 01:45:00 UTC
+    NSURL url = NSURL::fileURLWithPath(folder.file("SavedEvents.plist"));
+    std::vector<std::string> kept;
+    for (const char* contents : {"first", "second", "third"}) {
+        mirelda::test::writeFile(url.path(), contents);
+        auto path = ToDoEventStore::setAsideFileAtURL(url, "unreadable");
+        ASSERT_TRUE(path);
+        kept.push_back(*path);
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{folder.file("SavedEvents.plist.unreadable-20261222-014500"),
+                                              folder.file("SavedEvents.plist.unreadable-20261222-014500-2"),
+                                              folder.file("SavedEvents.plist.unreadable-20261222-014500-3")}));
+    EXPECT_EQ(mirelda::test::readFile(kept[0]), "first");
+    EXPECT_EQ(mirelda::test::readFile(kept[2]), "third");
+    EXPECT_FALSE(mirelda::test::fileExists(url.path()));
+
+    std::string error;
+    EXPECT_FALSE(ToDoEventStore::setAsideFileAtURL(url, "unreadable", &error));
+    EXPECT_NE(error.find("SavedEvents.plist"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
