@@ -1,0 +1,113 @@
+#include "MireldaAppDelegate.h"
+
+#include "FoundationAdditions.h"
+#include "NSBundle.h"
+#include "NSClassRegistry.h"
+#include "NSLog.h"
+#include "NSPathUtilities.h"
+#include "NSPropertyListSerialization.h"
+#include "CategoriesViewController.h"
+#include "ToDoEventStore.h"
+#include "UINavigationController.h"
+#include "UIWindow.h"
+
+#include <sys/stat.h>
+
+MIRELDA_REGISTER_CLASS(MireldaAppDelegate);
+MIRELDA_REGISTER_OUTLET(MireldaAppDelegate, window, UIWindow, setWindow);
+MIRELDA_REGISTER_OUTLET(MireldaAppDelegate, navigationController, UINavigationController, setNavigationController);
+
+namespace {
+
+constexpr const char* kSavedEventsFileName = "SavedEvents.plist";
+// Suffixes of a kept-aside saved-events file: why its bytes were not simply replaced.
+constexpr const char* kUnreadableReason = "unreadable";
+constexpr const char* kPartlyReadReason = "partly-read";
+
+bool somethingIsAt(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+MireldaAppDelegate::~MireldaAppDelegate()
+{
+    mainEventStore_.reset();
+    navigationController_.reset();
+    window_.reset();
+}
+
+void MireldaAppDelegate::setWindow(std::shared_ptr<UIWindow> window)
+{
+    window_ = std::move(window);
+}
+
+void MireldaAppDelegate::setNavigationController(std::shared_ptr<UINavigationController> navigationController)
+{
+    navigationController_ = std::move(navigationController);
+}
+
+NSURL MireldaAppDelegate::savedEventsURL()
+{
+    return NSURL::fileURLWithPath(stringByAppendingPathComponent(NSUserDocumentDirectory(), kSavedEventsFileName));
+}
+
+std::optional<NSURL> MireldaAppDelegate::sampleEventsURL()
+{
+    auto path = NSBundle::mainBundle().pathForResource("SampleEvents", "plist");
+    if (!path) return std::nullopt;
+    return NSURL::fileURLWithPath(*path);
+}
+
+void MireldaAppDelegate::loadEventStore()
+{
+    NSURL saved = savedEventsURL();
+    // A save cut short by a crash may have left its temporary file; the saved file itself is intact.
+    NSPropertyListSerialization::removeStaleTemporaryFiles(saved);
+
+    ToDoEventReadReport report;
+    mainEventStore_ = ToDoEventStore::eventStoreFromPlist(saved, &report);
+    if (mainEventStore_ && !report.isLossless()) setAsideReason_ = kPartlyReadReason;
+    else if (!mainEventStore_ && somethingIsAt(saved.path())) setAsideReason_ = kUnreadableReason;
+
+    if (!mainEventStore_) {
+        if (auto sample = sampleEventsURL()) mainEventStore_ = ToDoEventStore::eventStoreFromPlist(*sample);
+    }
+}
+
+void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication&)
+{
+    loadEventStore();
+
+    auto root = navigationController_ ? navigationController_->topViewController() : nullptr;
+    if (auto categories = std::dynamic_pointer_cast<CategoriesViewController>(root))
+        categories->setEventStore(mainEventStore_);
+
+    if (window_) {
+        if (navigationController_) window_->addSubview(navigationController_->view());
+        window_->makeKeyAndVisible();
+    }
+}
+
+void MireldaAppDelegate::applicationWillTerminate(UIApplication&)
+{
+    if (!mainEventStore_) return;
+    NSURL saved = savedEventsURL();
+    if (setAsideReason_ && somethingIsAt(saved.path())) {
+        std::string error;
+        auto keptAs = ToDoEventStore::setAsideFileAtURL(saved, *setAsideReason_, &error);
+        if (!keptAs) {
+            // Replacing the file now would destroy what could not be read; leave it as it is.
+            NSLogFormat("Events not saved: %s", error.c_str());
+            return;
+        }
+        NSLogFormat("%s could not be read in full; its contents are kept in %s", saved.path().c_str(),
+                    keptAs->c_str());
+    }
+    setAsideReason_.reset();
+    std::string error;
+    if (!mainEventStore_->writeToURL(saved, &error))
+        NSLogFormat("Events not saved to %s: %s", saved.path().c_str(), error.c_str());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The application delegate: loads the one event store at launch, hands it to the root screen,
+// shows the window, and writes the store back when the application terminates.
+//
+// The saved-events file is never lost to a bad read: when it exists but yields no list, or
+// reading had to skip or replace anything, its bytes are moved aside (SavedEvents.plist.<why>-
+// <UTC time>) just before the termination write replaces it.
+
+#include "NSObject.h"
+#include "NSURL.h"
+#include "UIApplicationDelegate.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class ToDoEventStore;
+class UINavigationController;
+class UIWindow;
+
+class MireldaAppDelegate : public NSObject, public UIApplicationDelegate {
+public:
+    MireldaAppDelegate() = default;
+    ~MireldaAppDelegate() override;
+
+    // Connected by the main interface file.
+    std::shared_ptr<UIWindow> window() const { return window_; }
+    void setWindow(std::shared_ptr<UIWindow> window);
+    std::shared_ptr<UINavigationController> navigationController() const { return navigationController_; }
+    void setNavigationController(std::shared_ptr<UINavigationController> navigationController);
+
+    // <documents folder>/SavedEvents.plist.
+    static NSURL savedEventsURL();
+    // The application's resource SampleEvents.plist; none when the application lacks it.
+    static std::optional<NSURL> sampleEventsURL();
+
+    void applicationDidFinishLaunching(UIApplication& application) override;
+    void applicationWillTerminate(UIApplication& application) override;
+
+    // The store loaded at launch (none when neither file gave a list).
+    std::shared_ptr<ToDoEventStore> eventStore() const { return mainEventStore_; }
+    // Why the saved-events file must be kept aside before it is replaced; none when it need not be.
+    const std::optional<std::string>& savedEventsSetAsideReason() const { return setAsideReason_; }
+
+private:
+    void loadEventStore();
+
+    // Declared in this order so that teardown drops the store, then the navigation controller,
+    // then the window.
+    std::shared_ptr<UIWindow> window_;
+    std::shared_ptr<UINavigationController> navigationController_;
+    std::shared_ptr<ToDoEventStore> mainEventStore_;
+    std::optional<std::string> setAsideReason_;
+};
