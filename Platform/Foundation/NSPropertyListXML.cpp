@@ -544,9 +544,9 @@ bool writeValue(const NSPropertyListValue& value, std::string& out, int level)
             return true;
         }
         out += "<dict>\n";
-        for (const auto& [key, element] : dictionary) {
-            appendLeaf(out, level + 1, "<key>", "</key>\n", [&] { appendEscaped(out, key); });
-            if (!writeValue(element, out, level + 1)) return false;
+        for (const auto& entry : dictionary) {
+            appendLeaf(out, level + 1, "<key>", "</key>\n", [&] { appendEscaped(out, entry.first); });
+            if (!writeValue(entry.second, out, level + 1)) return false;
         }
         appendIndent(out, level);
         out += "</dict>\n";
