@@ -1,0 +1,282 @@
+// The painter: pixel sizes, colours where they were drawn, view alpha, clipping, images, and
+// text rasterised at the device's pixel size.
+
+#include "Canvas.h"
+#include "Font.h"
+#include "Painter.h"
+#include "TestSupport.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool near(PixelRGBA p, int r, int g, int b, int tolerance = 3)
+{
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+// The box of pixels darker than the white background.
+struct InkBox {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    int width() const { return maxX < minX ? 0 : maxX - minX + 1; }
+    int height() const { return maxY < minY ? 0 : maxY - minY + 1; }
+};
+
+InkBox inkBox(const Canvas& canvas)
+{
+    InkBox box;
+    for (int y = 0; y < canvas.pixelHeight(); ++y)
+        for (int x = 0; x < canvas.pixelWidth(); ++x)
+            if (canvas.pixel(x, y).r < 128) {
+                box.minX = std::min(box.minX, x);
+                box.maxX = std::max(box.maxX, x);
+                box.minY = std::min(box.minY, y);
+                box.maxY = std::max(box.maxY, y);
+            }
+    return box;
+}
+
+void drawSample(Canvas& canvas, const std::string& text, TextAlignment alignment = TextAlignment::Left)
+{
+    canvas.clear(Color{1, 1, 1, 1});
+    Painter painter(canvas);
+    TextStyle style;
+    style.font = Font::system(17);
+    style.alignment = alignment;
+    painter.drawText(text, CGRectMake(0, 0, canvas.pointSize().width, canvas.pointSize().height), style);
+}
+
+}  // namespace
+
+TEST(PainterTest, CanvasPixelSizeIsPointsTimesScaleRounded)
+{
+    struct Case {
+        CGSize points;
+        double scale;
+        int width, height;
+    } cases[] = {
+        {{320, 480}, 1, 320, 480},
+        {{320, 480}, 2, 640, 960},
+        {{320, 480}, 1.5, 480, 720},
+        {{10.3f, 10.7f}, 1, 10, 11},
+        {{0, 0}, 2, 1, 1},  // never an empty surface
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(c.points, c.scale);
+        EXPECT_EQ(canvas.pixelWidth(), c.width) << c.points.width << " at " << c.scale;
+        EXPECT_EQ(canvas.pixelHeight(), c.height) << c.points.height << " at " << c.scale;
+        EXPECT_GE(canvas.stride(), canvas.pixelWidth() * 4);
+    }
+    Canvas canvas(CGSizeMake(10, 10), 1);
+    auto generation = canvas.generation();
+    canvas.resize(CGSizeMake(10, 10), 1);
+    EXPECT_EQ(canvas.generation(), generation) << "same pixels, no reallocation";
+    canvas.resize(CGSizeMake(20, 10), 2);
+    EXPECT_EQ(canvas.pixelWidth(), 40);
+    EXPECT_NE(canvas.generation(), generation);
+}
+
+TEST(PainterTest, ShapesLandWherePointsSayAtEveryScale)
+{
+    for (double scale : {1.0, 2.0, 3.0}) {
+        Canvas canvas(CGSizeMake(100, 100), scale);
+        canvas.clear(Color{1, 1, 1, 1});
+        {
+            Painter painter(canvas);
+            painter.translate(10, 10);
+            painter.fillRect(CGRectMake(0, 0, 20, 20), Color{1, 0, 0, 1});
+            PainterStateSaver saver(painter);
+            painter.clipToRect(CGRectMake(40, 0, 10, 10));
+            painter.fillRect(CGRectMake(30, 0, 40, 40), Color{0, 0, 1, 1});  // only the clip shows
+        }
+        auto at = [&](double x, double y) { return canvas.pixel(int(x * scale), int(y * scale)); };
+        EXPECT_TRUE(near(at(10.5, 10.5), 255, 0, 0)) << scale;
+        EXPECT_TRUE(near(at(29.5, 29.5), 255, 0, 0)) << scale;
+        EXPECT_TRUE(near(at(30.5, 30.5), 255, 255, 255)) << "outside the rect, " << scale;
+        EXPECT_TRUE(near(at(55, 15), 0, 0, 255)) << scale;
+        EXPECT_TRUE(near(at(45, 15), 255, 255, 255)) << "clipped away, " << scale;
+        EXPECT_TRUE(near(at(55, 25), 255, 255, 255)) << "clipped away, " << scale;
+    }
+}
+
+TEST(PainterTest, TransparencyLayerCompositesOverlapsOnce)
+{
+    Canvas canvas(CGSizeMake(40, 20), 2);
+    canvas.clear(Color{1, 1, 1, 1});
+    {
+        Painter painter(canvas);
+        painter.beginTransparencyLayer(0.5);
+        painter.fillRect(CGRectMake(0, 0, 30, 20), Color{1, 0, 0, 1});
+        painter.fillRect(CGRectMake(10, 0, 30, 20), Color{1, 0, 0, 1});  // overlaps the first
+        painter.endTransparencyLayer();
+    }
+    // Half-transparent red over white, the same in the overlap: the layer, not each shape, has the alpha.
+    EXPECT_TRUE(near(canvas.pixel(10, 20), 255, 128, 128));
+    EXPECT_TRUE(near(canvas.pixel(40, 20), 255, 128, 128));
+    EXPECT_TRUE(near(canvas.pixel(70, 20), 255, 128, 128));
+}
+
+TEST(PainterTest, ImagesScaleIntoTheirRectAndPNGsRoundTrip)
+{
+    mirelda::test::TemporaryDirectory dir;
+    // A 4x4 image: left half green, right half blue.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_rectangle(cr, 0, 0, 2, 4);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 2, 0, 2, 4);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(s, dir.file("split.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+
+    auto bitmap = Bitmap::fromPNG(dir.file("split.png"));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->pixelWidth(), 4);
+    EXPECT_FALSE(Bitmap::fromPNG(dir.file("missing.png")));
+    mirelda::test::writeFile(dir.file("garbage.png"), "not a png at all");
+    EXPECT_FALSE(Bitmap::fromPNG(dir.file("garbage.png")));
+
+    Canvas canvas(CGSizeMake(40, 40), 2);
+    canvas.clear(Color{1, 1, 1, 1});
+    {
+        Painter painter(canvas);
+        painter.drawImage(*bitmap, CGRectMake(0, 0, 40, 20));
+    }
+    EXPECT_TRUE(near(canvas.pixel(5, 10), 0, 255, 0));
+    EXPECT_TRUE(near(canvas.pixel(75, 10), 0, 0, 255));
+    EXPECT_TRUE(near(canvas.pixel(40, 60), 255, 255, 255)) << "nothing below the rect";
+
+    ASSERT_TRUE(canvas.writePNG(dir.file("out.png")));
+    auto back = Bitmap::fromPNG(dir.file("out.png"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixelWidth(), 80);
+    EXPECT_EQ(back->pixelHeight(), 80);
+    EXPECT_FALSE(canvas.writePNG(dir.file("no/such/folder/out.png")));
+}
+
+TEST(PainterTest, TextAtTwiceTheScaleIsRasterisedAtThePixelSizeNotScaledUp)
+{
+    const std::string text = "Hamburgefonstiv 0123";
+    Canvas one(CGSizeMake(220, 30), 1);
+    Canvas two(CGSizeMake(220, 30), 2);
+    drawSample(one, text);
+    drawSample(two, text);
+
+    InkBox ink1 = inkBox(one), ink2 = inkBox(two);
+    ASSERT_GT(ink1.width(), 100);
+    // The same layout in points: the ink is twice as wide and tall in pixels, give or take the
+    // pixel rounding at each edge.
+    EXPECT_NEAR(ink2.width(), 2 * ink1.width(), 4);
+    EXPECT_NEAR(ink2.height(), 2 * ink1.height(), 4);
+
+    // Upscaling the 1x pixels (nearest, and smoothed) does not give the 2x picture: the glyphs
+    // were rasterised again at 34 pixels, with their own edges.
+    long nearestDiff = 0, smoothDiff = 0, inkPixels = 0;
+    for (int y = 0; y < two.pixelHeight(); ++y)
+        for (int x = 0; x < two.pixelWidth(); ++x) {
+            int v2 = two.pixel(x, y).r;
+            int vn = one.pixel(x / 2, y / 2).r;
+            // Bilinear sample of the 1x picture at this 2x pixel's centre.
+            double fx = (x + 0.5) / 2 - 0.5, fy = (y + 0.5) / 2 - 0.5;
+            int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+            double ax = fx - x0, ay = fy - y0;
+            auto v = [&](int px, int py) {
+                px = std::clamp(px, 0, one.pixelWidth() - 1);
+                py = std::clamp(py, 0, one.pixelHeight() - 1);
+                return double(one.pixel(px, py).r);
+            };
+            double vs = (1 - ay) * ((1 - ax) * v(x0, y0) + ax * v(x0 + 1, y0)) +
+                        ay * ((1 - ax) * v(x0, y0 + 1) + ax * v(x0 + 1, y0 + 1));
+            if (v2 < 250 || vn < 250) ++inkPixels;
+            if (std::abs(v2 - vn) > 48) ++nearestDiff;
+            if (std::abs(v2 - vs) > 48) ++smoothDiff;
+        }
+    ASSERT_GT(inkPixels, 0);
+    EXPECT_GT(double(nearestDiff) / inkPixels, 0.05);
+    EXPECT_GT(double(smoothDiff) / inkPixels, 0.05);
+
+    // Sharp edges: at 2x a larger share of the ink is solid (fully dark) than in the
+    // smoothed 1x picture, whose edges blur over two pixels.
+    long solid2 = 0, ink2count = 0;
+    for (int y = 0; y < two.pixelHeight(); ++y)
+        for (int x = 0; x < two.pixelWidth(); ++x) {
+            int v2 = two.pixel(x, y).r;
+            if (v2 < 250) {
+                ++ink2count;
+                if (v2 < 40) ++solid2;
+            }
+        }
+    long solid1 = 0, ink1count = 0;
+    for (int y = 0; y < one.pixelHeight(); ++y)
+        for (int x = 0; x < one.pixelWidth(); ++x) {
+            int v1 = one.pixel(x, y).r;
+            if (v1 < 250) {
+                ++ink1count;
+                if (v1 < 40) ++solid1;
+            }
+        }
+    EXPECT_GT(double(solid2) / ink2count, double(solid1) / ink1count);
+}
+
+TEST(PainterTest, TextIsMeasuredInPointsAndTruncatedAtTheTail)
+{
+    Font font = Font::system(17);
+    CGSize shortSize = font.sizeOfText("Buy milk");
+    CGSize longSize = font.sizeOfText("Buy milk and bread and eggs and cheese");
+    EXPECT_GT(shortSize.width, 40);
+    EXPECT_GT(longSize.width, shortSize.width);
+    EXPECT_EQ(shortSize.height, longSize.height) << "one line either way";
+    EXPECT_EQ(shortSize.height, std::ceil(font.metrics().lineHeight));
+    EXPECT_GT(Font::boldSystem(17).sizeOfText("Buy milk").width, shortSize.width);
+    EXPECT_NEAR(Font::system(34).sizeOfText("Buy milk").width, 2 * shortSize.width, 3);
+
+    // Wrapped to a width: several lines, never wider than allowed.
+    CGSize wrapped = font.sizeOfText("Buy milk and bread and eggs and cheese", 100, 0);
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_GE(wrapped.height, 3 * shortSize.height - 1);
+    CGSize twoLines = font.sizeOfText("Buy milk and bread and eggs and cheese", 100, 2);
+    EXPECT_NEAR(twoLines.height, 2 * shortSize.height, 2);
+
+    // Drawn into a rect narrower than the text: the ink stops inside it, with an ellipsis.
+    Canvas canvas(CGSizeMake(200, 30), 2);
+    canvas.clear(Color{1, 1, 1, 1});
+    {
+        Painter painter(canvas);
+        TextStyle style;
+        style.font = font;
+        painter.drawText("Buy milk and bread and eggs and cheese", CGRectMake(10, 0, 120, 30), style);
+    }
+    InkBox ink = inkBox(canvas);
+    EXPECT_GE(ink.minX, 20);
+    EXPECT_LE(ink.maxX, 2 * 130);
+    EXPECT_GT(ink.maxX, 2 * 100) << "the rect is used up to its end";
+}
+
+TEST(PainterTest, AlignmentPlacesTheTextInTheRect)
+{
+    struct Case {
+        TextAlignment alignment;
+        const char* name;
+    } cases[] = {{TextAlignment::Left, "left"}, {TextAlignment::Center, "center"}, {TextAlignment::Right, "right"}};
+    int width = 0;
+    for (const Case& c : cases) {
+        Canvas canvas(CGSizeMake(200, 30), 1);
+        drawSample(canvas, "Milk", c.alignment);
+        InkBox ink = inkBox(canvas);
+        if (!width) width = ink.width();
+        EXPECT_NEAR(ink.width(), width, 1) << c.name;
+        int expectedLeft = c.alignment == TextAlignment::Left     ? 0
+                           : c.alignment == TextAlignment::Center ? (200 - width) / 2
+                                                                  : 200 - width;
+        EXPECT_NEAR(ink.minX, expectedLeft, 3) << c.name;
+        // Centred vertically in the rect, as labels draw.
+        EXPECT_NEAR((ink.minY + ink.maxY) / 2.0, 15, 4) << c.name;
+    }
+}

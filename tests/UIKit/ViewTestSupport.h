@@ -1,0 +1,111 @@
+#pragma once
+// A window on a manual animation clock, and views that record what reaches them.
+
+#include "Canvas.h"
+#include "UIAnimationClock.h"
+#include "UIAnimator.h"
+#include "UIEvent.h"
+#include "UITouch.h"
+#include "UIView.h"
+#include "UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mirelda::test {
+
+// Input a view received, in order ("began", "moved", "ended", "cancelled", "scroll", "key", "text").
+class RecordingView : public UIView {
+public:
+    std::vector<std::string> log;
+    int layoutCount = 0;
+    bool acceptsFocus = false;
+    bool handlesTouches = true;
+
+    void touchesBegan(const UITouchSet& t, const UIEvent& e) override { record("began", t, e, &UIResponder::touchesBegan); }
+    void touchesMoved(const UITouchSet& t, const UIEvent& e) override { record("moved", t, e, &UIResponder::touchesMoved); }
+    void touchesEnded(const UITouchSet& t, const UIEvent& e) override { record("ended", t, e, &UIResponder::touchesEnded); }
+    void touchesCancelled(const UITouchSet& t, const UIEvent& e) override
+    {
+        record("cancelled", t, e, &UIResponder::touchesCancelled);
+    }
+    void scrollWheel(CGPoint delta) override { log.push_back("scroll " + std::to_string(int(delta.y))); }
+    void keyDown(const UIKey& key) override { log.push_back("key " + std::to_string(int(key.code))); }
+    void insertText(const std::string& text) override { log.push_back("text " + text); }
+    bool canBecomeFirstResponder() const override { return acceptsFocus; }
+    void layoutSubviews() override { ++layoutCount; }
+
+    CGPoint lastLocation{};
+
+private:
+    void record(const char* what, const UITouchSet& t, const UIEvent& e,
+                void (UIResponder::*pass)(const UITouchSet&, const UIEvent&))
+    {
+        if (!handlesTouches) {
+            (this->*pass)(t, e);
+            return;
+        }
+        log.push_back(what);
+        if (!t.empty()) lastLocation = (*t.begin())->locationInView(this);
+    }
+};
+
+template <typename T = RecordingView>
+std::shared_ptr<T> makeView(CGRect frame)
+{
+    auto view = std::make_shared<T>();
+    view->setupWithFrame(frame);
+    return view;
+}
+
+// A 320 x 480 window on a manual clock; animations start from nothing and are dropped after.
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UIAnimator::shared().resetForTesting();
+        UIAnimationClock::setManualTimeForTesting(1000.0);
+        UIView::setAnimationsEnabled(true);
+        window = UIWindow::initWithFrame(CGRectMake(0, 0, 320, 480));
+        window->setBackgroundColor(UIColor::whiteColor());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        UIAnimator::shared().resetForTesting();
+        UIAnimationClock::setManualTimeForTesting(std::nullopt);
+    }
+
+    // Taps (press and release) at a point of the window.
+    void tap(CGPoint p)
+    {
+        window->sendTouch(UITouchPhaseBegan, p, time);
+        window->sendTouch(UITouchPhaseEnded, p, time + 0.05);
+        time += 1;
+    }
+
+    void advance(double seconds)
+    {
+        UIAnimationClock::advance(seconds);
+        UIAnimator::shared().tick();
+    }
+
+    static bool near(PixelRGBA p, int r, int g, int b, int tolerance = 4)
+    {
+        return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+    }
+    // The pixel under a point of the canvas.
+    static PixelRGBA at(const Canvas& canvas, CGFloat x, CGFloat y)
+    {
+        return canvas.pixel(int(x * canvas.scale()), int(y * canvas.scale()));
+    }
+
+    std::shared_ptr<UIWindow> window;
+    double time = 10;
+};
+
+}  // namespace mirelda::test
