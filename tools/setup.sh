@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libpugixml-dev libplist-dev uuid-dev
-  libcairo2-dev libpango1.0-dev libsdl2-dev
+  libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev
   fonts-dejavu-core
   xvfb xauth xdotool imagemagick x11-utils
   python3 clang-14 libclang-rt-14-dev
