@@ -26,12 +26,21 @@ public:
     bool acceptsFocus = false;
     bool handlesTouches = true;
 
-    void touchesBegan(const UITouchSet& t, const UIEvent& e) override { record("began", t, e, &UIResponder::touchesBegan); }
-    void touchesMoved(const UITouchSet& t, const UIEvent& e) override { record("moved", t, e, &UIResponder::touchesMoved); }
-    void touchesEnded(const UITouchSet& t, const UIEvent& e) override { record("ended", t, e, &UIResponder::touchesEnded); }
+    void touchesBegan(const UITouchSet& t, const UIEvent& e) override
+    {
+        if (!record("began", t)) UIView::touchesBegan(t, e);
+    }
+    void touchesMoved(const UITouchSet& t, const UIEvent& e) override
+    {
+        if (!record("moved", t)) UIView::touchesMoved(t, e);
+    }
+    void touchesEnded(const UITouchSet& t, const UIEvent& e) override
+    {
+        if (!record("ended", t)) UIView::touchesEnded(t, e);
+    }
     void touchesCancelled(const UITouchSet& t, const UIEvent& e) override
     {
-        record("cancelled", t, e, &UIResponder::touchesCancelled);
+        if (!record("cancelled", t)) UIView::touchesCancelled(t, e);
     }
     void scrollWheel(CGPoint delta) override { log.push_back("scroll " + std::to_string(int(delta.y))); }
     void keyDown(const UIKey& key) override { log.push_back("key " + std::to_string(int(key.code))); }
@@ -42,17 +51,21 @@ public:
     CGPoint lastLocation{};
 
 private:
-    void record(const char* what, const UITouchSet& t, const UIEvent& e,
-                void (UIResponder::*pass)(const UITouchSet&, const UIEvent&))
+    bool record(const char* what, const UITouchSet& t)
     {
-        if (!handlesTouches) {
-            (this->*pass)(t, e);
-            return;
-        }
+        if (!handlesTouches) return false;
         log.push_back(what);
         if (!t.empty()) lastLocation = (*t.begin())->locationInView(this);
+        return true;
     }
 };
+
+inline UIKey key(UIKey::Code code)
+{
+    UIKey k;
+    k.code = code;
+    return k;
+}
 
 template <typename T = RecordingView>
 std::shared_ptr<T> makeView(CGRect frame)
