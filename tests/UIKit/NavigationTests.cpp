@@ -1,0 +1,325 @@
+// Navigation: the appearance callbacks of push, pop, present and dismiss, the bar's items and
+// back button, bar buttons that refuse taps, and what the rendered screens show.
+
+#include "HeadlessHarness.h"
+#include "NavigationTestSupport.h"
+#include "TestSupport.h"
+#include "UIBarButtonItem.h"
+#include "UIControl.h"
+#include "UILabel.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
+#include "UINavigationItem.h"
+#include "UIWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirelda::test;
+
+namespace {
+
+class NavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = RecordingViewController::make("A", log);
+        navigation = UINavigationController::initWithRootViewController(root);
+        harness.launchWithRootViewController(navigation);
+    }
+
+    std::shared_ptr<RecordingViewController> screen(const std::string& name)
+    {
+        return RecordingViewController::make(name, log);
+    }
+
+    static PixelRGBA pixelAt(const Canvas& canvas, CGFloat x, CGFloat y)
+    {
+        return canvas.pixel(static_cast<int>(x * canvas.scale()), static_cast<int>(y * canvas.scale()));
+    }
+
+    std::shared_ptr<CallbackLog> log = std::make_shared<CallbackLog>();
+    HeadlessHarness harness;
+    std::shared_ptr<RecordingViewController> root;
+    std::shared_ptr<UINavigationController> navigation;
+};
+
+TEST_F(NavigationTest, RootScreenLoadsAndAppearsWhenTheStackEntersTheWindow)
+{
+    EXPECT_EQ(drain(log), (CallbackLog{"A viewDidLoad", "A viewWillAppear", "A viewDidAppear"}));
+    EXPECT_TRUE(root->isAppearing());
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(root->navigationController(), navigation);
+    // The screen fills the window below the 44-point bar.
+    EXPECT_EQ(HeadlessHarness::frameInWindow(root->view()), CGRectMake(0, 44, 320, 436));
+    EXPECT_EQ(HeadlessHarness::frameInWindow(navigation->navigationBar()), CGRectMake(0, 0, 320, 44));
+}
+
+TEST_F(NavigationTest, AnimatedPushCallsTheNewScreenFirstAndTheDidCallbacksAfterTheSlide)
+{
+    drain(log);
+    auto b = screen("B");
+    navigation->pushViewController(b, true);
+    EXPECT_EQ(drain(log), (CallbackLog{"B viewDidLoad", "B viewWillAppear(animated)", "A viewWillDisappear(animated)"}));
+    EXPECT_TRUE(navigation->isTransitioning());
+
+    harness.advance(0.1);
+    EXPECT_TRUE(log->empty()) << "nothing more until the slide ends";
+    // Mid-slide the new screen is on its way in from the right.
+    CGRect mid = b->view()->presentationFrame();
+    EXPECT_GT(mid.origin.x, 0);
+    EXPECT_LT(mid.origin.x, 320);
+
+    harness.finishAnimations();
+    EXPECT_EQ(drain(log), (CallbackLog{"A viewDidDisappear(animated)", "B viewDidAppear(animated)"}));
+    EXPECT_FALSE(navigation->isTransitioning());
+    EXPECT_EQ(navigation->topViewController(), b);
+    EXPECT_EQ(b->view()->frame(), CGRectMake(0, 0, 320, 436));
+    EXPECT_EQ(root->view()->superview(), nullptr) << "the covered screen leaves the view tree";
+}
+
+TEST_F(NavigationTest, UnanimatedPushAndPopCallEverythingAtOnce)
+{
+    drain(log);
+    auto b = screen("B");
+    navigation->pushViewController(b, false);
+    EXPECT_EQ(drain(log), (CallbackLog{"B viewDidLoad", "B viewWillAppear", "A viewWillDisappear", "A viewDidDisappear",
+                                       "B viewDidAppear"}));
+    EXPECT_EQ(navigation->popViewControllerAnimated(false), b);
+    EXPECT_EQ(drain(log), (CallbackLog{"A viewWillAppear", "B viewWillDisappear", "B viewDidDisappear", "A viewDidAppear"}));
+    EXPECT_EQ(b->navigationController(), nullptr);
+}
+
+TEST_F(NavigationTest, BackButtonPopsWithThePreviousTitleAndTheMirroredOrder)
+{
+    auto b = screen("B");
+    navigation->pushViewController(b, true);
+    harness.finishAnimations();
+    drain(log);
+    auto bar = navigation->navigationBar();
+    EXPECT_EQ(bar->backButtonTitle(), "A");
+    EXPECT_EQ(bar->topItem(), b->navigationItem());
+    EXPECT_EQ(bar->backItem(), root->navigationItem());
+    auto title = std::dynamic_pointer_cast<UILabel>(bar->titleView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "B");
+
+    ASSERT_TRUE(harness.tapBackButton(navigation));
+    EXPECT_EQ(drain(log), (CallbackLog{"A viewWillAppear(animated)", "B viewWillDisappear(animated)"}));
+    harness.finishAnimations();
+    EXPECT_EQ(drain(log), (CallbackLog{"B viewDidDisappear(animated)", "A viewDidAppear(animated)"}));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(bar->backButtonView(), nullptr) << "no back button on the root screen";
+    EXPECT_EQ(bar->backButtonTitle(), "");
+}
+
+TEST_F(NavigationTest, BackButtonTitleComesFromThePreviousScreen)
+{
+    struct Case {
+        std::string previousTitle;
+        std::optional<std::string> backItemTitle;
+        std::string expected;
+    };
+    for (const auto& c : std::vector<Case>{{"Work", std::nullopt, "Work"},
+                                           {"Work", "Lists", "Lists"},
+                                           {"", std::nullopt, "Back"}}) {
+        root->setTitle(c.previousTitle);
+        root->navigationItem()->setBackBarButtonItem(
+            c.backItemTitle ? UIBarButtonItem::initWithTitle(*c.backItemTitle, UIBarButtonItemStyleBordered, nullptr, {})
+                            : nullptr);
+        navigation->pushViewController(screen("B"), false);
+        EXPECT_EQ(navigation->navigationBar()->backButtonTitle(), c.expected) << "previous title " << c.previousTitle;
+        navigation->popViewControllerAnimated(false);
+    }
+}
+
+TEST_F(NavigationTest, LeftItemTakesTheBackButtonsPlaceAndGivesItBackWhenCleared)
+{
+    auto b = screen("B");
+    navigation->pushViewController(b, false);
+    auto bar = navigation->navigationBar();
+    int added = 0;
+    auto add = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemAdd, b,
+                                                            [&](NSObject&, const std::shared_ptr<NSObject>&) { ++added; });
+    b->navigationItem()->setLeftBarButtonItem(add);
+    EXPECT_EQ(bar->backButtonView(), nullptr);
+    ASSERT_TRUE(bar->leftButtonView());
+    EXPECT_LT(CGRectGetMaxX(HeadlessHarness::frameInWindow(bar->leftButtonView())), 80);
+    ASSERT_TRUE(harness.tapBarButtonItem(navigation, add));
+    EXPECT_EQ(added, 1);
+
+    b->navigationItem()->setLeftBarButtonItem(nullptr);
+    EXPECT_EQ(bar->leftButtonView(), nullptr);
+    EXPECT_EQ(bar->backButtonTitle(), "A");
+}
+
+TEST_F(NavigationTest, DisabledSaveIsDimmedAndRefusesTaps)
+{
+    int saves = 0;
+    auto save = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemSave, root,
+                                                             [&](NSObject&, const std::shared_ptr<NSObject>&) { ++saves; });
+    EXPECT_EQ(save->title(), "Save");
+    EXPECT_EQ(save->style(), UIBarButtonItemStyleDone);
+    save->setEnabled(false);
+    root->navigationItem()->setRightBarButtonItem(save);
+    auto button = std::dynamic_pointer_cast<UIControl>(navigation->navigationBar()->viewForItem(*save));
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_GT(CGRectGetMinX(HeadlessHarness::frameInWindow(button)), 240) << "the right slot";
+
+    harness.tapAt(CGPointMake(CGRectGetMidX(HeadlessHarness::frameInWindow(button)), 22));
+    EXPECT_EQ(saves, 0);
+    auto dimmed = harness.render(2);
+
+    save->setEnabled(true);
+    button = std::dynamic_pointer_cast<UIControl>(navigation->navigationBar()->viewForItem(*save));
+    ASSERT_TRUE(harness.tap(button));
+    EXPECT_EQ(saves, 1);
+    auto enabled = harness.render(2);
+
+    // The enabled Save is a saturated blue; the disabled one shows the bar through it.
+    CGRect frame = HeadlessHarness::frameInWindow(button);
+    PixelRGBA on = pixelAt(*enabled, frame.origin.x + 4, CGRectGetMidY(frame) + 6);
+    PixelRGBA off = pixelAt(*dimmed, frame.origin.x + 4, CGRectGetMidY(frame) + 6);
+    EXPECT_GT(on.b, on.r + 80);
+    EXPECT_LT(off.b - off.r, on.b - on.r);
+}
+
+TEST_F(NavigationTest, ActionOfAGoneTargetIsSkipped)
+{
+    int calls = 0;
+    auto target = screen("T");
+    auto item = UIBarButtonItem::initWithTitle("Go", UIBarButtonItemStyleBordered, target,
+                                               [&](NSObject&, const std::shared_ptr<NSObject>&) { ++calls; });
+    EXPECT_TRUE(item->sendAction());
+    target.reset();
+    EXPECT_FALSE(item->sendAction());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NavigationTest, EditButtonTogglesEditAndDoneAndCallsSetEditing)
+{
+    auto edit = root->editButtonItem();
+    EXPECT_EQ(edit, root->editButtonItem()) << "one item per screen";
+    root->navigationItem()->setRightBarButtonItem(edit);
+    EXPECT_EQ(edit->title(), "Edit");
+    ASSERT_TRUE(harness.tapBarButtonItem(navigation, edit));
+    EXPECT_TRUE(root->isEditing());
+    EXPECT_EQ(root->editingCalls, 1);
+    EXPECT_EQ(edit->title(), "Done");
+    EXPECT_EQ(edit->style(), UIBarButtonItemStyleDone);
+    ASSERT_TRUE(harness.tapBarButtonItem(navigation, edit));
+    EXPECT_FALSE(root->isEditing());
+    EXPECT_EQ(edit->title(), "Edit");
+}
+
+TEST_F(NavigationTest, PresentSlidesUpOverTheStackAndDismissSlidesDown)
+{
+    auto list = screen("B");
+    navigation->pushViewController(list, false);
+    drain(log);
+    auto editor = screen("E");
+    auto modal = UINavigationController::initWithRootViewController(editor);
+
+    list->presentModalViewController(modal, true);
+    EXPECT_EQ(drain(log), (CallbackLog{"E viewDidLoad", "E viewWillAppear(animated)", "B viewWillDisappear(animated)"}));
+    EXPECT_EQ(navigation->modalViewController(), modal) << "presented over the top-level screen";
+    EXPECT_EQ(editor->navigationController(), modal);
+    EXPECT_EQ(navigation->visibleViewController(), modal);
+    harness.advance(0.15);
+    CGRect mid = modal->view()->presentationFrame();
+    EXPECT_GT(mid.origin.y, 0);
+    EXPECT_LT(mid.origin.y, 480);
+    harness.finishAnimations();
+    EXPECT_EQ(drain(log), (CallbackLog{"B viewDidDisappear(animated)", "E viewDidAppear(animated)"}));
+    EXPECT_EQ(modal->view()->frame(), CGRectMake(0, 0, 320, 480));
+    EXPECT_EQ(navigation->view()->superview(), nullptr) << "the covered stack leaves the window";
+
+    // The list screen dismisses what it presented (the delegate pattern of the editor).
+    list->dismissModalViewControllerAnimated(true);
+    EXPECT_EQ(drain(log), (CallbackLog{"B viewWillAppear(animated)", "E viewWillDisappear(animated)"}));
+    EXPECT_EQ(navigation->modalViewController(), nullptr);
+    harness.finishAnimations();
+    EXPECT_EQ(drain(log), (CallbackLog{"E viewDidDisappear(animated)", "B viewDidAppear(animated)"}));
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+    EXPECT_EQ(navigation->view()->window(), harness.window());
+    EXPECT_EQ(HeadlessHarness::frameInWindow(list->view()), CGRectMake(0, 44, 320, 436));
+}
+
+TEST_F(NavigationTest, ModalScreenDismissedFromInsideGoesToItsPresenter)
+{
+    auto editor = screen("E");
+    auto modal = UINavigationController::initWithRootViewController(editor);
+    root->presentModalViewController(modal, false);
+    drain(log);
+    editor->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(drain(log), (CallbackLog{"A viewWillAppear", "E viewWillDisappear", "E viewDidDisappear", "A viewDidAppear"}));
+    EXPECT_EQ(navigation->modalViewController(), nullptr);
+}
+
+TEST_F(NavigationTest, MemoryWarningReleasesCoveredViewsWhichLoadAgainOnReturn)
+{
+    auto b = screen("B");
+    navigation->pushViewController(b, false);
+    drain(log);
+    harness.sendMemoryWarning();
+    EXPECT_EQ(drain(log), (CallbackLog{"A viewDidUnload"})) << "only the covered screen, not the visible one";
+    EXPECT_FALSE(root->isViewLoaded());
+    EXPECT_TRUE(b->isViewLoaded());
+
+    navigation->popViewControllerAnimated(false);
+    EXPECT_EQ(drain(log), (CallbackLog{"A viewDidLoad", "A viewWillAppear", "B viewWillDisappear", "B viewDidDisappear",
+                                       "A viewDidAppear"}));
+    EXPECT_EQ(HeadlessHarness::frameInWindow(root->view()), CGRectMake(0, 44, 320, 436));
+}
+
+TEST_F(NavigationTest, TapsDuringASlideAreIgnoredAndPushesDuringOneToo)
+{
+    auto b = screen("B");
+    navigation->pushViewController(b, true);
+    navigation->pushViewController(screen("C"), true);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    harness.tapAt(CGPointMake(20, 22));  // where the back button will be
+    harness.finishAnimations();
+    EXPECT_EQ(navigation->topViewController(), b);
+}
+
+TEST_F(NavigationTest, ContentFollowsTheWindowSize)
+{
+    harness.resizeWindow(CGSizeMake(480, 640));
+    harness.window()->layoutIfNeeded();
+    EXPECT_EQ(HeadlessHarness::frameInWindow(navigation->navigationBar()), CGRectMake(0, 0, 480, 44));
+    EXPECT_EQ(HeadlessHarness::frameInWindow(root->view()), CGRectMake(0, 44, 480, 596));
+    auto title = navigation->navigationBar()->titleView();
+    EXPECT_NEAR(CGRectGetMidX(HeadlessHarness::frameInWindow(title)), 240, 1);
+}
+
+TEST_F(NavigationTest, RenderedBarShowsTheTitleCentredOnTheTint)
+{
+    root->view()->setBackgroundColor(UIColor::whiteColor());
+    auto b = screen("Groceries");
+    b->navigationItem()->setRightBarButtonItem(b->editButtonItem());
+    navigation->pushViewController(b, false);
+    auto canvas = harness.render(2);
+    ASSERT_EQ(canvas->pixelWidth(), 640);
+    ASSERT_EQ(canvas->pixelHeight(), 960);
+    canvas->writePNG(binaryDir() + "/NavigationTest-pushed@2x.png");
+
+    // The bar's blue-grey, darker at the bottom; the white screen below it.
+    PixelRGBA barTop = pixelAt(*canvas, 160, 3), barBottom = pixelAt(*canvas, 160, 41), content = pixelAt(*canvas, 160, 300);
+    EXPECT_GT(barTop.b, barTop.r);
+    EXPECT_GT(barTop.r + barTop.g + barTop.b, barBottom.r + barBottom.g + barBottom.b);
+    EXPECT_EQ(content, (PixelRGBA{255, 255, 255, 255}));
+    // The title is centred and drawn (white glyph pixels inside its frame).
+    CGRect title = HeadlessHarness::frameInWindow(navigation->navigationBar()->titleView());
+    EXPECT_NEAR(CGRectGetMidX(title), 160, 1);
+    int white = 0;
+    for (int x = static_cast<int>(title.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(title) * 2); ++x)
+        for (int y = static_cast<int>(title.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(title) * 2); ++y)
+            if (auto p = canvas->pixel(x, y); p.r > 240 && p.g > 240 && p.b > 240) ++white;
+    EXPECT_GT(white, 50);
+    // The back button sits at the left, the Edit button at the right.
+    EXPECT_LT(CGRectGetMinX(HeadlessHarness::frameInWindow(navigation->navigationBar()->backButtonView())), 10);
+    EXPECT_GT(CGRectGetMaxX(HeadlessHarness::frameInWindow(navigation->navigationBar()->rightButtonView())), 310);
+}
+
+}  // namespace
