@@ -1,3 +1,6 @@
+// Part of the application shell: built only with the toolkit.
+#ifdef MIRELDA_HAVE_UIKIT
+
 #include "MireldaAppDelegate.h"
 
 #include "FoundationAdditions.h"
@@ -111,3 +114,5 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication&)
     if (!mainEventStore_->writeToURL(saved, &error))
         NSLogFormat("Events not saved to %s: %s", saved.path().c_str(), error.c_str());
 }
+
+#endif  // MIRELDA_HAVE_UIKIT

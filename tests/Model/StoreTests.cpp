@@ -321,3 +321,25 @@ TEST(StoreTest, SettingAFileAsideNeverReplacesAnother)
     EXPECT_NE(error.find("SavedEvents.plist"), std::string::npos) << error;
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
+
+TEST(StoreTest, SampleEventsReadInFull)
+{
+    ToDoEventReadReport report;
+    auto store = ToDoEventStore::eventStoreFromPlist(
+        NSURL::fileURLWithPath(mirelda::test::resourceDir() + "/SampleEvents.plist"), &report);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(report.isLossless());
+    std::set<std::string> categories;
+    std::size_t completed = 0, uncategorised = 0;
+    for (const auto& e : store->events()) {
+        if (e->category()->empty()) ++uncategorised;
+        else categories.insert(*e->category());
+        completed += e->isCompleted();
+        EXPECT_FALSE(e->title().empty());
+    }
+    EXPECT_GE(store->events().size(), 10u);
+    EXPECT_GE(categories.size(), 3u);
+    EXPECT_GE(uncategorised, 1u);
+    EXPECT_GE(completed, 1u);
+    EXPECT_LT(completed, store->events().size());
+}
