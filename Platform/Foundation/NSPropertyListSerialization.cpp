@@ -127,7 +127,7 @@ bool NSPropertyListSerialization::writeToURL(const NSPropertyListArray& array, c
     // both modes take the safe path.
     (void)atomically;
     std::string data;
-    data.reserve(256 + array.size() * 256);
+    data.reserve(256 + array.size() * 320);  // a saved event takes about 270 bytes
     if (!NSPropertyListXML::write(array, data))
         return fail(error, "write '" + url.path() + "': property list nested too deeply");
     return NSAtomicFileWriter::writeData(data, url.path(), error);

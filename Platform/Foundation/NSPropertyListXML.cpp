@@ -411,19 +411,21 @@ bool nextElement(pugi::xml_node& cursor)
 
 bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth)
 {
-    NSPropertyListArray array;
+    std::size_t count = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) ++count;
+    auto& array = out.storage().emplace<NSPropertyListArray>();
+    array.reserve(count);
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
         if (!nextElement(child)) return false;
         if (!child) break;
         if (!convert(child, array.emplace_back(), depth)) return false;
     }
-    out = NSPropertyListValue(std::move(array));
     return true;
 }
 
 bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth)
 {
-    NSPropertyListDictionary dictionary;
+    auto& dictionary = out.storage().emplace<NSPropertyListDictionary>();
     std::string key;
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
         if (!nextElement(child)) return false;
@@ -431,59 +433,42 @@ bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth)
         if (std::strcmp(child.name(), "key") != 0 || !textOf(child, key)) return false;
         child = child.next_sibling();
         if (!nextElement(child) || !child) return false;
-        NSPropertyListValue value;
-        if (!convert(child, value, depth)) return false;
-        dictionary.insert_or_assign(std::move(key), std::move(value));  // a repeated key: the last wins
+        // Writers sort the keys, so the end is the right hint; a repeated key: the last value wins.
+        auto entry = dictionary.try_emplace(dictionary.end(), std::move(key));
+        if (!convert(child, entry->second, depth)) return false;
     }
-    out = NSPropertyListValue(std::move(dictionary));
+    return true;
+}
+
+template <typename T>
+bool assign(NSPropertyListValue& out, const std::optional<T>& value)
+{
+    if (!value) return false;
+    out.storage().emplace<T>(*value);
     return true;
 }
 
 bool convert(pugi::xml_node node, NSPropertyListValue& out, int depth)
 {
     const char* name = node.name();
-    std::string text;
-    if (std::strcmp(name, "string") == 0) {
-        if (!textOf(node, text)) return false;
-        out = NSPropertyListValue(std::move(text));
-        return true;
-    }
+    if (std::strcmp(name, "string") == 0) return textOf(node, out.storage().emplace<std::string>());
     if (std::strcmp(name, "dict") == 0)
         return depth < NSPropertyListXML::kMaximumDepth && convertDictionary(node, out, depth + 1);
     if (std::strcmp(name, "array") == 0)
         return depth < NSPropertyListXML::kMaximumDepth && convertArray(node, out, depth + 1);
     if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
-        if (node.first_child() && !(node.first_child().type() == pugi::node_pcdata && !node.first_child().next_sibling() &&
-                                    isWhitespaceText(node.first_child())))
+        pugi::xml_node child = node.first_child();
+        if (child && (child.type() != pugi::node_pcdata || child.next_sibling() || !isWhitespaceText(child)))
             return false;
-        out = NSPropertyListValue(name[0] == 't');
+        out.storage().emplace<bool>(name[0] == 't');
         return true;
     }
+    std::string text;
     if (!textOf(node, text)) return false;
-    if (std::strcmp(name, "integer") == 0) {
-        auto value = parseInteger(text);
-        if (!value) return false;
-        out = NSPropertyListValue(*value);
-        return true;
-    }
-    if (std::strcmp(name, "real") == 0) {
-        auto value = parseReal(text);
-        if (!value) return false;
-        out = NSPropertyListValue(*value);
-        return true;
-    }
-    if (std::strcmp(name, "date") == 0) {
-        auto value = NSPropertyListXML::dateFromString(trimmed(text));
-        if (!value) return false;
-        out = NSPropertyListValue(*value);
-        return true;
-    }
-    if (std::strcmp(name, "data") == 0) {
-        NSData data;
-        if (!decodeBase64(text, data.bytes)) return false;
-        out = NSPropertyListValue(std::move(data));
-        return true;
-    }
+    if (std::strcmp(name, "integer") == 0) return assign(out, parseInteger(text));
+    if (std::strcmp(name, "real") == 0) return assign(out, parseReal(text));
+    if (std::strcmp(name, "date") == 0) return assign(out, NSPropertyListXML::dateFromString(trimmed(text)));
+    if (std::strcmp(name, "data") == 0) return decodeBase64(text, out.storage().emplace<NSData>().bytes);
     return false;
 }
 
