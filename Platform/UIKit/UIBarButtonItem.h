@@ -106,7 +106,11 @@ public:
     void setEnabled(bool enabled);
 
     std::shared_ptr<NSObject> target() const { return target_.lock(); }
-    void setTarget(const std::shared_ptr<NSObject>& target) { target_ = target; }
+    void setTarget(const std::shared_ptr<NSObject>& target)
+    {
+        target_ = target;
+        hasTarget_ = target != nullptr;
+    }
     const UIAction& action() const { return action_; }
     void setAction(UIAction action) { action_ = std::move(action); }
     // The action's name when an interface file wired it (for descriptions and tests).

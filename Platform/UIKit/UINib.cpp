@@ -156,8 +156,12 @@ public:
                 topLevel.push_back(makeObject((*array)[i], "object " + std::to_string(i)));
         }
         for (auto& reference : references_) resolveReference(reference);
-        connectOutlets();
-        wireActions();
+        // Every outlet and action is looked up before anything is connected, so that a bad
+        // name leaves the owner as it was.
+        auto outlets = prepareOutlets();
+        auto actions = prepareActions();
+        connectOutlets(outlets);
+        for (auto& wire : actions) wire();
         return topLevel;
     }
 
@@ -336,17 +340,18 @@ private:
         return stringValue(it->second, what + " " + key);
     }
 
-    void connectOutlets()
+    struct Connection {
+        std::shared_ptr<NSObject> source;
+        std::shared_ptr<NSObject> destination;
+        const NSClass::OutletSetter* setter;
+        std::string what;
+    };
+
+    std::vector<Connection> prepareOutlets()
     {
-        auto array = section("outlets");
-        if (!array) return;
-        struct Connection {
-            std::shared_ptr<NSObject> source;
-            std::shared_ptr<NSObject> destination;
-            const NSClass::OutletSetter* setter;
-            std::string what;
-        };
         std::vector<Connection> connections;
+        auto array = section("outlets");
+        if (!array) return connections;
         for (std::size_t i = 0; i < array->size(); ++i) {
             std::string what = "outlet " + std::to_string(i);
             auto dict = (*array)[i].get<Dict>();
@@ -362,25 +367,36 @@ private:
             if (!setter) fail("unknown outlet \"" + outlet + "\" of class " + cls.name + " (object \"" + sourceID + "\")");
             connections.push_back({source, destination, setter, what});
         }
-        // The owner last, so that a failure leaves it untouched as far as possible.
-        std::stable_partition(connections.begin(), connections.end(),
-                              [&](const Connection& c) { return c.source != owner_; });
-        for (auto& connection : connections)
-            if (!(*connection.setter)(*connection.source, connection.destination))
-                fail(connection.what + " cannot take an object of class " + connection.destination->className());
+        return connections;
     }
 
-    void wireActions()
+    void connectOutlets(std::vector<Connection>& connections)
     {
+        // The owner's last; when one takes the wrong class of object, those of the owner
+        // already made are undone (set to none) before the failure is reported.
+        std::stable_partition(connections.begin(), connections.end(),
+                              [&](const Connection& c) { return c.source != owner_; });
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            auto& connection = connections[i];
+            if ((*connection.setter)(*connection.source, connection.destination)) continue;
+            for (std::size_t j = 0; j < i; ++j)
+                if (connections[j].source == owner_) (*connections[j].setter)(*owner_, nullptr);
+            fail(connection.what + " cannot take an object of class " + connection.destination->className());
+        }
+    }
+
+    std::vector<std::function<void()>> prepareActions()
+    {
+        std::vector<std::function<void()>> wires;
         auto array = section("actions");
-        if (!array) return;
+        if (!array) return wires;
         for (std::size_t i = 0; i < array->size(); ++i) {
             std::string what = "action " + std::to_string(i);
             auto dict = (*array)[i].get<Dict>();
             if (!dict) fail(what + " must be a dictionary");
             auto& controlID = field(*dict, "control", what);
             auto& targetID = field(*dict, "target", what);
-            auto& actionName = field(*dict, "action", what);
+            std::string actionName = field(*dict, "action", what);
             what = "action \"" + actionName + "\" of \"" + controlID + "\"";
             auto sender = lookup(controlID, what);
             auto target = lookup(targetID, what);
@@ -388,19 +404,24 @@ private:
             auto action = cls.actionNamed(actionName);
             if (!action) fail("unknown action \"" + actionName + "\" of class " + cls.name + " (target \"" + targetID + "\")");
             if (auto item = std::dynamic_pointer_cast<UIBarButtonItem>(sender)) {
-                item->setTarget(target);
-                item->setAction(*action);
-                item->setActionName(actionName);
+                wires.push_back([item, target, action, actionName] {
+                    item->setTarget(target);
+                    item->setAction(*action);
+                    item->setActionName(actionName);
+                });
             } else if (auto control = std::dynamic_pointer_cast<UIControl>(sender)) {
                 auto eventIt = dict->find("event");
                 unsigned events = eventIt == dict->end()
                                       ? UIControlEventTouchUpInside
                                       : controlEventsValue(stringValue(eventIt->second, what + " event"), what);
-                control->addTarget(std::weak_ptr<NSObject>(target), *action, events);
+                wires.push_back([control, target, action, events] {
+                    control->addTarget(std::weak_ptr<NSObject>(target), *action, events);
+                });
             } else {
                 fail(what + ": object \"" + controlID + "\" is neither a control nor a bar button item");
             }
         }
+        return wires;
     }
 
     const Dict& root_;

@@ -1,0 +1,241 @@
+// Interface files: objects, properties and subviews made from a property list, outlets and
+// actions connected by name, screens loading their view from one, and clear failures.
+
+#include "HeadlessHarness.h"
+#include "NSBundle.h"
+#include "NSClassRegistry.h"
+#include "NSPropertyListSerialization.h"
+#include "TestSupport.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UILabel.h"
+#include "UINib.h"
+#include "UIView.h"
+#include "UIViewController.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirelda::test;
+
+class NibTestOwner : public UIViewController {
+public:
+    std::shared_ptr<UILabel> titleLabel;
+    std::shared_ptr<UIButton> button;
+    std::shared_ptr<UIBarButtonItem> saveItem;
+    std::shared_ptr<NSObject> lastSender;
+    int taps = 0;
+    int saves = 0;
+    int loads = 0;
+
+    void setTitleLabel(std::shared_ptr<UILabel> label) { titleLabel = std::move(label); }
+    void setButton(std::shared_ptr<UIButton> b) { button = std::move(b); }
+    void setSaveItem(std::shared_ptr<UIBarButtonItem> item) { saveItem = std::move(item); }
+    void buttonTapped(const std::shared_ptr<NSObject>& sender)
+    {
+        ++taps;
+        lastSender = sender;
+    }
+    void save(const std::shared_ptr<NSObject>&) { ++saves; }
+    void viewDidLoad() override { ++loads; }
+};
+
+MIRELDA_REGISTER_SUBCLASS(NibTestOwner, UIViewController);
+MIRELDA_REGISTER_OUTLET(NibTestOwner, titleLabel, UILabel, setTitleLabel);
+MIRELDA_REGISTER_OUTLET(NibTestOwner, button, UIButton, setButton);
+MIRELDA_REGISTER_OUTLET(NibTestOwner, saveItem, UIBarButtonItem, setSaveItem);
+MIRELDA_REGISTER_ACTION(NibTestOwner, buttonTapped);
+MIRELDA_REGISTER_ACTION(NibTestOwner, save);
+
+namespace {
+
+std::string plistXML(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+NSPropertyListValue parse(const std::string& body)
+{
+    auto value = NSPropertyListSerialization::propertyListWithData(plistXML(body));
+    EXPECT_TRUE(value) << "test fixture is no property list";
+    return value.value_or(NSPropertyListValue{});
+}
+
+// A screen's file: the view with a label and a button, the outlets and the button's action.
+const std::string screenFile = R"(<dict>
+  <key>objects</key>
+  <array>
+    <dict>
+      <key>id</key><string>view</string>
+      <key>class</key><string>UIView</string>
+      <key>frame</key><array><real>0</real><real>0</real><real>320</real><real>436</real></array>
+      <key>backgroundColor</key><array><real>1</real><real>0</real><real>0</real></array>
+      <key>autoresizingMask</key><array><string>flexibleWidth</string><string>flexibleHeight</string></array>
+      <key>subviews</key>
+      <array>
+        <dict>
+          <key>id</key><string>label</string>
+          <key>class</key><string>UILabel</string>
+          <key>frame</key><array><real>20</real><real>20</real><real>280</real><real>30</real></array>
+          <key>text</key><string>Hello &amp; welcome</string>
+          <key>fontSize</key><real>15</real>
+          <key>textAlignment</key><string>center</string>
+        </dict>
+        <dict>
+          <key>id</key><string>button</string>
+          <key>class</key><string>UIButton</string>
+          <key>frame</key><array><real>20</real><real>100</real><real>280</real><real>44</real></array>
+          <key>title</key><string>Press</string>
+        </dict>
+      </array>
+    </dict>
+    <dict>
+      <key>id</key><string>save</string>
+      <key>class</key><string>UIBarButtonItem</string>
+      <key>systemItem</key><string>Save</string>
+      <key>enabled</key><false/>
+    </dict>
+  </array>
+  <key>outlets</key>
+  <array>
+    <dict><key>source</key><string>File's Owner</string><key>outlet</key><string>view</string><key>destination</key><string>view</string></dict>
+    <dict><key>source</key><string>File's Owner</string><key>outlet</key><string>titleLabel</string><key>destination</key><string>label</string></dict>
+    <dict><key>source</key><string>File's Owner</string><key>outlet</key><string>button</string><key>destination</key><string>button</string></dict>
+    <dict><key>source</key><string>File's Owner</string><key>outlet</key><string>saveItem</string><key>destination</key><string>save</string></dict>
+  </array>
+  <key>actions</key>
+  <array>
+    <dict><key>control</key><string>button</string><key>event</key><string>TouchUpInside</string>
+          <key>target</key><string>File's Owner</string><key>action</key><string>buttonTapped</string></dict>
+    <dict><key>control</key><string>save</string><key>target</key><string>File's Owner</string><key>action</key><string>save</string></dict>
+  </array>
+</dict>)";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(NibTest, MakesObjectsWithPropertiesAndSubviewsAndConnectsOutletsAndActions)
+{
+    auto owner = std::make_shared<NibTestOwner>();
+    auto nib = UINib::nibWithPropertyList(parse(screenFile), "Screen");
+    auto topLevel = nib->instantiateWithOwner(owner);
+    ASSERT_TRUE(topLevel) << nib->lastError();
+    EXPECT_EQ(topLevel->size(), 2u);
+
+    auto view = owner->view();
+    EXPECT_EQ(view, nib->objectWithID("view"));
+    EXPECT_EQ(owner->loads, 0) << "setting the outlet is no load of the view";
+    EXPECT_EQ(view->frame(), CGRectMake(0, 0, 320, 436));
+    EXPECT_EQ(view->backgroundColor()->color(), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(view->autoresizingMask(), unsigned(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight));
+    ASSERT_TRUE(owner->titleLabel);
+    EXPECT_EQ(owner->titleLabel->text(), "Hello & welcome");
+    EXPECT_EQ(owner->titleLabel->font()->pointSize(), 15);
+    EXPECT_EQ(owner->titleLabel->textAlignment(), UITextAlignmentCenter);
+    EXPECT_EQ(owner->titleLabel->superview(), view);
+    ASSERT_EQ(view->subviews().size(), 2u);
+    EXPECT_EQ(view->subviews()[1], owner->button);
+
+    owner->button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(owner->taps, 1);
+    EXPECT_EQ(owner->lastSender, owner->button);
+
+    ASSERT_TRUE(owner->saveItem);
+    EXPECT_EQ(owner->saveItem->title(), "Save");
+    EXPECT_FALSE(owner->saveItem->sendAction()) << "the file made it disabled";
+    owner->saveItem->setEnabled(true);
+    EXPECT_TRUE(owner->saveItem->sendAction());
+    EXPECT_EQ(owner->saves, 1);
+}
+
+TEST(NibTest, AWrongFileFailsAtLoadNamingWhatIsWrongAndConnectsNothing)
+{
+    struct Case {
+        std::string from, to, message;
+    };
+    const std::vector<Case> cases{
+        {"<string>UILabel</string>", "<string>UILable</string>", "unknown class \"UILable\""},
+        {"<string>titleLabel</string>", "<string>titleLabl</string>", "unknown outlet \"titleLabl\" of class NibTestOwner"},
+        {"<string>buttonTapped</string>", "<string>buttonTaped</string>", "unknown action \"buttonTaped\" of class NibTestOwner"},
+        {"<key>destination</key><string>label</string>", "<key>destination</key><string>lable</string>",
+         "unknown object id \"lable\""},
+        {"<key>fontSize</key>", "<key>fontSise</key>", "unknown property \"fontSise\""},
+        {"<key>frame</key><array><real>20</real><real>20</real><real>280</real><real>30</real></array>",
+         "<key>frame</key><string>20 20 280 30</string>", "frame must be an array of four numbers"},
+        {"<string>TouchUpInside</string>", "<string>TouchUp</string>", "unknown control event \"TouchUp\""},
+        {"<key>destination</key><string>label</string>", "<key>destination</key><string>button</string>",
+         "cannot take an object of class UIButton"},
+    };
+    for (const auto& c : cases) {
+        auto owner = std::make_shared<NibTestOwner>();
+        auto nib = UINib::nibWithPropertyList(parse(replaced(screenFile, c.from, c.to)), "Broken");
+        EXPECT_FALSE(nib->instantiateWithOwner(owner)) << c.message;
+        EXPECT_NE(nib->lastError().find(c.message), std::string::npos) << "got: " << nib->lastError();
+        EXPECT_FALSE(owner->isViewLoaded()) << c.message;
+        EXPECT_FALSE(owner->button) << c.message;
+    }
+}
+
+TEST(NibTest, ScreenLoadsItsViewFromItsFileAndAgainAfterAMemoryWarning)
+{
+    TemporaryDirectory resources;
+    writeFile(resources.file("NibTestOwner.nib.plist"), plistXML(screenFile));
+    NSBundle::mainBundle().setResourceDirectoryForTesting(resources.path());
+
+    auto owner = UIViewController::initWithNibName<NibTestOwner>("NibTestOwner");
+    EXPECT_FALSE(owner->isViewLoaded()) << "loaded on first use";
+    auto first = owner->view();
+    EXPECT_EQ(owner->loads, 1);
+    EXPECT_EQ(first->subviews().size(), 2u);
+    EXPECT_EQ(first->nextResponder(), owner) << "the screen is its view's next responder";
+
+    // Off screen, a memory warning releases the view; the next use loads the file again.
+    owner->didReceiveMemoryWarning();
+    EXPECT_FALSE(owner->isViewLoaded());
+    auto second = owner->view();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(owner->loads, 2);
+    EXPECT_EQ(owner->titleLabel->superview(), second);
+
+    // On screen (in a superview) it is kept.
+    auto window = UIView::initWithFrame(CGRectMake(0, 0, 320, 480));
+    window->addSubview(second);
+    owner->didReceiveMemoryWarning();
+    EXPECT_EQ(owner->view(), second);
+    NSBundle::mainBundle().setResourceDirectoryForTesting(std::nullopt);
+}
+
+TEST(NibTest, MissingOrBrokenFileGivesAPlainViewNotACrash)
+{
+    TemporaryDirectory resources;
+    writeFile(resources.file("Broken.nib.plist"), "<plist><dict><key>objects</key>");
+    NSBundle::mainBundle().setResourceDirectoryForTesting(resources.path());
+    for (const std::string name : {"Missing", "Broken"}) {
+        std::string error;
+        EXPECT_FALSE(UINib::loadNibNamed(name, std::make_shared<NibTestOwner>(), nullptr, &error));
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+        auto owner = UIViewController::initWithNibName<NibTestOwner>(name);
+        ASSERT_TRUE(owner->view()) << name;
+        EXPECT_EQ(owner->loads, 1);
+    }
+    NSBundle::mainBundle().setResourceDirectoryForTesting(std::nullopt);
+}
+
+TEST(NibTest, ActionsWiredFromAFileReachTheTargetOnATap)
+{
+    HeadlessHarness harness;
+    auto owner = std::make_shared<NibTestOwner>();
+    auto nib = UINib::nibWithPropertyList(parse(screenFile), "Screen");
+    ASSERT_TRUE(nib->instantiateWithOwner(owner));
+    harness.launchWithRootViewController(owner);
+    ASSERT_TRUE(harness.tap(owner->button));
+    EXPECT_EQ(owner->taps, 1);
+    harness.tapAt(CGPointMake(160, 300));  // beside the button
+    EXPECT_EQ(owner->taps, 1);
+}
+
+}  // namespace
