@@ -1,9 +1,11 @@
 #include "ToDoEventSectionData.h"
 
+#include "NSCalendar.h"
 #include "NSDateAdditions.h"
 #include "NSNotificationCenter.h"
 
 #include <algorithm>
+#include <cmath>
 
 const std::string ToDoEventSectionDataDidChange = "ToDoEventSectionDataDidChange";
 
@@ -43,6 +45,7 @@ void ToDoEventSectionData::setGroupIntoSections(bool group)
 void ToDoEventSectionData::releaseCalculatedDataPostingChangeNotification(bool post)
 {
     orderedFilteredEvents_.reset();
+    orderKeys_.clear();
     sectionRanges_.reset();
     if (post)
         NSNotificationCenter::defaultCenter().postNotificationName(ToDoEventSectionDataDidChange, shared_from_this());
@@ -58,20 +61,55 @@ ToDoEventSectionData::EventComparator ToDoEventSectionData::eventComparator() co
     return sortOrder_ == ToDoEventOrderByPriority ? &ToDoEvent::comparePriority : &ToDoEvent::compareDatesAndPriority;
 }
 
+namespace {
+
+// comparePriority: ascending, and NaN, which it calls smaller on either side, first. Unlike the
+// comparison itself this is a strict weak order, as std::sort needs; the two agree wherever the
+// comparison is consistent.
+inline bool priorityBefore(float a, float b)
+{
+    if (std::isnan(a)) return !std::isnan(b);
+    return !std::isnan(b) && a < b;
+}
+
+}  // namespace
+
 const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
 {
     if (!orderedFilteredEvents_) {
+        ToDoEventArray visible;
+        std::vector<OrderKey> keys;
+        visible.reserve(unorderedUnfilteredEvents_.size());
+        keys.reserve(unorderedUnfilteredEvents_.size());
+        for (const auto& event : unorderedUnfilteredEvents_) {
+            if (!isEventVisible(*event)) continue;
+            const auto& due = event->dueDate();
+            auto index = static_cast<std::uint32_t>(visible.size());
+            keys.push_back({due ? due->timeIntervalSinceReferenceDate() : HUGE_VAL, event->priority(),
+                            due ? index : index | kUndated});
+            visible.push_back(event);
+        }
+        // The keys give the order of the comparison eventComparator() names: comparePriority, or
+        // compareDatesAndPriority (due date, undated events after dated ones, then priority).
+        // Sorting them, rather than the events through that comparison, spares two pointers
+        // into scattered events per comparison, which is most of the cost of a large list.
+        if (eventComparator() == &ToDoEvent::comparePriority) {
+            std::sort(keys.begin(), keys.end(),
+                      [](const OrderKey& a, const OrderKey& b) { return priorityBefore(a.priority, b.priority); });
+        } else {
+            std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
+                if (a.dueDate != b.dueDate || a.undated() != b.undated()) {
+                    if (a.undated() != b.undated()) return b.undated();
+                    return a.dueDate < b.dueDate;
+                }
+                return priorityBefore(a.priority, b.priority);
+            });
+        }
         ToDoEventArray list;
-        list.reserve(unorderedUnfilteredEvents_.size());
-        for (const auto& event : unorderedUnfilteredEvents_)
-            if (isEventVisible(*event)) list.push_back(event);
-        // A merge sort never reads outside the list, even when the comparison is no strict
-        // order: comparePriority calls NaN smaller than everything, on either side.
-        EventComparator compare = eventComparator();
-        std::stable_sort(list.begin(), list.end(), [compare](const auto& a, const auto& b) {
-            return ((*a).*compare)(*b) == NSOrderedAscending;
-        });
+        list.reserve(keys.size());
+        for (const auto& key : keys) list.push_back(std::move(visible[key.index & ~kUndated]));
         orderedFilteredEvents_ = std::move(list);
+        orderKeys_ = std::move(keys);
     }
     return *orderedFilteredEvents_;
 }
@@ -80,23 +118,34 @@ const std::vector<ToDoEventSectionRange>& ToDoEventSectionData::sectionRanges() 
 {
     if (!sectionRanges_) {
         const ToDoEventArray& events = orderedFilteredEvents();
-        // One calendar for the whole pass: the day of consecutive events is then mostly known
-        // from the calendar's remembered days, without an ICU computation per pair.
-        std::shared_ptr<NSCalendar> calendar;
-        if (groupIntoSections_ && sortOrder_ != ToDoEventOrderByPriority) calendar = NSCalendar::currentCalendar();
+        const bool byDay = groupIntoSections_ && sortOrder_ == ToDoEventOrderByDate;
+        // One calendar for the whole pass, and the due dates the list was ordered by: the day of
+        // consecutive events then mostly comes from the calendar's remembered days, without an
+        // ICU computation or a visit to the event per pair.
+        std::shared_ptr<NSCalendar> calendar = byDay ? NSCalendar::currentCalendar() : nullptr;
         std::vector<ToDoEventSectionRange> ranges;
         std::uint32_t start = 0;
         std::uint32_t length = 0;
-        const ToDoEvent* previous = nullptr;
-        for (const auto& event : events) {
-            if (shouldGroupEvent(event.get(), previous, calendar.get())) {
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            bool continues;
+            if (i == 0) {
+                continues = true;  // the first event is tested against none
+            } else if (byDay) {
+                const OrderKey& a = orderKeys_[i];
+                const OrderKey& b = orderKeys_[i - 1];
+                continues = a.undated() || b.undated()
+                                ? a.undated() && b.undated()
+                                : isYearMonthAndDayEqual(NSDate(a.dueDate), NSDate(b.dueDate), *calendar);
+            } else {
+                continues = shouldGroupEvent(events[i].get(), events[i - 1].get());
+            }
+            if (continues) {
                 ++length;
             } else {
                 ranges.push_back({start, length});
                 start += length;
                 length = 1;
             }
-            previous = event.get();
         }
         if (length != 0) ranges.push_back({start, length});
         sectionRanges_ = std::move(ranges);
@@ -126,16 +175,10 @@ std::shared_ptr<ToDoEvent> ToDoEventSectionData::eventAtIndexPath(const NSIndexP
 
 bool ToDoEventSectionData::shouldGroupEvent(const ToDoEvent* event, const ToDoEvent* previous) const
 {
-    return shouldGroupEvent(event, previous, nullptr);
-}
-
-bool ToDoEventSectionData::shouldGroupEvent(const ToDoEvent* event, const ToDoEvent* previous,
-                                            const NSCalendar* calendar) const
-{
     if (!event || !previous) return true;
     if (!groupIntoSections_) return true;
     switch (sortOrder_) {
-    case ToDoEventOrderByDate: return fallOnSameDay(*event, *previous, calendar);
+    case ToDoEventOrderByDate: return shouldGroupEventByDate(*event, *previous);
     case ToDoEventOrderByPriority: return shouldGroupEventByPriority(*event, *previous);
     default: return true;
     }
@@ -143,16 +186,11 @@ bool ToDoEventSectionData::shouldGroupEvent(const ToDoEvent* event, const ToDoEv
 
 bool ToDoEventSectionData::shouldGroupEventByDate(const ToDoEvent& event, const ToDoEvent& other) const
 {
-    return fallOnSameDay(event, other, nullptr);
-}
-
-bool ToDoEventSectionData::fallOnSameDay(const ToDoEvent& event, const ToDoEvent& other, const NSCalendar* calendar)
-{
     const auto& a = event.dueDate();
     const auto& b = other.dueDate();
     // Events without a due date sort last and share one section of their own.
     if (!a || !b) return !a && !b;
-    return calendar ? isYearMonthAndDayEqual(*a, *b, *calendar) : isYearMonthAndDayEqual(*a, *b);
+    return isYearMonthAndDayEqual(*a, *b);
 }
 
 bool ToDoEventSectionData::shouldGroupEventByPriority(const ToDoEvent& event, const ToDoEvent& other) const

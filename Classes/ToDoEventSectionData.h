@@ -13,7 +13,6 @@
 //
 // Main thread only.
 
-#include "NSCalendar.h"
 #include "NSIndexPath.h"
 #include "NSObject.h"
 #include "ToDoEvent.h"
@@ -80,9 +79,6 @@ public:
     ~ToDoEventSectionData() override;
 
 private:
-    // calendar: the one to use for the whole pass; null asks for the current calendar per pair.
-    bool shouldGroupEvent(const ToDoEvent* event, const ToDoEvent* previous, const NSCalendar* calendar) const;
-    static bool fallOnSameDay(const ToDoEvent& event, const ToDoEvent& other, const NSCalendar* calendar);
 
     ToDoEventArray unorderedUnfilteredEvents_;
     bool hideCompletedEvents_ = false;
@@ -90,4 +86,16 @@ private:
     mutable std::optional<ToDoEventArray> orderedFilteredEvents_;
     bool groupIntoSections_ = false;
     mutable std::optional<std::vector<ToDoEventSectionRange>> sectionRanges_;
+
+    // What each event of the ordered list was ordered by, position for position: read once per
+    // event, so that neither the sort nor the day sections follow a pointer per comparison.
+    // Present exactly while orderedFilteredEvents_ is.
+    struct OrderKey {
+        double dueDate;  // +infinity when the event has none
+        float priority;
+        std::uint32_t index;  // into the visible events while sorting; top bit: no due date
+        bool undated() const { return index & kUndated; }
+    };
+    static constexpr std::uint32_t kUndated = 0x80000000u;
+    mutable std::vector<OrderKey> orderKeys_;
 };

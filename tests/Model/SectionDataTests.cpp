@@ -234,6 +234,31 @@ TEST_F(SectionData, priorityOrderWithNaNPrioritiesKeepsEveryEventExactlyOnce)
     }
 }
 
+TEST_F(SectionData, theOrderIsTheOneTheEventsOwnComparisonsGive)
+{
+    // Many ties of instant and of priority, and events without due date: no adjacent pair of
+    // the ordered list may be one the comparison would swap.
+    ToDoEventArray events;
+    for (int i = 0; i < 400; ++i) {
+        auto e = makeEvent({"e", i % 7 == 0 ? 0 : 2 + i % 5, (i * 7) % 3, 0, static_cast<float>((i * 13) % 9) / 4.0f - 1.0f,
+                            i % 4 == 0});
+        events.push_back(e);
+    }
+    for (std::int32_t order : {ToDoEventOrderByDate, ToDoEventOrderByPriority}) {
+        for (bool hide : {false, true}) {
+            auto data = ToDoEventSectionData::initWithSourceEvents(events);
+            data->setOrder(order);
+            data->setHideCompletedEvents(hide);
+            auto compare = data->eventComparator();
+            const auto& ordered = data->orderedFilteredEvents();
+            EXPECT_EQ(ordered.size(), hide ? 300u : 400u);
+            for (std::size_t i = 1; i < ordered.size(); ++i)
+                ASSERT_NE(((*ordered[i]).*compare)(*ordered[i - 1]), NSOrderedAscending)
+                    << "order " << order << ", position " << i;
+        }
+    }
+}
+
 namespace {
 
 // Counts ToDoEventSectionDataDidChange from one sender (or any) and checks what it carries.
