@@ -1,0 +1,354 @@
+#include "XvfbSession.h"
+
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace mirelda::test {
+namespace {
+// ImageMagick's own tools: /usr/local/bin may hold a stand-in convert that shadows them.
+constexpr const char* importTool = "/usr/bin/import";
+constexpr const char* convertTool = "/usr/bin/convert";
+constexpr const char* xvfbTool = "/usr/bin/Xvfb";
+
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        std::string name = text.substr(0, text.find('='));
+        if (!changes.count(name)) result.push_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        if (value) result.push_back(name + "=" + *value);
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (auto& s : strings) result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+// fork + execve; in the child, stdout goes to outFd (or the log), stderr to the log.
+pid_t spawn(std::vector<std::string> argv, const std::map<std::string, std::optional<std::string>>& environment,
+            int outFd, const std::string& logPath, const std::vector<int>& ignoredSignals, int keepFd = -1)
+{
+    auto env = mergedEnvironment(environment);
+    auto argvPointers = pointers(argv);
+    auto envPointers = pointers(env);
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    int log = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) {
+        ::dup2(outFd >= 0 ? outFd : log, 1);
+        ::dup2(log, 2);
+    }
+    int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull >= 0) ::dup2(devNull, 0);
+    if (keepFd >= 0) ::fcntl(keepFd, F_SETFD, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+    for (int s : ignoredSignals) ::signal(s, SIG_IGN);
+    ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
+    ::_exit(127);
+}
+
+std::optional<int> waitFor(pid_t pid, double timeoutSeconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0 && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The few Xlib calls the tests need, opened at run time like the host does (no link to libX11).
+struct Xlib {
+    void* library = nullptr;
+    Display* (*openDisplay)(const char*) = nullptr;
+    Atom (*internAtom)(Display*, const char*, Bool) = nullptr;
+    Status (*sendEvent)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    int (*closeDisplay)(Display*) = nullptr;
+    Window (*defaultRootWindow)(Display*) = nullptr;
+    int (*changeProperty)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int) = nullptr;
+
+    Xlib()
+    {
+        library = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (!library) return;
+        openDisplay = reinterpret_cast<decltype(openDisplay)>(::dlsym(library, "XOpenDisplay"));
+        internAtom = reinterpret_cast<decltype(internAtom)>(::dlsym(library, "XInternAtom"));
+        sendEvent = reinterpret_cast<decltype(sendEvent)>(::dlsym(library, "XSendEvent"));
+        flush = reinterpret_cast<decltype(flush)>(::dlsym(library, "XFlush"));
+        closeDisplay = reinterpret_cast<decltype(closeDisplay)>(::dlsym(library, "XCloseDisplay"));
+        defaultRootWindow = reinterpret_cast<decltype(defaultRootWindow)>(::dlsym(library, "XDefaultRootWindow"));
+        changeProperty = reinterpret_cast<decltype(changeProperty)>(::dlsym(library, "XChangeProperty"));
+    }
+    ~Xlib()
+    {
+        if (library) ::dlclose(library);
+    }
+    bool ok() const
+    {
+        return openDisplay && internAtom && sendEvent && flush && closeDisplay && defaultRootWindow && changeProperty;
+    }
+};
+
+std::optional<Screenshot> readPPM(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    if (!in || magic != "P6" || width <= 0 || height <= 0 || maximum != 255) return std::nullopt;
+    in.get();
+    Screenshot shot;
+    shot.width = width;
+    shot.height = height;
+    shot.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    if (!in) return std::nullopt;
+    return shot;
+}
+}  // namespace
+
+bool xvfbAvailable() { return ::access(xvfbTool, X_OK) == 0; }
+
+Screenshot::Pixel Screenshot::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options)
+{
+    pid_ = spawn(argv, options.environment, -1, options.logPath, options.ignoredSignals);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        waitFor(pid_, 10);
+    }
+}
+
+bool ChildProcess::isRunning() { return !waitForExit(0).has_value(); }
+
+std::optional<int> ChildProcess::waitForExit(double timeoutSeconds)
+{
+    if (!status_ && pid_ > 0) status_ = waitFor(pid_, timeoutSeconds);
+    return status_;
+}
+
+void ChildProcess::signal(int number)
+{
+    if (pid_ > 0 && !status_) ::kill(pid_, number);
+}
+
+double ChildProcess::cpuSeconds() const
+{
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command name (which may hold spaces) start after the last ')'.
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) utime = std::stoull(field);
+        if (index == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::optional<std::string>>& environment)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    pid_t pid = spawn(argv, environment, fds[1], "", {});
+    ::close(fds[1]);
+    CommandResult result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::read(fds[0], buffer, sizeof buffer);
+        if (count > 0) result.output.append(buffer, static_cast<size_t>(count));
+        else if (count == 0 || errno != EINTR) break;
+    }
+    ::close(fds[0]);
+    auto status = waitFor(pid, 30);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        waitFor(pid, 5);
+    } else if (WIFEXITED(*status)) {
+        result.exitCode = WEXITSTATUS(*status);
+    }
+    return result;
+}
+
+XvfbServer::XvfbServer(int width, int height)
+{
+    if (!xvfbAvailable()) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = spawn({xvfbTool, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
+                 -1, "", {}, fds[1]);
+    ::close(fds[1]);
+    // Xvfb writes the number it chose once it is ready for clients. -noreset keeps root-window
+    // properties (the resources a test sets) when the last client disconnects.
+    std::string number;
+    pollfd entry{fds[0], POLLIN, 0};
+    while (::poll(&entry, 1, 10000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) display_ = std::atoi(number.c_str());
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    if (!waitFor(pid_, 10)) {
+        ::kill(pid_, SIGKILL);
+        waitFor(pid_, 5);
+    }
+}
+
+std::map<std::string, std::optional<std::string>> XvfbServer::environment() const
+{
+    return {{"DISPLAY", display()},  {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt},
+            {"GDK_SCALE", std::nullopt}, {"XAUTHORITY", std::nullopt}};
+}
+
+std::optional<unsigned long> XvfbServer::waitForWindow(const std::string& title, double timeoutSeconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        auto found = runCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, environment());
+        if (found.exitCode == 0) {
+            unsigned long id = std::strtoul(found.output.c_str(), nullptr, 10);
+            if (id) return id;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::optional<WindowGeometry> XvfbServer::geometry(unsigned long window)
+{
+    auto shell = runCommand({"/usr/bin/xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, environment());
+    if (shell.exitCode != 0) return std::nullopt;
+    WindowGeometry geometry;
+    std::istringstream lines(shell.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = line.substr(0, equals);
+        int value = std::atoi(line.c_str() + equals + 1);
+        if (key == "X") geometry.x = value;
+        else if (key == "Y") geometry.y = value;
+        else if (key == "WIDTH") geometry.width = value;
+        else if (key == "HEIGHT") geometry.height = value;
+    }
+    return geometry;
+}
+
+Screenshot XvfbServer::screenshot()
+{
+    char pattern[] = "/tmp/mirelda-shot-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    if (fd < 0) return {};
+    ::close(fd);
+    std::string path = pattern;
+    auto result = runCommand({importTool, "-display", display(), "-window", "root", "-depth", "8", "ppm:" + path}, environment());
+    std::optional<Screenshot> shot;
+    if (result.exitCode == 0) shot = readPPM(path);
+    ::unlink(path.c_str());
+    return shot ? *shot : Screenshot{};
+}
+
+std::string XvfbServer::savePNG(const std::string& name)
+{
+    std::string path = std::string(MIRELDA_BINARY_DIR) + "/xvfb-" + name + ".png";
+    runCommand({importTool, "-display", display(), "-window", "root", path}, environment());
+    return path;
+}
+
+bool XvfbServer::click(int x, int y)
+{
+    return runCommand({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"},
+                      environment())
+               .exitCode == 0;
+}
+
+bool XvfbServer::requestClose(unsigned long window)
+{
+    Xlib x;
+    if (!x.ok()) return false;
+    std::string name = display();
+    Display* connection = x.openDisplay(name.c_str());
+    if (!connection) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.internAtom(connection, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x.internAtom(connection, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = x.sendEvent(connection, window, False, NoEventMask, &event);
+    x.flush(connection);
+    x.closeDisplay(connection);
+    return sent != 0;
+}
+
+bool XvfbServer::setResources(const std::string& resources)
+{
+    Xlib x;
+    if (!x.ok()) return false;
+    std::string name = display();
+    Display* connection = x.openDisplay(name.c_str());
+    if (!connection) return false;
+    Atom property = x.internAtom(connection, "RESOURCE_MANAGER", False);
+    Atom string = x.internAtom(connection, "STRING", False);
+    x.changeProperty(connection, x.defaultRootWindow(connection), property, string, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    x.flush(connection);
+    x.closeDisplay(connection);
+    return true;
+}
+
+}  // namespace mirelda::test

@@ -1,0 +1,119 @@
+#pragma once
+// Real windows under a private X server: Xvfb on a display number it picks itself (so that test
+// programs running side by side never share one), programs started on it, their windows found,
+// clicked and closed, and screenshots taken with ImageMagick's import.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace mirelda::test {
+
+bool xvfbAvailable();
+
+// A program started with fork/exec; killed (SIGKILL) and reaped at scope end if still running.
+class ChildProcess {
+public:
+    struct Options {
+        // Environment changes on top of this process's own: a value sets, none removes.
+        std::map<std::string, std::optional<std::string>> environment;
+        // Standard output and error go here (appended); /dev/null when empty.
+        std::string logPath;
+        // Signals the child starts with ignored, as nohup or a shell's background job would.
+        std::vector<int> ignoredSignals;
+    };
+    ChildProcess(const std::vector<std::string>& argv, const Options& options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool isRunning();
+    // The raw wait status once the process ended within the timeout; none while it still runs.
+    std::optional<int> waitForExit(double timeoutSeconds);
+    void signal(int number);
+    // utime + stime from /proc/<pid>/stat, in seconds.
+    double cpuSeconds() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Runs a command to its end and returns its exit code and standard output.
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+CommandResult runCommand(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::optional<std::string>>& environment = {});
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top to bottom
+    struct Pixel {
+        int r, g, b;
+    };
+    Pixel at(int x, int y) const;
+    bool valid() const { return width > 0 && height > 0; }
+};
+
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class XvfbServer {
+public:
+    XvfbServer(int width = 1400, int height = 1100);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool isRunning() const { return display_.has_value(); }
+    // ":N"
+    std::string display() const { return display_ ? ":" + std::to_string(*display_) : std::string(); }
+    // DISPLAY set to this server, no Wayland, no desktop scale: the environment for programs on it.
+    std::map<std::string, std::optional<std::string>> environment() const;
+
+    // The id of the visible window titled `title`, waited for up to the timeout.
+    std::optional<unsigned long> waitForWindow(const std::string& title, double timeoutSeconds);
+    std::optional<WindowGeometry> geometry(unsigned long window);
+    Screenshot screenshot();
+    // Keeps a screenshot as PNG (for a failure's report); returns the path.
+    std::string savePNG(const std::string& name);
+    // Presses and releases the left button at a root-window position.
+    bool click(int x, int y);
+    // Asks the window to close as a window manager would: WM_DELETE_WINDOW.
+    bool requestClose(unsigned long window);
+    // Sets a string resource in the root window's RESOURCE_MANAGER (as xrdb does).
+    bool setResources(const std::string& resources);
+
+private:
+    std::optional<int> display_;
+    pid_t pid_ = -1;
+};
+
+// Waits (polling screenshots) until the predicate holds; returns the last screenshot either way.
+template <typename Predicate>
+Screenshot waitForScreen(XvfbServer& server, double timeoutSeconds, Predicate predicate);
+
+}  // namespace mirelda::test
+
+#include <chrono>
+#include <thread>
+
+template <typename Predicate>
+mirelda::test::Screenshot mirelda::test::waitForScreen(XvfbServer& server, double timeoutSeconds, Predicate predicate)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    Screenshot shot;
+    for (;;) {
+        shot = server.screenshot();
+        if (shot.valid() && predicate(shot)) return shot;
+        if (std::chrono::steady_clock::now() >= deadline) return shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}

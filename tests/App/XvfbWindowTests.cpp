@@ -1,0 +1,277 @@
+// The SDL host in real windows under Xvfb: the toolkit demo drawn and clicked at each desktop
+// scale, the app's window showing its root screen under the navigation bar and ending cleanly
+// however it is closed, the headless fallback without a display, and an idle window's CPU use.
+
+#include "TestSupport.h"
+#include "XvfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+
+using namespace mirelda::test;
+
+namespace {
+constexpr double windowTimeout = 20;  // a cold start on a loaded two-core machine
+constexpr double changeTimeout = 5;
+
+bool isBarColour(Screenshot::Pixel p)
+{
+    // The navigation bar's blue-grey: blue well above red, far from white and black.
+    return p.r >= 60 && p.r <= 190 && p.b - p.r >= 25 && p.b >= p.g;
+}
+bool isWhite(Screenshot::Pixel p) { return p.r >= 245 && p.g >= 245 && p.b >= 245; }
+bool isOrange(Screenshot::Pixel p) { return p.r >= 230 && p.g >= 125 && p.g <= 180 && p.b <= 90; }
+
+std::string describe(Screenshot::Pixel p)
+{
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+std::string exitDescription(int status)
+{
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// Maps the window's points to the root window's pixels.
+struct WindowPoints {
+    WindowGeometry geometry;
+    double scale;
+    int x(double points) const { return geometry.x + static_cast<int>(std::lround(points * scale)); }
+    int y(double points) const { return geometry.y + static_cast<int>(std::lround(points * scale)); }
+    Screenshot::Pixel at(const Screenshot& shot, double px, double py) const { return shot.at(x(px), y(py)); }
+};
+
+class XvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!xvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+        server_ = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
+    }
+
+    std::map<std::string, std::optional<std::string>> environment(
+        std::map<std::string, std::optional<std::string>> extra = {}) const
+    {
+        auto env = server_->environment();
+        env["XDG_DATA_HOME"] = scratch_.file("data");
+        env["HOME"] = scratch_.path();
+        for (auto& [name, value] : extra) env[name] = value;
+        return env;
+    }
+
+    std::string log() const { return readFile(scratch_.file("log")); }
+    std::string savedEventsPath() const { return scratch_.file("data") + "/mirelda/SavedEvents.plist"; }
+
+    std::unique_ptr<ChildProcess> start(const std::string& program,
+                                        std::map<std::string, std::optional<std::string>> extra = {})
+    {
+        ChildProcess::Options options;
+        options.environment = environment(std::move(extra));
+        options.logPath = scratch_.file("log");
+        return std::make_unique<ChildProcess>(std::vector<std::string>{binaryDir() + "/" + program}, options);
+    }
+
+    // The window, once it shows a navigation bar above white content.
+    std::optional<WindowPoints> waitForDrawnWindow(double scale)
+    {
+        auto id = server_->waitForWindow("Mirelda", windowTimeout);
+        if (!id) return std::nullopt;
+        window_ = *id;
+        auto geometry = server_->geometry(*id);
+        if (!geometry) return std::nullopt;
+        WindowPoints points{*geometry, scale};
+        waitForScreen(*server_, windowTimeout, [&](const Screenshot& shot) {
+            return isBarColour(points.at(shot, 2, 36)) && !isBarColour(points.at(shot, 160, 300));
+        });
+        return points;
+    }
+
+    TemporaryDirectory scratch_;
+    std::unique_ptr<XvfbServer> server_;
+    unsigned long window_ = 0;
+};
+
+// --- The toolkit demo, clicked at each way the desktop states its scale ---
+
+struct ScaleCase {
+    const char* name;
+    std::optional<std::string> gdkScale;
+    std::optional<std::string> resources;
+    double scale;
+};
+
+class ToolkitDemoWindow : public XvfbTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ToolkitDemoWindow, PushButtonShowsTheSecondScreenAndBackReturns)
+{
+    const ScaleCase& c = GetParam();
+    if (c.resources) {
+        ASSERT_TRUE(server_->setResources(*c.resources));
+    }
+    auto demo = start("toolkit_demo", {{"GDK_SCALE", c.gdkScale}});
+
+    auto window = waitForDrawnWindow(c.scale);
+    ASSERT_TRUE(window) << "no window titled Mirelda; log:\n" << log();
+    // Points x the desktop's scale, in device pixels.
+    EXPECT_EQ(window->geometry.width, std::lround(320 * c.scale));
+    EXPECT_EQ(window->geometry.height, std::lround(480 * c.scale));
+
+    Screenshot root = server_->screenshot();
+    ASSERT_TRUE(isBarColour(window->at(root, 2, 36))) << describe(window->at(root, 2, 36)) << " at the bar; "
+                                                      << server_->savePNG(std::string("root-") + c.name);
+    // The bar ends at 44 points: drawn at the scale, not stretched from 1x.
+    EXPECT_TRUE(isWhite(window->at(root, 2, 46))) << describe(window->at(root, 2, 46)) << " below the bar";
+
+    // The button: 200 x 44, centred, 150 points below the bar.
+    ASSERT_TRUE(server_->click(window->x(160), window->y(44 + 150 + 22)));
+    Screenshot pushed = waitForScreen(*server_, changeTimeout, [&](const Screenshot& shot) {
+        return isOrange(window->at(shot, 160, 300)) && isOrange(window->at(shot, 2, 300));
+    });
+    ASSERT_TRUE(isOrange(window->at(pushed, 2, 300)))
+        << describe(window->at(pushed, 2, 300)) << ": the second screen did not slide in; "
+        << server_->savePNG(std::string("pushed-") + c.name);
+
+    // The bar now titles the second screen and shows a back button on the left.
+    int changed = 0;
+    for (double y = 8; y < 36; y += 1 / c.scale)
+        for (double x = 4; x < 316; x += 1 / c.scale) {
+            auto before = window->at(root, x, y), after = window->at(pushed, x, y);
+            if (std::abs(before.r - after.r) + std::abs(before.g - after.g) + std::abs(before.b - after.b) > 60) ++changed;
+        }
+    EXPECT_GT(changed, 100 * c.scale * c.scale) << "the bar did not change";
+
+    ASSERT_TRUE(server_->click(window->x(30), window->y(22)));
+    Screenshot back = waitForScreen(*server_, changeTimeout,
+                                    [&](const Screenshot& shot) { return isWhite(window->at(shot, 2, 300)); });
+    EXPECT_TRUE(isWhite(window->at(back, 2, 300))) << "the back button did not return; "
+                                                   << server_->savePNG(std::string("back-") + c.name);
+
+    ASSERT_TRUE(server_->requestClose(window_));
+    auto status = demo->waitForExit(10);
+    ASSERT_TRUE(status) << "still running after the window was closed";
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopScales, ToolkitDemoWindow,
+                         ::testing::Values(ScaleCase{"Unscaled", std::nullopt, std::nullopt, 1.0},
+                                           ScaleCase{"GdkScale2", "2", std::nullopt, 2.0},
+                                           ScaleCase{"XftDpi144", std::nullopt, "Xft.dpi:\t144\n", 1.5}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// An idle window sleeps: no frames, no polling. A resource check over ten idle seconds, with a
+// bound far above what a sleeping process takes and far below what any polling loop would.
+TEST_F(XvfbTest, IdleWindowTakesNoCpu)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    double before = demo->cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double used = demo->cpuSeconds() - before;
+    std::printf("CPU time of an idle window over 10 s: %.2f s\n", used);
+    RecordProperty("idle_cpu_seconds_over_10s", std::to_string(used));
+    EXPECT_LT(used, 0.2);
+}
+
+// --- The app's own window, and every way it ends ---
+
+enum class Ending { CloseWindow, Interrupt, Terminate, HangUp };
+
+class MireldaWindow : public XvfbTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(MireldaWindow, ShowsTheRootScreenUnderTheBarAndSavesOnTheWayOut)
+{
+    auto app = start("mirelda");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window titled Mirelda; log:\n" << log();
+    Screenshot shot = server_->screenshot();
+    EXPECT_TRUE(isBarColour(window->at(shot, 2, 36))) << describe(window->at(shot, 2, 36)) << "; "
+                                                      << server_->savePNG("mirelda");
+    EXPECT_FALSE(isBarColour(window->at(shot, 160, 300))) << "the content is not below the bar";
+    EXPECT_FALSE(fileExists(savedEventsPath())) << "saved before the end";
+
+    switch (GetParam()) {
+    case Ending::CloseWindow: ASSERT_TRUE(server_->requestClose(window_)); break;
+    case Ending::Interrupt: app->signal(SIGINT); break;
+    case Ending::Terminate: app->signal(SIGTERM); break;
+    case Ending::HangUp: app->signal(SIGHUP); break;
+    }
+    auto status = app->waitForExit(10);
+    ASSERT_TRUE(status) << "still running; log:\n" << log();
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+    EXPECT_TRUE(fileExists(savedEventsPath())) << "applicationWillTerminate did not save; log:\n" << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
+                         ::testing::Values(Ending::CloseWindow, Ending::Interrupt, Ending::Terminate, Ending::HangUp),
+                         [](const auto& testCase) {
+                             switch (testCase.param) {
+                             case Ending::CloseWindow: return "CloseWindow";
+                             case Ending::Interrupt: return "SIGINT";
+                             case Ending::Terminate: return "SIGTERM";
+                             case Ending::HangUp: return "SIGHUP";
+                             }
+                             return "";
+                         });
+
+// --- No display: the window host runs headless and still ends and saves on a signal ---
+
+class MireldaWithoutDisplay : public ::testing::Test {
+protected:
+    std::unique_ptr<ChildProcess> start(std::vector<int> ignored = {})
+    {
+        ChildProcess::Options options;
+        options.environment = {{"DISPLAY", std::nullopt},       {"WAYLAND_DISPLAY", std::nullopt},
+                               {"SDL_VIDEODRIVER", std::nullopt}, {"XDG_DATA_HOME", scratch_.file("data")},
+                               {"HOME", scratch_.path()}};
+        options.logPath = scratch_.file("log");
+        options.ignoredSignals = std::move(ignored);
+        auto child = std::make_unique<ChildProcess>(std::vector<std::string>{binaryDir() + "/mirelda"}, options);
+        // The host logs its one line once it is about to wait.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (readFile(scratch_.file("log")).find("No display") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline && child->isRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return child;
+    }
+    std::string savedEventsPath() const { return scratch_.file("data") + "/mirelda/SavedEvents.plist"; }
+    TemporaryDirectory scratch_;
+};
+
+TEST_F(MireldaWithoutDisplay, LogsOnceWaitsAndEndsOnHangUp)
+{
+    auto app = start();
+    std::string log = readFile(scratch_.file("log"));
+    ASSERT_NE(log.find("No display"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No display"), log.rfind("No display")) << "logged more than once";
+    ASSERT_TRUE(app->isRunning());
+
+    app->signal(SIGHUP);
+    auto status = app->waitForExit(10);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(exitDescription(*status), "exit 0");
+    EXPECT_TRUE(fileExists(savedEventsPath()));
+}
+
+// nohup starts a program with SIGHUP ignored so that a hang-up does not end it; the host keeps that.
+TEST_F(MireldaWithoutDisplay, KeepsRunningThroughAnIgnoredHangUp)
+{
+    auto app = start({SIGHUP});
+    app->signal(SIGHUP);
+    EXPECT_FALSE(app->waitForExit(0.5)) << "ended by an ignored SIGHUP";
+
+    app->signal(SIGTERM);
+    auto status = app->waitForExit(10);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(exitDescription(*status), "exit 0");
+    EXPECT_TRUE(fileExists(savedEventsPath()));
+}
+
+}  // namespace
