@@ -1,0 +1,219 @@
+// The application: launching from the main interface file named by Info.plist, the delegate's
+// callbacks (termination exactly once, memory warnings before the screens), and the headless
+// host's run that ends on a signal with status 0.
+
+#include "HeadlessHarness.h"
+#include "HeadlessHost.h"
+#include "NSBundle.h"
+#include "NSClassRegistry.h"
+#include "NavigationTestSupport.h"
+#include "TestSupport.h"
+#include "UIApplication.h"
+#include "UIApplicationMain.h"
+#include "UILabel.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
+#include "UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace mirelda::test;
+
+class ApplicationTestDelegate : public NSObject, public UIApplicationDelegate {
+public:
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UINavigationController> navigationController;
+    std::shared_ptr<CallbackLog> log = std::make_shared<CallbackLog>();
+    int launches = 0;
+    int terminations = 0;
+
+    void setWindow(std::shared_ptr<UIWindow> w) { window = std::move(w); }
+    void setNavigationController(std::shared_ptr<UINavigationController> n) { navigationController = std::move(n); }
+
+    void applicationDidFinishLaunching(UIApplication&) override
+    {
+        ++launches;
+        log->push_back("delegate applicationDidFinishLaunching");
+        window->addSubview(navigationController->view());
+        window->makeKeyAndVisible();
+    }
+    void applicationWillTerminate(UIApplication&) override { ++terminations; }
+    void applicationDidReceiveMemoryWarning(UIApplication&) override
+    {
+        log->push_back("delegate applicationDidReceiveMemoryWarning");
+    }
+};
+
+class ApplicationTestRoot : public RecordingViewController {
+public:
+    ApplicationTestRoot() { name = "root"; }
+    void didReceiveMemoryWarning() override
+    {
+        if (log) log->push_back("root didReceiveMemoryWarning");
+        RecordingViewController::didReceiveMemoryWarning();
+    }
+};
+
+MIRELDA_REGISTER_CLASS(ApplicationTestDelegate);
+MIRELDA_REGISTER_OUTLET(ApplicationTestDelegate, window, UIWindow, setWindow);
+MIRELDA_REGISTER_OUTLET(ApplicationTestDelegate, navigationController, UINavigationController, setNavigationController);
+MIRELDA_REGISTER_SUBCLASS(ApplicationTestRoot, UIViewController);
+
+namespace {
+
+const std::string plistHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+
+// The shape of the app's own main interface file, with this test's classes.
+std::string mainFile(const std::string& delegateOutlet = "delegate")
+{
+    return plistHeader + R"(<dict>
+  <key>objects</key>
+  <array>
+    <dict><key>id</key><string>delegate</string><key>class</key><string>ApplicationTestDelegate</string></dict>
+    <dict><key>id</key><string>window</string><key>class</key><string>UIWindow</string>
+      <key>frame</key><array><real>0</real><real>0</real><real>320</real><real>480</real></array></dict>
+    <dict><key>id</key><string>root</string><key>class</key><string>ApplicationTestRoot</string>
+      <key>title</key><string>Lists</string></dict>
+    <dict><key>id</key><string>navigation</string><key>class</key><string>UINavigationController</string>
+      <key>rootViewController</key><string>root</string></dict>
+  </array>
+  <key>outlets</key>
+  <array>
+    <dict><key>source</key><string>File's Owner</string><key>outlet</key><string>)" + delegateOutlet +
+           R"(</string><key>destination</key><string>delegate</string></dict>
+    <dict><key>source</key><string>delegate</string><key>outlet</key><string>window</string><key>destination</key><string>window</string></dict>
+    <dict><key>source</key><string>delegate</string><key>outlet</key><string>navigationController</string><key>destination</key><string>navigation</string></dict>
+  </array>
+</dict></plist>
+)";
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { NSBundle::mainBundle().setResourceDirectoryForTesting(resources.path()); }
+    void TearDown() override { NSBundle::mainBundle().setResourceDirectoryForTesting(std::nullopt); }
+
+    void writeInfo(const std::string& dictBody)
+    {
+        writeFile(resources.file("Info.plist"), plistHeader + "<dict>" + dictBody + "</dict></plist>\n");
+    }
+
+    static std::shared_ptr<ApplicationTestDelegate> delegateOf(const std::shared_ptr<UIApplication>& application)
+    {
+        return std::dynamic_pointer_cast<ApplicationTestDelegate>(application->delegate());
+    }
+
+    TemporaryDirectory resources;
+};
+
+TEST_F(ApplicationTest, LaunchLoadsTheFileInfoPlistNamesAndTheRootScreenAppears)
+{
+    writeInfo("<key>NSMainNibFile</key><string>Shell</string>");
+    writeFile(resources.file("Shell.nib.plist"), mainFile());
+    EXPECT_EQ(UIApplicationMainNibName(), "Shell");
+
+    HeadlessHarness harness;
+    ASSERT_TRUE(harness.launchWithMainNib());
+    auto application = harness.application();
+    EXPECT_EQ(UIApplication::sharedApplication(), application);
+    auto delegate = delegateOf(application);
+    ASSERT_TRUE(delegate) << "the file's delegate is the application's";
+    EXPECT_EQ(delegate->launches, 1);
+    ASSERT_TRUE(delegate->window);
+    EXPECT_EQ(application->keyWindow(), delegate->window);
+    auto root = std::dynamic_pointer_cast<ApplicationTestRoot>(delegate->navigationController->topViewController());
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->isAppearing()) << "added to the window at launch, the root screen appeared";
+
+    auto canvas = harness.render(2);
+    PixelRGBA bar = canvas->pixel(20, 60);
+    EXPECT_GT(bar.b, bar.r) << "the navigation bar's blue-grey at the top";
+    EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(delegate->navigationController->navigationBar()->titleView())->text(),
+              "Lists");
+}
+
+TEST_F(ApplicationTest, MainInterfaceFileIsMainWindowWhenInfoPlistNamesNone)
+{
+    for (const std::string info : {"", "<key>CFBundleName</key><string>Mirelda</string>",
+                                   "<key>NSMainNibFile</key><string></string>"}) {
+        writeInfo(info);
+        EXPECT_EQ(UIApplicationMainNibName(), "MainWindow") << info;
+    }
+    writeFile(resources.file("Info.plist"), "not a property list");
+    EXPECT_EQ(UIApplicationMainNibName(), "MainWindow");
+}
+
+TEST_F(ApplicationTest, MainInterfaceFileThatDoesNotLoadFailsTheLaunch)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile("delegat"));
+    HeadlessHarness harness;
+    EXPECT_FALSE(harness.launchWithMainNib());
+    EXPECT_EQ(UIApplication::sharedApplication(), nullptr);
+}
+
+TEST_F(ApplicationTest, TerminateCallsApplicationWillTerminateExactlyOnce)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
+    HeadlessHarness harness;
+    ASSERT_TRUE(harness.launchWithMainNib());
+    auto delegate = delegateOf(harness.application());
+    EXPECT_FALSE(harness.application()->isTerminating());
+    harness.terminate();
+    harness.terminate();
+    harness.application()->terminate();
+    EXPECT_EQ(delegate->terminations, 1);
+    EXPECT_TRUE(harness.application()->isTerminating());
+}
+
+TEST_F(ApplicationTest, MemoryWarningReachesTheDelegateFirstThenTheScreens)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
+    HeadlessHarness harness;
+    ASSERT_TRUE(harness.launchWithMainNib());
+    auto delegate = delegateOf(harness.application());
+    auto root = std::dynamic_pointer_cast<ApplicationTestRoot>(delegate->navigationController->topViewController());
+    root->log = delegate->log;
+    delegate->log->clear();
+    harness.sendMemoryWarning();
+    EXPECT_EQ(*delegate->log, (CallbackLog{"delegate applicationDidReceiveMemoryWarning", "root didReceiveMemoryWarning"}));
+    EXPECT_TRUE(root->isViewLoaded()) << "the visible screen keeps its view";
+}
+
+// The headless host as the app's loop: it sleeps until a terminating signal, then terminates
+// the application once and returns 0. Run in a child, whose exit status tells the outcome.
+TEST_F(ApplicationTest, HeadlessRunEndsOnEachTerminatingSignalWithStatusZero)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            HeadlessHost host;
+            auto application = UIApplicationLaunch(std::nullopt, std::nullopt);
+            if (!application) _exit(3);
+            auto delegate = std::dynamic_pointer_cast<ApplicationTestDelegate>(application->delegate());
+            (void)!write(ready[1], "r", 1);
+            int status = UIApplicationRun(*application, host);
+            _exit(status == 0 && delegate->terminations == 1 ? 0 : 4);
+        }
+        close(ready[1]);
+        char byte;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child launched";
+        close(ready[0]);
+        usleep(20000);
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << signal;
+    }
+}
+
+}  // namespace
