@@ -90,18 +90,20 @@ TextEngine::TextEngine() : impl_(std::make_unique<Impl>()) {}
 
 PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest& r, double scale)
 {
+    // The key is built from raw bytes: formatting numbers here cost more than the lookup.
     std::string key;
-    key.reserve(utf8.size() + 64);
-    key += std::to_string(scale);
-    key += '|';
-    key += r.font.cacheKey();
-    key += '|';
-    key += std::to_string(r.width);
-    key += '|';
-    key += std::to_string(r.numberOfLines);
+    key.reserve(utf8.size() + r.font.family.size() + 32);
+    auto append = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    append(scale);
+    append(r.font.pointSize);
+    append(r.width);
+    append(r.numberOfLines);
     key += static_cast<char>('a' + static_cast<int>(r.lineBreak));
     key += static_cast<char>('a' + static_cast<int>(r.alignment));
-    key += '|';
+    key += static_cast<char>(r.font.bold ? 'b' : '-');
+    key += static_cast<char>(r.font.italic ? 'i' : '-');
+    key += r.font.family;
+    key += '\0';
     key += utf8;
     auto it = impl_->layouts.find(key);
     if (it != impl_->layouts.end()) return it->second.get();

@@ -194,8 +194,9 @@ CGRect UIWindow::renderInto(Canvas& canvas)
                               full);
     Painter painter(canvas);
     painter.clipToRect(area);
-    // What no view covers shows black, as on the device.
-    painter.clearRect(area, Color{0, 0, 0, 1});
+    // What no view covers shows black, as on the device; an opaque window covers it all itself.
+    auto background = backgroundColor();
+    if (!background || background->alpha() < 1 || isHidden() || alpha() < 1) painter.clearRect(area, Color{0, 0, 0, 1});
     drawHierarchy(painter);
     return area;
 }
