@@ -2,6 +2,7 @@
 
 #include "NSAtomicFileWriter.h"
 #include "NSFileSystem.h"
+#include "NSPropertyListBinary.h"
 #include "NSPropertyListXML.h"
 
 #include <cerrno>
@@ -69,6 +70,7 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
 
 std::optional<NSPropertyListValue> parseOwned(std::string& bytes)
 {
+    if (NSPropertyListBinary::looksBinary(bytes)) return NSPropertyListBinary::parse(bytes);
     return NSPropertyListXML::parse(bytes.data(), bytes.size());
 }
 

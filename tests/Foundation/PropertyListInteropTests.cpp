@@ -101,6 +101,30 @@ with open(sys.argv[1], "wb") as f:
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*array)[i], expected[i]) << "element " << i;
 }
 
+TEST_F(PropertyListInterop, ReadsEveryValuePlistlibWritesAsBinary)
+{
+    // Binary files store text as ASCII or UTF-16 and dates as doubles, and share equal leaves.
+    std::string path = folder_.file("from-python-binary.plist");
+    auto python = runPython(std::string(kPythonValues) + R"(
+import plistlib, sys
+values.append(["shared", "shared", 0.5, 0.5, "\U0001F389 astral"])
+values.append({"k%d" % i: i for i in range(300)})
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(values, f, fmt=plistlib.FMT_BINARY)
+)", {path});
+    ASSERT_EQ(python.exitCode, 0) << python.output;
+
+    auto array = NSPropertyListSerialization::arrayWithContentsOfURL(NSURL::fileURLWithPath(path));
+    ASSERT_TRUE(array);
+    Array expected = expectedValues();
+    expected.emplace_back(Array{Value("shared"), Value("shared"), Value(0.5), Value(0.5), Value("🎉 astral")});
+    Dictionary many;
+    for (int i = 0; i < 300; ++i) many.emplace("k" + std::to_string(i), Value(i));
+    expected.emplace_back(many);
+    ASSERT_EQ(array->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*array)[i], expected[i]) << "element " << i;
+}
+
 TEST_F(PropertyListInterop, PlistlibReadsEveryValueWrittenHere)
 {
     std::string path = folder_.file("to-python.plist");
