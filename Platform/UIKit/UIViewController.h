@@ -49,7 +49,7 @@ public:
     // Called after a memory warning released the view.
     virtual void viewDidUnload() {}
 
-    // --- Appearance (see docs/toolkit.md for the order the navigation and modal transitions give) ---
+    // --- Appearance (docs/interface-files.md gives the order of every transition) ---
     virtual void viewWillAppear(bool animated) {}
     virtual void viewDidAppear(bool animated) {}
     virtual void viewWillDisappear(bool animated) {}
