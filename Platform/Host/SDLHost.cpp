@@ -6,11 +6,13 @@
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 #include "UIScreen.h"
+#include "UIWindow.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -103,11 +105,16 @@ void SDLHost::runWindow(UIApplication& application)
         double now = UIAnimationClock::now();
         application.tick(now);
         if (!running_) break;
-        if (application.needsDisplay() || textureStale_) drawFrame(application);
+        // At most one frame a display refresh, however many events or invalidations come: a
+        // drag or an animation is drawn at 60 Hz, and an idle window not at all.
+        bool frameDue = lastFrameTime_ < 0 || now >= lastFrameTime_ + framePeriod;
+        if (frameDue && (application.needsDisplay() || textureStale_)) drawFrame(application);
+        bool wantsFrame = application.needsDisplay() || textureStale_;
 
-        // Animations ask for "now" while they run: pace them to frames instead of spinning.
+        // Running animations ask for "now": they, and a frame held back, wait for the next frame.
         std::optional<double> wake = application.nextWakeTime();
-        if (wake && lastFrameTime_ >= 0) wake = std::max(*wake, lastFrameTime_ + framePeriod);
+        if (wantsFrame && !wake) wake = lastFrameTime_ + framePeriod;
+        if (wake) wake = std::max(*wake, lastFrameTime_ + framePeriod);
         SDL_Event event;
         int got;
         if (!wake) {
@@ -135,8 +142,9 @@ void SDLHost::setNeedsRedraw()
             return;
         }
     }
-    // One wake-up in flight is enough: the loop looks at everything once it is awake.
-    if (!videoOpen_.load() || wakePending_.exchange(true)) return;
+    // The loop looks at the application after every event it handles, so the main thread needs
+    // no wake-up; other threads need one in flight at most.
+    if (!videoOpen_.load() || std::this_thread::get_id() == loopThread_ || wakePending_.exchange(true)) return;
     SDL_Event wake{};
     wake.type = wakeEventType_;
     if (SDL_PushEvent(&wake) != 1) wakePending_.store(false);
@@ -175,7 +183,8 @@ bool SDLHost::openWindow()
         closeWindow();
         return false;
     }
-    videoOpen_.store(true);
+    loopThread_ = std::this_thread::get_id();
+    videoOpen_.store(true);  // publishes loopThread_ to setNeedsRedraw
     return true;
 }
 
@@ -233,11 +242,25 @@ void SDLHost::drawFrame(UIApplication& application)
 {
     if (!canvas_ || !texture_) return;
     double start = monotonicSeconds();
-    application.render(*canvas_);
+    // The key window says what it redrew (layout during the render can dirty more than was
+    // dirty before it); only those rows go up to the texture.
+    CGRect drawn = CGRectMake(0, 0, points_.width, points_.height);
+    if (auto window = application.keyWindow()) drawn = window->renderInto(*canvas_);
+    else application.render(*canvas_);
     double rendered = monotonicSeconds();
-    // The whole frame goes up each time: a copy of a few megabytes at most, and always right,
-    // whatever layout during the render added to the dirty area.
-    SDL_UpdateTexture(texture_, nullptr, canvas_->data(), canvas_->stride());
+
+    int firstRow = 0, rows = canvas_->pixelHeight();
+    if (!textureStale_) {
+        double scale = canvas_->scale();
+        firstRow = std::clamp(static_cast<int>(std::floor(CGRectGetMinY(drawn) * scale)), 0, canvas_->pixelHeight());
+        int endRow = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxY(drawn) * scale)), firstRow, canvas_->pixelHeight());
+        rows = CGRectIsEmpty(drawn) ? 0 : endRow - firstRow;
+    }
+    if (rows > 0) {
+        SDL_Rect band{0, firstRow, canvas_->pixelWidth(), rows};
+        SDL_UpdateTexture(texture_, &band, canvas_->data() + static_cast<std::ptrdiff_t>(firstRow) * canvas_->stride(),
+                          canvas_->stride());
+    }
     textureStale_ = false;
     present();
     double presented = monotonicSeconds();

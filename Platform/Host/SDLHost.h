@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 class Canvas;
 class SDLHostSignalPipe;
@@ -80,6 +81,8 @@ private:
     std::optional<std::int64_t> activeFinger_;
 
     bool running_ = false;
+    // Set before the window opens for input; read by setNeedsRedraw on any thread.
+    std::thread::id loopThread_;
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> videoOpen_{false};
     // The headless run's wake-up pipe (signals and setNeedsRedraw write to it).
