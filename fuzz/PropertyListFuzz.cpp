@@ -1,7 +1,8 @@
-// libFuzzer target for the property-list reader. Beyond "never crash", it checks that whatever
-// the reader accepts, the writer writes in a form the reader reads back, and that writing what was
-// read back gives the same document again. (The first rewrite may differ from the second: text
-// the writer had to replace with U+FFFD can change the order of dictionary keys.)
+// libFuzzer target for the property-list readers: XML, and binary for input that starts with
+// "bplist00". Beyond "never crash", it checks that whatever a reader accepts, the writer writes
+// in a form the reader reads back, and that writing what was read back gives the same document
+// again. (The first rewrite may differ from the second: text the writer had to replace with
+// U+FFFD can change the order of dictionary keys.)
 
 #include "NSPropertyListSerialization.h"
 
