@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core
   xvfb xauth xdotool imagemagick x11-utils
   python3 clang-14 libclang-rt-14-dev
+  locales
 )
 
 missing=()
