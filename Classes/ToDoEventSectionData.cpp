@@ -160,17 +160,22 @@ std::size_t ToDoEventSectionData::countOfSections() const
 
 std::size_t ToDoEventSectionData::countOfEventsInSection(std::size_t section) const
 {
-    return sectionRanges()[section].length;
+    const auto& ranges = sectionRanges();
+    return section < ranges.size() ? ranges[section].length : 0;
 }
 
 std::size_t ToDoEventSectionData::indexInFilteredEventsForSectionPath(const NSIndexPath& indexPath) const
 {
-    return sectionRanges()[indexPath.section()].location + indexPath.row();
+    const auto& ranges = sectionRanges();
+    if (indexPath.section() >= ranges.size()) return orderedFilteredEvents().size();
+    return ranges[indexPath.section()].location + indexPath.row();
 }
 
 std::shared_ptr<ToDoEvent> ToDoEventSectionData::eventAtIndexPath(const NSIndexPath& indexPath) const
 {
-    return orderedFilteredEvents()[indexInFilteredEventsForSectionPath(indexPath)];
+    std::size_t index = indexInFilteredEventsForSectionPath(indexPath);
+    const auto& events = orderedFilteredEvents();
+    return index < events.size() ? events[index] : nullptr;
 }
 
 bool ToDoEventSectionData::shouldGroupEvent(const ToDoEvent* event, const ToDoEvent* previous) const

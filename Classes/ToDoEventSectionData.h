@@ -53,11 +53,12 @@ public:
     void setGroupIntoSections(bool group);
 
     std::size_t countOfSections() const;
-    // The section must be below countOfSections().
+    // Callers ask only within the counts they were given. Beyond them the answers are still
+    // defined: a section past the last has no events, and an index path past the list has no event.
     std::size_t countOfEventsInSection(std::size_t section) const;
     // The section's first position plus the row; the row is not checked against the section.
+    // A section past the last gives the length of the ordered list.
     std::size_t indexInFilteredEventsForSectionPath(const NSIndexPath& indexPath) const;
-    // The row must be below countOfEventsInSection() of its section.
     std::shared_ptr<ToDoEvent> eventAtIndexPath(const NSIndexPath& indexPath) const;
 
     const ToDoEventArray& orderedFilteredEvents() const;

@@ -161,6 +161,11 @@ TEST_F(SectionData, theFirstRowOfASectionFollowsTheLastRowOfThePreviousOne)
     EXPECT_EQ(data->indexInFilteredEventsForSectionPath(NSIndexPath(1, 0)), 2u);
     EXPECT_EQ(data->eventAtIndexPath(NSIndexPath(1, 0))->title(), "c");
     EXPECT_EQ(data->eventAtIndexPath(NSIndexPath(0, 1))->title(), "b");
+    // Past the counts: defined answers instead of reads outside the lists.
+    EXPECT_EQ(data->countOfEventsInSection(2), 0u);
+    EXPECT_EQ(data->eventAtIndexPath(NSIndexPath(2, 0)), nullptr);
+    EXPECT_EQ(data->eventAtIndexPath(NSIndexPath(1, 1)), nullptr);
+    EXPECT_EQ(data->eventAtIndexPath(NSIndexPath(0, 2))->title(), "c");  // rows are not checked per section
 }
 
 TEST_F(SectionData, daySectionsFollowTheZoneOfTheMomentTheyAreComputed)
