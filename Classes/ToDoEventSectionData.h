@@ -11,6 +11,10 @@
 // the events as ToDoEventOrderByDate does (due date, then priority); grouping then puts every
 // event in one section.
 //
+// Events without a due date come after all dated ones and, grouped by day, form one section of
+// their own. A NaN priority sorts before every number (comparePriority calls it smaller on
+// either side, which is no order a sort may rely on).
+//
 // Main thread only.
 
 #include "NSIndexPath.h"
