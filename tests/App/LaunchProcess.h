@@ -1,0 +1,32 @@
+#pragma once
+// Runs the built app as a separate process without a display, with its own data folder, and
+// ends it with a signal once it has finished launching.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirelda::test {
+
+struct LaunchResult {
+    bool exited = false;     // ended by exit() rather than by a signal or the test's timeout
+    int exitStatus = -1;
+    bool couldNotStart = false;  // the program could not be executed (e.g. not readable by the user)
+    std::string log;             // what it wrote on standard error and output
+};
+
+struct LaunchOptions {
+    std::string dataHome;                  // XDG_DATA_HOME of the run
+    int signal = 15;                       // SIGTERM
+    std::optional<unsigned> runAsUser;     // drop to this uid/gid first (needs root)
+};
+
+// Starts build/mirelda, waits until it is ready for the terminating signals (they are blocked or
+// caught, which the platform does only once launching is over), sends options.signal and waits
+// for it to end.
+LaunchResult launchAndSignal(const LaunchOptions& options);
+
+// Runs a python3 script with arguments; its standard output, or none when it failed.
+std::optional<std::string> runPython(const std::string& script, const std::vector<std::string>& arguments);
+
+}  // namespace mirelda::test

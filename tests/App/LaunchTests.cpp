@@ -1,0 +1,265 @@
+// The built app, run as a user would run it without a display: where it keeps its events, what
+// it does with every kind of saved-events file at launch, and that each terminating signal saves.
+// python3's plistlib is the outside reader and writer of the files.
+
+#include "LaunchProcess.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace mirelda::test;
+
+namespace {
+
+// Prints the file's events, one "title|category|isCompleted|priority|dueDate" line each, sorted,
+// after a first line "keys ok" when every element has exactly the five keys with their types.
+const char* kDescribeEvents = R"(
+import datetime, plistlib, sys
+events = plistlib.load(open(sys.argv[1], 'rb'))
+types = {'title': str, 'category': str, 'dueDate': datetime.datetime, 'priority': float, 'isCompleted': bool}
+ok = isinstance(events, list) and all(
+    isinstance(e, dict) and set(e) == set(types) and all(isinstance(e[k], t) for k, t in types.items())
+    for e in events)
+print('keys ok' if ok else 'keys wrong')
+for line in sorted('%s|%s|%s|%g|%s' % (e['title'], e['category'], e['isCompleted'], e['priority'],
+                                        e['dueDate'].isoformat()) for e in events):
+    print(line)
+)";
+
+class LaunchTest : public ::testing::Test {
+protected:
+    TemporaryDirectory dataHome;
+    std::string documents = dataHome.path() + "/mirelda";
+    std::string saved = documents + "/SavedEvents.plist";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fileExists(binaryDir() + "/mirelda")) << "build the app first";
+    }
+
+    LaunchResult run(int signal = SIGTERM)
+    {
+        LaunchOptions options;
+        options.dataHome = dataHome.path();
+        options.signal = signal;
+        return launchAndSignal(options);
+    }
+
+    static std::string describe(const std::string& path)
+    {
+        auto text = runPython(kDescribeEvents, {path});
+        return text ? *text : "(plistlib could not read " + path + ")";
+    }
+
+    std::string sampleDescription() const
+    {
+        // The samples as the app writes them back: category and all five keys always present.
+        return describe(resourceDir() + "/SampleEvents.plist");
+    }
+
+    void writeSaved(const std::string& contents)
+    {
+        std::filesystem::create_directories(documents);
+        writeFile(saved, contents);
+    }
+
+    std::vector<std::string> keptAside() const
+    {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(documents, ignored)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("SavedEvents.plist.", 0) == 0) names.push_back(name);
+        }
+        return names;
+    }
+};
+
+void expectCleanExit(const LaunchResult& result)
+{
+    EXPECT_TRUE(result.exited) << result.log;
+    EXPECT_EQ(result.exitStatus, 0) << result.log;
+}
+
+}  // namespace
+
+TEST_F(LaunchTest, FirstLaunchSavesTheSampleEventsInTheDocumentsFolder)
+{
+    LaunchResult result = run();
+    expectCleanExit(result);
+    ASSERT_TRUE(fileExists(saved)) << result.log;
+
+    std::string description = describe(saved);
+    EXPECT_EQ(description.substr(0, 8), "keys ok\n") << description;
+    EXPECT_EQ(description, sampleDescription());
+    struct stat info {};
+    ASSERT_EQ(stat(documents.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(keptAside().empty());
+}
+
+TEST_F(LaunchTest, SecondLaunchReadsTheSavedFileNotTheSamples)
+{
+    expectCleanExit(run());
+    // Another program edits the saved file: two events, one renamed, an unknown key added.
+    ASSERT_TRUE(runPython(R"(
+import plistlib, sys
+events = plistlib.load(open(sys.argv[1], 'rb'))[:2]
+events[0]['title'] = 'Edited by plistlib \u2713 & <friends>'
+events[1]['colour'] = 'ignored'
+plistlib.dump(events, open(sys.argv[1], 'wb'))
+)",
+                          {saved}));
+
+    expectCleanExit(run());
+    std::string description = describe(saved);
+    EXPECT_NE(description.find("Edited by plistlib \u2713 & <friends>|"), std::string::npos) << description;
+    EXPECT_EQ(std::count(description.begin(), description.end(), '\n'), 3) << description;  // "keys ok" + 2
+    EXPECT_EQ(description.substr(0, 8), "keys ok\n") << description;
+    EXPECT_TRUE(keptAside().empty());
+}
+
+TEST_F(LaunchTest, EveryTerminatingSignalSavesAndExitsCleanly)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove(saved);
+        expectCleanExit(run(signal));
+        EXPECT_EQ(describe(saved), sampleDescription());
+    }
+}
+
+TEST_F(LaunchTest, EmptyListStaysEmptyWithoutSamples)
+{
+    writeSaved("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/></plist>\n");
+    expectCleanExit(run());
+    EXPECT_EQ(describe(saved), "keys ok\n");
+    EXPECT_TRUE(keptAside().empty());
+}
+
+// A saved file that yields no list: the samples are shown and saved, and the file's bytes are
+// kept beside it under a name that says why.
+TEST_F(LaunchTest, UnreadableSavedFileIsKeptAsideAndTheSamplesSaved)
+{
+    std::string valid = readFile(resourceDir() + "/SampleEvents.plist");
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"garbage", "\x01\x02 this is not a property list \xFF"},
+        {"truncated", valid.substr(0, valid.size() / 2)},
+        {"dictionary root", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>title</key>"
+                            "<string>Not a list</string></dict></plist>\n"},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(documents);
+        writeSaved(c.contents);
+
+        LaunchResult result = run();
+        expectCleanExit(result);
+        EXPECT_EQ(describe(saved), sampleDescription());
+        auto kept = keptAside();
+        ASSERT_EQ(kept.size(), 1u) << result.log;
+        EXPECT_EQ(kept[0].rfind("SavedEvents.plist.unreadable-", 0), 0u) << kept[0];
+        EXPECT_EQ(readFile(documents + "/" + kept[0]), c.contents);
+        EXPECT_NE(result.log.find(kept[0]), std::string::npos) << result.log;
+    }
+}
+
+TEST_F(LaunchTest, PartlyReadableFileIsUsedAndItsOriginalKeptAside)
+{
+    ASSERT_TRUE(runPython(R"(
+import datetime, plistlib, sys
+plistlib.dump([
+    {'title': 'Good', 'category': 'Home', 'dueDate': datetime.datetime(2027, 3, 1, 9), 'priority': 1.0,
+     'isCompleted': False},
+    {'title': 42, 'category': ['not', 'a', 'string'], 'dueDate': 'soon', 'priority': 'high', 'isCompleted': 'yes'},
+    'an element that is no dictionary',
+], open(sys.argv[1], 'wb'))
+)",
+                          {(std::filesystem::create_directories(documents), saved)}));
+    std::string original = readFile(saved);
+
+    LaunchResult result = run();
+    expectCleanExit(result);
+    std::string description = describe(saved);
+    EXPECT_NE(description.find("Good|Home|False|1|2027-03-01T09:00:00"), std::string::npos) << description;
+    // The wrong-typed element became an event with the absent values: no title, category or priority.
+    EXPECT_NE(description.find("\n||False|0|"), std::string::npos) << description;
+    EXPECT_EQ(std::count(description.begin(), description.end(), '\n'), 3) << description;
+
+    auto kept = keptAside();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("SavedEvents.plist.partly-read-", 0), 0u) << kept[0];
+    EXPECT_EQ(readFile(documents + "/" + kept[0]), original);
+}
+
+TEST_F(LaunchTest, StaleTemporaryFilesOfACrashedSaveAreRemoved)
+{
+    expectCleanExit(run());
+    std::string stale = documents + "/.SavedEvents.plist.tmp-Ab12Cd";
+    std::string unrelated = documents + "/notes.txt";
+    writeFile(stale, "half a save");
+    writeFile(unrelated, "mine");
+    expectCleanExit(run());
+    EXPECT_FALSE(fileExists(stale));
+    EXPECT_TRUE(fileExists(unrelated));
+    EXPECT_EQ(describe(saved), sampleDescription());
+}
+
+// A documents folder the app cannot write to: the save fails with one log line naming the file
+// and the reason, and the file already there stays exactly as it was.
+TEST_F(LaunchTest, ReadOnlyDocumentsFolderKeepsThePreviousFile)
+{
+    std::optional<unsigned> user;
+    if (geteuid() == 0) user = 65534;  // root ignores permission bits: run the app as "nobody"
+
+    std::string valid = readFile(resourceDir() + "/SampleEvents.plist");
+    struct Case {
+        const char* name;
+        std::string contents;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"readable file", valid, "Events not saved to "},
+        {"unreadable file", "garbage", "Events not saved: could not move "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(documents);
+        writeSaved(c.contents);
+        if (user) {
+            for (const auto& path : {dataHome.path(), documents, saved})
+                ASSERT_EQ(chown(path.c_str(), *user, *user), 0);
+        }
+        ASSERT_EQ(chmod(saved.c_str(), 0600), 0);
+        ASSERT_EQ(chmod(documents.c_str(), 0500), 0);
+
+        LaunchOptions options;
+        options.dataHome = dataHome.path();
+        options.runAsUser = user;
+        LaunchResult result = launchAndSignal(options);
+        chmod(documents.c_str(), 0700);
+        if (result.couldNotStart) GTEST_SKIP() << "the app cannot be run as an unprivileged user here";
+
+        expectCleanExit(result);
+        EXPECT_EQ(readFile(saved), c.contents);
+        EXPECT_TRUE(keptAside().empty());
+        EXPECT_NE(result.log.find(c.logged), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find(saved), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find("Permission denied"), std::string::npos) << result.log;
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = result.log.find("Events not saved", at)) != std::string::npos; ++at) ++lines;
+        EXPECT_EQ(lines, 1u) << result.log;
+    }
+}
