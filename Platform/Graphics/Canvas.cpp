@@ -13,13 +13,21 @@ std::uint64_t nextGeneration()
     return ++counter;
 }
 
+// Cairo's largest image side; sizes beyond it, negative or not a number give the smallest canvas.
+constexpr double kMaxPixels = 32767;
+
 int pixelsFor(CGFloat points, double scale)
 {
-    return std::max(1, static_cast<int>(std::lround(static_cast<double>(points) * scale)));
+    double pixels = static_cast<double>(points) * scale;
+    if (!std::isfinite(pixels) || pixels < 1) return 1;
+    return static_cast<int>(std::lround(std::min(pixels, kMaxPixels)));
 }
 }  // namespace
 
-Canvas::Canvas(CGSize points, double scale) : points_(points), scale_(scale > 0 ? scale : 1) { allocate(); }
+Canvas::Canvas(CGSize points, double scale) : points_(points), scale_(std::isfinite(scale) && scale > 0 ? scale : 1)
+{
+    allocate();
+}
 
 Canvas::~Canvas()
 {
@@ -32,12 +40,18 @@ void Canvas::allocate()
     pixelWidth_ = pixelsFor(points_.width, scale_);
     pixelHeight_ = pixelsFor(points_.height, scale_);
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+        // Out of memory: a one-pixel canvas rather than a surface without pixels.
+        cairo_surface_destroy(surface_);
+        pixelWidth_ = pixelHeight_ = 1;
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    }
     generation_ = nextGeneration();
 }
 
 void Canvas::resize(CGSize points, double scale)
 {
-    if (scale <= 0) scale = 1;
+    if (!std::isfinite(scale) || scale <= 0) scale = 1;
     bool same = pixelsFor(points.width, scale) == pixelWidth_ && pixelsFor(points.height, scale) == pixelHeight_ &&
                 scale == scale_;
     points_ = points;

@@ -21,6 +21,16 @@ CGSize Font::sizeOfText(const std::string& utf8, CGFloat maxWidth, int numberOfL
     return CGSizeMake(width, height);
 }
 
+CGFloat Font::offsetOfIndex(const std::string& utf8, std::size_t byteIndex) const
+{
+    return TextEngine::shared().offsetOfIndex(utf8, *this, byteIndex);
+}
+
+std::size_t Font::indexAtOffset(const std::string& utf8, CGFloat x) const
+{
+    return TextEngine::shared().indexAtOffset(utf8, *this, x);
+}
+
 std::string Font::cacheKey() const
 {
     std::string key = family;

@@ -3,6 +3,7 @@
 
 #include "CGGeometry.h"
 
+#include <cstddef>
 #include <string>
 
 enum class TextAlignment { Left, Center, Right };
@@ -31,6 +32,10 @@ struct Font {
     // wrapped at maxWidth otherwise (0 lines: as many as it needs). Heights are whole lines.
     CGSize sizeOfText(const std::string& utf8, CGFloat maxWidth = 0, int numberOfLines = 1,
                       LineBreak lineBreak = LineBreak::TailTruncation) const;
+    // Caret placement in one line of text (text fields): the x of the caret before a byte index,
+    // and the byte index nearest to an x (a click in the text).
+    CGFloat offsetOfIndex(const std::string& utf8, std::size_t byteIndex) const;
+    std::size_t indexAtOffset(const std::string& utf8, CGFloat x) const;
     // Key for caches.
     std::string cacheKey() const;
 };

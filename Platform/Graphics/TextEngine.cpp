@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -72,7 +73,8 @@ struct TextEngine::Impl {
         std::string family = font.family.empty() ? std::string("DejaVu Sans") : font.family;
         if (family != "Sans") family += ",DejaVu Sans,Sans";
         pango_font_description_set_family(d, family.c_str());
-        pango_font_description_set_absolute_size(d, static_cast<double>(font.pointSize) * PANGO_SCALE);
+        double size = std::isfinite(font.pointSize) ? std::clamp(static_cast<double>(font.pointSize), 1.0, 1000.0) : 17.0;
+        pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
         pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(d, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         descriptions.emplace(key, std::unique_ptr<PangoFontDescription, DescriptionDeleter>(d));
@@ -88,8 +90,12 @@ TextEngine& TextEngine::shared()
 
 TextEngine::TextEngine() : impl_(std::make_unique<Impl>()) {}
 
-PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest& r, double scale)
+PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest& request, double scale)
 {
+    TextLayoutRequest r = request;
+    // Widths that are not a number or absurdly large mean unbounded; scales likewise mean 1.
+    if (!std::isfinite(r.width) || r.width < 0 || r.width > 1e6) r.width = 0;
+    if (!std::isfinite(scale) || scale <= 0) scale = 1;
     // The key is built from raw bytes: formatting numbers here cost more than the lookup.
     std::string key;
     key.reserve(utf8.size() + r.font.family.size() + 32);
@@ -111,7 +117,14 @@ PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest
 
     PangoLayout* layout = pango_layout_new(impl_->context(scale));
     pango_layout_set_font_description(layout, impl_->description(r.font));
-    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    // Bytes that are not UTF-8 show as replacement characters rather than cutting the text short.
+    if (g_utf8_validate(utf8.c_str(), static_cast<gssize>(utf8.size()), nullptr)) {
+        pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    } else {
+        gchar* valid = g_utf8_make_valid(utf8.c_str(), static_cast<gssize>(utf8.size()));
+        pango_layout_set_text(layout, valid, -1);
+        g_free(valid);
+    }
     if (r.width > 0) pango_layout_set_width(layout, static_cast<int>(std::lround(r.width * PANGO_SCALE)));
     bool singleLine = r.numberOfLines == 1;
     if (singleLine) {
@@ -134,6 +147,27 @@ PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest
     pango_layout_set_alignment(layout, alignment);
     impl_->layouts.emplace(std::move(key), std::unique_ptr<PangoLayout, LayoutDeleter>(layout));
     return layout;
+}
+
+CGFloat TextEngine::offsetOfIndex(const std::string& utf8, const Font& font, std::size_t byteIndex)
+{
+    PangoLayout* l = layout(utf8, TextLayoutRequest{font, 0, 1, LineBreak::Clip, TextAlignment::Left}, 1);
+    byteIndex = std::min(byteIndex, utf8.size());
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(l, static_cast<int>(byteIndex), &strong, nullptr);
+    return static_cast<CGFloat>(strong.x) / PANGO_SCALE;
+}
+
+std::size_t TextEngine::indexAtOffset(const std::string& utf8, const Font& font, CGFloat x)
+{
+    if (utf8.empty() || !std::isfinite(x) || x <= 0) return 0;
+    PangoLayout* l = layout(utf8, TextLayoutRequest{font, 0, 1, LineBreak::Clip, TextAlignment::Left}, 1);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(l, static_cast<int>(x * PANGO_SCALE), 0, &index, &trailing);
+    // Past the middle of a character the caret goes after it.
+    const char* p = pango_layout_get_text(l) + index;
+    for (; trailing > 0 && *p; --trailing) p = g_utf8_next_char(p);
+    return std::min(static_cast<std::size_t>(p - pango_layout_get_text(l)), utf8.size());
 }
 
 CGSize TextEngine::logicalSize(PangoLayout* layout)

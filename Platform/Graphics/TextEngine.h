@@ -3,6 +3,7 @@
 
 #include "Font.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     // the next call.
     PangoLayout* layout(const std::string& utf8, const TextLayoutRequest& request, double scale);
     FontMetrics metrics(const Font& font);
+    // One line of text, unbounded: the caret's x for a byte index, and the byte index (on a
+    // character boundary) nearest to an x.
+    CGFloat offsetOfIndex(const std::string& utf8, const Font& font, std::size_t byteIndex);
+    std::size_t indexAtOffset(const std::string& utf8, const Font& font, CGFloat x);
     // The logical size in points of a layout.
     static CGSize logicalSize(PangoLayout* layout);
 

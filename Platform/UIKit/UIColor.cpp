@@ -3,15 +3,18 @@
 #include "NSClassRegistry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 MIRELDA_REGISTER_CLASS(UIColor);
 
 namespace {
+// Components outside 0..1 are clamped; one that is not a number reads as 0.
+double component(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
+
 std::shared_ptr<UIColor> make(double r, double g, double b, double a = 1)
 {
-    return std::make_shared<UIColor>(Color{std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0),
-                                           std::clamp(a, 0.0, 1.0)});
+    return std::make_shared<UIColor>(Color{component(r), component(g), component(b), component(a)});
 }
 }  // namespace
 

@@ -284,6 +284,7 @@ void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view)
 
 void UIView::setAlpha(double alpha)
 {
+    if (std::isnan(alpha)) return;
     alpha = std::clamp(alpha, 0.0, 1.0);
     if (alpha == alpha_ && !alphaAnimation_) return;
     double from = presentationAlpha();

@@ -120,6 +120,19 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
     }
 }
 
+void UIWindow::redirectTouch(const std::shared_ptr<UIView>& view)
+{
+    if (!touch_) return;
+    auto touch = touch_;
+    auto old = touch->view();
+    if (old == view) return;
+    touch->setView(view);
+    if (old) {
+        UIEvent event = touchEvent(touch->timestamp());
+        old->touchesCancelled(event.allTouches(), event);
+    }
+}
+
 void UIWindow::sendScroll(CGPoint location, CGPoint delta)
 {
     if (auto hit = hitTest(location, nullptr)) hit->scrollWheel(delta);

@@ -37,6 +37,10 @@ public:
     std::shared_ptr<UIResponder> firstResponder() const { return firstResponder_.lock(); }
     // The captured view of the touch in progress, if any.
     std::shared_ptr<UIView> touchedView() const;
+    // A view that decides a press is its gesture (a scroll view seeing a drag, a row seeing a
+    // swipe) takes the touch over: the view that had it is told it was cancelled, and the moves
+    // and the release go to view from now on.
+    void redirectTouch(const std::shared_ptr<UIView>& view);
 
     // Rendering. dirtyRect is in points, window coordinates.
     bool needsDisplay() const;

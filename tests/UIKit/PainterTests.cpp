@@ -280,3 +280,45 @@ TEST(PainterTest, AlignmentPlacesTheTextInTheRect)
         EXPECT_NEAR((ink.minY + ink.maxY) / 2.0, 15, 4) << c.name;
     }
 }
+
+TEST(PainterTest, CaretPositionsFollowTheCharacters)
+{
+    Font font = Font::system(17);
+    const std::string text = "Caf\xc3\xa9 list";  // a two-byte character inside
+    EXPECT_EQ(font.offsetOfIndex(text, 0), 0);
+    EXPECT_NEAR(font.offsetOfIndex(text, text.size()), font.sizeOfText(text).width, 1);
+    EXPECT_NEAR(font.offsetOfIndex(text, 1000), font.offsetOfIndex(text, text.size()), 0.01) << "past the end is the end";
+    CGFloat afterE = font.offsetOfIndex(text, 5);
+    EXPECT_GT(afterE, font.offsetOfIndex(text, 3));
+    // A click maps back to the nearest boundary, never into the middle of a character.
+    for (std::size_t index : {std::size_t(0), std::size_t(3), std::size_t(5), std::size_t(6), text.size()})
+        EXPECT_EQ(font.indexAtOffset(text, font.offsetOfIndex(text, index) + 0.5f), index) << index;
+    EXPECT_EQ(font.indexAtOffset(text, -10), 0u);
+    EXPECT_EQ(font.indexAtOffset(text, 1e6f), text.size());
+}
+
+TEST(PainterTest, BadInputGivesAUsableResult)
+{
+    // Sizes no surface can have give the smallest canvas, not a canvas without pixels.
+    for (CGSize size : {CGSizeMake(-5, 10), CGSizeMake(NAN, NAN), CGSizeMake(INFINITY, 1)}) {
+        Canvas canvas(size, 2);
+        EXPECT_GE(canvas.pixelWidth(), 1);
+        EXPECT_TRUE(canvas.data());
+        EXPECT_EQ(canvas.pixel(0, 0).a, 0);
+        EXPECT_EQ(canvas.pixel(-1, 99999), PixelRGBA{});
+    }
+    Canvas huge(CGSizeMake(1e9f, 1), 1);
+    EXPECT_LE(huge.pixelWidth(), 32767);
+    EXPECT_TRUE(huge.data());
+
+    // Text that is not UTF-8 is drawn and measured with replacement characters.
+    Font font = Font::system(17);
+    const std::string broken = "ab\xff\xfe cd";
+    EXPECT_GT(font.sizeOfText(broken).width, font.sizeOfText("ab cd").width);
+    Canvas canvas(CGSizeMake(100, 30), 1);
+    Painter painter(canvas);
+    TextStyle style;
+    painter.drawText(broken, CGRectMake(0, 0, 100, 30), style);
+    painter.drawText("x", CGRectMake(0, 0, NAN, 30), style);
+    EXPECT_GT(Font::system(NAN).sizeOfText("x").width, 0);
+}

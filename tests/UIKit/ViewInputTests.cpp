@@ -39,6 +39,24 @@ TEST_F(ViewInputTest, APressCapturesItsViewUntilRelease)
     EXPECT_EQ(b->log, (Strings{"began", "moved", "cancelled"}));
 }
 
+TEST_F(ViewInputTest, AGestureViewCanTakeOverATouchInProgress)
+{
+    auto scroller = makeView(CGRectMake(0, 0, 320, 400));
+    auto row = makeView(CGRectMake(0, 0, 320, 44));
+    window->addSubview(scroller);
+    scroller->addSubview(row);
+
+    window->sendTouch(UITouchPhaseBegan, CGPointMake(10, 10), 1.0);
+    window->sendTouch(UITouchPhaseMoved, CGPointMake(10, 20), 1.1);
+    window->redirectTouch(scroller);  // the drag is a scroll after all
+    window->sendTouch(UITouchPhaseMoved, CGPointMake(10, 60), 1.2);
+    window->sendTouch(UITouchPhaseEnded, CGPointMake(10, 80), 1.3);
+    EXPECT_EQ(row->log, (Strings{"began", "moved", "cancelled"}));
+    EXPECT_EQ(scroller->log, (Strings{"moved", "ended"}));
+    window->redirectTouch(row);  // no touch in progress: nothing happens
+    EXPECT_EQ(row->log.size(), 3u);
+}
+
 TEST_F(ViewInputTest, TouchesTheViewIgnoresPassUpTheResponderChain)
 {
     auto parent = makeView(CGRectMake(0, 0, 200, 200));
