@@ -32,6 +32,8 @@ protected:
         return RecordingViewController::make(name, log);
     }
 
+    static constexpr double transitionHalf = UINavigationController::transitionDuration / 2;
+
     static PixelRGBA pixelAt(const Canvas& canvas, CGFloat x, CGFloat y)
     {
         return canvas.pixel(static_cast<int>(x * canvas.scale()), static_cast<int>(y * canvas.scale()));
@@ -320,6 +322,42 @@ TEST_F(NavigationTest, RenderedBarShowsTheTitleCentredOnTheTint)
     // The back button sits at the left, the Edit button at the right.
     EXPECT_LT(CGRectGetMinX(HeadlessHarness::frameInWindow(navigation->navigationBar()->backButtonView())), 10);
     EXPECT_GT(CGRectGetMaxX(HeadlessHarness::frameInWindow(navigation->navigationBar()->rightButtonView())), 310);
+}
+
+TEST_F(NavigationTest, RenderedSlidesShowBothScreensOnTheirWay)
+{
+    root->view()->setBackgroundColor(UIColor::redColor());
+    auto b = screen("B");
+    navigation->pushViewController(b, true);
+    b->view()->setBackgroundColor(UIColor::blueColor());
+    harness.advance(transitionHalf);
+    auto pushing = harness.render(1);
+    pushing->writePNG(binaryDir() + "/NavigationTest-push-mid.png");
+    // The old screen leaves to the left as the new one comes in from the right.
+    CGFloat edge = CGRectGetMinX(b->view()->presentationFrame());
+    ASSERT_GT(edge, 20);
+    ASSERT_LT(edge, 300);
+    EXPECT_EQ(pixelAt(*pushing, edge - 10, 300), (PixelRGBA{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(*pushing, edge + 10, 300), (PixelRGBA{0, 0, 255, 255}));
+    harness.finishAnimations();
+
+    auto editor = screen("E");
+    editor->view()->setBackgroundColor(UIColor::greenColor());
+    auto modal = UINavigationController::initWithRootViewController(editor);
+    b->presentModalViewController(modal, true);
+    harness.advance(0.2);
+    auto presenting = harness.render(1);
+    presenting->writePNG(binaryDir() + "/NavigationTest-present-mid.png");
+    // The modal screen's bar rises over the list, which still shows above it.
+    CGFloat top = CGRectGetMinY(modal->view()->presentationFrame());
+    ASSERT_GT(top, 60);
+    ASSERT_LT(top, 440);
+    EXPECT_EQ(pixelAt(*presenting, 160, top - 10), (PixelRGBA{0, 0, 255, 255}));
+    PixelRGBA modalBar = pixelAt(*presenting, 20, top + 22);
+    EXPECT_GT(modalBar.b, modalBar.r);
+    EXPECT_LT(modalBar.b, 255);
+    harness.finishAnimations();
+    EXPECT_EQ(pixelAt(*harness.render(1), 160, 300), (PixelRGBA{0, 255, 0, 255}));
 }
 
 }  // namespace
