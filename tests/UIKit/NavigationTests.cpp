@@ -360,4 +360,24 @@ TEST_F(NavigationTest, RenderedSlidesShowBothScreensOnTheirWay)
     EXPECT_EQ(pixelAt(*harness.render(1), 160, 300), (PixelRGBA{0, 255, 0, 255}));
 }
 
+TEST_F(NavigationTest, StackCoveredByAModalScreenSurvivesAMemoryWarning)
+{
+    auto list = screen("B");
+    navigation->pushViewController(list, false);
+    auto modal = UINavigationController::initWithRootViewController(screen("E"));
+    list->presentModalViewController(modal, false);
+    drain(log);
+
+    harness.sendMemoryWarning();
+    EXPECT_TRUE(modal->isViewLoaded()) << "the modal screen is on screen";
+    list->dismissModalViewControllerAnimated(false);
+    auto calls = drain(log);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "B viewWillAppear"), calls.end());
+    EXPECT_EQ(calls.back(), "B viewDidAppear");
+    EXPECT_EQ(navigation->view()->window(), harness.window());
+    EXPECT_EQ(HeadlessHarness::frameInWindow(list->view()), CGRectMake(0, 44, 320, 436));
+    EXPECT_EQ(navigation->navigationBar()->backButtonTitle(), "A");
+    EXPECT_TRUE(harness.tapBackButton(navigation));
+}
+
 }  // namespace
