@@ -149,6 +149,35 @@ void UIWindow::sendText(const std::string& utf8)
     if (auto responder = firstResponder()) responder->insertText(utf8);
 }
 
+namespace {
+void collectFocusable(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out)
+{
+    if (view->isHidden() || !view->isUserInteractionEnabled() || view->alpha() < 0.01) return;
+    if (view->canBecomeFirstResponder()) out.push_back(view);
+    for (const auto& child : view->subviews()) collectFocusable(child, out);
+}
+}  // namespace
+
+void UIWindow::keyDown(const UIKey& key)
+{
+    if (key.code == UIKey::Tab && !key.control && !key.alt && !key.meta) focusNextResponder(key.shift);
+}
+
+void UIWindow::focusNextResponder(bool backwards)
+{
+    std::vector<std::shared_ptr<UIView>> focusable;
+    for (const auto& child : subviews()) collectFocusable(child, focusable);
+    if (focusable.empty()) return;
+    auto current = std::find(focusable.begin(), focusable.end(), std::dynamic_pointer_cast<UIView>(firstResponder()));
+    std::size_t n = focusable.size();
+    std::size_t index;
+    if (current == focusable.end())
+        index = backwards ? n - 1 : 0;
+    else
+        index = (static_cast<std::size_t>(current - focusable.begin()) + (backwards ? n - 1 : 1)) % n;
+    focusable[index]->becomeFirstResponder();
+}
+
 bool UIWindow::makeFirstResponder(const std::shared_ptr<UIResponder>& responder)
 {
     auto old = firstResponder();

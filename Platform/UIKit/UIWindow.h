@@ -54,6 +54,10 @@ public:
     void invalidateRect(CGRect windowRect);
     void subtreeNeedsLayout() { layoutPending_ = true; notifyChange(); }
     std::shared_ptr<UIResponder> nextResponder() const override { return nullptr; }
+    // Keys nobody on the chain took end here: Tab and Shift-Tab move the focus to the next or
+    // previous view (in tree order) that can become first responder.
+    void keyDown(const UIKey& key) override;
+    void focusNextResponder(bool backwards);
 
 protected:
     void boundsSizeDidChange(CGSize oldSize) override;

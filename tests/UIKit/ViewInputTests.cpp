@@ -154,3 +154,34 @@ TEST_F(ViewInputTest, KeysAndTextGoToTheFirstResponder)
     EXPECT_TRUE(field->resignFirstResponder());
     EXPECT_EQ(window->firstResponder(), nullptr);
 }
+
+TEST_F(ViewInputTest, TabMovesTheFocusInTreeOrderWhenNobodyTakesIt)
+{
+    auto form = UIView::initWithFrame(CGRectMake(0, 0, 320, 300));  // passes keys on
+    window->addSubview(form);
+    std::vector<std::shared_ptr<RecordingView>> fields;
+    for (int i = 0; i < 3; ++i) {
+        struct Field : RecordingView {
+            // Like a text field: the keys it does not use go on up the chain.
+            void keyDown(const UIKey& key) override { UIView::keyDown(key); }
+        };
+        auto field = makeView<Field>(CGRectMake(0, i * 40.f, 100, 30));
+        field->acceptsFocus = true;
+        form->addSubview(field);
+        fields.push_back(field);
+    }
+    fields[1]->setHidden(true);
+
+    UIKey tab = mirelda::test::key(UIKey::Tab);
+    window->sendKey(tab);  // no focus yet: nothing takes the key, so the window does
+    EXPECT_EQ(window->firstResponder(), nullptr) << "the window sees no key without a first responder";
+    window->focusNextResponder(false);
+    EXPECT_EQ(window->firstResponder(), fields[0]);
+    window->sendKey(tab);
+    EXPECT_EQ(window->firstResponder(), fields[2]) << "hidden fields are skipped";
+    window->sendKey(tab);
+    EXPECT_EQ(window->firstResponder(), fields[0]) << "round again";
+    tab.shift = true;
+    window->sendKey(tab);
+    EXPECT_EQ(window->firstResponder(), fields[2]);
+}
