@@ -53,7 +53,7 @@ const ToDoEventArray& ToDoEventStore::dateOrderedEvents() const
     return *dateOrderedEvents_;
 }
 
-void ToDoEventStore::addEvent(const std::shared_ptr<ToDoEvent>& event)
+void ToDoEventStore::addEvent(std::shared_ptr<ToDoEvent> event)
 {
     if (!event) return;
     events_.insert(event);  // an event with the same ID already held stays
@@ -61,7 +61,7 @@ void ToDoEventStore::addEvent(const std::shared_ptr<ToDoEvent>& event)
     postChangeNotificationWithInsertions(ToDoEventArray{event}, std::nullopt);
 }
 
-void ToDoEventStore::removeEvent(const std::shared_ptr<ToDoEvent>& event)
+void ToDoEventStore::removeEvent(std::shared_ptr<ToDoEvent> event)
 {
     if (!event) return;
     events_.erase(event);

@@ -38,8 +38,10 @@ public:
     const ToDoEventArray& dateOrderedEvents() const;
 
     // Both post the change notification whether or not the set changed. A null event does nothing.
-    void addEvent(const std::shared_ptr<ToDoEvent>& event);
-    void removeEvent(const std::shared_ptr<ToDoEvent>& event);
+    // The event is taken by value: a caller may pass an element of events() or dateOrderedEvents(),
+    // which the change itself frees.
+    void addEvent(std::shared_ptr<ToDoEvent> event);
+    void removeEvent(std::shared_ptr<ToDoEvent> event);
     void postChangeNotificationWithInsertions(const std::optional<ToDoEventArray>& insertions,
                                               const std::optional<ToDoEventArray>& removals);
 

@@ -343,3 +343,21 @@ TEST(StoreTest, SampleEventsReadInFull)
     EXPECT_GE(completed, 1u);
     EXPECT_LT(completed, store->events().size());
 }
+
+TEST(StoreTest, RemovingAnElementOfTheStoresOwnListsIsSafe)
+{
+    auto first = makeEvent("First", kMonday);
+    auto second = makeEvent("Second", kTuesday);
+    auto store = storeWith({first, second});
+    auto recorder = ChangeRecorder::listeningTo(store);
+    first.reset();
+    second.reset();
+
+    // Both references point into storage that the removal itself frees.
+    store->removeEvent(store->dateOrderedEvents().front());
+    store->removeEvent(*store->events().begin());
+    EXPECT_TRUE(store->events().empty());
+    ASSERT_EQ(recorder->seen.size(), 2u);
+    EXPECT_EQ(eventsUnder(recorder->seen[0].userInfo, ToDoEventStoreChangeRemovalKey).front()->title(), "First");
+    EXPECT_EQ(eventsUnder(recorder->seen[1].userInfo, ToDoEventStoreChangeRemovalKey).front()->title(), "Second");
+}
