@@ -1,0 +1,158 @@
+// The application delegate inside the test process: the main interface file makes it, launching
+// hands the store to the root screen and shows the window, termination saves once.
+
+#include "CategoriesViewController.h"
+#include "MireldaAppDelegate.h"
+#include "NSBundle.h"
+#include "TestSupport.h"
+#include "ToDoEventStore.h"
+#include "UIApplication.h"
+#include "UIApplicationMain.h"
+#include "UINavigationController.h"
+#include "UIView.h"
+#include "UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace mirelda::test;
+
+namespace {
+
+class LaunchDelegateTest : public ::testing::Test {
+protected:
+    TemporaryDirectory dataHome;
+    ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path()};
+    std::string saved = dataHome.path() + "/mirelda/SavedEvents.plist";
+    std::shared_ptr<UIApplication> application;
+
+    void TearDown() override
+    {
+        application.reset();
+        UIApplication::setSharedApplication(nullptr);
+        NSBundle::mainBundle().setResourceDirectoryForTesting(std::nullopt);
+    }
+
+    std::shared_ptr<MireldaAppDelegate> launch()
+    {
+        application = UIApplicationLaunch(std::nullopt, std::nullopt);
+        if (!application) return nullptr;
+        return std::dynamic_pointer_cast<MireldaAppDelegate>(application->delegate());
+    }
+
+    // A bundle with the interface files but without the sample events.
+    void useBundleWithoutSamples(const TemporaryDirectory& folder)
+    {
+        for (const char* name : {"Info.plist", "MainWindow.nib.plist"})
+            std::filesystem::copy_file(resourceDir() + "/" + name, folder.file(name));
+        NSBundle::mainBundle().setResourceDirectoryForTesting(folder.path());
+    }
+
+    static std::shared_ptr<CategoriesViewController> rootScreen(const MireldaAppDelegate& delegate)
+    {
+        auto navigation = delegate.navigationController();
+        return navigation ? std::dynamic_pointer_cast<CategoriesViewController>(navigation->topViewController())
+                          : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(LaunchDelegateTest, LaunchHandsTheSampleStoreToTheRootScreenAndShowsTheWindow)
+{
+    std::string sampleBytes = readFile(resourceDir() + "/SampleEvents.plist");
+    auto delegate = launch();
+    ASSERT_TRUE(delegate);
+    ASSERT_TRUE(delegate->window());
+    ASSERT_TRUE(delegate->navigationController());
+
+    auto store = delegate->eventStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->events().size(), 13u);
+    auto root = rootScreen(*delegate);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->eventStore(), store);
+    EXPECT_EQ(delegate->navigationController()->view()->superview(), delegate->window());
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_EQ(application->keyWindow(), delegate->window());
+    EXPECT_FALSE(fileExists(saved));  // nothing is saved while running
+
+    application->terminate();
+    ASSERT_TRUE(fileExists(saved));
+    auto reread = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(saved));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->events().size(), 13u);
+    // The samples were read, never written.
+    EXPECT_EQ(readFile(resourceDir() + "/SampleEvents.plist"), sampleBytes);
+
+    // A second terminate does not save again.
+    std::filesystem::remove(saved);
+    application->terminate();
+    EXPECT_FALSE(fileExists(saved));
+}
+
+TEST_F(LaunchDelegateTest, ChangesOfTheRunAreWhatTerminationSaves)
+{
+    auto delegate = launch();
+    ASSERT_TRUE(delegate && delegate->eventStore());
+    auto store = delegate->eventStore();
+    auto removed = *store->events().begin();
+    store->removeEvent(removed);
+    store->addEvent(ToDoEvent::initWithTitle("Added during the run"));
+    application->terminate();
+
+    auto reread = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(saved));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->events().size(), 13u);
+    std::set<std::string> titles;
+    for (const auto& e : reread->events()) titles.insert(e->title());
+    EXPECT_EQ(titles.count("Added during the run"), 1u);
+    EXPECT_EQ(titles.count(removed->title()), 0u);
+}
+
+TEST_F(LaunchDelegateTest, WithoutAnyListTheRootGetsNoStoreAndNothingIsWritten)
+{
+    TemporaryDirectory bundle;
+    useBundleWithoutSamples(bundle);
+    for (bool savedFileIsGarbage : {false, true}) {
+        SCOPED_TRACE(savedFileIsGarbage ? "garbage saved file" : "no saved file");
+        std::filesystem::remove_all(dataHome.path() + "/mirelda");
+        if (savedFileIsGarbage) {
+            std::filesystem::create_directories(dataHome.path() + "/mirelda");
+            writeFile(saved, "garbage");
+        }
+        auto delegate = launch();
+        ASSERT_TRUE(delegate);
+        EXPECT_FALSE(delegate->eventStore());
+        auto root = rootScreen(*delegate);
+        ASSERT_TRUE(root);
+        EXPECT_FALSE(root->eventStore());
+        EXPECT_TRUE(delegate->window()->isKeyWindow());
+
+        application->terminate();
+        EXPECT_EQ(fileExists(saved), savedFileIsGarbage);
+        if (savedFileIsGarbage) {
+            EXPECT_EQ(readFile(saved), "garbage");
+        }
+        std::size_t files = 0;
+        for (auto& entry : std::filesystem::directory_iterator(dataHome.path() + "/mirelda")) files += entry.is_regular_file();
+        EXPECT_EQ(files, savedFileIsGarbage ? 1u : 0u);
+        application.reset();
+        UIApplication::setSharedApplication(nullptr);
+    }
+}
+
+TEST_F(LaunchDelegateTest, LocationsOfTheTwoFiles)
+{
+    EXPECT_EQ(MireldaAppDelegate::savedEventsURL().path(), saved);
+    EXPECT_EQ(MireldaAppDelegate::savedEventsURL().absoluteString(), "file://" + saved);
+    auto sample = MireldaAppDelegate::sampleEventsURL();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(std::filesystem::path(sample->path()).filename(), "SampleEvents.plist");
+
+    TemporaryDirectory bundle;
+    useBundleWithoutSamples(bundle);
+    EXPECT_FALSE(MireldaAppDelegate::sampleEventsURL());
+}
