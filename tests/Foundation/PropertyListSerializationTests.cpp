@@ -179,12 +179,12 @@ TEST(PropertyListSerialization, NumbersIgnoreTheProcessLocale)
     std::string saved = previous ? previous : "C";
     mirelda::test::TemporaryDirectory localeDir;
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        // localedef may warn (and exit non-zero) and still write a usable locale: just try it.
         std::string command = "localedef -i de_DE -f UTF-8 " + localeDir.file("de_DE.UTF-8") + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) {
-            setenv("LOCPATH", localeDir.path().c_str(), 1);
-            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-            unsetenv("LOCPATH");
-        }
+        (void)std::system(command.c_str());
+        setenv("LOCPATH", localeDir.path().c_str(), 1);
+        std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        unsetenv("LOCPATH");
     }
     if (std::string(std::localeconv()->decimal_point) != ",") {
         std::setlocale(LC_NUMERIC, saved.c_str());
