@@ -27,6 +27,9 @@ HeadlessHarness::HeadlessHarness(CGSize windowSize) : windowSize_(windowSize)
 
 HeadlessHarness::~HeadlessHarness()
 {
+    // Slides still running end properly (their completions close the transitions), so that
+    // nothing of this run is left half-way for the next.
+    finishAnimations();
     UIAnimator::shared().resetForTesting();
     if (UIApplication::sharedApplication() == application_) UIApplication::setSharedApplication(nullptr);
     root_.reset();

@@ -22,7 +22,8 @@ class HeadlessHarness {
 public:
     // Sets the animation clock to manual time; the window is windowSize points.
     explicit HeadlessHarness(CGSize windowSize = CGSizeMake(320, 480));
-    // Drops the application and its windows, stops every animation, returns to the real clock.
+    // Runs the animations still going to their ends, drops the application and its windows and
+    // returns to the real clock.
     ~HeadlessHarness();
     HeadlessHarness(const HeadlessHarness&) = delete;
     HeadlessHarness& operator=(const HeadlessHarness&) = delete;

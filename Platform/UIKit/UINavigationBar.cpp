@@ -198,22 +198,63 @@ void UINavigationBar::setItems(const std::vector<std::shared_ptr<UINavigationIte
         removeContents(*old);
         return;
     }
-    // The old contents slide a third of the bar towards where the old screen goes and fade out;
-    // the new ones come from the other side and fade in, as the screens slide beneath.
-    CGFloat shift = CGRectGetWidth(bounds()) / 3 * (push ? 1 : -1);
+    // As on the phone: on a push the old title slides left into the back button's place while
+    // the new title comes in from the right and the back button grows out of the old title; a pop
+    // plays it backwards. Everything fades across; the right items fade in place.
+    CGFloat width = CGRectGetWidth(bounds());
     old->container->setUserInteractionEnabled(false);
     leaving_.push_back(old);
-    CGRect home = current_->container->frame();
-    current_->container->setFrame(CGRectOffset(home, shift, 0));
-    current_->container->setAlpha(0);
     auto incoming = current_;
+    auto leftOf = [](const Contents& c) -> std::shared_ptr<UIView> {
+        return c.left ? c.left : std::static_pointer_cast<UIView>(c.back);
+    };
+    auto placedAt = [](CGRect frame, CGFloat x) { return CGRectMake(x, frame.origin.y, frame.size.width, frame.size.height); };
+    struct Step {
+        std::shared_ptr<UIView> view;
+        CGRect to;
+        double alpha;
+    };
+    std::vector<Step> steps;
+    auto enter = [&](const std::shared_ptr<UIView>& view, CGRect from) {
+        if (!view) return;
+        steps.push_back({view, view->frame(), 1});
+        view->setFrame(from);
+        view->setAlpha(0);
+    };
+    auto leave = [&](const std::shared_ptr<UIView>& view, CGRect to) {
+        if (view) steps.push_back({view, to, 0});
+    };
+    auto newTitle = incoming->title, oldTitle = old->title;
+    auto newLeft = leftOf(*incoming), oldLeft = leftOf(*old);
+    if (push) {
+        if (newTitle) enter(newTitle, CGRectOffset(newTitle->frame(), width / 2, 0));
+        if (newLeft)
+            enter(newLeft, oldTitle ? placedAt(newLeft->frame(), oldTitle->frame().origin.x)
+                                    : CGRectOffset(newLeft->frame(), width / 4, 0));
+        if (oldTitle)
+            leave(oldTitle, newLeft ? placedAt(oldTitle->frame(), newLeft->frame().origin.x)
+                                    : CGRectOffset(oldTitle->frame(), -width / 2, 0));
+        if (oldLeft) leave(oldLeft, CGRectOffset(oldLeft->frame(), -width / 4, 0));
+    } else {
+        if (newTitle)
+            enter(newTitle, oldLeft ? placedAt(newTitle->frame(), oldLeft->frame().origin.x)
+                                    : CGRectOffset(newTitle->frame(), -width / 2, 0));
+        if (newLeft) enter(newLeft, CGRectOffset(newLeft->frame(), -width / 4, 0));
+        if (oldTitle) leave(oldTitle, CGRectOffset(oldTitle->frame(), width / 2, 0));
+        if (oldLeft)
+            leave(oldLeft, newTitle ? placedAt(oldLeft->frame(), newTitle->frame().origin.x)
+                                    : CGRectOffset(oldLeft->frame(), width / 4, 0));
+    }
+    if (incoming->right) enter(incoming->right, incoming->right->frame());
+    if (old->right) leave(old->right, old->right->frame());
+
     UIView::animateWithDuration(
         barTransitionDuration,
         [&] {
-            old->container->setFrame(CGRectOffset(old->container->frame(), -shift, 0));
-            old->container->setAlpha(0);
-            incoming->container->setFrame(home);
-            incoming->container->setAlpha(1);
+            for (auto& step : steps) {
+                step.view->setFrame(step.to);
+                step.view->setAlpha(step.alpha);
+            }
         },
         [weakSelf = std::weak_ptr<UINavigationBar>(self), old](bool) {
             auto bar = weakSelf.lock();
@@ -292,12 +333,14 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents()
 void UINavigationBar::layoutContents(Contents& contents)
 {
     CGFloat width = CGRectGetWidth(bounds());
+    laidOutWidth_ = width;
     contents.container->setFrame(CGRectMake(0, 0, width, barHeight));
     auto place = [](const std::shared_ptr<UIView>& view, CGFloat x, bool fromRight) {
         CGSize size = view->sizeThatFits(CGSizeMake(0, buttonHeight));
         if (size.height <= 0) size.height = buttonHeight;
         size.height = std::min<CGFloat>(size.height, barHeight);
         CGFloat originX = fromRight ? x - size.width : x;
+        view->setAlpha(1);
         view->setFrame(CGRectMake(originX, std::round((barHeight - size.height) / 2), size.width, size.height));
         return view->frame();
     };
@@ -319,6 +362,7 @@ void UINavigationBar::layoutContents(Contents& contents)
     CGFloat x = std::round((width - size.width) / 2);
     x = std::clamp(x, leftEdge, std::max(leftEdge, rightEdge - size.width));
     contents.title->setFrame(CGRectMake(x, std::round((barHeight - size.height) / 2), size.width, size.height));
+    contents.title->setAlpha(1);
 }
 
 void UINavigationBar::removeContents(Contents& contents)
@@ -340,7 +384,9 @@ void UINavigationBar::itemsDidChange()
 
 void UINavigationBar::layoutSubviews()
 {
-    if (current_) layoutContents(*current_);
+    // Only a change of width lays the items out again: a layout pass in the middle of a
+    // transition must not stop its slides.
+    if (current_ && CGRectGetWidth(bounds()) != laidOutWidth_) layoutContents(*current_);
 }
 
 void UINavigationBar::drawRect(Painter& painter, CGRect)

@@ -53,4 +53,5 @@ private:
     std::shared_ptr<Contents> current_;
     std::vector<std::shared_ptr<Contents>> leaving_;
     std::function<void()> backAction_;
+    CGFloat laidOutWidth_ = -1;
 };
