@@ -151,10 +151,10 @@ TEST_F(PropertyListAtomicWrite, FailureAtAnyStepLeavesTheOldOrTheNewListAndNoTem
     counter->maximumWrite = 64 * 1024;
     {
         ScopedFileSystem scoped(counter);
-        ASSERT_TRUE(NSPropertyListSerialization::writeToURL(oldList_, target(), true));
+        ASSERT_TRUE(NSPropertyListSerialization::writeToURL(newList_, target(), true));
     }
     int callsPerSave = counter->calls;
-    ASSERT_GT(callsPerSave, 8);
+    ASSERT_GT(callsPerSave, 10);  // folder, old mode, temporary file, mode, writes, flush, close, rename, flush, close
 
     for (bool persistent : {false, true}) {
         for (int failAt = 1; failAt <= callsPerSave; ++failAt) {
