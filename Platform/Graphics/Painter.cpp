@@ -182,17 +182,44 @@ void Painter::fillRoundedRectWithVerticalGradient(CGRect rect, CGFloat radius, C
     cairo_fill(cr_);
 }
 
+namespace {
+void ellipsePath(cairo_t* cr, CGRect r)
+{
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, CGRectGetMidX(r), CGRectGetMidY(r));
+    cairo_scale(cr, r.size.width / 2, r.size.height / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+}  // namespace
+
 void Painter::fillEllipse(CGRect rect, Color color)
 {
     CGRect r = CGRectStandardize(rect);
     if (CGRectIsEmpty(r)) return;
-    cairo_save(cr_);
-    cairo_translate(cr_, CGRectGetMidX(r), CGRectGetMidY(r));
-    cairo_scale(cr_, r.size.width / 2, r.size.height / 2);
-    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr_);
+    ellipsePath(cr_, r);
     setColor(cr_, color);
     cairo_fill(cr_);
+}
+
+void Painter::fillEllipseWithVerticalGradient(CGRect rect, Color top, Color bottom)
+{
+    CGRect r = CGRectStandardize(rect);
+    if (CGRectIsEmpty(r)) return;
+    ellipsePath(cr_, r);
+    verticalGradientSource(cr_, r, top, bottom);
+    cairo_fill(cr_);
+}
+
+void Painter::strokeEllipse(CGRect rect, Color color, CGFloat lineWidth)
+{
+    CGRect r = CGRectInset(CGRectStandardize(rect), lineWidth / 2, lineWidth / 2);
+    if (CGRectIsEmpty(r)) return;
+    ellipsePath(cr_, r);
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_stroke(cr_);
 }
 
 void Painter::line(CGPoint from, CGPoint to, Color color, CGFloat lineWidth)

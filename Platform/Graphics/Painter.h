@@ -60,6 +60,8 @@ public:
     void fillRectWithVerticalGradient(CGRect rect, Color top, Color bottom);
     void fillRoundedRectWithVerticalGradient(CGRect rect, CGFloat radius, Color top, Color bottom);
     void fillEllipse(CGRect rect, Color color);
+    void fillEllipseWithVerticalGradient(CGRect rect, Color top, Color bottom);
+    void strokeEllipse(CGRect rect, Color color, CGFloat lineWidth = 1);
     void line(CGPoint from, CGPoint to, Color color, CGFloat lineWidth = 1);
     void fillPath(const std::vector<PathElement>& path, Color color);
     void strokePath(const std::vector<PathElement>& path, Color color, CGFloat lineWidth = 1);

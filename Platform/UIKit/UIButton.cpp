@@ -39,6 +39,14 @@ std::shared_ptr<UIButton> UIButton::buttonWithType(UIButtonType type)
         button->titleColors_[UIControlStateNormal] = UIColor::whiteColor();
     }
     button->setOpaque(false);
+    // The system's glyph buttons come at the size the phone gives them.
+    switch (type) {
+    case UIButtonTypeDetailDisclosure: button->setFrame(CGRectMake(0, 0, 29, 31)); break;
+    case UIButtonTypeContactAdd: button->setFrame(CGRectMake(0, 0, 29, 29)); break;
+    case UIButtonTypeInfoLight:
+    case UIButtonTypeInfoDark: button->setFrame(CGRectMake(0, 0, 18, 19)); break;
+    default: break;
+    }
     button->stateDidChange();
     return button;
 }
@@ -183,6 +191,47 @@ CGSize UIButton::sizeThatFits(CGSize size) const
     return CGSizeMake(std::ceil(w), std::ceil(h));
 }
 
+void UIButton::drawGlyph(Painter& painter)
+{
+    if (type_ == UIButtonTypeCustom) return;
+    CGRect b = bounds();
+    CGFloat d = std::floor(std::min(b.size.width, b.size.height)) - 2;
+    if (d <= 4) return;
+    CGRect circle = CGRectMake(std::floor(CGRectGetMidX(b) - d / 2), std::floor(CGRectGetMidY(b) - d / 2), d, d);
+    CGFloat cx = CGRectGetMidX(circle), cy = CGRectGetMidY(circle);
+    const Color white{1, 1, 1, 1};
+    if (type_ == UIButtonTypeInfoLight || type_ == UIButtonTypeInfoDark) {
+        Color ink = type_ == UIButtonTypeInfoLight ? white : Color{0.25, 0.25, 0.25, 1};
+        if (isHighlighted()) ink = ink.withAlpha(0.5);
+        painter.strokeEllipse(circle, ink, 1.5f);
+        TextStyle style;
+        style.font = Font{"DejaVu Serif", d * 0.7f, true, true};
+        style.color = ink;
+        style.alignment = TextAlignment::Center;
+        painter.drawText("i", circle, style);
+        return;
+    }
+    // A blue disc in a white ring, darker while pressed, with a white chevron or plus.
+    Color top{0.329, 0.584, 0.961, 1}, bottom{0.086, 0.341, 0.816, 1};
+    if (isHighlighted()) {
+        top = Color{0.18, 0.38, 0.70, 1};
+        bottom = Color{0.05, 0.22, 0.55, 1};
+    }
+    painter.fillEllipse(circle, Color{0, 0, 0, 0.25});
+    painter.fillEllipseWithVerticalGradient(CGRectInset(circle, 2, 2), top, bottom);
+    painter.strokeEllipse(CGRectInset(circle, 0.5f, 0.5f), white, 2);
+    CGFloat arm = d * 0.2f;
+    if (type_ == UIButtonTypeDetailDisclosure) {
+        painter.strokePath({{PathCommand::MoveTo, {cx - arm * 0.5f, cy - arm}},
+                            {PathCommand::LineTo, {cx + arm * 0.5f, cy}},
+                            {PathCommand::LineTo, {cx - arm * 0.5f, cy + arm}}},
+                           white, d * 0.12f);
+    } else {
+        painter.line(CGPointMake(cx - arm, cy), CGPointMake(cx + arm, cy), white, d * 0.12f);
+        painter.line(CGPointMake(cx, cy - arm), CGPointMake(cx, cy + arm), white, d * 0.12f);
+    }
+}
+
 void UIButton::drawRect(Painter& painter, CGRect)
 {
     CGRect b = bounds();
@@ -190,7 +239,10 @@ void UIButton::drawRect(Painter& painter, CGRect)
         painter.drawImage(*background->bitmap(), b, isEnabled() ? 1.0 : 0.5);
         return;
     }
-    if (type_ != UIButtonTypeRoundedRect) return;
+    if (type_ != UIButtonTypeRoundedRect) {
+        drawGlyph(painter);
+        return;
+    }
     if (isHighlighted() || isSelected())
         painter.fillRoundedRectWithVerticalGradient(b, kRoundedRectRadius, kPressedTop, kPressedBottom);
     else

@@ -55,6 +55,7 @@ public:
 
 private:
     void stateDidChange();
+    void drawGlyph(Painter& painter);
     template <typename T>
     static T lookup(const std::map<unsigned, T>& values, unsigned state);
 

@@ -127,7 +127,8 @@ void UIView::boundsSizeDidChange(CGSize oldSize)
 
 void UIView::resizeSubviews(CGSize oldSize)
 {
-    for (const auto& child : subviews_) {
+    for (std::size_t i = 0; i < subviews_.size(); ++i) {
+        std::shared_ptr<UIView> child = subviews_[i];
         unsigned m = child->autoresizingMask_;
         if (m == UIViewAutoresizingNone) continue;
         CGRect f = child->frame_;
@@ -433,7 +434,9 @@ void UIView::drawHierarchy(Painter& painter)
 void UIView::drawSubtree(Painter& painter)
 {
     CGRect clip = painter.clipBounds();
-    for (const auto& child : subviews_) {
+    // By index, holding each child: a drawRect that changes the tree cannot pull it from under us.
+    for (std::size_t i = 0; i < subviews_.size(); ++i) {
+        std::shared_ptr<UIView> child = subviews_[i];
         if (child->hidden_) continue;
         CGRect f = child->presentationFrame();
         // Only a view whose subtree cannot reach beyond it can be skipped by its frame alone.
