@@ -2,6 +2,7 @@
 
 #include "NSBundle.h"
 #include "NSClassRegistry.h"
+#include "UIScreen.h"
 
 #include <map>
 
@@ -40,12 +41,18 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name)
 
     std::string base = name;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0) base.resize(base.size() - 4);
+    // The variant for the screen comes first (the @2x file on a HiDPI screen), the other one
+    // stands in when it is missing.
     std::shared_ptr<UIImage> image;
-    if (auto path = resolve(base + "@2x.png"))
-        if (auto bitmap = Bitmap::fromPNG(*path)) image = std::make_shared<UIImage>(bitmap, 2);
-    if (!image)
-        if (auto path = resolve(base + ".png"))
-            if (auto bitmap = Bitmap::fromPNG(*path)) image = std::make_shared<UIImage>(bitmap, 1);
+    bool hiDPI = UIScreen::mainScreen().scale() > 1;
+    const double order[2] = {hiDPI ? 2.0 : 1.0, hiDPI ? 1.0 : 2.0};
+    for (double scale : order) {
+        if (auto path = resolve(base + (scale == 2 ? "@2x.png" : ".png")))
+            if (auto bitmap = Bitmap::fromPNG(*path)) {
+                image = std::make_shared<UIImage>(bitmap, scale);
+                break;
+            }
+    }
     cache()[name] = image;
     return image;
 }

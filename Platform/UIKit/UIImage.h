@@ -15,8 +15,10 @@ public:
     UIImage() = default;
     UIImage(std::shared_ptr<Bitmap> bitmap, double scale);
 
-    // The named PNG among the application's resources ("name.png" or "name"; a "name@2x.png"
-    // beside it is preferred and read as scale 2). None for a missing or unreadable image. Cached by name.
+    // The named PNG among the application's resources ("name.png" or "name"). A "name@2x.png"
+    // beside it, read as scale 2, is taken first on a screen of scale above 1, and stands in for
+    // a missing 1x file on others. None for a missing or unreadable image. Cached by name (the
+    // miss too: clearCache() forgets).
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
 

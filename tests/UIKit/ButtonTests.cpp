@@ -7,6 +7,7 @@
 #include "UIButton.h"
 #include "UIImage.h"
 #include "UIImageView.h"
+#include "UIScreen.h"
 #include "TestSupport.h"
 
 #include <cairo.h>
@@ -183,9 +184,15 @@ TEST_F(ButtonTest, ImagesByNameAreCachedPreferTwiceScaleAndMayBeMissing)
         return path;
     });
 
+    auto lowDPI = UIImage::imageNamed("Check.png");
+    ASSERT_TRUE(lowDPI);
+    EXPECT_EQ(lowDPI->scale(), 1) << "a 1x screen takes the 1x file";
+    UIImage::clearCache();
+    UIScreen::mainScreen().setScale(2);
     auto check = UIImage::imageNamed("Check.png");
+    UIScreen::mainScreen().setScale(1);
     ASSERT_TRUE(check);
-    EXPECT_EQ(check->scale(), 2);
+    EXPECT_EQ(check->scale(), 2) << "a HiDPI screen takes the @2x file";
     EXPECT_EQ(check->size(), CGSizeMake(24, 24)) << "points, not pixels";
     EXPECT_EQ(UIImage::imageNamed("Check.png"), check) << "cached by name";
     EXPECT_EQ(UIImage::imageNamed("Plain")->size(), CGSizeMake(10, 20));
