@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 const std::string ToDoEventSectionDataDidChange = "ToDoEventSectionDataDidChange";
 
@@ -74,6 +75,16 @@ inline bool priorityBefore(float a, float b)
 
 }  // namespace
 
+ToDoEventSectionData::OrderKey ToDoEventSectionData::orderKeyFor(const ToDoEvent& event, std::uint32_t index)
+{
+    const auto& due = event.dueDate();
+    double seconds = due ? due->timeIntervalSinceReferenceDate() : 0.0;
+    // Undated events sort after every dated one: +infinity, above the largest dated key. A due
+    // date that is no number has no place among the others and goes with them.
+    if (!due || std::isnan(seconds)) return {HUGE_VAL, event.priority(), index | kUndated};
+    return {std::min(seconds, std::numeric_limits<double>::max()), event.priority(), index};
+}
+
 const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
 {
     if (!orderedFilteredEvents_) {
@@ -83,10 +94,8 @@ const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
         keys.reserve(unorderedUnfilteredEvents_.size());
         for (const auto& event : unorderedUnfilteredEvents_) {
             if (!isEventVisible(*event)) continue;
-            const auto& due = event->dueDate();
             auto index = static_cast<std::uint32_t>(visible.size());
-            keys.push_back({due ? due->timeIntervalSinceReferenceDate() : HUGE_VAL, event->priority(),
-                            due ? index : index | kUndated});
+            keys.push_back(orderKeyFor(*event, index));
             visible.push_back(event);
         }
         // The keys give the order of the comparison eventComparator() names: comparePriority, or
@@ -98,11 +107,7 @@ const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
                       [](const OrderKey& a, const OrderKey& b) { return priorityBefore(a.priority, b.priority); });
         } else {
             std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
-                if (a.dueDate != b.dueDate || a.undated() != b.undated()) {
-                    if (a.undated() != b.undated()) return b.undated();
-                    return a.dueDate < b.dueDate;
-                }
-                return priorityBefore(a.priority, b.priority);
+                return a.dueDate < b.dueDate || (a.dueDate == b.dueDate && priorityBefore(a.priority, b.priority));
             });
         }
         ToDoEventArray list;
@@ -126,18 +131,25 @@ const std::vector<ToDoEventSectionRange>& ToDoEventSectionData::sectionRanges() 
         std::vector<ToDoEventSectionRange> ranges;
         std::uint32_t start = 0;
         std::uint32_t length = 0;
+        // The day of the section being built, as instants: membership is two comparisons.
+        std::optional<std::pair<NSDate, NSDate>> day;
         for (std::size_t i = 0; i < events.size(); ++i) {
             bool continues;
-            if (i == 0) {
-                continues = true;  // the first event is tested against none
-            } else if (byDay) {
-                const OrderKey& a = orderKeys_[i];
-                const OrderKey& b = orderKeys_[i - 1];
-                continues = a.undated() || b.undated()
-                                ? a.undated() && b.undated()
-                                : isYearMonthAndDayEqual(NSDate(a.dueDate), NSDate(b.dueDate), *calendar);
+            if (byDay) {
+                const OrderKey& key = orderKeys_[i];
+                NSDate date(key.dueDate);
+                if (i == 0) {
+                    continues = true;  // the first event is tested against none
+                } else if (key.undated() || orderKeys_[i - 1].undated()) {
+                    continues = key.undated() && orderKeys_[i - 1].undated();
+                } else if (day) {
+                    continues = date >= day->first && date < day->second;
+                } else {
+                    continues = isYearMonthAndDayEqual(date, NSDate(orderKeys_[i - 1].dueDate), *calendar);
+                }
+                if (!continues || i == 0) day = key.undated() ? std::nullopt : calendar->dayRangeForDate(date);
             } else {
-                continues = shouldGroupEvent(events[i].get(), events[i - 1].get());
+                continues = i == 0 || shouldGroupEvent(events[i].get(), events[i - 1].get());
             }
             if (continues) {
                 ++length;

@@ -96,11 +96,12 @@ private:
     // event, so that neither the sort nor the day sections follow a pointer per comparison.
     // Present exactly while orderedFilteredEvents_ is.
     struct OrderKey {
-        double dueDate;  // +infinity when the event has none
+        double dueDate;  // +infinity when the event has none (or one that is no number)
         float priority;
         std::uint32_t index;  // into the visible events while sorting; top bit: no due date
         bool undated() const { return index & kUndated; }
     };
     static constexpr std::uint32_t kUndated = 0x80000000u;
+    static OrderKey orderKeyFor(const ToDoEvent& event, std::uint32_t index);
     mutable std::vector<OrderKey> orderKeys_;
 };

@@ -121,10 +121,10 @@ public:
     std::map<std::string, double> millis;
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // With repetitions, the mean stands for the benchmark.
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                millis[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
-                    run.GetAdjustedRealTime();
+                millis[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

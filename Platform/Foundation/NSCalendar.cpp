@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -39,6 +40,7 @@ struct NSCalendar::Impl {
     std::unique_ptr<icu::Calendar> calendar;
     mutable std::array<CachedDay, 4> days{};
     mutable std::size_t nextDay = 0;
+    mutable CachedDay scratch{};  // the parts of the last instant whose day could not be kept
 
     const CachedDay* cachedDay(double millis) const
     {
@@ -48,7 +50,9 @@ struct NSCalendar::Impl {
     }
 
     // Year, month, day and the day's [start, end) for one instant, computed by ICU and kept.
-    const CachedDay& computeDay(double millis) const
+    // Null when ICU cannot place the instant at all. An instant at the edge of ICU's range may
+    // get its parts but no range; such a day is not kept.
+    const CachedDay* computeDay(double millis) const
     {
         UErrorCode status = U_ZERO_ERROR;
         icu::Calendar& cal = *calendar;
@@ -59,18 +63,21 @@ struct NSCalendar::Impl {
         d.month = cal.get(UCAL_MONTH, status) + 1;
         d.day = cal.get(UCAL_DATE, status);
         d.weekday = cal.get(UCAL_DAY_OF_WEEK, status);
+        if (U_FAILURE(status)) return nullptr;
         d.startMillis = startOfDay(status);
         cal.add(UCAL_DATE, 1, status);
         d.endMillis = startOfDay(status);
-        if (U_FAILURE(status))
-            throw NSException(NSGenericException, std::string("ICU calendar failed: ") + u_errorName(status));
         // Only a day that really holds the instant is worth keeping; ICU's lenient resolution of
         // a wall time that does not exist could in principle land elsewhere.
-        if (!(millis >= d.startMillis && millis < d.endMillis)) d.endMillis = d.startMillis;
+        if (U_FAILURE(status) || !(millis >= d.startMillis && millis < d.endMillis)) {
+            d.startMillis = d.endMillis = 0;
+            scratch = d;
+            return &scratch;
+        }
         CachedDay& slot = days[nextDay];
         nextDay = (nextDay + 1) % days.size();
         slot = d;
-        return slot;
+        return &slot;
     }
 
     // The calendar's current day at 00:00, or, when the zone skips midnight, the first instant
@@ -159,9 +166,11 @@ NSDateComponents NSCalendar::components(unsigned unitFlags, const NSDate& date) 
 {
     NSDateComponents result;
     double millis = millisFromDate(date);
+    if (std::isnan(millis)) return result;
     if ((unitFlags & ~kDayUnits) == 0) {
         const CachedDay* d = impl_->cachedDay(millis);
-        if (!d) d = &impl_->computeDay(millis);
+        if (!d) d = impl_->computeDay(millis);
+        if (!d) return result;
         if (unitFlags & NSCalendarUnitEra) result.setEra(d->era);
         if (unitFlags & NSCalendarUnitYear) result.setYear(d->year);
         if (unitFlags & NSCalendarUnitMonth) result.setMonth(d->month);
@@ -180,9 +189,7 @@ NSDateComponents NSCalendar::components(unsigned unitFlags, const NSDate& date) 
     if (unitFlags & NSCalendarUnitMinute) result.setMinute(cal.get(UCAL_MINUTE, status));
     if (unitFlags & NSCalendarUnitSecond) result.setSecond(cal.get(UCAL_SECOND, status));
     if (unitFlags & NSCalendarUnitWeekday) result.setWeekday(cal.get(UCAL_DAY_OF_WEEK, status));
-    if (U_FAILURE(status))
-        throw NSException(NSGenericException, std::string("ICU calendar failed: ") + u_errorName(status));
-    return result;
+    return U_SUCCESS(status) ? result : NSDateComponents();
 }
 
 std::optional<NSDate> NSCalendar::dateFromComponents(const NSDateComponents& c) const
@@ -209,9 +216,21 @@ std::optional<NSDate> NSCalendar::dateFromComponents(const NSDateComponents& c) 
 NSDate NSCalendar::startOfDayForDate(const NSDate& date) const
 {
     double millis = millisFromDate(date);
+    if (std::isnan(millis)) return date;
     const CachedDay* d = impl_->cachedDay(millis);
-    if (!d) d = &impl_->computeDay(millis);
+    if (!d) d = impl_->computeDay(millis);
+    if (!d || d->startMillis == d->endMillis) return date;
     return dateFromMillis(d->startMillis);
+}
+
+std::optional<std::pair<NSDate, NSDate>> NSCalendar::dayRangeForDate(const NSDate& date) const
+{
+    double millis = millisFromDate(date);
+    if (std::isnan(millis)) return std::nullopt;
+    const CachedDay* d = impl_->cachedDay(millis);
+    if (!d) d = impl_->computeDay(millis);
+    if (!d || !(millis >= d->startMillis && millis < d->endMillis)) return std::nullopt;
+    return std::make_pair(dateFromMillis(d->startMillis), dateFromMillis(d->endMillis));
 }
 
 std::string NSCalendar::calendarIdentifier() const

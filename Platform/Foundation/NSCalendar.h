@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class NSCalendar : public NSObject {
 public:
@@ -27,7 +28,8 @@ public:
     static std::shared_ptr<NSCalendar> calendarWithTimeZone(const NSTimeZone& zone, const NSLocale& locale);
     ~NSCalendar() override;
 
-    // The parts named by unitFlags (NSCalendarUnit bits); the others stay undefined.
+    // The parts named by unitFlags (NSCalendarUnit bits); the others stay undefined. A date ICU
+    // cannot place (NaN) has no parts: all stay undefined. Never raises.
     NSDateComponents components(unsigned unitFlags, const NSDate& date) const;
     // The first instant of the given wall-clock time; undefined parts count as the start of
     // their range (day 1, hour 0, ...), an undefined year as year 1. None when ICU refuses.
@@ -35,6 +37,9 @@ public:
     // The first instant of the calendar day that holds date (not always midnight: some zones
     // skip it on a daylight-saving change).
     NSDate startOfDayForDate(const NSDate& date) const;
+    // The calendar day that holds date, as the instants [start, end): two dates fall on the same
+    // day exactly when the second lies in the first one's range. None for a date ICU cannot place.
+    std::optional<std::pair<NSDate, NSDate>> dayRangeForDate(const NSDate& date) const;
 
     const NSTimeZone& timeZone() const { return zone_; }
     const NSLocale& locale() const { return locale_; }

@@ -9,6 +9,8 @@
 #include <unicode/calendar.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <ctime>
 #include <random>
 #include <unistd.h>
@@ -199,6 +201,34 @@ TEST(Calendar, theCalendarFollowsTheDateLocale)
     EXPECT_EQ(calendar->calendarIdentifier(), thai->getType());
     EXPECT_EQ(calendar->components(kYMD, date).year(), thai->get(UCAL_YEAR, status));
     EXPECT_EQ(calendar->locale().localeIdentifier(), "th_TH");
+}
+
+TEST(Calendar, datesOutsideICUsRangeGetAnAnswerAndNoException)
+{
+    ScopedEnvironment tz("TZ", "Europe/Berlin");
+    auto calendar = NSCalendar::currentCalendar();
+    NSDate nan(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(calendar->components(kYMD, nan), NSDateComponents());
+    EXPECT_FALSE(calendar->dayRangeForDate(nan));
+    for (double seconds : {1e300, -1e300, HUGE_VAL, -HUGE_VAL, 1e15}) {
+        NSDate far(seconds);
+        EXPECT_NO_THROW(calendar->components(kYMD, far)) << seconds;
+        EXPECT_NO_THROW(calendar->components(kYMD | NSCalendarUnitHour, far)) << seconds;
+        EXPECT_NO_THROW(calendar->startOfDayForDate(far)) << seconds;
+        if (auto range = calendar->dayRangeForDate(far)) {
+            EXPECT_TRUE(far >= range->first && far < range->second) << seconds;
+        }
+    }
+}
+
+TEST(Calendar, aDayRangeHoldsExactlyTheInstantsOfThatDay)
+{
+    ScopedEnvironment tz("TZ", "America/New_York");
+    auto calendar = NSCalendar::currentCalendar();
+    auto range = calendar->dayRangeForDate(wallClock("America/New_York", 2021, 3, 14, 12));  // 23 hours
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, wallClock("America/New_York", 2021, 3, 14));
+    EXPECT_EQ(range->second, wallClock("America/New_York", 2021, 3, 15));
 }
 
 struct ZoneCase {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mirelda::test;
 
 namespace {
@@ -171,4 +173,14 @@ TEST(DateAdditions, isYearMonthAndDayEqualUsesTheDayBoundariesOfTheUserZone)
     }
     ScopedEnvironment utc("TZ", "UTC");
     EXPECT_FALSE(isYearMonthAndDayEqual(wallClock(ny, 2021, 3, 2, 18, 30), wallClock(ny, 2021, 3, 2, 19, 30)));
+}
+
+TEST(DateAdditions, aDateThatIsNoNumberIsNeitherOlderNorOnAnyoneElsesDay)
+{
+    ScopedEnvironment tz("TZ", "Europe/Berlin");
+    PinnedClock now(wallClock("Europe/Berlin", 2026, 6, 15, 10, 0));
+    NSDate nan(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(isOlderThanToday(nan));
+    EXPECT_FALSE(isYearMonthAndDayEqual(nan, NSDate::date()));
+    EXPECT_FALSE(isYearMonthAndDayEqual(NSDate::date(), nan));
 }

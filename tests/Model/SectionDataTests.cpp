@@ -219,13 +219,14 @@ TEST_F(SectionData, startsWithItsDefaultsAndKeepsItsOwnCopyOfTheSourceList)
     EXPECT_EQ(data->orderedFilteredEvents()[0], events[0]);  // shared, not copied
 }
 
-TEST_F(SectionData, priorityOrderWithNaNPrioritiesKeepsEveryEventExactlyOnce)
+TEST_F(SectionData, NaNPrioritiesAndDueDatesKeepEveryEventExactlyOnce)
 {
     // comparePriority calls NaN smaller on either side, which is no ordering a sort may assume.
     ToDoEventArray events;
     for (int i = 0; i < 300; ++i) {
         float p = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>((i * 37) % 11) / 2.0f;
         auto e = makeEvent({"e", 2 + i % 20, i % 24, 0, p, false});
+        if (i % 50 == 1) e->setDueDate(NSDate(std::numeric_limits<double>::quiet_NaN()));  // from a damaged file
         events.push_back(e);
     }
     for (std::int32_t order : {ToDoEventOrderByPriority, ToDoEventOrderByDate}) {
