@@ -38,6 +38,18 @@ bool displayConfigured()
     return false;
 }
 
+// A driver that shows windows to someone: the usual ones, or whichever the user asked for.
+bool displayDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (requested && *requested) return true;
+    for (const char* shown : {"x11", "wayland", "KMSDRM"})
+        if (SDL_strcasecmp(driver, shown) == 0) return true;
+    return false;
+}
+
 bool isX11()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -158,10 +170,27 @@ bool SDLHost::openWindow()
     }
     // The toolkit sleeps in SDL_WaitEvent; a screensaver inhibitor would be wrong for a to-do list.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Only the display servers the environment names: when none answers SDL would otherwise try
+    // the rest, down to an offscreen window that nobody sees.
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (!requested || !*requested) {
+        std::string drivers;
+        if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11) drivers = "x11";
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     // Touches arrive as finger events; the mouse events SDL would make of them would double them.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    // A driver that shows nothing (the user's own SDL_VIDEODRIVER aside) is no display either.
+    if (!displayDriver()) {
+        NSLogFormat("Cannot open a window (no display server answers; SDL offers only \"%s\"): running without a window until SIGINT, SIGTERM or SIGHUP",
+                    SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "nothing");
         SDL_Quit();
         return false;
     }

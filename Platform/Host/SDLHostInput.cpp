@@ -38,6 +38,14 @@ std::optional<UIKey::Code> keyCode(SDL_Keycode key)
     return std::nullopt;
 }
 
+// When SDL saw the event, on the animation clock: a double click queued behind a slow frame is
+// still two clicks a moment apart, not two clicks at the same instant.
+double eventTime(Uint32 timestamp)
+{
+    Uint32 age = SDL_GetTicks() - timestamp;  // wraps correctly
+    return UIAnimationClock::now() - (age < 60000 ? age : 0) / 1000.0;
+}
+
 std::string utf8(std::uint32_t codePoint)
 {
     std::string out;
@@ -79,7 +87,7 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
     case SDL_MOUSEMOTION:
         if (mousePressed_ && event.motion.which != SDL_TOUCH_MOUSEID)
             application.sendTouch(UITouchPhaseMoved, toPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)),
-                                  UIAnimationClock::now());
+                                  eventTime(event.motion.timestamp));
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -125,12 +133,12 @@ void SDLHost::handleMouseButton(const SDL_Event& event, UIApplication& applicati
         mousePressed_ = true;
         // The pressed view keeps the pointer until release, even outside the window.
         SDL_CaptureMouse(SDL_TRUE);
-        application.sendTouch(UITouchPhaseBegan, location, UIAnimationClock::now());
+        application.sendTouch(UITouchPhaseBegan, location, eventTime(event.button.timestamp));
     } else {
         if (!mousePressed_) return;
         mousePressed_ = false;
         SDL_CaptureMouse(SDL_FALSE);
-        application.sendTouch(UITouchPhaseEnded, location, UIAnimationClock::now());
+        application.sendTouch(UITouchPhaseEnded, location, eventTime(event.button.timestamp));
     }
 }
 
@@ -140,7 +148,7 @@ void SDLHost::handleFinger(const SDL_Event& event, UIApplication& application)
     std::int64_t finger = event.tfinger.fingerId;
     CGPoint location = CGPointMake(static_cast<CGFloat>(event.tfinger.x * points_.width),
                                    static_cast<CGFloat>(event.tfinger.y * points_.height));
-    double now = UIAnimationClock::now();
+    double now = eventTime(event.tfinger.timestamp);
     if (event.type == SDL_FINGERDOWN) {
         if (activeFinger_ || mousePressed_) return;
         activeFinger_ = finger;

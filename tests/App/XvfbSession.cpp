@@ -315,6 +315,30 @@ bool XvfbServer::click(int x, int y)
                .exitCode == 0;
 }
 
+bool XvfbServer::drag(const std::vector<std::pair<int, int>>& path)
+{
+    if (path.empty()) return false;
+    std::vector<std::string> command{"/usr/bin/xdotool"};
+    auto move = [&](const std::pair<int, int>& point) {
+        command.insert(command.end(), {"mousemove", "--sync", std::to_string(point.first), std::to_string(point.second)});
+        // Each step a moment apart, as a hand would: the app sees each move on its own.
+        command.insert(command.end(), {"sleep", "0.05"});
+    };
+    move(path.front());
+    command.insert(command.end(), {"mousedown", "1"});
+    for (size_t i = 1; i < path.size(); ++i) move(path[i]);
+    command.insert(command.end(), {"mouseup", "1"});
+    return runCommand(command, environment()).exitCode == 0;
+}
+
+bool XvfbServer::resize(unsigned long window, int width, int height)
+{
+    return runCommand({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(window), std::to_string(width),
+                       std::to_string(height)},
+                      environment())
+               .exitCode == 0;
+}
+
 bool XvfbServer::requestClose(unsigned long window)
 {
     Xlib x;

@@ -86,6 +86,9 @@ public:
     std::string savePNG(const std::string& name);
     // Presses and releases the left button at a root-window position.
     bool click(int x, int y);
+    // Presses at the first point, moves through the others, releases at the last.
+    bool drag(const std::vector<std::pair<int, int>>& path);
+    bool resize(unsigned long window, int width, int height);
     // Asks the window to close as a window manager would: WM_DELETE_WINDOW.
     bool requestClose(unsigned long window);
     // Sets a string resource in the root window's RESOURCE_MANAGER (as xrdb does).

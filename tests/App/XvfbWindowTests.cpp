@@ -165,6 +165,67 @@ INSTANTIATE_TEST_SUITE_P(DesktopScales, ToolkitDemoWindow,
                                            ScaleCase{"XftDpi144", std::nullopt, "Xft.dpi:\t144\n", 1.5}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The pressed view keeps the pointer until release, even outside the window: a press on the
+// button released outside is no tap, one that comes back first is.
+struct DragCase {
+    const char* name;
+    std::vector<std::pair<double, double>> path;  // points, window coordinates
+    bool pushes;
+};
+
+class ToolkitDemoDrag : public XvfbTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(ToolkitDemoDrag, ButtonTracksThePressOutsideTheWindow)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+
+    std::vector<std::pair<int, int>> path;
+    for (auto [x, y] : GetParam().path) path.emplace_back(window->x(x), window->y(y));
+    ASSERT_TRUE(server_->drag(path));
+    auto pushed = [&](const Screenshot& shot) { return isOrange(window->at(shot, 2, 300)); };
+    Screenshot after = waitForScreen(*server_, GetParam().pushes ? changeTimeout : 1.0, pushed);
+    EXPECT_EQ(pushed(after), GetParam().pushes) << server_->savePNG(std::string("drag-") + GetParam().name);
+
+    if (!GetParam().pushes) {
+        // Nothing was left pressed: the next plain click is a tap.
+        ASSERT_TRUE(server_->click(window->x(160), window->y(216)));
+        EXPECT_TRUE(pushed(waitForScreen(*server_, changeTimeout, pushed))) << "the press stayed stuck";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ToolkitDemoDrag,
+                         ::testing::Values(DragCase{"ReleasedOutside", {{160, 216}, {160, 400}, {420, 560}}, false},
+                                           DragCase{"BackInsideBeforeRelease",
+                                                    {{160, 216}, {420, 560}, {200, 300}, {170, 220}},
+                                                    true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(XvfbTest, ResizedWindowLaysOutAgainAndTakesClicksWhereItDrawsThem)
+{
+    auto demo = start("toolkit_demo");
+    ASSERT_TRUE(waitForDrawnWindow(1)) << log();
+    ASSERT_TRUE(server_->resize(window_, 480, 640));
+    auto geometry = server_->geometry(window_);
+    ASSERT_TRUE(geometry);
+    ASSERT_EQ(geometry->width, 480);
+    WindowPoints window{*geometry, 1};
+
+    // The bar spans the new width and the content the new height.
+    Screenshot shot = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+        return isBarColour(window.at(s, 476, 36)) && isWhite(window.at(s, 476, 630));
+    });
+    ASSERT_TRUE(isBarColour(window.at(shot, 476, 36))) << server_->savePNG("resized");
+    ASSERT_TRUE(isWhite(window.at(shot, 476, 630)));
+
+    // The button keeps its place in the middle, and a click there reaches it.
+    ASSERT_TRUE(server_->click(window.x(240), window.y(216)));
+    Screenshot pushed = waitForScreen(*server_, changeTimeout,
+                                      [&](const Screenshot& s) { return isOrange(window.at(s, 470, 600)); });
+    EXPECT_TRUE(isOrange(window.at(pushed, 470, 600))) << server_->savePNG("resized-pushed");
+}
+
 // An idle window sleeps: no frames, no polling. A resource check over ten idle seconds, with a
 // bound far above what a sleeping process takes and far below what any polling loop would.
 TEST_F(XvfbTest, IdleWindowTakesNoCpu)
@@ -223,12 +284,18 @@ INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
 
 // --- No display: the window host runs headless and still ends and saves on a signal ---
 
-class MireldaWithoutDisplay : public ::testing::Test {
+// How a display can be missing: none named, or one named that no server answers.
+struct NoDisplayCase {
+    const char* name;
+    std::optional<std::string> display;
+};
+
+class MireldaWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {
 protected:
     std::unique_ptr<ChildProcess> start(std::vector<int> ignored = {})
     {
         ChildProcess::Options options;
-        options.environment = {{"DISPLAY", std::nullopt},       {"WAYLAND_DISPLAY", std::nullopt},
+        options.environment = {{"DISPLAY", GetParam().display}, {"WAYLAND_DISPLAY", std::nullopt},
                                {"SDL_VIDEODRIVER", std::nullopt}, {"XDG_DATA_HOME", scratch_.file("data")},
                                {"HOME", scratch_.path()}};
         options.logPath = scratch_.file("log");
@@ -236,21 +303,23 @@ protected:
         auto child = std::make_unique<ChildProcess>(std::vector<std::string>{binaryDir() + "/mirelda"}, options);
         // The host logs its one line once it is about to wait.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (readFile(scratch_.file("log")).find("No display") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline && child->isRunning())
+        while (log().find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline && child->isRunning())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return child;
     }
+    std::string log() const { return readFile(scratch_.file("log")); }
     std::string savedEventsPath() const { return scratch_.file("data") + "/mirelda/SavedEvents.plist"; }
+
+    static constexpr const char* marker = "running without a window";
     TemporaryDirectory scratch_;
 };
 
-TEST_F(MireldaWithoutDisplay, LogsOnceWaitsAndEndsOnHangUp)
+TEST_P(MireldaWithoutDisplay, LogsOnceWaitsAndEndsOnHangUp)
 {
     auto app = start();
-    std::string log = readFile(scratch_.file("log"));
-    ASSERT_NE(log.find("No display"), std::string::npos) << log;
-    EXPECT_EQ(log.find("No display"), log.rfind("No display")) << "logged more than once";
+    std::string text = log();
+    ASSERT_NE(text.find(marker), std::string::npos) << text;
+    EXPECT_EQ(text.find(marker), text.rfind(marker)) << "logged more than once:\n" << text;
     ASSERT_TRUE(app->isRunning());
 
     app->signal(SIGHUP);
@@ -261,7 +330,7 @@ TEST_F(MireldaWithoutDisplay, LogsOnceWaitsAndEndsOnHangUp)
 }
 
 // nohup starts a program with SIGHUP ignored so that a hang-up does not end it; the host keeps that.
-TEST_F(MireldaWithoutDisplay, KeepsRunningThroughAnIgnoredHangUp)
+TEST_P(MireldaWithoutDisplay, KeepsRunningThroughAnIgnoredHangUp)
 {
     auto app = start({SIGHUP});
     app->signal(SIGHUP);
@@ -273,5 +342,11 @@ TEST_F(MireldaWithoutDisplay, KeepsRunningThroughAnIgnoredHangUp)
     EXPECT_EQ(exitDescription(*status), "exit 0");
     EXPECT_TRUE(fileExists(savedEventsPath()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, MireldaWithoutDisplay,
+                         ::testing::Values(NoDisplayCase{"NoneSet", std::nullopt},
+                                           // No server listens on a display number this high.
+                                           NoDisplayCase{"Unreachable", ":64999"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
