@@ -234,7 +234,10 @@ void UIViewController::presentModalViewController(const std::shared_ptr<UIViewCo
     controller->presenting_ = presenter;
     controller->parent_ = presenter;
     if (!container) {
-        // Not on screen: the presentation is recorded and shows when the presenter does.
+        // Not on screen: the presentation is only recorded (and can be dismissed); there is
+        // nothing to slide over.
+        NSLog("presentModalViewController: " + presenter->className() + " is not on screen; " +
+              controller->className() + " is recorded as presented but not shown");
         return;
     }
 
