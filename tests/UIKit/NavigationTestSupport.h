@@ -28,6 +28,12 @@ public:
     std::string name;
     std::shared_ptr<CallbackLog> log;
     int editingCalls = 0;
+    int adds = 0;
+    std::shared_ptr<NSObject> lastSender;
+
+    // Actions as screens write them: with no argument, or with the sender.
+    void addButtonAction() { ++adds; }
+    void senderAction(const std::shared_ptr<NSObject>& sender) { lastSender = sender; }
 
     void viewDidLoad() override { record("viewDidLoad"); }
     void viewDidUnload() override { record("viewDidUnload"); }

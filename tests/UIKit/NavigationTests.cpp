@@ -186,6 +186,20 @@ TEST_F(NavigationTest, DisabledSaveIsDimmedAndRefusesTaps)
     EXPECT_LT(off.b - off.r, on.b - on.r);
 }
 
+TEST_F(NavigationTest, ActionsFromMemberFunctionsReachTheirScreen)
+{
+    auto add = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemAdd, root,
+                                                            &RecordingViewController::addButtonAction);
+    auto other = UIBarButtonItem::initWithTitle("Other", UIBarButtonItemStylePlain, root,
+                                                &RecordingViewController::senderAction);
+    root->navigationItem()->setLeftBarButtonItem(add);
+    root->navigationItem()->setRightBarButtonItem(other);
+    ASSERT_TRUE(harness.tapBarButtonItem(navigation, add));
+    ASSERT_TRUE(harness.tapBarButtonItem(navigation, other));
+    EXPECT_EQ(root->adds, 1);
+    EXPECT_EQ(root->lastSender, other) << "the item is the sender";
+}
+
 TEST_F(NavigationTest, ActionOfAGoneTargetIsSkipped)
 {
     int calls = 0;
