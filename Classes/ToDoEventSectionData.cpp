@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 const std::string ToDoEventSectionDataDidChange = "ToDoEventSectionDataDidChange";
 
@@ -132,7 +133,8 @@ const std::vector<ToDoEventSectionRange>& ToDoEventSectionData::sectionRanges() 
         std::uint32_t start = 0;
         std::uint32_t length = 0;
         // The day of the section being built, as instants: membership is two comparisons.
-        std::optional<std::pair<NSDate, NSDate>> day;
+        bool haveDay = false;
+        NSDate dayStart, dayEnd;
         for (std::size_t i = 0; i < events.size(); ++i) {
             bool continues;
             if (byDay) {
@@ -142,12 +144,16 @@ const std::vector<ToDoEventSectionRange>& ToDoEventSectionData::sectionRanges() 
                     continues = true;  // the first event is tested against none
                 } else if (key.undated() || orderKeys_[i - 1].undated()) {
                     continues = key.undated() && orderKeys_[i - 1].undated();
-                } else if (day) {
-                    continues = date >= day->first && date < day->second;
+                } else if (haveDay) {
+                    continues = date >= dayStart && date < dayEnd;
                 } else {
                     continues = isYearMonthAndDayEqual(date, NSDate(orderKeys_[i - 1].dueDate), *calendar);
                 }
-                if (!continues || i == 0) day = key.undated() ? std::nullopt : calendar->dayRangeForDate(date);
+                if (!continues || i == 0) {
+                    auto range = key.undated() ? std::nullopt : calendar->dayRangeForDate(date);
+                    haveDay = range.has_value();
+                    if (range) std::tie(dayStart, dayEnd) = *range;
+                }
             } else {
                 continues = i == 0 || shouldGroupEvent(events[i].get(), events[i - 1].get());
             }
