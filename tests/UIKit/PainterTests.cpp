@@ -82,7 +82,7 @@ TEST(PainterTest, CanvasPixelSizeIsPointsTimesScaleRounded)
 
 TEST(PainterTest, ShapesLandWherePointsSayAtEveryScale)
 {
-    for (double scale : {1.0, 2.0, 3.0}) {
+    for (double scale : {1.0, 1.5, 2.0, 3.0}) {
         Canvas canvas(CGSizeMake(100, 100), scale);
         canvas.clear(Color{1, 1, 1, 1});
         {

@@ -236,6 +236,34 @@ TEST_F(ViewTest, TheWindowRedrawsOnlyWhatChanged)
     EXPECT_EQ(window->dirtyRect(), CGRectMake(0, 0, 100, 100));
 }
 
+TEST_F(ViewTest, OnlyViewsUnderTheDirtyAreaDraw)
+{
+    struct Counting : UIView {
+        int draws = 0;
+        CGRect lastRect{};
+        void drawRect(Painter&, CGRect rect) override
+        {
+            ++draws;
+            lastRect = rect;
+        }
+    };
+    auto top = makeView<Counting>(CGRectMake(0, 0, 320, 100));
+    auto bottom = makeView<Counting>(CGRectMake(0, 300, 320, 100));
+    window->addSubview(top);
+    window->addSubview(bottom);
+    Canvas canvas(CGSizeMake(320, 480), 2);
+    window->renderInto(canvas);
+    EXPECT_EQ(top->draws, 1);
+    EXPECT_EQ(bottom->draws, 1);
+    EXPECT_EQ(top->lastRect, CGRectMake(0, 0, 320, 100));
+
+    bottom->setNeedsDisplayInRect(CGRectMake(10, 10, 20, 20));
+    window->renderInto(canvas);
+    EXPECT_EQ(top->draws, 1) << "outside the dirty area";
+    EXPECT_EQ(bottom->draws, 2);
+    EXPECT_EQ(bottom->lastRect, CGRectMake(10, 10, 20, 20)) << "told which part to draw";
+}
+
 TEST_F(ViewTest, SizeToFitUsesSizeThatFits)
 {
     auto label = UILabel::initWithFrame(CGRectMake(5, 6, 0, 0));
