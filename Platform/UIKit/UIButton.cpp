@@ -22,33 +22,46 @@ UIButton::UIButton()
     titleLabel_->setHidden(true);
     imageView_->setHidden(true);
     imageView_->setContentMode(UIViewContentModeCenter);
+    titleColors_[UIControlStateNormal] = UIColor::whiteColor();
 }
 
 std::shared_ptr<UIButton> UIButton::buttonWithType(UIButtonType type)
 {
     auto button = std::make_shared<UIButton>();
-    button->type_ = type;
-    // The views are added once the button is owned, so they find their superview.
-    button->addSubview(button->imageView_);
-    button->addSubview(button->titleLabel_);
+    button->setButtonType(type);
+    return button;
+}
+
+void UIButton::setButtonType(UIButtonType type)
+{
+    type_ = type;
+    titleColors_.clear();
     if (type == UIButtonTypeRoundedRect) {
-        button->titleColors_[UIControlStateNormal] = UIColor::buttonTitleColor();
-        button->titleColors_[UIControlStateHighlighted] = UIColor::whiteColor();
-        button->titleColors_[UIControlStateSelected] = UIColor::whiteColor();
+        titleColors_[UIControlStateNormal] = UIColor::buttonTitleColor();
+        titleColors_[UIControlStateHighlighted] = UIColor::whiteColor();
+        titleColors_[UIControlStateSelected] = UIColor::whiteColor();
     } else {
-        button->titleColors_[UIControlStateNormal] = UIColor::whiteColor();
+        titleColors_[UIControlStateNormal] = UIColor::whiteColor();
     }
-    button->setOpaque(false);
     // The system's glyph buttons come at the size the phone gives them.
+    CGPoint origin = frame().origin;
     switch (type) {
-    case UIButtonTypeDetailDisclosure: button->setFrame(CGRectMake(0, 0, 29, 31)); break;
-    case UIButtonTypeContactAdd: button->setFrame(CGRectMake(0, 0, 29, 29)); break;
+    case UIButtonTypeDetailDisclosure: setFrame(CGRect{origin, {29, 31}}); break;
+    case UIButtonTypeContactAdd: setFrame(CGRect{origin, {29, 29}}); break;
     case UIButtonTypeInfoLight:
-    case UIButtonTypeInfoDark: button->setFrame(CGRectMake(0, 0, 18, 19)); break;
+    case UIButtonTypeInfoDark: setFrame(CGRect{origin, {18, 19}}); break;
     default: break;
     }
-    button->stateDidChange();
-    return button;
+    stateDidChange();
+}
+
+void UIButton::attachSubviews()
+{
+    // Made by the class registry or make_shared, a button is owned only after its constructor:
+    // its two views join it on first use.
+    if (titleLabel_->superview().get() == this || !weak_from_this().lock()) return;
+    addSubview(imageView_);
+    addSubview(titleLabel_);
 }
 
 std::shared_ptr<UIButton> UIButton::initWithFrame(CGRect frame)
@@ -142,6 +155,7 @@ void UIButton::setEnabled(bool enabled)
 
 void UIButton::stateDidChange()
 {
+    attachSubviews();
     unsigned s = state();
     std::string title = titleForState(s);
     titleLabel_->setText(title);
@@ -161,6 +175,7 @@ void UIButton::stateDidChange()
 
 void UIButton::layoutSubviews()
 {
+    attachSubviews();
     CGRect content = UIEdgeInsetsInsetRect(bounds(), contentEdgeInsets_);
     auto image = currentImage();
     CGSize imageSize = image ? image->size() : CGSizeZero;

@@ -25,6 +25,9 @@ public:
     static std::shared_ptr<UIButton> initWithFrame(CGRect frame);  // a custom button
 
     UIButtonType buttonType() const { return type_; }
+    // For interface files, which make the button first and then name its type: the look and
+    // the default title colours of that type.
+    void setButtonType(UIButtonType type);
 
     // Each state falls back to the normal state's value when it has none of its own.
     void setTitle(const std::string& title, unsigned state);
@@ -55,6 +58,7 @@ public:
 
 private:
     void stateDidChange();
+    void attachSubviews();
     void drawGlyph(Painter& painter);
     template <typename T>
     static T lookup(const std::map<unsigned, T>& values, unsigned state);

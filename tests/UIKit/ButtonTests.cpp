@@ -145,6 +145,23 @@ TEST_F(ButtonTest, TitlesAndColoursFallBackToTheNormalState)
     EXPECT_EQ(button->titleLabel()->text(), "Save");
 }
 
+TEST_F(ButtonTest, AButtonMadeByNameWorksLikeOneMadeByType)
+{
+    const NSClass* cls = NSClassFromString("UIButton");
+    ASSERT_TRUE(cls);
+    auto made = std::dynamic_pointer_cast<UIButton>(cls->make());
+    ASSERT_TRUE(made);
+    made->setButtonType(UIButtonTypeRoundedRect);
+    made->setFrame(CGRectMake(0, 300, 100, 40));
+    made->setTitle("Done", UIControlStateNormal);
+    window->addSubview(made);
+    EXPECT_EQ(made->titleLabel()->superview(), made);
+    EXPECT_EQ(made->titleColorForState(UIControlStateNormal), UIColor::buttonTitleColor());
+    Canvas canvas(CGSizeMake(320, 480), 1);
+    window->renderInto(canvas);
+    EXPECT_GT(made->titleLabel()->frame().size.width, 10) << "laid out like any button";
+}
+
 TEST_F(ButtonTest, TheRoundedRectIsWhiteWithABlueTitleAndTurnsBlueWhenPressed)
 {
     Canvas canvas(CGSizeMake(320, 480), 2);
