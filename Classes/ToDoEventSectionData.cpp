@@ -49,8 +49,9 @@ void ToDoEventSectionData::releaseCalculatedDataPostingChangeNotification(bool p
     orderedFilteredEvents_.reset();
     orderKeys_.clear();
     sectionRanges_.reset();
+    // weak_from_this: an object not held by a shared_ptr still posts, with no sender.
     if (post)
-        NSNotificationCenter::defaultCenter().postNotificationName(ToDoEventSectionDataDidChange, shared_from_this());
+        NSNotificationCenter::defaultCenter().postNotificationName(ToDoEventSectionDataDidChange, weak_from_this().lock());
 }
 
 bool ToDoEventSectionData::isEventVisible(const ToDoEvent& event) const
