@@ -17,7 +17,7 @@ namespace {
 
 const char* const kZone = "America/New_York";
 
-struct EventSpec {
+struct EventRow {
     const char* name;
     // Wall-clock time in New York: day of March 2021, hour and minute; day 0 means no due date.
     int day, hour, minute;
@@ -25,21 +25,21 @@ struct EventSpec {
     bool completed;
 };
 
-std::shared_ptr<ToDoEvent> makeEvent(const EventSpec& spec)
+std::shared_ptr<ToDoEvent> makeEvent(const EventRow& row)
 {
     std::optional<NSDate> due;
-    if (spec.day != 0) due = wallClock(kZone, 2021, 3, spec.day, spec.hour, spec.minute);
-    auto event = ToDoEvent::initWithTitle(spec.name, due);
+    if (row.day != 0) due = wallClock(kZone, 2021, 3, row.day, row.hour, row.minute);
+    auto event = ToDoEvent::initWithTitle(row.name, due);
     if (!due) event->setDueDate(std::nullopt);
-    event->setPriority(spec.priority);
-    event->setCompleted(spec.completed);
+    event->setPriority(row.priority);
+    event->setCompleted(row.completed);
     return event;
 }
 
-ToDoEventArray makeEvents(const std::vector<EventSpec>& specs)
+ToDoEventArray makeEvents(const std::vector<EventRow>& rows)
 {
     ToDoEventArray events;
-    for (const auto& s : specs) events.push_back(makeEvent(s));
+    for (const auto& s : rows) events.push_back(makeEvent(s));
     return events;
 }
 
@@ -81,7 +81,7 @@ protected:
 
 struct SectioningCase {
     const char* what;
-    std::vector<EventSpec> events;  // in the caller's (unordered) order
+    std::vector<EventRow> events;  // in the caller's (unordered) order
     std::int32_t order;
     bool group;
     bool hide;
@@ -92,30 +92,30 @@ struct SectioningCase {
 
 TEST_F(SectionData, filtersOrdersAndCutsEventsIntoSections)
 {
-    const std::vector<EventSpec> threeDays = {
+    const std::vector<EventRow> threeDays = {
         {"wed-9", 3, 9, 0, 0.1f, false},     {"tue-23:30", 2, 23, 30, 0.1f, false}, {"thu-8", 4, 8, 0, 0.1f, false},
         {"tue-8", 2, 8, 0, 0.1f, false},     {"wed-0:30", 3, 0, 30, 0.1f, false},   {"tue-20", 2, 20, 0, 0.1f, false},
         {"wed-12-p2", 3, 12, 0, 2.0f, false}, {"wed-12-p1", 3, 12, 0, 1.0f, false},
     };
-    const std::vector<EventSpec> mixed = {
+    const std::vector<EventRow> mixed = {
         {"done-early", 2, 7, 0, 0.5f, true}, {"open-late", 2, 18, 0, 1.5f, false}, {"open-mid", 2, 12, 0, 0.1f, false},
         {"done-late", 3, 9, 0, -0.5f, true},
     };
-    const std::vector<EventSpec> priorities = {
+    const std::vector<EventRow> priorities = {
         {"p1.2", 2, 9, 0, 1.2f, false}, {"p0.5", 2, 10, 0, 0.5f, false}, {"p0.1", 2, 11, 0, 0.1f, false},
     };
-    const std::vector<EventSpec> withNegative = {
+    const std::vector<EventRow> withNegative = {
         {"p1.2", 2, 9, 0, 1.2f, false}, {"p0.1", 2, 11, 0, 0.1f, false}, {"p-0.5", 2, 12, 0, -0.5f, false},
         {"p-1.5", 2, 13, 0, -1.5f, false},
     };
-    const std::vector<EventSpec> undated = {
+    const std::vector<EventRow> undated = {
         {"undated-b", 0, 0, 0, 2.0f, false}, {"tue", 2, 9, 0, 0.1f, false}, {"undated-a", 0, 0, 0, 1.0f, false},
     };
-    const std::vector<EventSpec> springForward = {
+    const std::vector<EventRow> springForward = {
         {"sun-23:30", 14, 23, 30, 0.1f, false}, {"mon-0:10", 15, 0, 10, 0.1f, false}, {"sun-0:30", 14, 0, 30, 0.1f, false},
         {"sun-3:00", 14, 3, 0, 0.1f, false},
     };
-    const std::vector<EventSpec> allDone = {{"a", 2, 9, 0, 0.1f, true}, {"b", 3, 9, 0, 0.1f, true}};
+    const std::vector<EventRow> allDone = {{"a", 2, 9, 0, 0.1f, true}, {"b", 3, 9, 0, 0.1f, true}};
 
     const SectioningCase cases[] = {
         {"nothing to show, by date", {}, ToDoEventOrderByDate, true, false, {}},
