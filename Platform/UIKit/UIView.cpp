@@ -561,6 +561,41 @@ void UIView::animateWithDuration(double seconds, double delay, UIViewAnimationCu
     UIAnimator::shared().closeGroup(group);
 }
 
+void UIView::beginAnimations(const std::string&)
+{
+    animationContexts().push_back(
+        AnimationContext{0.2, 0, UIViewAnimationCurveEaseInOut, std::make_shared<UIAnimator::Group>()});
+}
+
+void UIView::setAnimationDuration(double seconds)
+{
+    if (!animationContexts().empty()) animationContexts().back().duration = std::max(0.0, seconds);
+}
+
+void UIView::setAnimationDelay(double seconds)
+{
+    if (!animationContexts().empty()) animationContexts().back().delay = std::max(0.0, seconds);
+}
+
+void UIView::setAnimationCurve(UIViewAnimationCurve curve)
+{
+    if (!animationContexts().empty()) animationContexts().back().curve = curve;
+}
+
+void UIView::setAnimationDidStopHandler(std::function<void(bool)> handler)
+{
+    if (!animationContexts().empty()) animationContexts().back().group->completion = std::move(handler);
+}
+
+void UIView::commitAnimations()
+{
+    // A commit without a begin does nothing.
+    if (animationContexts().empty()) return;
+    auto group = animationContexts().back().group;
+    animationContexts().pop_back();
+    UIAnimator::shared().closeGroup(group);
+}
+
 void UIView::setAnimationsEnabled(bool enabled) { animationsEnabledFlag() = enabled; }
 bool UIView::areAnimationsEnabled() { return animationsEnabledFlag(); }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class UIWindow;
@@ -139,6 +140,15 @@ public:
     static void animateWithDuration(double seconds, double delay, UIViewAnimationCurve curve,
                                     const std::function<void()>& animations,
                                     std::function<void(bool finished)> completion = {});
+    // The older form of the same: changes between begin and commit animate with the settings
+    // made after begin (0.2 s, ease-in-out unless set). The stop handler stands in for the
+    // delegate and its did-stop selector.
+    static void beginAnimations(const std::string& animationID = {});
+    static void setAnimationDuration(double seconds);
+    static void setAnimationDelay(double seconds);
+    static void setAnimationCurve(UIViewAnimationCurve curve);
+    static void setAnimationDidStopHandler(std::function<void(bool finished)> handler);
+    static void commitAnimations();
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
     bool isAnimating() const { return frameAnimation_ || boundsAnimation_ || alphaAnimation_; }

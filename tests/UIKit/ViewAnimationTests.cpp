@@ -124,3 +124,24 @@ TEST_F(ViewAnimationTest, CustomAnimationsStepThroughTheCurve)
     EXPECT_EQ(progress, (std::vector<double>{0.5, 1.0}));
     EXPECT_TRUE(completed);
 }
+
+TEST_F(ViewAnimationTest, BeginAndCommitAnimateWithTheSettingsMadeBetween)
+{
+    auto view = makeView(CGRectMake(0, 0, 10, 10));
+    window->addSubview(view);
+    bool stopped = false;
+    UIView::beginAnimations("slide");
+    UIView::setAnimationDuration(2);
+    UIView::setAnimationCurve(UIViewAnimationCurveLinear);
+    UIView::setAnimationDidStopHandler([&](bool finished) { stopped = finished; });
+    view->setFrame(CGRectMake(100, 0, 10, 10));
+    UIView::commitAnimations();
+    UIView::commitAnimations();  // unbalanced: ignored
+
+    advance(1);
+    EXPECT_NEAR(view->presentationFrame().origin.x, 50, 0.01);
+    EXPECT_FALSE(stopped);
+    advance(1.01);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(view->presentationFrame().origin.x, 100);
+}
