@@ -118,6 +118,7 @@ private:
 // and zone of the moment they were made for the rest of a process.
 #define EXPECT_IN_FRESH_PROCESS(body)                                                                   \
     do {                                                                                                \
+        const std::string previousStyle_ = GTEST_FLAG_GET(death_test_style);                            \
         GTEST_FLAG_SET(death_test_style, "threadsafe");                                                 \
         EXPECT_EXIT(                                                                                    \
             {                                                                                           \
@@ -127,4 +128,5 @@ private:
                 std::_Exit(failures_.empty() ? 0 : 1);                                                  \
             },                                                                                          \
             ::testing::ExitedWithCode(0), "");                                                          \
+        GTEST_FLAG_SET(death_test_style, previousStyle_);                                               \
     } while (false)
