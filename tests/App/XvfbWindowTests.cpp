@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <sys/wait.h>
 
 using namespace mirelda::test;
@@ -107,6 +108,8 @@ struct ScaleCase {
     double scale;
 };
 
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
 class ToolkitDemoWindow : public XvfbTest, public ::testing::WithParamInterface<ScaleCase> {};
 
 TEST_P(ToolkitDemoWindow, PushButtonShowsTheSecondScreenAndBackReturns)
@@ -172,6 +175,8 @@ struct DragCase {
     std::vector<std::pair<double, double>> path;  // points, window coordinates
     bool pushes;
 };
+
+void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
 
 class ToolkitDemoDrag : public XvfbTest, public ::testing::WithParamInterface<DragCase> {};
 
@@ -244,6 +249,17 @@ TEST_F(XvfbTest, IdleWindowTakesNoCpu)
 // --- The app's own window, and every way it ends ---
 
 enum class Ending { CloseWindow, Interrupt, Terminate, HangUp };
+const char* endingName(Ending ending)
+{
+    switch (ending) {
+    case Ending::CloseWindow: return "CloseWindow";
+    case Ending::Interrupt: return "SIGINT";
+    case Ending::Terminate: return "SIGTERM";
+    case Ending::HangUp: return "SIGHUP";
+    }
+    return "";
+}
+void PrintTo(Ending ending, std::ostream* out) { *out << endingName(ending); }
 
 class MireldaWindow : public XvfbTest, public ::testing::WithParamInterface<Ending> {};
 
@@ -272,15 +288,7 @@ TEST_P(MireldaWindow, ShowsTheRootScreenUnderTheBarAndSavesOnTheWayOut)
 
 INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
                          ::testing::Values(Ending::CloseWindow, Ending::Interrupt, Ending::Terminate, Ending::HangUp),
-                         [](const auto& testCase) {
-                             switch (testCase.param) {
-                             case Ending::CloseWindow: return "CloseWindow";
-                             case Ending::Interrupt: return "SIGINT";
-                             case Ending::Terminate: return "SIGTERM";
-                             case Ending::HangUp: return "SIGHUP";
-                             }
-                             return "";
-                         });
+                         [](const auto& testCase) { return std::string(endingName(testCase.param)); });
 
 // --- No display: the window host runs headless and still ends and saves on a signal ---
 
@@ -289,6 +297,8 @@ struct NoDisplayCase {
     const char* name;
     std::optional<std::string> display;
 };
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
 
 class MireldaWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {
 protected:
