@@ -212,8 +212,24 @@ private:
             auto frameIt = dict->find("frame");
             view->setupWithFrame(frameIt == dict->end() ? CGRectZero : rectValue(frameIt->second, what + " frame"));
         }
+        // A button's type gives its look and default colours, which the file's values then override.
+        if (auto typeIt = dict->find("buttonType"); typeIt != dict->end()) {
+            auto button = std::dynamic_pointer_cast<UIButton>(object);
+            if (!button) fail(what + " (class " + object->className() + ") has the unknown property \"buttonType\"");
+            static const std::map<std::string, UIButtonType> types{
+                {"custom", UIButtonTypeCustom},         {"roundedRect", UIButtonTypeRoundedRect},
+                {"detailDisclosure", UIButtonTypeDetailDisclosure}, {"infoLight", UIButtonTypeInfoLight},
+                {"infoDark", UIButtonTypeInfoDark},     {"contactAdd", UIButtonTypeContactAdd},
+            };
+            auto& name = stringValue(typeIt->second, what + " buttonType");
+            auto found = types.find(name);
+            if (found == types.end()) fail(what + ": unknown buttonType \"" + name + "\"");
+            button->setButtonType(found->second);
+        }
         for (auto& [key, property] : *dict) {
-            if (key == "id" || key == "class" || key == "subviews" || key == "systemItem" || key == "frame") continue;
+            if (key == "id" || key == "class" || key == "subviews" || key == "systemItem" || key == "frame" ||
+                key == "buttonType")
+                continue;
             setProperty(object, key, property, what);
         }
         if (auto it = dict->find("subviews"); it != dict->end()) {

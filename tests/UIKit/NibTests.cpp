@@ -84,6 +84,7 @@ const std::string screenFile = R"(<dict>
           <key>id</key><string>button</string>
           <key>class</key><string>UIButton</string>
           <key>frame</key><array><real>20</real><real>100</real><real>280</real><real>44</real></array>
+          <key>buttonType</key><string>roundedRect</string>
           <key>title</key><string>Press</string>
         </dict>
       </array>
@@ -139,6 +140,8 @@ TEST(NibTest, MakesObjectsWithPropertiesAndSubviewsAndConnectsOutletsAndActions)
     EXPECT_EQ(owner->titleLabel->superview(), view);
     ASSERT_EQ(view->subviews().size(), 2u);
     EXPECT_EQ(view->subviews()[1], owner->button);
+    EXPECT_EQ(owner->button->buttonType(), UIButtonTypeRoundedRect);
+    EXPECT_EQ(owner->button->currentTitle(), "Press");
 
     owner->button->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_EQ(owner->taps, 1);
@@ -167,6 +170,7 @@ TEST(NibTest, AWrongFileFailsAtLoadNamingWhatIsWrongAndConnectsNothing)
         {"<key>frame</key><array><real>20</real><real>20</real><real>280</real><real>30</real></array>",
          "<key>frame</key><string>20 20 280 30</string>", "frame must be an array of four numbers"},
         {"<string>TouchUpInside</string>", "<string>TouchUp</string>", "unknown control event \"TouchUp\""},
+        {"<string>roundedRect</string>", "<string>rounded</string>", "unknown buttonType \"rounded\""},
         {"<key>destination</key><string>label</string>", "<key>destination</key><string>button</string>",
          "cannot take an object of class UIButton"},
     };
