@@ -25,7 +25,9 @@ bool failWithErrno(std::string* error, const char* step, const std::string& path
 std::optional<std::string> readFile(const std::string& path, std::string* error)
 {
     auto fs = NSFileSystem::defaultFileSystem();
-    int fd = fs->open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or device in the file's place must not hang the reader; regular files
+    // ignore it.
+    int fd = fs->open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         failWithErrno(error, "open", path, errno);
         return std::nullopt;

@@ -312,9 +312,10 @@ TEST(PropertyListFiles, FilesThatYieldNoArrayReadAsNoneWithAReason)
     };
     for (const auto& [name, contents] : files) mirelda::test::writeFile(folder.file(name), contents);
     ASSERT_EQ(mkdir(folder.file("folder.plist").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(folder.file("fifo.plist").c_str(), 0600), 0);  // must not block the reader
 
     for (const char* name : {"missing.plist", "empty.plist", "garbage.plist", "truncated.plist", "dictionary.plist",
-                             "string.plist", "folder.plist"}) {
+                             "string.plist", "folder.plist", "fifo.plist"}) {
         SCOPED_TRACE(name);
         std::string error;
         EXPECT_FALSE(NSPropertyListSerialization::arrayWithContentsOfURL(NSURL::fileURLWithPath(folder.file(name)), &error));
