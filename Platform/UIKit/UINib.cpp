@@ -10,6 +10,7 @@
 #include "UIControl.h"
 #include "UIFont.h"
 #include "UIImage.h"
+#include "UIImageView.h"
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIView.h"
@@ -294,6 +295,14 @@ private:
             if (key == "title") return button->setTitle(stringValue(value, where), UIControlStateNormal);
             if (key == "titleColor") return button->setTitleColor(colorValue(value, where), UIControlStateNormal);
             if (key == "image") return button->setImage(UIImage::imageNamed(stringValue(value, where)), UIControlStateNormal);
+        }
+        if (auto imageView = std::dynamic_pointer_cast<UIImageView>(object)) {
+            if (key == "image") {
+                auto& name = stringValue(value, where);
+                auto image = UIImage::imageNamed(name);
+                if (!image) fail(where + ": no image resource \"" + name + "\"");
+                return imageView->setImage(image);
+            }
         }
         if (auto control = std::dynamic_pointer_cast<UIControl>(object)) {
             if (key == "enabled") return control->setEnabled(boolValue(value, where));
