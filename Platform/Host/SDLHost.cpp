@@ -148,14 +148,15 @@ void SDLHost::stop() { running_ = false; }
 void SDLHost::setNeedsRedraw()
 {
     {
+        // The loop looks at the application after every wake-up, so its own thread needs none
+        // (waking itself for each invalidation would spin through every animation).
         std::lock_guard lock(headlessMutex_);
         if (headlessPipe_) {
-            headlessPipe_->wake();
+            if (std::this_thread::get_id() != loopThread_) headlessPipe_->wake();
             return;
         }
     }
-    // The loop looks at the application after every event it handles, so the main thread needs
-    // no wake-up; other threads need one in flight at most.
+    // Likewise after every event; other threads need one wake-up in flight at most.
     if (!videoOpen_.load() || std::this_thread::get_id() == loopThread_ || wakePending_.exchange(true)) return;
     SDL_Event wake{};
     wake.type = wakeEventType_;
@@ -317,6 +318,7 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
     }
     {
         std::lock_guard lock(headlessMutex_);
+        loopThread_ = std::this_thread::get_id();
         headlessPipe_ = &signals;
     }
 
