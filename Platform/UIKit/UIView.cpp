@@ -1,6 +1,7 @@
 #include "UIView.h"
 
 #include "NSClassRegistry.h"
+#include "NSLog.h"
 #include "UIAnimationClock.h"
 #include "UIWindow.h"
 
@@ -70,8 +71,21 @@ std::shared_ptr<UIView> UIView::initWithFrame(CGRect frame)
 
 // ---- geometry -------------------------------------------------------------------------------
 
+namespace {
+bool isFinite(CGRect r)
+{
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+}  // namespace
+
 void UIView::setFrame(CGRect frame)
 {
+    // The platform raises on geometry that is not a number; here the view keeps its frame.
+    if (!isFinite(frame)) {
+        NSLog("Ignoring a frame that is not a number for " + description());
+        return;
+    }
     if (frame == frame_ && !frameAnimation_) return;
     CGRect from = presentationFrame();
     CGSize oldSize = frame_.size;
@@ -84,6 +98,10 @@ void UIView::setFrame(CGRect frame)
 
 void UIView::setBounds(CGRect bounds)
 {
+    if (!isFinite(bounds)) {
+        NSLog("Ignoring bounds that are not a number for " + description());
+        return;
+    }
     if (bounds.size != frame_.size) {
         CGPoint c = center();
         setFrame(CGRectMake(c.x - bounds.size.width / 2, c.y - bounds.size.height / 2, bounds.size.width,

@@ -264,6 +264,20 @@ TEST_F(ViewTest, OnlyViewsUnderTheDirtyAreaDraw)
     EXPECT_EQ(bottom->lastRect, CGRectMake(10, 10, 20, 20)) << "told which part to draw";
 }
 
+TEST_F(ViewTest, GeometryThatIsNotANumberIsRefused)
+{
+    auto view = UIView::initWithFrame(CGRectMake(1, 2, 3, 4));
+    window->addSubview(view);
+    Canvas canvas(CGSizeMake(320, 480), 1);
+    window->renderInto(canvas);
+    view->setFrame(CGRectMake(NAN, 0, 10, 10));
+    view->setBounds(CGRectMake(0, 0, INFINITY, 10));
+    view->setCenter(CGPointMake(NAN, NAN));
+    EXPECT_EQ(view->frame(), CGRectMake(1, 2, 3, 4));
+    EXPECT_EQ(view->bounds(), CGRectMake(0, 0, 3, 4));
+    EXPECT_FALSE(window->needsDisplay());
+}
+
 TEST_F(ViewTest, SizeToFitUsesSizeThatFits)
 {
     auto label = UILabel::initWithFrame(CGRectMake(5, 6, 0, 0));
