@@ -8,15 +8,6 @@
 #include <optional>
 #include <string>
 
-// Makes the application (of principalClassName, a registered subclass of UIApplication, or
-// UIApplication itself), reads the main interface file's name from resources/Info.plist key
-// "NSMainNibFile" (default "MainWindow"), loads it with the application as File's Owner, makes the
-// delegate of delegateClassName when one is named and the file gave none, calls
-// applicationDidFinishLaunching, runs the default host and returns its exit status.
-// A main interface file that does not load is logged and the status is 1.
-int UIApplicationMain(int argc, char** argv, std::optional<std::string> principalClassName,
-                      std::optional<std::string> delegateClassName);
-
 // Everything UIApplicationMain does before the run: the shared application, launched (its
 // delegate has had applicationDidFinishLaunching), or none when the interface file failed to load.
 // mainNibName overrides the one Info.plist names. Tests and the render tool start apps with this.
@@ -31,6 +22,12 @@ std::string UIApplicationMainNibName();
 // (once, however the host ended), and the host's status is returned.
 int UIApplicationRun(UIApplication& application, UIApplicationHost& host);
 
+// Makes the application (of principalClassName, a registered subclass of UIApplication, or
+// UIApplication itself), reads the main interface file's name from resources/Info.plist key
+// "NSMainNibFile" (default "MainWindow"), loads it with the application as File's Owner, makes the
+// delegate of delegateClassName when one is named and the file gave none, calls
+// applicationDidFinishLaunching, runs the default host and returns its exit status.
+// A main interface file that does not load is logged and the status is 1.
 // Inline, so that the reference to the host's UIApplicationCreateDefaultHost sits in the
 // program's own object and the linker takes it from whichever host library the program links.
 inline int UIApplicationMain(int argc, char** argv, std::optional<std::string> principalClassName,
@@ -40,5 +37,10 @@ inline int UIApplicationMain(int argc, char** argv, std::optional<std::string> p
     auto host = UIApplicationCreateDefaultHost(argc, argv);
     auto application = UIApplicationLaunch(std::move(principalClassName), std::move(delegateClassName));
     if (!application) return 1;
-    return UIApplicationRun(*application, *host);
+    int status = UIApplicationRun(*application, *host);
+    // Torn down here, while the platform's services (notification center, caches) still live,
+    // not by static destruction at exit.
+    UIApplication::setSharedApplication(nullptr);
+    application.reset();
+    return status;
 }
