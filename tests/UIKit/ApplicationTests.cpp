@@ -11,6 +11,7 @@
 #include "UIApplication.h"
 #include "UIApplicationMain.h"
 #include "UILabel.h"
+#include "UITouch.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIWindow.h"
@@ -214,6 +215,48 @@ TEST_F(ApplicationTest, HeadlessRunEndsOnEachTerminatingSignalWithStatusZero)
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << signal;
         EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << signal;
     }
+}
+
+// What the harness's input reaches: a view that takes the keyboard focus and tracks a finger.
+class HarnessInputView : public UIView {
+public:
+    std::string text;
+    std::vector<UIKey::Code> keys;
+    int moves = 0;
+    bool ended = false;
+    CGPoint lastLocation{};
+
+    bool canBecomeFirstResponder() const override { return true; }
+    void insertText(const std::string& utf8) override { text += utf8; }
+    void keyDown(const UIKey& key) override { keys.push_back(key.code); }
+    void touchesBegan(const UITouchSet&, const UIEvent&) override {}
+    void touchesMoved(const UITouchSet& touches, const UIEvent&) override
+    {
+        ++moves;
+        lastLocation = (*touches.begin())->locationInView(this);
+    }
+    void touchesEnded(const UITouchSet&, const UIEvent&) override { ended = true; }
+};
+
+TEST(HarnessTest, DeliversTextKeysAndDragsToTheViews)
+{
+    HeadlessHarness harness;
+    auto screen = std::make_shared<UIViewController>();
+    harness.launchWithRootViewController(screen);
+    auto input = std::make_shared<HarnessInputView>();
+    input->setFrame(CGRectMake(10, 10, 300, 300));
+    screen->view()->addSubview(input);
+    ASSERT_TRUE(input->becomeFirstResponder());
+
+    harness.typeText("Milk & eggs");
+    harness.pressKey(UIKey::Return);
+    EXPECT_EQ(input->text, "Milk & eggs");
+    EXPECT_EQ(input->keys, std::vector<UIKey::Code>{UIKey::Return});
+
+    harness.drag(CGPointMake(50, 50), CGPointMake(250, 60), 5);
+    EXPECT_EQ(input->moves, 5);
+    EXPECT_TRUE(input->ended);
+    EXPECT_EQ(input->lastLocation, CGPointMake(240, 50)) << "in the view's own coordinates";
 }
 
 }  // namespace
