@@ -59,6 +59,16 @@ public:
     }
 };
 
+class ApplicationTestPlainDelegate : public NSObject, public UIApplicationDelegate {
+public:
+    int launches = 0;
+    void applicationDidFinishLaunching(UIApplication&) override { ++launches; }
+};
+
+class ApplicationTestSubclass : public UIApplication {};
+
+MIRELDA_REGISTER_CLASS(ApplicationTestPlainDelegate);
+MIRELDA_REGISTER_SUBCLASS(ApplicationTestSubclass, UIApplication);
 MIRELDA_REGISTER_CLASS(ApplicationTestDelegate);
 MIRELDA_REGISTER_OUTLET(ApplicationTestDelegate, window, UIWindow, setWindow);
 MIRELDA_REGISTER_OUTLET(ApplicationTestDelegate, navigationController, UINavigationController, setNavigationController);
@@ -154,6 +164,25 @@ TEST_F(ApplicationTest, MainInterfaceFileThatDoesNotLoadFailsTheLaunch)
     HeadlessHarness harness;
     EXPECT_FALSE(harness.launchWithMainNib());
     EXPECT_EQ(UIApplication::sharedApplication(), nullptr);
+}
+
+TEST_F(ApplicationTest, PrincipalAndDelegateClassesGivenByName)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), plistHeader + "<dict><key>objects</key><array/></dict></plist>\n");
+    auto application = UIApplicationLaunch("ApplicationTestSubclass", "ApplicationTestPlainDelegate");
+    ASSERT_TRUE(application);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ApplicationTestSubclass>(application));
+    auto delegate = std::dynamic_pointer_cast<ApplicationTestPlainDelegate>(application->delegate());
+    ASSERT_TRUE(delegate) << "made by name when the file gives none";
+    EXPECT_EQ(delegate->launches, 1);
+    UIApplication::setSharedApplication(nullptr);
+
+    for (auto [principal, delegateName] : {std::pair<std::string, std::string>{"NoSuchApplication", "ApplicationTestPlainDelegate"},
+                                           {"UIViewController", "ApplicationTestPlainDelegate"},
+                                           {"ApplicationTestSubclass", "NoSuchDelegate"}}) {
+        EXPECT_FALSE(UIApplicationLaunch(principal, delegateName)) << principal << " " << delegateName;
+        EXPECT_FALSE(UIApplication::sharedApplication());
+    }
 }
 
 TEST_F(ApplicationTest, TerminateCallsApplicationWillTerminateExactlyOnce)
