@@ -2,8 +2,13 @@
 // button; the button pushes a second screen with a label on an orange ground, and the bar's back
 // button returns. The window tests click it under Xvfb; it is also a quick way to try the host.
 //
+// Below the button, an input probe: a tap makes it the first responder; typed text shows in it,
+// Backspace takes the last character away, and the wheel moves its red marker.
+//
 // Layout, in points, for those tests: the bar is the top 44 points; the button is 200 x 44 and
-// centred horizontally, its top 150 points below the bar.
+// centred horizontally, its top 150 points below the bar; the probe is 300 x 100 at (10, 330)
+// below the bar, its text in the top 30 points, the marker 10 x 10 at (5, 40) plus the wheel's
+// delta.
 
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
@@ -16,9 +21,57 @@
 #include "UIViewController.h"
 #include "UIWindow.h"
 
+#include "Painter.h"
+
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
+class InputProbeView : public UIView {
+public:
+    void setupWithFrame(CGRect frame) override
+    {
+        UIView::setupWithFrame(frame);
+        setBackgroundColor(UIColor::colorWithWhite(0.9, 1));
+        label_ = UILabel::initWithFrame(CGRectMake(5, 0, frame.size.width - 10, 30));
+        label_->setBackgroundColor(UIColor::clearColor());
+        addSubview(label_);
+    }
+    bool canBecomeFirstResponder() const override { return true; }
+    void touchesBegan(const UITouchSet&, const UIEvent&) override { becomeFirstResponder(); }
+    void insertText(const std::string& utf8) override
+    {
+        text_ += utf8;
+        label_->setText(text_);
+    }
+    void keyDown(const UIKey& key) override
+    {
+        if (key.code != UIKey::Backspace || text_.empty()) return;
+        // Drop the last character, with its UTF-8 continuation bytes.
+        size_t end = text_.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) --end;
+        text_.erase(end);
+        label_->setText(text_);
+    }
+    void scrollWheel(CGPoint delta) override
+    {
+        marker_.x = std::clamp(marker_.x + delta.x, 0.0f, CGRectGetWidth(bounds()) - 10);
+        marker_.y = std::clamp(marker_.y + delta.y, 30.0f, CGRectGetHeight(bounds()) - 10);
+        setNeedsDisplay();
+    }
+    void drawRect(Painter& painter, CGRect rect) override
+    {
+        UIView::drawRect(painter, rect);
+        painter.fillRect(CGRectMake(marker_.x, marker_.y, 10, 10), Color{0.9, 0.1, 0.1, 1});
+    }
+
+private:
+    std::shared_ptr<UILabel> label_;
+    std::string text_;
+    CGPoint marker_{5, 40};
+};
+
 class SecondViewController : public UIViewController {
 public:
     void viewDidLoad() override
@@ -57,6 +110,11 @@ public:
             },
             UIControlEventTouchUpInside);
         content->addSubview(button);
+
+        auto probe = std::make_shared<InputProbeView>();
+        probe->setupWithFrame(CGRectMake(10, 330, 300, 100));
+        probe->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+        content->addSubview(probe);
     }
 };
 

@@ -331,6 +331,13 @@ bool XvfbServer::drag(const std::vector<std::pair<int, int>>& path)
     return runCommand(command, environment()).exitCode == 0;
 }
 
+bool XvfbServer::xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{"/usr/bin/xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommand(command, environment()).exitCode == 0;
+}
+
 bool XvfbServer::resize(unsigned long window, int width, int height)
 {
     return runCommand({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(window), std::to_string(width),

@@ -89,6 +89,8 @@ public:
     // Presses at the first point, moves through the others, releases at the last.
     bool drag(const std::vector<std::pair<int, int>>& path);
     bool resize(unsigned long window, int width, int height);
+    // Any other xdotool command on this display (type, key, click 4 for the wheel...).
+    bool xdotool(const std::vector<std::string>& arguments);
     // Asks the window to close as a window manager would: WM_DELETE_WINDOW.
     bool requestClose(unsigned long window);
     // Sets a string resource in the root window's RESOURCE_MANAGER (as xrdb does).

@@ -26,6 +26,8 @@ bool isBarColour(Screenshot::Pixel p)
 }
 bool isWhite(Screenshot::Pixel p) { return p.r >= 245 && p.g >= 245 && p.b >= 245; }
 bool isOrange(Screenshot::Pixel p) { return p.r >= 230 && p.g >= 125 && p.g <= 180 && p.b <= 90; }
+bool isRed(Screenshot::Pixel p) { return p.r >= 200 && p.g <= 70 && p.b <= 70; }
+bool isDark(Screenshot::Pixel p) { return p.r + p.g + p.b < 300; }
 
 std::string describe(Screenshot::Pixel p)
 {
@@ -229,6 +231,39 @@ TEST_F(XvfbTest, ResizedWindowLaysOutAgainAndTakesClicksWhereItDrawsThem)
     Screenshot pushed = waitForScreen(*server_, changeTimeout,
                                       [&](const Screenshot& s) { return isOrange(window.at(s, 470, 600)); });
     EXPECT_TRUE(isOrange(window.at(pushed, 470, 600))) << server_->savePNG("resized-pushed");
+}
+
+// Keys, typed text and the wheel reach the views: the demo's probe (300 x 100 at (10, 374) in
+// the window) becomes first responder when tapped, shows what is typed in its top 30 points, drops
+// a character on Backspace, and moves its marker (10 x 10, from (15, 414)) by the wheel's delta.
+TEST_F(XvfbTest, KeysTextAndTheWheelReachTheViews)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    auto darkInText = [&](const Screenshot& shot) {
+        int dark = 0;
+        for (int y = 374; y < 404; ++y)
+            for (int x = 15; x < 305; ++x) dark += isDark(window->at(shot, x, y));
+        return dark;
+    };
+    ASSERT_EQ(darkInText(server_->screenshot()), 0);
+    ASSERT_TRUE(server_->click(window->x(160), window->y(444)));
+
+    ASSERT_TRUE(server_->xdotool({"type", "--delay", "20", "hi"}));
+    Screenshot typed = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return darkInText(s) > 20; });
+    EXPECT_GT(darkInText(typed), 20) << "typed text not shown; " << server_->savePNG("typed");
+
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "20", "BackSpace", "BackSpace"}));
+    Screenshot erased = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return darkInText(s) == 0; });
+    EXPECT_EQ(darkInText(erased), 0) << "Backspace did not reach the first responder; " << server_->savePNG("erased");
+
+    // A notch down the wheel moves the content up, as dragging a finger upward would: +40 points.
+    ASSERT_TRUE(isRed(window->at(erased, 20, 419)));
+    ASSERT_TRUE(server_->xdotool({"click", "5"}));
+    Screenshot scrolled = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return isRed(window->at(s, 20, 459)); });
+    EXPECT_TRUE(isRed(window->at(scrolled, 20, 459))) << server_->savePNG("scrolled");
+    EXPECT_FALSE(isRed(window->at(scrolled, 20, 419)));
 }
 
 // An idle window sleeps: no frames, no polling. A resource check over ten idle seconds, with a
