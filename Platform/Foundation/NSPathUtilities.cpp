@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kApplicationFolder = "mirelda";
 
-// mkdir -p: folders that have to be made are private to the user, as the XDG spec asks.
+// mkdir -p: folders that have to be made are private to the user, as the XDG base-directory rules ask.
 void makeFolders(const std::string& path)
 {
     std::string::size_type position = 0;
@@ -65,7 +65,7 @@ std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
                                                              NSSearchPathDomainMask domainMask, bool expandTilde)
 {
     if (directory != NSDocumentDirectory || !(domainMask & NSUserDomainMask)) return {};
-    // The XDG spec ignores a relative or empty XDG_DATA_HOME.
+    // The XDG base-directory rules ignore a relative or empty XDG_DATA_HOME.
     std::string dataHome;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') dataHome = xdg;
     std::string tildePath = dataHome.empty() ? std::string("~/.local/share") : dataHome;

@@ -178,6 +178,7 @@ TEST_F(LaunchTest, UnreadableSavedFileIsKeptAsideAndTheSamplesSaved)
 
 TEST_F(LaunchTest, PartlyReadableFileIsUsedAndItsOriginalKeptAside)
 {
+    std::filesystem::create_directories(documents);
     ASSERT_TRUE(runPython(R"(
 import datetime, plistlib, sys
 plistlib.dump([
@@ -187,7 +188,7 @@ plistlib.dump([
     'an element that is no dictionary',
 ], open(sys.argv[1], 'wb'))
 )",
-                          {(std::filesystem::create_directories(documents), saved)}));
+                          {saved}));
     std::string original = readFile(saved);
 
     LaunchResult result = run();
