@@ -140,6 +140,21 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
     return result;
 }
 
+bool userCanRunApp(unsigned uid)
+{
+    std::string program = binaryDir() + "/mirelda";
+    std::string resource = binaryDir() + "/resources/MainWindow.nib.plist";
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
+        _exit(access(program.c_str(), X_OK) == 0 && access(resource.c_str(), R_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::optional<std::string> runPython(const std::string& script, const std::vector<std::string>& arguments)
 {
     char scriptPath[] = "/tmp/mirelda-launch-XXXXXX.py";

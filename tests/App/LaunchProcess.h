@@ -26,6 +26,9 @@ struct LaunchOptions {
 // for it to end.
 LaunchResult launchAndSignal(const LaunchOptions& options);
 
+// Whether the given user may run the built app: execute it and read its resources.
+bool userCanRunApp(unsigned uid);
+
 // Runs a python3 script with arguments; its standard output, or none when it failed.
 std::optional<std::string> runPython(const std::string& script, const std::vector<std::string>& arguments);
 

@@ -224,6 +224,8 @@ TEST_F(LaunchTest, ReadOnlyDocumentsFolderKeepsThePreviousFile)
 {
     std::optional<unsigned> user;
     if (geteuid() == 0) user = 65534;  // root ignores permission bits: run the app as "nobody"
+    if (user && !userCanRunApp(*user))
+        GTEST_SKIP() << "the unprivileged user cannot run " << binaryDir() << "/mirelda (folder permissions)";
 
     std::string valid = readFile(resourceDir() + "/SampleEvents.plist");
     struct Case {
