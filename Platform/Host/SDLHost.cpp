@@ -21,7 +21,7 @@
 namespace {
 constexpr int defaultWidthPoints = 320;
 constexpr int defaultHeightPoints = 480;
-constexpr double framePeriod = 1.0 / 60;
+constexpr double defaultFramePeriod = 1.0 / 60;
 
 double monotonicSeconds()
 {
@@ -119,14 +119,14 @@ void SDLHost::runWindow(UIApplication& application)
         if (!running_) break;
         // At most one frame a display refresh, however many events or invalidations come: a
         // drag or an animation is drawn at 60 Hz, and an idle window not at all.
-        bool frameDue = lastFrameTime_ < 0 || now >= lastFrameTime_ + framePeriod;
+        bool frameDue = lastFrameTime_ < 0 || now >= lastFrameTime_ + framePeriod_;
         if (frameDue && (application.needsDisplay() || textureStale_)) drawFrame(application);
         bool wantsFrame = application.needsDisplay() || textureStale_;
 
         // Running animations ask for "now": they, and a frame held back, wait for the next frame.
         std::optional<double> wake = application.nextWakeTime();
-        if (wantsFrame && !wake) wake = lastFrameTime_ + framePeriod;
-        if (wake) wake = std::max(*wake, lastFrameTime_ + framePeriod);
+        if (wantsFrame && !wake) wake = lastFrameTime_ + framePeriod_;
+        if (wake) wake = std::max(*wake, lastFrameTime_ + framePeriod_);
         SDL_Event event;
         int got;
         if (!wake) {
@@ -213,6 +213,11 @@ bool SDLHost::openWindow()
         closeWindow();
         return false;
     }
+    // Frames at the display's refresh rate where it tells one (a 120 Hz panel gets 120 frames).
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 30 && mode.refresh_rate <= 360)
+        framePeriod_ = 1.0 / mode.refresh_rate;
     loopThread_ = std::this_thread::get_id();
     videoOpen_.store(true);  // publishes loopThread_ to setNeedsRedraw
     return true;
@@ -330,7 +335,7 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
         int timeout = -1;
         if (wake) {
             // Nothing is drawn, so animations need only their completions: a coarse step will do.
-            double next = std::max(*wake, UIAnimationClock::now() + framePeriod);
+            double next = std::max(*wake, UIAnimationClock::now() + defaultFramePeriod);
             timeout = static_cast<int>(std::ceil((next - UIAnimationClock::now()) * 1000));
         }
         if (signals.wait(timeout) == SDLHostSignalPipe::Result::Signal) application.terminate();

@@ -75,6 +75,7 @@ private:
     int windowHeight_ = 0;
     bool textureStale_ = true;
     double lastFrameTime_ = -1;
+    double framePeriod_ = 1.0 / 60;
 
     // Input in progress: the mouse button or the one finger that is the touch.
     bool mousePressed_ = false;
