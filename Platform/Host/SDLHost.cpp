@@ -169,7 +169,7 @@ bool SDLHost::openWindow()
         NSLog("No display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set): running without a window until SIGINT, SIGTERM or SIGHUP");
         return false;
     }
-    // The toolkit sleeps in SDL_WaitEvent; a screensaver inhibitor would be wrong for a to-do list.
+    // SDL keeps the screen awake by default, as a game wants; a to-do list should not.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Only the display servers the environment names: when none answers SDL would otherwise try
     // the rest, down to an offscreen window that nobody sees.
