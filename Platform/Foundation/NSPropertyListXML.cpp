@@ -360,26 +360,37 @@ void appendDate(std::string& out, const NSDate& date)
 
 // ---- Reading --------------------------------------------------------------------------------
 
-bool isWhitespaceText(pugi::xml_node node)
+bool isBlank(const char* text)
 {
-    for (const char* p = node.value(); *p; ++p)
-        if (!isXmlSpace(*p)) return false;
+    for (; *text; ++text)
+        if (!isXmlSpace(*text)) return false;
     return true;
 }
 
+bool isWhitespaceText(pugi::xml_node node) { return isBlank(node.value()); }
+
 // The character data of a leaf element; false when it holds elements or malformed references.
+// pugixml keeps the first run of text as the element's own value (parse_embed_pcdata); further
+// runs, after a comment or with CDATA, are children.
 bool textOf(pugi::xml_node node, std::string& out)
 {
+    const char* value = node.value();
     pugi::xml_node child = node.first_child();
-    if (child && !child.next_sibling() && child.type() == pugi::node_pcdata) {
-        const char* value = child.value();
-        std::size_t length = std::strlen(value);
-        if (!std::memchr(value, '&', length)) {
-            out.assign(value, length);
-            return isValidUtf8(out);
+    if (!child) {
+        bool ascii = true;
+        const char* p = value;
+        for (; *p; ++p) {
+            auto c = static_cast<unsigned char>(*p);
+            if (c == '&') break;
+            if (c >= 0x80) ascii = false;
+        }
+        if (*p == '\0') {
+            out.assign(value, static_cast<std::size_t>(p - value));
+            return ascii || isValidUtf8(out);
         }
     }
     out.clear();
+    if (!appendUnescaped(value, out)) return false;
     for (; child; child = child.next_sibling()) {
         switch (child.type()) {
         case pugi::node_pcdata:
@@ -411,6 +422,7 @@ bool nextElement(pugi::xml_node& cursor)
 
 bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth)
 {
+    if (!isBlank(node.value())) return false;
     std::size_t count = 0;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) ++count;
     auto& array = out.storage().emplace<NSPropertyListArray>();
@@ -425,6 +437,7 @@ bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth)
 
 bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth)
 {
+    if (!isBlank(node.value())) return false;
     auto& dictionary = out.storage().emplace<NSPropertyListDictionary>();
     std::string key;
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
@@ -457,9 +470,7 @@ bool convert(pugi::xml_node node, NSPropertyListValue& out, int depth)
     if (std::strcmp(name, "array") == 0)
         return depth < NSPropertyListXML::kMaximumDepth && convertArray(node, out, depth + 1);
     if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
-        pugi::xml_node child = node.first_child();
-        if (child && (child.type() != pugi::node_pcdata || child.next_sibling() || !isWhitespaceText(child)))
-            return false;
+        if (!isBlank(node.value()) || node.first_child()) return false;
         out.storage().emplace<bool>(name[0] == 't');
         return true;
     }
@@ -569,7 +580,9 @@ std::optional<NSPropertyListValue> NSPropertyListXML::parse(char* bytes, std::si
     // Character data is decoded here, strictly, rather than by pugixml, which would leave an
     // unknown entity in the text as it stands; comments, processing instructions and the DOCTYPE
     // (with any internal subset) are skipped, so declared entities never expand.
-    constexpr unsigned flags = pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata_single;
+    // Text is kept in its element rather than a node of its own, which halves the nodes of a file.
+    constexpr unsigned flags =
+        pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
     pugi::xml_document document;
     if (!document.load_buffer_inplace(bytes, size, flags, pugi::encoding_auto)) return std::nullopt;
 
@@ -580,6 +593,7 @@ std::optional<NSPropertyListValue> NSPropertyListXML::parse(char* bytes, std::si
 
     pugi::xml_node top = root;
     if (std::strcmp(root.name(), "plist") == 0) {
+        if (!isBlank(root.value())) return std::nullopt;
         top = root.first_child();
         if (!nextElement(top) || !top) return std::nullopt;
         pugi::xml_node second = top.next_sibling();
