@@ -3,7 +3,7 @@
 // shows the window, and writes the store back when the application terminates.
 //
 // The saved-events file is never lost to a bad read: when it exists but yields no list, or
-// reading had to skip or replace anything, its bytes are moved aside (SavedEvents.plist.<why>-
+// reading had to skip, replace or ignore anything, its bytes are moved aside (SavedEvents.plist.<why>-
 // <UTC time>) just before the termination write replaces it.
 
 #include "NSObject.h"

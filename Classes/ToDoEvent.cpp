@@ -104,6 +104,15 @@ std::shared_ptr<ToDoEvent> ToDoEvent::initWithDictionaryRepresentation(const NSP
         else if (report) ++report->replacedValues;
     }
     event->setCompleted(completed);
+
+    if (report) {
+        for (const auto& entry : dictionary) {
+            const std::string& key = entry.first;
+            if (key != kTitleKey && key != kCategoryKey && key != kDueDateKey && key != kPriorityKey &&
+                key != kCompletedKey)
+                ++report->ignoredKeys;
+        }
+    }
     return event;
 }
 

@@ -33,8 +33,9 @@ using ToDoEventArray = std::vector<std::shared_ptr<ToDoEvent>>;
 struct ToDoEventReadReport {
     std::size_t skippedElements = 0;  // array elements that were no dictionary
     std::size_t replacedValues = 0;   // values of the wrong type, read as if the key were absent
+    std::size_t ignoredKeys = 0;      // keys of no meaning to the app (another program's additions)
 
-    bool isLossless() const { return skippedElements == 0 && replacedValues == 0; }
+    bool isLossless() const { return skippedElements == 0 && replacedValues == 0 && ignoredKeys == 0; }
 };
 
 class ToDoEvent : public NSObject {
@@ -46,8 +47,8 @@ public:
     static std::shared_ptr<ToDoEvent> initWithTitle(const std::optional<std::string>& title);
     static std::shared_ptr<ToDoEvent> initWithTitle(const std::optional<std::string>& title,
                                                     const std::optional<NSDate>& dueDate);
-    // One file element. A value of the wrong type is read as if its key were absent and counted
-    // in the report.
+    // One file element. A value of the wrong type is read as if its key were absent; it and any
+    // key other than the five are counted in the report.
     static std::shared_ptr<ToDoEvent> initWithDictionaryRepresentation(const NSPropertyListDictionary& dictionary,
                                                                        ToDoEventReadReport* report = nullptr);
 

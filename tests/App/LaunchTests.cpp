@@ -108,12 +108,11 @@ TEST_F(LaunchTest, FirstLaunchSavesTheSampleEventsInTheDocumentsFolder)
 TEST_F(LaunchTest, SecondLaunchReadsTheSavedFileNotTheSamples)
 {
     expectCleanExit(run());
-    // Another program edits the saved file: two events, one renamed, an unknown key added.
+    // Another program edits the saved file: two events, one renamed.
     ASSERT_TRUE(runPython(R"(
 import plistlib, sys
 events = plistlib.load(open(sys.argv[1], 'rb'))[:2]
 events[0]['title'] = 'Edited by plistlib \u2713 & <friends>'
-events[1]['colour'] = 'ignored'
 plistlib.dump(events, open(sys.argv[1], 'wb'))
 )",
                           {saved}));
@@ -174,6 +173,25 @@ TEST_F(LaunchTest, UnreadableSavedFileIsKeptAsideAndTheSamplesSaved)
         EXPECT_EQ(readFile(documents + "/" + kept[0]), c.contents);
         EXPECT_NE(result.log.find(kept[0]), std::string::npos) << result.log;
     }
+}
+
+TEST_F(LaunchTest, KeysAddedByAnotherProgramAreKeptInTheOriginal)
+{
+    expectCleanExit(run());
+    ASSERT_TRUE(runPython(R"(
+import plistlib, sys
+events = plistlib.load(open(sys.argv[1], 'rb'))
+events[0]['colour'] = 'teal'
+plistlib.dump(events, open(sys.argv[1], 'wb'))
+)",
+                          {saved}));
+    std::string original = readFile(saved);
+    expectCleanExit(run());
+    EXPECT_EQ(describe(saved), sampleDescription());  // the app's own five keys, all events
+    auto kept = keptAside();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("SavedEvents.plist.partly-read-", 0), 0u) << kept[0];
+    EXPECT_EQ(readFile(documents + "/" + kept[0]), original);
 }
 
 TEST_F(LaunchTest, PartlyReadableFileIsUsedAndItsOriginalKeptAside)

@@ -112,6 +112,20 @@ TEST(EventFileFormTest, AbsentAndWrongTypedValuesReadAsTheAbsentValue)
     }
 }
 
+TEST(EventFileFormTest, KeysOfNoMeaningAreIgnoredButCounted)
+{
+    NSPropertyListDictionary element = fullElement();
+    element["colour"] = "teal";
+    element["notes"] = NSPropertyListArray{"a", "b"};
+    ToDoEventReadReport report;
+    auto event = ToDoEvent::initWithDictionaryRepresentation(element, &report);
+    EXPECT_EQ(event->title(), "Buy stamps");
+    EXPECT_EQ(event->dictionaryRepresentation(), fullElement());  // never written back
+    EXPECT_EQ(report.ignoredKeys, 2u);
+    EXPECT_EQ(report.replacedValues, 0u);
+    EXPECT_FALSE(report.isLossless());
+}
+
 TEST(EventFileFormTest, EmptyElementGivesTheAbsentValues)
 {
     PinnedClock clock(kReadingTime);
