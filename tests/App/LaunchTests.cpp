@@ -125,6 +125,27 @@ plistlib.dump(events, open(sys.argv[1], 'wb'))
     EXPECT_TRUE(keptAside().empty());
 }
 
+TEST_F(LaunchTest, BinaryFileFromPlistlibIsReadAndSavedAsXML)
+{
+    std::filesystem::create_directories(documents);
+    ASSERT_TRUE(runPython(R"(
+import plistlib, sys
+events = plistlib.load(open(sys.argv[1], 'rb'))[:3]
+events[0]['title'] = 'From a binary file'
+plistlib.dump(events, open(sys.argv[2], 'wb'), fmt=plistlib.FMT_BINARY)
+)",
+                          {resourceDir() + "/SampleEvents.plist", saved}));
+    ASSERT_EQ(readFile(saved).substr(0, 6), "bplist");
+
+    expectCleanExit(run());
+    EXPECT_EQ(readFile(saved).substr(0, 5), "<?xml");
+    std::string description = describe(saved);
+    EXPECT_EQ(description.substr(0, 8), "keys ok\n") << description;
+    EXPECT_NE(description.find("\nFrom a binary file|"), std::string::npos) << description;
+    EXPECT_EQ(std::count(description.begin(), description.end(), '\n'), 4) << description;
+    EXPECT_TRUE(keptAside().empty());
+}
+
 TEST_F(LaunchTest, EveryTerminatingSignalSavesAndExitsCleanly)
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
