@@ -75,6 +75,50 @@ inline bool priorityBefore(float a, float b)
     return !std::isnan(b) && a < b;
 }
 
+// Spreads the keys over about n / 8 buckets by a value the order rises with (the due date, or
+// the priority), then sorts each bucket, a few keys, with the whole order. A key whose value is
+// no number (an undated event, a NaN priority) goes to a bucket of its own, first or last. For
+// values spread over a range, as due dates are, this is about twice as fast as sorting the whole
+// list with the order, which is what lets the list be rebuilt after every change of the store.
+// Values of no use for spreading (all equal, or an infinite range) fall back to the plain sort.
+template <typename Key, typename Value, typename Less>
+void spreadSort(std::vector<Key>& keys, Value value, bool unplacedFirst, Less less)
+{
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const Key& k : keys) {
+        double v = value(k);
+        if (!std::isnan(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    const std::size_t buckets = keys.size() / 8 + 1;
+    const double scale = static_cast<double>(buckets - 1) / (hi - lo);
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(scale)) {
+        std::sort(keys.begin(), keys.end(), less);
+        return;
+    }
+    // Bucket 0 and buckets + 1 hold the keys without a value; 1 to buckets the others, in rising
+    // order of value: the index never falls as the value rises.
+    auto bucketOf = [&](const Key& k) -> std::size_t {
+        double v = value(k);
+        if (std::isnan(v)) return unplacedFirst ? 0 : buckets + 1;
+        return 1 + std::min(buckets - 1, static_cast<std::size_t>((v - lo) * scale));
+    };
+    std::vector<std::uint32_t> starts(buckets + 3, 0);
+    for (const Key& k : keys) ++starts[bucketOf(k) + 1];
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    std::vector<Key> spread(keys.size());
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const Key& k : keys) spread[next[bucketOf(k)]++] = k;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+        if (starts[i + 1] - starts[i] > 1) std::sort(spread.begin() + starts[i], spread.begin() + starts[i + 1], less);
+    keys.swap(spread);
+}
+
+// Below this many events the plain sort is as quick.
+constexpr std::size_t kSpreadSortFrom = 256;
+
 }  // namespace
 
 ToDoEventSectionData::OrderKey ToDoEventSectionData::orderKeyFor(const ToDoEvent& event, std::uint32_t index)
@@ -104,13 +148,20 @@ const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
         // compareDatesAndPriority (due date, undated events after dated ones, then priority).
         // Sorting them, rather than the events through that comparison, spares two pointers
         // into scattered events per comparison, which is most of the cost of a large list.
-        if (eventComparator() == &ToDoEvent::comparePriority) {
-            std::sort(keys.begin(), keys.end(),
-                      [](const OrderKey& a, const OrderKey& b) { return priorityBefore(a.priority, b.priority); });
+        auto priorityOrder = [](const OrderKey& a, const OrderKey& b) { return priorityBefore(a.priority, b.priority); };
+        auto dateOrder = [](const OrderKey& a, const OrderKey& b) {
+            return a.dueDate < b.dueDate || (a.dueDate == b.dueDate && priorityBefore(a.priority, b.priority));
+        };
+        const bool byPriority = eventComparator() == &ToDoEvent::comparePriority;
+        if (keys.size() < kSpreadSortFrom) {
+            if (byPriority) std::sort(keys.begin(), keys.end(), priorityOrder);
+            else std::sort(keys.begin(), keys.end(), dateOrder);
+        } else if (byPriority) {
+            // NaN first, as priorityBefore has it.
+            spreadSort(keys, [](const OrderKey& k) { return static_cast<double>(k.priority); }, true, priorityOrder);
         } else {
-            std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
-                return a.dueDate < b.dueDate || (a.dueDate == b.dueDate && priorityBefore(a.priority, b.priority));
-            });
+            // Undated events last.
+            spreadSort(keys, [](const OrderKey& k) { return k.undated() ? std::nan("") : k.dueDate; }, false, dateOrder);
         }
         ToDoEventArray list;
         list.reserve(keys.size());

@@ -89,31 +89,34 @@ void BM_DateSections(benchmark::State& state)
     state.counters["sections"] = static_cast<double>(sections);
 }
 
-// What grouping would cost without the calendar's remembered days: a fresh ICU computation of
-// both dates for every pair (a new calendar per pair stands in for one that remembers nothing).
-void BM_GroupingWithoutRememberedDays(benchmark::State& state)
+// What grouping by day costs when every pair is an ICU calendar computation: asking for the hour
+// too takes the calendar past its remembered days, so each date is set and read by ICU.
+void BM_GroupingWithICUPerPair(benchmark::State& state)
 {
     const auto& f = fixture();
     auto data = ToDoEventSectionData::initWithSourceEvents(f.events);
     const auto& ordered = data->orderedFilteredEvents();
-    const std::size_t pairs = std::min<std::size_t>(ordered.size(), 2000);
-    NSTimeZone zone = NSTimeZone::defaultTimeZone();
-    NSLocale locale = NSLocale::currentLocale();
+    auto calendar = NSCalendar::currentCalendar();
+    constexpr unsigned units = NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay | NSCalendarUnitHour;
+    auto day = [&](const NSDate& d) {
+        NSDateComponents c = calendar->components(units, d);
+        c.setHour(0);
+        return c;
+    };
+    std::size_t sections = 0;
     for (auto _ : state) {
-        std::size_t sections = 1;
-        for (std::size_t i = 1; i < pairs; ++i) {
-            auto calendar = NSCalendar::calendarWithTimeZone(zone, locale);
-            if (!isYearMonthAndDayEqual(*ordered[i]->dueDate(), *ordered[i - 1]->dueDate(), *calendar)) ++sections;
-        }
+        sections = ordered.empty() ? 0 : 1;
+        for (std::size_t i = 1; i < ordered.size(); ++i)
+            if (!day(*ordered[i]->dueDate()).isEqual(day(*ordered[i - 1]->dueDate()))) ++sections;
         benchmark::DoNotOptimize(sections);
     }
-    state.counters["pairs"] = static_cast<double>(pairs);
+    state.counters["sections"] = static_cast<double>(sections);
 }
 
 BENCHMARK(BM_SortDueDates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderedList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateSections)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GroupingWithoutRememberedDays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupingWithICUPerPair)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration, to print the ratios after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -148,10 +151,9 @@ int main(int argc, char** argv)
                         m["BM_OrderedList"] / sort);
         std::printf("ordered list and day sections from scratch: %7.2f ms  (%.2fx the sort; target 3x)\n",
                     m["BM_DateSections"], m["BM_DateSections"] / sort);
-        if (m.count("BM_GroupingWithoutRememberedDays"))
-            std::printf("grouping without remembered days:          %8.2f ms per 2000 pairs, %.1f ms for %zu\n",
-                        m["BM_GroupingWithoutRememberedDays"], m["BM_GroupingWithoutRememberedDays"] * kEvents / 2000,
-                        kEvents);
+        if (m.count("BM_GroupingWithICUPerPair"))
+            std::printf("grouping alone, an ICU computation per pair: %6.2f ms  (%.2fx the sort)\n",
+                        m["BM_GroupingWithICUPerPair"], m["BM_GroupingWithICUPerPair"] / sort);
     }
     return 0;
 }

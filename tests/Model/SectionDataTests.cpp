@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -219,24 +220,72 @@ TEST_F(SectionData, startsWithItsDefaultsAndKeepsItsOwnCopyOfTheSourceList)
     EXPECT_EQ(data->orderedFilteredEvents()[0], events[0]);  // shared, not copied
 }
 
-TEST_F(SectionData, NaNPrioritiesAndDueDatesKeepEveryEventExactlyOnce)
+namespace {
+
+// Whether a comes before b, or ties with it, in the order of the list: due date (undated last),
+// then priority, NaN before every number.
+bool priorityNotAfter(float a, float b)
 {
-    // comparePriority calls NaN smaller on either side, which is no ordering a sort may assume.
-    ToDoEventArray events;
-    for (int i = 0; i < 300; ++i) {
-        float p = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>((i * 37) % 11) / 2.0f;
-        auto e = makeEvent({"e", 2 + i % 20, i % 24, 0, p, false});
-        if (i % 50 == 1) e->setDueDate(NSDate(std::numeric_limits<double>::quiet_NaN()));  // from a damaged file
-        events.push_back(e);
-    }
-    for (std::int32_t order : {ToDoEventOrderByPriority, ToDoEventOrderByDate}) {
-        auto data = ToDoEventSectionData::initWithSourceEvents(events);
-        data->setOrder(order);
-        data->setGroupIntoSections(true);
-        std::set<ToDoEvent*> seen;
-        for (const auto& e : data->orderedFilteredEvents()) seen.insert(e.get());
-        EXPECT_EQ(seen.size(), events.size());
-        expectRangesTileTheOrderedList(*data, "NaN priorities");
+    return std::isnan(a) || (!std::isnan(b) && a <= b);
+}
+
+bool dateAndPriorityNotAfter(const ToDoEvent& a, const ToDoEvent& b)
+{
+    auto da = a.dueDate(), db = b.dueDate();
+    bool undatedA = !da || std::isnan(da->timeIntervalSinceReferenceDate());
+    bool undatedB = !db || std::isnan(db->timeIntervalSinceReferenceDate());
+    if (undatedA != undatedB) return undatedB;
+    if (!undatedA && *da != *db) return *da < *db;
+    return priorityNotAfter(a.priority(), b.priority());
+}
+
+}  // namespace
+
+TEST_F(SectionData, NaNPrioritiesAndDueDatesStillGiveAnOrderedListOfEveryEvent)
+{
+    // comparePriority calls NaN smaller on either side, which is no ordering a sort may assume;
+    // the list puts NaN priorities first, and due dates that are no number with the undated.
+    struct Distribution {
+        const char* what;
+        std::function<void(ToDoEvent&, int)> shape;
+    } distributions[] = {
+        {"NaN priorities and dates", [](ToDoEvent& e, int i) {
+             if (i % 3 == 0) e.setPriority(std::numeric_limits<float>::quiet_NaN());
+             if (i % 50 == 1) e.setDueDate(NSDate(std::numeric_limits<double>::quiet_NaN()));
+         }},
+        {"signed zeros and infinite priorities", [](ToDoEvent& e, int i) {
+             const float values[] = {0.0f, -0.0f, HUGE_VALF, -HUGE_VALF, 1.0f};
+             e.setPriority(values[i % 5]);
+         }},
+        {"one date far away", [](ToDoEvent& e, int i) {
+             if (i == 7) e.setDueDate(NSDate(1e300));
+         }},
+        {"every event at one instant", [](ToDoEvent& e, int) { e.setDueDate(NSDate(0)); }},
+        {"no due dates", [](ToDoEvent& e, int) { e.setDueDate(std::nullopt); }},
+    };
+    for (const auto& d : distributions) {
+        ToDoEventArray events;
+        for (int i = 0; i < 600; ++i) {
+            auto e = makeEvent({"e", 2 + i % 20, i % 24, 0, static_cast<float>((i * 37) % 11) / 2.0f, false});
+            d.shape(*e, i);
+            events.push_back(e);
+        }
+        for (std::int32_t order : {ToDoEventOrderByPriority, ToDoEventOrderByDate}) {
+            auto data = ToDoEventSectionData::initWithSourceEvents(events);
+            data->setOrder(order);
+            data->setGroupIntoSections(true);
+            const auto& ordered = data->orderedFilteredEvents();
+            std::set<ToDoEvent*> seen;
+            for (const auto& e : ordered) seen.insert(e.get());
+            EXPECT_EQ(seen.size(), events.size()) << d.what;
+            for (std::size_t i = 1; i < ordered.size(); ++i) {
+                bool inOrder = order == ToDoEventOrderByPriority
+                                   ? priorityNotAfter(ordered[i - 1]->priority(), ordered[i]->priority())
+                                   : dateAndPriorityNotAfter(*ordered[i - 1], *ordered[i]);
+                ASSERT_TRUE(inOrder) << d.what << ", order " << order << ", position " << i;
+            }
+            expectRangesTileTheOrderedList(*data, d.what);
+        }
     }
 }
 
