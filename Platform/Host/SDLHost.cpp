@@ -171,6 +171,8 @@ bool SDLHost::openWindow()
     }
     // SDL keeps the screen awake by default, as a game wants; a to-do list should not.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Nor should it ask the compositor to step aside, as a full-screen game may.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Only the display servers the environment names: when none answers SDL would otherwise try
     // the rest, down to an offscreen window that nobody sees.
     const char* requested = std::getenv("SDL_VIDEODRIVER");
