@@ -67,7 +67,7 @@ struct WindowGeometry {
 
 class XvfbServer {
 public:
-    XvfbServer(int width = 1400, int height = 1100);
+    XvfbServer(int width = 1600, int height = 1400);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

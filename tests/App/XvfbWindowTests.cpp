@@ -209,29 +209,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, ToolkitDemoDrag,
                                                     true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(XvfbTest, ResizedWindowLaysOutAgainAndTakesClicksWhereItDrawsThem)
+class ResizedToolkitDemo : public XvfbTest, public ::testing::WithParamInterface<int> {};
+
+// Resizing goes through the desktop's scale too: the window's pixels become points again.
+TEST_P(ResizedToolkitDemo, LaysOutAgainAndTakesClicksWhereItDrawsThem)
 {
-    auto demo = start("toolkit_demo");
-    ASSERT_TRUE(waitForDrawnWindow(1)) << log();
-    ASSERT_TRUE(server_->resize(window_, 480, 640));
+    int scale = GetParam();
+    auto demo = start("toolkit_demo", {{"GDK_SCALE", std::to_string(scale)}});
+    ASSERT_TRUE(waitForDrawnWindow(scale)) << log();
+    ASSERT_TRUE(server_->resize(window_, 400 * scale, 520 * scale));
     auto geometry = server_->geometry(window_);
     ASSERT_TRUE(geometry);
-    ASSERT_EQ(geometry->width, 480);
-    WindowPoints window{*geometry, 1};
+    ASSERT_EQ(geometry->width, 400 * scale);
+    WindowPoints window{*geometry, static_cast<double>(scale)};
 
     // The bar spans the new width and the content the new height.
     Screenshot shot = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
-        return isBarColour(window.at(s, 476, 36)) && isWhite(window.at(s, 476, 630));
+        return isBarColour(window.at(s, 396, 36)) && isWhite(window.at(s, 396, 510));
     });
-    ASSERT_TRUE(isBarColour(window.at(shot, 476, 36))) << server_->savePNG("resized");
-    ASSERT_TRUE(isWhite(window.at(shot, 476, 630)));
+    ASSERT_TRUE(isBarColour(window.at(shot, 396, 36))) << server_->savePNG("resized");
+    ASSERT_TRUE(isWhite(window.at(shot, 396, 510)));
 
     // The button keeps its place in the middle, and a click there reaches it.
-    ASSERT_TRUE(server_->click(window.x(240), window.y(216)));
+    ASSERT_TRUE(server_->click(window.x(200), window.y(216)));
     Screenshot pushed = waitForScreen(*server_, changeTimeout,
-                                      [&](const Screenshot& s) { return isOrange(window.at(s, 470, 600)); });
-    EXPECT_TRUE(isOrange(window.at(pushed, 470, 600))) << server_->savePNG("resized-pushed");
+                                      [&](const Screenshot& s) { return isOrange(window.at(s, 390, 500)); });
+    EXPECT_TRUE(isOrange(window.at(pushed, 390, 500))) << server_->savePNG("resized-pushed");
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, ResizedToolkitDemo, ::testing::Values(1, 2),
+                         [](const auto& testCase) { return "Scale" + std::to_string(testCase.param); });
 
 // Keys, typed text and the wheel reach the views: the demo's probe (300 x 100 at (10, 374) in
 // the window) becomes first responder when tapped, shows what is typed in its top 30 points, drops
