@@ -47,9 +47,10 @@ SDLHostSignalPipe::SDLHostSignalPipe(std::initializer_list<int> signals)
 
 SDLHostSignalPipe::~SDLHostSignalPipe()
 {
+    // The handler lets go of the pipe before it closes, so it never writes to a reused number.
+    if (readFd_ >= 0) handlerWriteFd.store(-1);
     for (auto it = installed_.rbegin(); it != installed_.rend(); ++it) ::sigaction(it->signal, &it->previous, nullptr);
     if (readFd_ < 0) return;
-    handlerWriteFd.store(-1);
     ::close(readFd_);
     ::close(writeFd_);
 }
