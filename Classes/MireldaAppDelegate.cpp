@@ -14,7 +14,10 @@
 #include "UINavigationController.h"
 #include "UIWindow.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 
 MIRELDA_REGISTER_CLASS(MireldaAppDelegate);
 MIRELDA_REGISTER_OUTLET(MireldaAppDelegate, window, UIWindow, setWindow);
@@ -98,21 +101,28 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication&)
 {
     if (!mainEventStore_) return;
     NSURL saved = savedEventsURL();
+    std::optional<std::string> keptAs;
     if (setAsideReason_ && somethingIsAt(saved.path())) {
         std::string error;
-        auto keptAs = ToDoEventStore::setAsideFileAtURL(saved, *setAsideReason_, &error);
+        keptAs = ToDoEventStore::setAsideFileAtURL(saved, *setAsideReason_, &error);
         if (!keptAs) {
             // Replacing the file now would destroy what could not be read; leave it as it is.
             NSLogFormat("Events not saved: %s", error.c_str());
             return;
         }
-        NSLogFormat("%s could not be read in full; its contents are kept in %s", saved.path().c_str(),
-                    keptAs->c_str());
     }
-    setAsideReason_.reset();
     std::string error;
-    if (!mainEventStore_->writeToURL(saved, &error))
-        NSLogFormat("Events not saved to %s: %s", saved.path().c_str(), error.c_str());
+    if (mainEventStore_->writeToURL(saved, &error)) {
+        if (keptAs)
+            NSLogFormat("%s could not be read in full; its contents are kept in %s", saved.path().c_str(),
+                        keptAs->c_str());
+        setAsideReason_.reset();
+        return;
+    }
+    NSLogFormat("Events not saved to %s: %s", saved.path().c_str(), error.c_str());
+    // The kept file goes back under its own name, so that the next launch reads it again rather
+    // than the samples. Should a new file be in place after all, both stay.
+    if (keptAs) renameat2(AT_FDCWD, keptAs->c_str(), AT_FDCWD, saved.path().c_str(), RENAME_NOREPLACE);
 }
 
 #endif  // MIRELDA_HAVE_UIKIT

@@ -4,6 +4,7 @@
 #include "CategoriesViewController.h"
 #include "MireldaAppDelegate.h"
 #include "NSBundle.h"
+#include "NSFileSystem.h"
 #include "TestSupport.h"
 #include "ToDoEventStore.h"
 #include "UIApplication.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
@@ -155,4 +159,48 @@ TEST_F(LaunchDelegateTest, LocationsOfTheTwoFiles)
     TemporaryDirectory bundle;
     useBundleWithoutSamples(bundle);
     EXPECT_FALSE(MireldaAppDelegate::sampleEventsURL());
+}
+
+namespace {
+
+// Refuses to create files, as a full disk would.
+class FullDisk : public NSFileSystem {
+public:
+    int openat(int dirfd, const char* path, int flags, mode_t mode) override
+    {
+        if (flags & O_CREAT) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return NSFileSystem::openat(dirfd, path, flags, mode);
+    }
+};
+
+struct FileSystemSwap {
+    explicit FileSystemSwap(std::shared_ptr<NSFileSystem> replacement)
+    {
+        NSFileSystem::setDefaultFileSystem(std::move(replacement));
+    }
+    ~FileSystemSwap() { NSFileSystem::setDefaultFileSystem(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(LaunchDelegateTest, FailedSaveAfterSettingAsideBringsTheOriginalBack)
+{
+    std::filesystem::create_directories(dataHome.path() + "/mirelda");
+    writeFile(saved, "not a property list");
+    auto delegate = launch();
+    ASSERT_TRUE(delegate && delegate->eventStore());  // the samples
+    EXPECT_EQ(delegate->savedEventsSetAsideReason(), std::optional<std::string>("unreadable"));
+
+    {
+        FileSystemSwap swap(std::make_shared<FullDisk>());
+        application->terminate();
+    }
+    // The next launch must find the user's file again, not the samples.
+    EXPECT_EQ(readFile(saved), "not a property list");
+    std::size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dataHome.path() + "/mirelda")) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
 }
