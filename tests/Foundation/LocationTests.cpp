@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +187,7 @@ TEST_F(BundleTest, SearchesBesideTheExecutableThenTheInstallPrefix)
     auto folders = NSBundle::mainBundle().resourceDirectories();
     ASSERT_GE(folders.size(), 2u);
     // Test programs are built at the top of the build tree, like the app.
-    EXPECT_EQ(folders.front(), mirelda::test::binaryDir() + "/resources");
+    EXPECT_EQ(std::filesystem::weakly_canonical(folders.front()),
+              std::filesystem::weakly_canonical(mirelda::test::binaryDir() + "/resources"));
     EXPECT_NE(folders.back().find("share/mirelda"), std::string::npos);
 }
