@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <ostream>
@@ -286,6 +287,33 @@ TEST_F(XvfbTest, IdleWindowTakesNoCpu)
     std::printf("CPU time of an idle window over 10 s: %.2f s\n", used);
     RecordProperty("idle_cpu_seconds_over_10s", std::to_string(used));
     EXPECT_LT(used, 0.2);
+}
+
+// A push slides for 0.35 s and a pop as long: about 21 frames each at 60 Hz. Drawing a frame per
+// invalidation or per wake-up instead would draw several times that on any machine quick enough
+// to; the host's frame log (MIRELDA_HOST_STATS) counts them.
+TEST_F(XvfbTest, TransitionsDrawAtMostOneFrameARefresh)
+{
+    auto demo = start("toolkit_demo", {{"MIRELDA_HOST_STATS", "1"}});
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    auto isPushed = [&](const Screenshot& s) { return isOrange(window->at(s, 2, 300)); };
+    ASSERT_TRUE(server_->click(window->x(160), window->y(216)));
+    ASSERT_TRUE(isPushed(waitForScreen(*server_, changeTimeout, isPushed)));
+    ASSERT_TRUE(server_->click(window->x(30), window->y(22)));
+    auto isBack = [&](const Screenshot& s) { return isWhite(window->at(s, 2, 300)); };
+    ASSERT_TRUE(isBack(waitForScreen(*server_, changeTimeout, isBack)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pop's last frames
+
+    demo->signal(SIGTERM);
+    ASSERT_TRUE(demo->waitForExit(10));
+    std::string text = log();
+    auto at = text.find("Frames: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    int frames = std::atoi(text.c_str() + at + 8);
+    std::printf("frames for launch, push and pop: %d\n", frames);
+    EXPECT_GE(frames, 10) << "the transitions did not animate:\n" << text;
+    EXPECT_LE(frames, 90) << text;
 }
 
 // --- The app's own window, and every way it ends ---
