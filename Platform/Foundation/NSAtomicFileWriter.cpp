@@ -121,7 +121,8 @@ bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& pat
         closeFolder();
         return fail(error, "flush folder (the new file is in place)", folder, code);
     }
-    if (fs->close(dirfd) != 0) return fail(error, "close folder", folder, errno);
+    // The folder was only read through this descriptor: nothing is lost if closing it fails.
+    fs->close(dirfd);
     return true;
 }
 
