@@ -313,9 +313,11 @@ TEST(PropertyListFiles, FilesThatYieldNoArrayReadAsNoneWithAReason)
     for (const auto& [name, contents] : files) mirelda::test::writeFile(folder.file(name), contents);
     ASSERT_EQ(mkdir(folder.file("folder.plist").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(folder.file("fifo.plist").c_str(), 0600), 0);  // must not block the reader
+    mirelda::test::writeFile(folder.file("huge.plist"), "");  // sparse: refused before it is read
+    ASSERT_EQ(truncate(folder.file("huge.plist").c_str(), NSPropertyListSerialization::kMaximumFileSize + 1), 0);
 
     for (const char* name : {"missing.plist", "empty.plist", "garbage.plist", "truncated.plist", "dictionary.plist",
-                             "string.plist", "folder.plist", "fifo.plist"}) {
+                             "string.plist", "folder.plist", "fifo.plist", "huge.plist"}) {
         SCOPED_TRACE(name);
         std::string error;
         EXPECT_FALSE(NSPropertyListSerialization::arrayWithContentsOfURL(NSURL::fileURLWithPath(folder.file(name)), &error));
