@@ -63,9 +63,8 @@ std::size_t NSObject::observationCount() const
     return count;
 }
 
-void NSObject::didChangeValueForKey(const std::string& keyPath, const std::any& oldValue, const std::any& newValue)
+void NSObject::notifyObservers(std::string_view keyPath, const std::any& oldValue, const std::any& newValue)
 {
-    if (!observations_ || observations_->empty()) return;
     // Work on a snapshot: observers may add or remove registrations, or drop this object, while called.
     auto keepList = observations_;
     auto snapshot = *keepList;
@@ -77,7 +76,7 @@ void NSObject::didChangeValueForKey(const std::string& keyPath, const std::any& 
         NSKeyValueChange change;
         if (o->options & NSKeyValueObservingOptionOld) change.oldValue = oldValue;
         if (o->options & NSKeyValueObservingOptionNew) change.newValue = newValue;
-        observer->observeValueForKeyPath(keyPath, *this, change, o->context);
+        observer->observeValueForKeyPath(o->keyPath, *this, change, o->context);
     }
     // Forget observers that have gone away.
     auto& list = *keepList;

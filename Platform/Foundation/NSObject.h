@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class NSObject;
@@ -53,10 +55,18 @@ public:
 
 protected:
     // Called by a property's setter after storing the new value; tells every live
-    // observer of keyPath, in registration order, synchronously.
-    void didChangeValueForKey(const std::string& keyPath, const std::any& oldValue, const std::any& newValue);
+    // observer of keyPath, in registration order, synchronously. Setters run for every
+    // event read from a file, so the values are boxed only when someone observes.
+    template <typename Old, typename New>
+    void didChangeValueForKey(std::string_view keyPath, Old&& oldValue, const New& newValue)
+    {
+        if (!observations_ || observations_->empty()) return;
+        notifyObservers(keyPath, std::any(std::forward<Old>(oldValue)), std::any(newValue));
+    }
 
 private:
+    void notifyObservers(std::string_view keyPath, const std::any& oldValue, const std::any& newValue);
+
     struct Observation {
         std::weak_ptr<NSKeyValueObserver> observer;
         const NSKeyValueObserver* identity;
