@@ -27,7 +27,7 @@ using CFUUIDRef = std::shared_ptr<const CFUUID>;
 using CFAllocatorRef = std::nullptr_t;
 inline constexpr CFAllocatorRef kCFAllocatorDefault = nullptr;
 
-// A fresh random UUID (libuuid's uuid_generate_random). Never null.
+// A fresh random (version 4) UUID from the kernel's randomness. Never null.
 CFUUIDRef CFUUIDCreate(CFAllocatorRef allocator = kCFAllocatorDefault);
 // A null reference gives all-zero bytes.
 CFUUIDBytes CFUUIDGetUUIDBytes(const CFUUIDRef& uuid);
