@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <csignal>
@@ -85,10 +86,16 @@ protected:
     // The window, once it shows a navigation bar above white content.
     std::optional<WindowPoints> waitForDrawnWindow(double scale)
     {
-        auto id = server_->waitForWindow("Mirelda", windowTimeout);
-        if (!id) return std::nullopt;
-        window_ = *id;
-        auto geometry = server_->geometry(*id);
+        // SDL may replace its first window when the renderer needs another visual, so a window
+        // found a moment ago can be gone: look again until one answers.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(windowTimeout);
+        std::optional<WindowGeometry> geometry;
+        do {
+            auto id = server_->waitForWindow("Mirelda", windowTimeout);
+            if (!id) return std::nullopt;
+            window_ = *id;
+            geometry = server_->geometry(*id);
+        } while (!geometry && std::chrono::steady_clock::now() < deadline);
         if (!geometry) return std::nullopt;
         WindowPoints points{*geometry, scale};
         waitForScreen(*server_, windowTimeout, [&](const Screenshot& shot) {
