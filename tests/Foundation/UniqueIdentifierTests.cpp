@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(CFUUIDTest, EachUUIDIsFreshAndRandomVersionFour)
 {
@@ -40,4 +42,29 @@ TEST(CFUUIDTest, StringShowsTheBytesInOrder)
 TEST(CFUUIDTest, NullReferenceGivesZeroBytes)
 {
     EXPECT_EQ(CFUUIDGetUUIDBytes(nullptr), CFUUIDBytes{});
+}
+
+// Random bytes are drawn in batches; a forked child must not repeat what its parent hands out next.
+TEST(CFUUIDTest, ForkedChildDrawsOtherBytesThanItsParent)
+{
+    CFUUIDCreate();  // the pool now holds bytes for many more
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CFUUIDBytes bytes = CFUUIDGetUUIDBytes(CFUUIDCreate());
+        ssize_t written = write(pipeEnds[1], bytes.bytes.data(), bytes.bytes.size());
+        _exit(written == static_cast<ssize_t>(bytes.bytes.size()) ? 0 : 1);
+    }
+    CFUUIDBytes parent = CFUUIDGetUUIDBytes(CFUUIDCreate());
+    CFUUIDBytes fromChild;
+    ASSERT_EQ(read(pipeEnds[0], fromChild.bytes.data(), fromChild.bytes.size()),
+              static_cast<ssize_t>(fromChild.bytes.size()));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(parent, fromChild);
 }
