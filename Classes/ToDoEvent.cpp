@@ -222,12 +222,13 @@ std::string ToDoEvent::description() const
 
 NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
 {
+    // Inserted in key order at the end: saving a large store makes one dictionary per event.
     NSPropertyListDictionary dictionary;
-    dictionary[kCompletedKey] = completed_;
-    dictionary[kPriorityKey] = priority_;
-    dictionary[kTitleKey] = title_;
-    dictionary[kCategoryKey] = category_.value_or(std::string());
-    if (dueDate_) dictionary[kDueDateKey] = *dueDate_;
+    dictionary.emplace_hint(dictionary.end(), kCategoryKey, category_ ? *category_ : std::string());
+    if (dueDate_) dictionary.emplace_hint(dictionary.end(), kDueDateKey, *dueDate_);
+    dictionary.emplace_hint(dictionary.end(), kCompletedKey, completed_);
+    dictionary.emplace_hint(dictionary.end(), kPriorityKey, priority_);
+    dictionary.emplace_hint(dictionary.end(), kTitleKey, title_);
     return dictionary;
 }
 
