@@ -57,7 +57,9 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-void appendUtf8(std::string& out, char32_t c)
+}  // namespace
+
+void NSPropertyListXML::appendUTF8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -75,6 +77,8 @@ void appendUtf8(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+namespace {
 
 // Decodes the XML references in raw character data: the five predefined entities and character
 // references. Any other "&" (an undeclared entity, a reference to no character) is malformed.
@@ -104,7 +108,7 @@ bool appendUnescaped(std::string_view raw, std::string& out)
             auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
             if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
             if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-            appendUtf8(out, code);
+            NSPropertyListXML::appendUTF8(out, code);
         } else {
             return false;
         }

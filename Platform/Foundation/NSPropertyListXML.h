@@ -31,6 +31,9 @@ public:
     // The form above, and the shortened forms plistlib also accepts ("2026-12-22T10Z", "2026Z").
     static std::optional<NSDate> dateFromString(std::string_view text);
 
+    // Appends one code point as UTF-8 (the caller has checked it is a valid scalar value).
+    static void appendUTF8(std::string& out, char32_t c);
+
     // Days since 1970-01-01 of a proleptic Gregorian date, and back.
     static std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
     static void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
