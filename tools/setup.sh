@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libpugixml-dev libplist-dev uuid-dev
+  libicu-dev libpugixml-dev libplist-dev uuid-dev libboost-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev
   fonts-dejavu-core
   xvfb xauth xdotool imagemagick x11-utils
