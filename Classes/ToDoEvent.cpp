@@ -71,7 +71,9 @@ std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::str
                                                     const std::optional<NSDate>& dueDate)
 {
     auto event = std::make_shared<ToDoEvent>();
-    event->setTitle(title.value_or(std::string()));
+    // Not value_or: that would copy the title once more before the setter copies it.
+    if (title) event->setTitle(*title);
+    else event->setTitle(std::string());
     event->setCategory(std::string());
     event->setDueDate(dueDate ? *dueDate : NSDate::date());
     event->setCompleted(false);
@@ -222,13 +224,16 @@ std::string ToDoEvent::description() const
 
 NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
 {
-    // Inserted in key order at the end: saving a large store makes one dictionary per event.
+    // Built in key order in one allocation: saving a large store makes one dictionary per event.
+    NSPropertyListDictionary::sequence_type pairs;
+    pairs.reserve(5);
+    pairs.emplace_back(kCategoryKey, category_ ? *category_ : std::string());
+    if (dueDate_) pairs.emplace_back(kDueDateKey, *dueDate_);
+    pairs.emplace_back(kCompletedKey, completed_);
+    pairs.emplace_back(kPriorityKey, priority_);
+    pairs.emplace_back(kTitleKey, title_);
     NSPropertyListDictionary dictionary;
-    dictionary.emplace_hint(dictionary.end(), kCategoryKey, category_ ? *category_ : std::string());
-    if (dueDate_) dictionary.emplace_hint(dictionary.end(), kDueDateKey, *dueDate_);
-    dictionary.emplace_hint(dictionary.end(), kCompletedKey, completed_);
-    dictionary.emplace_hint(dictionary.end(), kPriorityKey, priority_);
-    dictionary.emplace_hint(dictionary.end(), kTitleKey, title_);
+    dictionary.adopt_sequence(boost::container::ordered_unique_range, std::move(pairs));
     return dictionary;
 }
 

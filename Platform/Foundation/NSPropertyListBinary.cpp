@@ -211,15 +211,17 @@ private:
     bool readDictionary(std::size_t at, std::size_t n, NSPropertyListValue& out, int depth)
     {
         if (n > nodeBudget_) return false;
-        auto& dictionary = out.storage().emplace<NSPropertyListDictionary>();
+        NSPropertyListDictionary::sequence_type pairs;
+        pairs.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t keyObject, valueObject;
             if (!reference(at + i * refSize_, keyObject) || !reference(at + (n + i) * refSize_, valueObject)) return false;
             NSPropertyListValue key;
             if (!readObject(keyObject, key, depth) || !key.is<std::string>()) return false;
-            auto entry = dictionary.try_emplace(std::move(*key.get<std::string>()));
-            if (!readObject(valueObject, entry.first->second, depth)) return false;
+            auto& entry = pairs.emplace_back(std::move(*key.get<std::string>()), NSPropertyListValue());
+            if (!readObject(valueObject, entry.second, depth)) return false;
         }
+        out.storage().emplace<NSPropertyListDictionary>(NSPropertyListDictionaryFromPairs(std::move(pairs)));
         return true;
     }
 

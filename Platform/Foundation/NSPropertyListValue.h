@@ -4,8 +4,10 @@
 
 #include "NSDate.h"
 
+#include <boost/container/flat_map.hpp>
+
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,7 +15,10 @@
 
 class NSPropertyListValue;
 using NSPropertyListArray = std::vector<NSPropertyListValue>;
-using NSPropertyListDictionary = std::map<std::string, NSPropertyListValue>;
+// One sorted vector of key/value pairs: a saved-events file holds a small dictionary per event, and
+// a node per key made reading and writing one mostly a matter of allocating and freeing. Iteration
+// is in key order (the writer relies on it); lookups take a C string without building a std::string.
+using NSPropertyListDictionary = boost::container::flat_map<std::string, NSPropertyListValue, std::less<>>;
 
 struct NSData {
     std::vector<std::uint8_t> bytes;
@@ -55,3 +60,8 @@ public:
 private:
     Storage storage_;
 };
+
+// The dictionary of pairs gathered in any order, as a reader finds them: sorted once, and of pairs
+// with equal keys the last one kept, as in a file where a key is repeated. Inserting one by one
+// would move the tail of the vector each time: quadratic for a large dictionary in random order.
+NSPropertyListDictionary NSPropertyListDictionaryFromPairs(NSPropertyListDictionary::sequence_type pairs);

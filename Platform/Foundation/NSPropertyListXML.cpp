@@ -442,18 +442,21 @@ bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth)
 bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth)
 {
     if (!isBlank(node.value())) return false;
-    auto& dictionary = out.storage().emplace<NSPropertyListDictionary>();
-    std::string key;
+    std::size_t elements = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element) ++elements;
+    NSPropertyListDictionary::sequence_type pairs;
+    pairs.reserve(elements / 2);
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
         if (!nextElement(child)) return false;
         if (!child) break;
-        if (std::strcmp(child.name(), "key") != 0 || !textOf(child, key)) return false;
+        auto& entry = pairs.emplace_back();
+        if (std::strcmp(child.name(), "key") != 0 || !textOf(child, entry.first)) return false;
         child = child.next_sibling();
         if (!nextElement(child) || !child) return false;
-        // Writers sort the keys, so the end is the right hint; a repeated key: the last value wins.
-        auto entry = dictionary.try_emplace(dictionary.end(), std::move(key));
-        if (!convert(child, entry->second, depth)) return false;
+        if (!convert(child, entry.second, depth)) return false;
     }
+    out.storage().emplace<NSPropertyListDictionary>(NSPropertyListDictionaryFromPairs(std::move(pairs)));
     return true;
 }
 

@@ -56,6 +56,18 @@ TEST(PropertyListBinary, ReadsAHandBuiltFile)
     EXPECT_EQ(*value, Value(NSPropertyListArray{Value(256), Value("a"), Value(NSPropertyListDictionary{{"a", Value(256)}})}));
 }
 
+TEST(PropertyListBinary, ARepeatedKeyKeepsItsLastValueAndKeysComeOutSorted)
+{
+    using F = BinaryFile;
+    // Keys b, a, b with the values 1, 2, 3.
+    BinaryFile file{{marker(0xD3) + F::ref(1) + F::ref(2) + F::ref(1) + F::ref(3) + F::ref(4) + F::ref(5),
+                     marker(0x51) + "b", marker(0x51) + "a", marker(0x10) + "\x01", marker(0x10) + "\x02",
+                     marker(0x10) + "\x03"}};
+    auto value = NSPropertyListSerialization::propertyListWithData(file.bytes());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, Value(NSPropertyListDictionary{{"a", Value(2)}, {"b", Value(3)}}));
+}
+
 TEST(PropertyListBinary, MalformedFilesReadAsNone)
 {
     using F = BinaryFile;

@@ -236,6 +236,10 @@ TEST(PropertyListSerialization, AcceptsWhatOtherWritersProduce)
         {"a repeated key keeps the last value",
          document("<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>"),
          Value(Dictionary{{"a", Value(2)}})},
+        {"keys out of order, some repeated apart: sorted, each with its last value",
+         document("<dict><key>b</key><integer>1</integer><key>a</key><integer>2</integer><key>c</key><integer>3</integer>"
+                  "<key>b</key><integer>4</integer><key>a</key><integer>5</integer><key>b</key><integer>6</integer></dict>"),
+         Value(Dictionary{{"a", Value(5)}, {"b", Value(6)}, {"c", Value(3)}})},
         {"UTF-16 with byte order mark", utf16LittleEndian("<array><string>\xE9</string></array>"),
          Value(Array{Value("\u00e9")})},
     };
