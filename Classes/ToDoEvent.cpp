@@ -224,7 +224,8 @@ std::string ToDoEvent::description() const
 
 NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
 {
-    // Built in key order in one allocation: saving a large store makes one dictionary per event.
+    // In key order, so that nothing needs sorting, and in one allocation: saving a large store
+    // makes one dictionary per event.
     NSPropertyListDictionary::sequence_type pairs;
     pairs.reserve(5);
     pairs.emplace_back(kCategoryKey, category_ ? *category_ : std::string());
@@ -232,9 +233,7 @@ NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
     pairs.emplace_back(kCompletedKey, completed_);
     pairs.emplace_back(kPriorityKey, priority_);
     pairs.emplace_back(kTitleKey, title_);
-    NSPropertyListDictionary dictionary;
-    dictionary.adopt_sequence(boost::container::ordered_unique_range, std::move(pairs));
-    return dictionary;
+    return NSPropertyListDictionaryFromPairs(std::move(pairs));
 }
 
 std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(const NSURL& url,
