@@ -2,12 +2,18 @@
 
 #include "NSPropertyListXML.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Room reserved ahead for a container's elements. A count is only a claim until its elements are
+// read: a hostile file of a few hundred megabytes can claim more elements than memory can hold,
+// and reserving room for all of them at once can throw before a single element is checked.
+constexpr std::size_t kMaximumReservedElements = std::size_t{1} << 20;
 
 class BinaryReader {
 public:
@@ -200,7 +206,7 @@ private:
     {
         if (n > nodeBudget_) return false;
         auto& array = out.storage().emplace<NSPropertyListArray>();
-        array.reserve(n);
+        array.reserve(std::min(n, kMaximumReservedElements));
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t element;
             if (!reference(at + i * refSize_, element) || !readObject(element, array.emplace_back(), depth)) return false;
@@ -212,7 +218,7 @@ private:
     {
         if (n > nodeBudget_) return false;
         NSPropertyListDictionary::sequence_type pairs;
-        pairs.reserve(n);
+        pairs.reserve(std::min(n, kMaximumReservedElements));
         for (std::size_t i = 0; i < n; ++i) {
             std::size_t keyObject, valueObject;
             if (!reference(at + i * refSize_, keyObject) || !reference(at + (n + i) * refSize_, valueObject)) return false;
