@@ -3,6 +3,7 @@
 // 2001-01-01 00:00:00 UTC. A small value type; "no date" is std::optional<NSDate>.
 
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,11 @@ public:
 
     // "2026-12-22 02:04:39 +0000", as the platform describes a date.
     std::string description() const;
+
+    // Days since 1970-01-01 of a proleptic Gregorian date in UTC, and back; valid far beyond
+    // time_t's range (the property-list form covers years 1 to 9999).
+    static std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
+    static void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 
     // Tests pin "now" with this; std::nullopt returns to the system clock. Process-wide.
     static void setNowForTesting(std::optional<NSDate> now);

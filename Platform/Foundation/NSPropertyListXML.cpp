@@ -347,7 +347,7 @@ void appendDate(std::string& out, const NSDate& date)
     if (rest < 0) rest += 86400, --days;
     std::int64_t year;
     unsigned month, day;
-    NSPropertyListXML::civilFromDays(days + kDaysFrom1970To2001, year, month, day);
+    NSDate::civilFromDays(days + kDaysFrom1970To2001, year, month, day);
     appendDigits(out, year, 4);
     out += '-';
     appendDigits(out, month, 2);
@@ -662,30 +662,7 @@ std::optional<NSDate> NSPropertyListXML::dateFromString(std::string_view text)
     if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) ||
         hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDaysFrom1970To2001;
+    std::int64_t days = NSDate::daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDaysFrom1970To2001;
     return NSDate(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
 }
 
-// Howard Hinnant's algorithms for the proleptic Gregorian calendar.
-std::int64_t NSPropertyListXML::daysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    auto yoe = static_cast<unsigned>(year - era * 400);
-    unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void NSPropertyListXML::civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day)
-{
-    days += 719468;
-    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    auto doe = static_cast<unsigned>(days - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
-}

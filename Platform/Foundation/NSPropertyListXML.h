@@ -1,6 +1,6 @@
 #pragma once
 // The XML form of property lists, in the layout the platform's own tools and Python's plistlib
-// write. Used by NSPropertyListSerialization; the calendar helpers are shared with the binary reader.
+// write. Used by NSPropertyListSerialization; the UTF-8 helper is shared with the binary reader.
 
 #include "NSPropertyListValue.h"
 
@@ -33,8 +33,4 @@ public:
 
     // Appends one code point as UTF-8 (the caller has checked it is a valid scalar value).
     static void appendUTF8(std::string& out, char32_t c);
-
-    // Days since 1970-01-01 of a proleptic Gregorian date, and back.
-    static std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
-    static void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 };

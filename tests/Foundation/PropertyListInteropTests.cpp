@@ -50,7 +50,7 @@ def same(a, b):
 
 NSDate dateAt(std::int64_t year, unsigned month, unsigned day, int hour, int minute, int second)
 {
-    std::int64_t days = NSPropertyListXML::daysFromCivil(year, month, day) - 11323;
+    std::int64_t days = NSDate::daysFromCivil(year, month, day) - 11323;
     return NSDate(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
 }
 

@@ -40,7 +40,7 @@ Value roundTrip(const Value& value)
 
 NSDate dateAt(std::int64_t year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0)
 {
-    std::int64_t days = NSPropertyListXML::daysFromCivil(year, month, day) - 11323;
+    std::int64_t days = NSDate::daysFromCivil(year, month, day) - 11323;
     return NSDate(static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second));
 }
 
@@ -121,13 +121,13 @@ TEST(PropertyListSerialization, DatesRoundTripOverYearsOneToNineThousandNineHund
 {
     // Every 97th day of the whole range, each at a different time of day: before 1970, before
     // 1901 and after 2038 are where time_t-based conversions break.
-    std::int64_t first = NSPropertyListXML::daysFromCivil(1, 1, 1);
-    std::int64_t last = NSPropertyListXML::daysFromCivil(9999, 12, 31);
+    std::int64_t first = NSDate::daysFromCivil(1, 1, 1);
+    std::int64_t last = NSDate::daysFromCivil(9999, 12, 31);
     double previous = -1e300;
     for (std::int64_t days = first; days <= last; days += 97) {
         std::int64_t year;
         unsigned month, day;
-        NSPropertyListXML::civilFromDays(days, year, month, day);
+        NSDate::civilFromDays(days, year, month, day);
         int secondOfDay = static_cast<int>((days * 7919) % 86400 + 86400) % 86400;
         NSDate date = dateAt(year, month, day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
         std::string text = NSPropertyListXML::stringFromDate(date);
