@@ -1,6 +1,7 @@
 #include "NSPropertyListBinary.h"
 
 #include "NSPropertyListXML.h"
+#include "NSStringUTF8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ private:
                 if (low < 0xDC00 || low > 0xDFFF) return false;
                 unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             }
-            NSPropertyListXML::appendUTF8(out, unit);
+            NSAppendUTF8(out, unit);
         }
         return true;
     }

@@ -1,5 +1,7 @@
 #include "NSPropertyListXML.h"
 
+#include "NSStringUTF8.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -57,28 +59,6 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-}  // namespace
-
-void NSPropertyListXML::appendUTF8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-namespace {
 
 // Decodes the XML references in raw character data: the five predefined entities and character
 // references. Any other "&" (an undeclared entity, a reference to no character) is malformed.
@@ -108,7 +88,7 @@ bool appendUnescaped(std::string_view raw, std::string& out)
             auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
             if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
             if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-            NSPropertyListXML::appendUTF8(out, code);
+            NSAppendUTF8(out, code);
         } else {
             return false;
         }

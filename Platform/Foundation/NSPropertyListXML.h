@@ -1,6 +1,6 @@
 #pragma once
 // The XML form of property lists, in the layout the platform's own tools and Python's plistlib
-// write. Used by NSPropertyListSerialization; the UTF-8 helper is shared with the binary reader.
+// write. Used by NSPropertyListSerialization.
 
 #include "NSPropertyListValue.h"
 

@@ -4,6 +4,7 @@
 
 #include "SDLHost.h"
 
+#include "NSStringUTF8.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 
@@ -46,26 +47,6 @@ double eventTime(Uint32 timestamp)
     return UIAnimationClock::now() - (age < 60000 ? age : 0) / 1000.0;
 }
 
-std::string utf8(std::uint32_t codePoint)
-{
-    std::string out;
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    return out;
-}
 }  // namespace
 
 CGPoint SDLHost::toPoints(float x, float y) const
@@ -187,7 +168,7 @@ void SDLHost::handleKey(const SDL_Event& event, UIApplication& application)
     if (!code) return;
     UIKey key;
     key.code = *code;
-    if (*code == UIKey::Character) key.characters = utf8(static_cast<std::uint32_t>(event.key.keysym.sym));
+    if (*code == UIKey::Character) NSAppendUTF8(key.characters, static_cast<char32_t>(event.key.keysym.sym));
     else if (*code == UIKey::Space) key.characters = " ";
     Uint16 modifiers = event.key.keysym.mod;
     key.shift = modifiers & KMOD_SHIFT;
