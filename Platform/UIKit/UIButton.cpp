@@ -85,6 +85,16 @@ T UIButton::lookup(const std::map<unsigned, T>& values, unsigned state)
     return it != values.end() ? it->second : T{};
 }
 
+template <typename T>
+void UIButton::setForState(std::map<unsigned, std::shared_ptr<T>>& values, std::shared_ptr<T> value, unsigned state)
+{
+    if (value)
+        values[state] = std::move(value);
+    else
+        values.erase(state);
+    stateDidChange();
+}
+
 void UIButton::setTitle(const std::string& title, unsigned state)
 {
     titles_[state] = title;
@@ -95,33 +105,21 @@ std::string UIButton::titleForState(unsigned state) const { return lookup(titles
 
 void UIButton::setTitleColor(std::shared_ptr<UIColor> color, unsigned state)
 {
-    if (color)
-        titleColors_[state] = std::move(color);
-    else
-        titleColors_.erase(state);
-    stateDidChange();
+    setForState(titleColors_, std::move(color), state);
 }
 
 std::shared_ptr<UIColor> UIButton::titleColorForState(unsigned state) const { return lookup(titleColors_, state); }
 
 void UIButton::setImage(std::shared_ptr<UIImage> image, unsigned state)
 {
-    if (image)
-        images_[state] = std::move(image);
-    else
-        images_.erase(state);
-    stateDidChange();
+    setForState(images_, std::move(image), state);
 }
 
 std::shared_ptr<UIImage> UIButton::imageForState(unsigned state) const { return lookup(images_, state); }
 
 void UIButton::setBackgroundImage(std::shared_ptr<UIImage> image, unsigned state)
 {
-    if (image)
-        backgroundImages_[state] = std::move(image);
-    else
-        backgroundImages_.erase(state);
-    stateDidChange();
+    setForState(backgroundImages_, std::move(image), state);
 }
 
 std::shared_ptr<UIImage> UIButton::backgroundImageForState(unsigned state) const

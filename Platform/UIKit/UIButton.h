@@ -62,6 +62,9 @@ private:
     void drawGlyph(Painter& painter);
     template <typename T>
     static T lookup(const std::map<unsigned, T>& values, unsigned state);
+    // Stores value for state, or forgets it when none is given, then redraws.
+    template <typename T>
+    void setForState(std::map<unsigned, std::shared_ptr<T>>& values, std::shared_ptr<T> value, unsigned state);
 
     UIButtonType type_ = UIButtonTypeCustom;
     std::map<unsigned, std::string> titles_;
