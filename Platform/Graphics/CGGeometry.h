@@ -24,15 +24,6 @@ struct CGRect {
     friend bool operator==(const CGRect&, const CGRect&) = default;
 };
 
-// Edge insets (top, left, bottom, right), as buttons and text areas use them.
-struct UIEdgeInsets {
-    CGFloat top = 0;
-    CGFloat left = 0;
-    CGFloat bottom = 0;
-    CGFloat right = 0;
-    friend bool operator==(const UIEdgeInsets&, const UIEdgeInsets&) = default;
-};
-
 inline constexpr CGPoint CGPointZero{};
 inline constexpr CGSize CGSizeZero{};
 inline constexpr CGRect CGRectZero{};
@@ -42,10 +33,6 @@ inline constexpr CGSize CGSizeMake(CGFloat width, CGFloat height) { return {widt
 inline constexpr CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height)
 {
     return {{x, y}, {width, height}};
-}
-inline constexpr UIEdgeInsets UIEdgeInsetsMake(CGFloat top, CGFloat left, CGFloat bottom, CGFloat right)
-{
-    return {top, left, bottom, right};
 }
 
 // A rectangle with a negative width or height is read as its mirror, as CoreGraphics does.
@@ -141,10 +128,4 @@ inline CGRect CGRectIntegral(const CGRect& rect)
     CGFloat x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
     CGFloat x1 = std::ceil(CGRectGetMaxX(r)), y1 = std::ceil(CGRectGetMaxY(r));
     return {{x0, y0}, {x1 - x0, y1 - y0}};
-}
-
-inline CGRect UIEdgeInsetsInsetRect(const CGRect& r, const UIEdgeInsets& i)
-{
-    return CGRectMake(r.origin.x + i.left, r.origin.y + i.top, std::max<CGFloat>(0, r.size.width - i.left - i.right),
-                      std::max<CGFloat>(0, r.size.height - i.top - i.bottom));
 }

@@ -3,6 +3,7 @@
 // (white, a thin blue-grey border, a bold blue title, blue when pressed) or a custom one.
 
 #include "UIControl.h"
+#include "UIGeometry.h"
 #include "UIImageView.h"
 #include "UILabel.h"
 

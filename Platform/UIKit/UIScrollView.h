@@ -1,0 +1,127 @@
+#pragma once
+// A view whose bounds origin is the offset of a larger content: scrolled by dragging (with
+// inertia and rubber-banded edges), by the wheel and the touchpad, and by keys.
+//
+// The offset is kept exactly, as doubles. The float bounds that subviews and drawing see are that
+// offset taken relative to contentOriginY(), a base the view moves now and then to stay near the
+// visible area: content far down (a table of 100,000 rows) is placed at (exact y - contentOriginY())
+// so every frame stays small. When the base moves, contentOriginDidChange() re-places the content.
+
+#include "UIGeometry.h"
+#include "UIView.h"
+
+#include <memory>
+#include <optional>
+
+struct UIScrollOffset {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const UIScrollOffset&, const UIScrollOffset&) = default;
+};
+
+class UIScrollView : public UIView {
+public:
+    UIScrollView();
+    ~UIScrollView() override;
+    static std::shared_ptr<UIScrollView> initWithFrame(CGRect frame);
+    void setupWithFrame(CGRect frame) override;
+
+    // The content's size in points. The exact height is a double (a float cannot count half
+    // points beyond 4,194,304); contentSize() rounds it to a float.
+    CGSize contentSize() const;
+    void setContentSize(CGSize size);
+    double exactContentHeight() const { return contentHeight_; }
+    void setExactContentSize(double width, double height);
+
+    // The offset of the content's top-left corner from the bounds' top-left corner, as floats
+    // (exact only while it is small) and exactly. Setting it does not clamp (as on the phone);
+    // the user's scrolling stays in range, and a content or size change pulls an offset that is
+    // out of range back in while nothing scrolls.
+    CGPoint contentOffset() const;
+    void setContentOffset(CGPoint offset);
+    void setContentOffset(CGPoint offset, bool animated);
+    UIScrollOffset exactContentOffset() const { return offset_; }
+    void setExactContentOffset(UIScrollOffset offset);
+    void setExactContentOffset(UIScrollOffset offset, bool animated);
+    // The exact content y that bounds y = 0 stands for.
+    double contentOriginY() const { return originY_; }
+
+    UIEdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(UIEdgeInsets insets);
+    // The range the user's scrolling keeps the offset in (the insets included).
+    UIScrollOffset minimumContentOffset() const;
+    UIScrollOffset maximumContentOffset() const;
+
+    // Scrolls as little as needed to show the rectangle (in bounds coordinates, that is relative
+    // to contentOriginY), within the scrollable range.
+    void scrollRectToVisible(CGRect rect, bool animated);
+
+    // The user's touch is down on the content (tracking), and has moved it (dragging); after the
+    // release the content coasts (decelerating) until it settles.
+    bool isTracking() const { return tracking_; }
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool enabled);
+    bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
+    void setShowsVerticalScrollIndicator(bool shows);
+    bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
+    void setShowsHorizontalScrollIndicator(bool shows);
+    // Past an edge the content follows by the rubber band and springs back; without bouncing it
+    // stops at the edge. Content that fits scrolls (and bounces) only with alwaysBounce….
+    bool bounces() const { return bounces_; }
+    void setBounces(bool bounces) { bounces_ = bounces; }
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool value) { alwaysBounceVertical_ = value; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool value) { alwaysBounceHorizontal_ = value; }
+
+    // Hooks for subclasses.
+    // After every change of the offset, during animations and deceleration too.
+    virtual void scrollViewDidScroll() {}
+    // Asked once the touch has moved past the slop (translation from the press, in points): true
+    // makes the scroll view take the touch. The default: true once the translation passes the
+    // slop along an axis that can scroll.
+    virtual bool shouldBeginDragWithTranslation(CGPoint translation);
+    // The base (contentOriginY) moved, and the bounds origin with it. The default moves every
+    // subview along so that content placed once stays where it was; subclasses that place their
+    // subviews from exact positions re-place them instead (without calling this one).
+    virtual void contentOriginDidChange();
+
+    // The distance (points) a touch travels before it is a drag.
+    static constexpr CGFloat kDragSlop = 8;
+
+    void setBounds(CGRect bounds) override;
+
+protected:
+    void boundsSizeDidChange(CGSize oldSize) override;
+
+private:
+    struct Tween;
+    bool canScrollVertically() const;
+    bool canScrollHorizontally() const;
+    UIScrollOffset clamped(UIScrollOffset offset) const;
+    // Moves the offset (rebasing if it strays far from the base) and tells the subclass.
+    void applyOffset(UIScrollOffset offset);
+    void stopScrolling();
+    void clampIfIdle();
+
+    double contentWidth_ = 0;
+    double contentHeight_ = 0;
+    UIScrollOffset offset_{};
+    double originY_ = 0;
+    double previousOriginY_ = 0;
+    UIEdgeInsets contentInset_{};
+    bool tracking_ = false;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    bool scrollEnabled_ = true;
+    bool showsVerticalIndicator_ = true;
+    bool showsHorizontalIndicator_ = true;
+    bool bounces_ = true;
+    bool alwaysBounceVertical_ = false;
+    bool alwaysBounceHorizontal_ = false;
+    bool applying_ = false;
+    std::shared_ptr<Tween> tween_;
+};
