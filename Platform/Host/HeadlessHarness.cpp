@@ -1,5 +1,9 @@
 #include "HeadlessHarness.h"
 
+#include "NSRunLoop.h"
+
+#include "CADisplayLink.h"
+
 #include "UIAnimationClock.h"
 #include "UIAnimator.h"
 #include "UIApplication.h"
@@ -21,6 +25,8 @@ constexpr double frameSeconds = 1.0 / 60;
 HeadlessHarness::HeadlessHarness(CGSize windowSize) : windowSize_(windowSize)
 {
     UIAnimator::shared().resetForTesting();
+    NSRunLoop::mainRunLoop().resetForTesting();
+    CADisplayLink::resetForTesting();
     UIAnimationClock::setManualTimeForTesting(1000.0);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, windowSize.width, windowSize.height));
 }
@@ -28,7 +34,10 @@ HeadlessHarness::HeadlessHarness(CGSize windowSize) : windowSize_(windowSize)
 HeadlessHarness::~HeadlessHarness()
 {
     // Slides still running end properly (their completions close the transitions), so that
-    // nothing of this run is left half-way for the next.
+    // nothing of this run is left half-way for the next. Timers and display links go first: their
+    // blocks may refer to what the test has already destroyed.
+    NSRunLoop::mainRunLoop().resetForTesting();
+    CADisplayLink::resetForTesting();
     finishAnimations();
     UIAnimator::shared().resetForTesting();
     if (UIApplication::sharedApplication() == application_) UIApplication::setSharedApplication(nullptr);
@@ -167,21 +176,31 @@ void HeadlessHarness::scroll(CGPoint location, CGPoint delta)
 
 void HeadlessHarness::advance(double seconds)
 {
+    if (!(seconds > 0)) return;
     double end = UIAnimationClock::now() + seconds;
-    while (UIAnimationClock::now() + 1e-9 < end) {
-        UIAnimationClock::advance(std::min(frameSeconds, end - UIAnimationClock::now()));
-        UIAnimator::shared().tick();
+    while (UIAnimationClock::now() + 1e-9 < end) runFrame(std::min(UIAnimationClock::now() + frameSeconds, end));
+}
+
+void HeadlessHarness::runFrame(double frameTime)
+{
+    // Timers due before the frame fire at their own dates, earliest first, as a host woken by
+    // each would fire them; a bound stops blocks that keep rescheduling themselves for now.
+    for (int rounds = 0; rounds < 10000; ++rounds) {
+        auto next = NSRunLoop::mainRunLoop().nextTimerFireDate();
+        if (!next || *next >= frameTime) break;
+        UIAnimationClock::advance(std::max(0.0, *next - UIAnimationClock::now()));
+        if (NSRunLoop::mainRunLoop().fireDueTimers(UIAnimationClock::now()) == 0) break;
     }
+    UIAnimationClock::advance(std::max(0.0, frameTime - UIAnimationClock::now()));
+    UIApplication::tick(UIAnimationClock::now());
 }
 
 void HeadlessHarness::finishAnimations()
 {
     // Frame by frame, as a host would run them, so that completions see the time they expect;
     // a bound stops endless chains.
-    for (int frames = 0; UIAnimator::shared().hasRunningAnimations() && frames < 60 * 60; ++frames) {
-        UIAnimationClock::advance(frameSeconds);
-        UIAnimator::shared().tick();
-    }
+    for (int frames = 0; UIAnimator::shared().hasRunningAnimations() && frames < 60 * 60; ++frames)
+        runFrame(UIAnimationClock::now() + frameSeconds);
     if (UIAnimator::shared().hasRunningAnimations()) UIAnimator::shared().finishAll();
 }
 

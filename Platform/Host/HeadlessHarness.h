@@ -20,10 +20,11 @@ class UIWindow;
 
 class HeadlessHarness {
 public:
-    // Sets the animation clock to manual time; the window is windowSize points.
+    // Sets the animation clock to manual time and starts with no timers or display links; the
+    // window is windowSize points.
     explicit HeadlessHarness(CGSize windowSize = CGSizeMake(320, 480));
-    // Runs the animations still going to their ends, drops the application and its windows and
-    // returns to the real clock.
+    // Drops the timers and display links, runs the animations still going to their ends, drops
+    // the application and its windows and returns to the real clock.
     ~HeadlessHarness();
     HeadlessHarness(const HeadlessHarness&) = delete;
     HeadlessHarness& operator=(const HeadlessHarness&) = delete;
@@ -58,9 +59,10 @@ public:
     void scroll(CGPoint location, CGPoint delta);
 
     // --- Time ---
-    // Moves the clock on in 1/60 s frames, ticking the animations.
+    // Moves the clock on in 1/60 s frames, each a tick of the application (timers, display links,
+    // animations); timers due between two frames fire at their own fire dates, in order.
     void advance(double seconds);
-    // Runs every animation to its end (completions included, and those they start).
+    // Runs frames until every animation has ended (completions included, and those they start).
     void finishAnimations();
 
     void sendMemoryWarning();
@@ -75,6 +77,8 @@ public:
 
 private:
     double nextTouchTime();
+    // Fires the timers due before frameTime at their dates, then ticks at frameTime.
+    void runFrame(double frameTime);
 
     CGSize windowSize_;
     std::shared_ptr<UIApplication> application_;

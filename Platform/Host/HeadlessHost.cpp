@@ -9,7 +9,7 @@
 #include <ctime>
 
 namespace {
-// SIGUSR1 only wakes the loop (stop, redraw); the others end the run.
+// SIGUSR2 only wakes the loop (stop, redraw); SIGUSR1 is a memory warning; the others end the run.
 sigset_t waitedSignals()
 {
     sigset_t set;
@@ -18,6 +18,7 @@ sigset_t waitedSignals()
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGUSR2);
     return set;
 }
 }  // namespace
@@ -39,8 +40,8 @@ int HeadlessHost::run(UIApplication& application)
         application.tick(UIAnimationClock::now());
         int signal;
         if (auto wake = application.nextWakeTime()) {
-            // Animations run on: wake when the next frame is due (there is nothing to draw, but
-            // completions must still be called).
+            // A timer, or animations and display links that run on: wake when it is due, at most
+            // once a frame (there is nothing to draw, but completions must still be called).
             double wait = std::max(0.0, *wake - UIAnimationClock::now());
             wait = std::max(wait, 1.0 / 60);
             timespec timeout{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
@@ -54,6 +55,10 @@ int HeadlessHost::run(UIApplication& application)
             application.terminate();
             break;
         }
+        if (signal == SIGUSR1) {
+            NSLog("Received a memory warning (SIGUSR1)");
+            application.sendMemoryWarning();
+        }
     }
     running_ = false;
     return 0;
@@ -62,12 +67,12 @@ int HeadlessHost::run(UIApplication& application)
 void HeadlessHost::stop()
 {
     stopping_ = true;
-    if (running_ && !pthread_equal(runThread_, pthread_self())) pthread_kill(runThread_, SIGUSR1);
+    if (running_ && !pthread_equal(runThread_, pthread_self())) pthread_kill(runThread_, SIGUSR2);
 }
 
 void HeadlessHost::setNeedsRedraw()
 {
-    if (running_ && !pthread_equal(runThread_, pthread_self())) pthread_kill(runThread_, SIGUSR1);
+    if (running_ && !pthread_equal(runThread_, pthread_self())) pthread_kill(runThread_, SIGUSR2);
 }
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr int defaultWidthPoints = 320;
@@ -56,31 +57,41 @@ bool isX11()
     return driver && std::strcmp(driver, "x11") == 0;
 }
 
-// SIGHUP while the window is open: SDL quits on SIGINT and SIGTERM by itself, and a hang-up (the
-// terminal closed, the session ended) should end the app the same way. Its handler only writes to
-// a pipe; this thread turns the byte into SDL's quit event, which is safe from any thread.
-class HangupWatcher {
+// SIGHUP and SIGUSR1 while the window is open: SDL quits on SIGINT and SIGTERM by itself, and a
+// hang-up (the terminal closed, the session ended) should end the app the same way; SIGUSR1 is a
+// memory warning. The handler only writes to a pipe; this thread turns the bytes into SDL events
+// (a quit, or the host's own event with the memory-warning code), which is safe from any thread.
+class SignalWatcher {
 public:
-    HangupWatcher() : pipe_({SIGHUP})
+    explicit SignalWatcher(std::uint32_t hostEventType) : pipe_({SIGHUP, SIGUSR1})
     {
         if (!pipe_.isOpen()) return;
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, hostEventType] {
             while (!stopping_.load()) {
-                if (pipe_.wait(-1) != SDLHostSignalPipe::Result::Signal || stopping_.load()) continue;
-                SDL_Event quit{};
-                quit.type = SDL_QUIT;
-                SDL_PushEvent(&quit);
+                std::vector<int> received;
+                if (pipe_.wait(-1, &received) != SDLHostSignalPipe::Result::Signal || stopping_.load()) continue;
+                for (int signal : received) {
+                    SDL_Event event{};
+                    if (signal == SIGUSR1) {
+                        event.type = hostEventType;
+                        event.user.code = SDLHost::memoryWarningEventCode;
+                        event.user.data1 = const_cast<char*>("SIGUSR1");
+                    } else {
+                        event.type = SDL_QUIT;
+                    }
+                    SDL_PushEvent(&event);
+                }
             }
         });
     }
-    ~HangupWatcher()
+    ~SignalWatcher()
     {
         stopping_.store(true);
         pipe_.wake();
         if (thread_.joinable()) thread_.join();
     }
-    HangupWatcher(const HangupWatcher&) = delete;
-    HangupWatcher& operator=(const HangupWatcher&) = delete;
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
 
 private:
     SDLHostSignalPipe pipe_;
@@ -101,7 +112,7 @@ int SDLHost::run(UIApplication& application)
 {
     if (!openWindow()) return runWithoutDisplay(application);
     {
-        HangupWatcher hangup;
+        SignalWatcher signals(wakeEventType_);
         runWindow(application);
     }
     logFrameStatistics();
@@ -114,19 +125,27 @@ void SDLHost::runWindow(UIApplication& application)
     updateSizes(application);
     running_ = !application.isTerminating();
     while (running_) {
+        // A frame (timers, display links, animations, then drawing what changed) at most once a
+        // display refresh, however many events or invalidations come: a drag or an animation is
+        // drawn at the display's rate, an idle window not at all. Between frames only timers fire.
         double now = UIAnimationClock::now();
-        application.tick(now);
-        if (!running_) break;
-        // At most one frame a display refresh, however many events or invalidations come: a
-        // drag or an animation is drawn at 60 Hz, and an idle window not at all.
         bool frameDue = lastFrameTime_ < 0 || now >= lastFrameTime_ + framePeriod_;
-        if (frameDue && (application.needsDisplay() || textureStale_)) drawFrame(application);
-        bool wantsFrame = application.needsDisplay() || textureStale_;
+        if (frameDue) {
+            lastFrameTime_ = now;
+            application.tick(now);
+            if (!running_) break;
+            if (application.needsDisplay() || textureStale_) drawFrame(application);
+        } else {
+            application.fireTimers(now);
+            if (!running_) break;
+        }
 
-        // Running animations ask for "now": they, and a frame held back, wait for the next frame.
+        // Sleep until the next timer, or the next frame while something moves or waits to be
+        // drawn; with neither, until an event comes.
+        double nextFrame = lastFrameTime_ + framePeriod_;
         std::optional<double> wake = application.nextWakeTime();
-        if (wantsFrame && !wake) wake = lastFrameTime_ + framePeriod_;
-        if (wake) wake = std::max(*wake, lastFrameTime_ + framePeriod_);
+        if (wake && *wake <= UIAnimationClock::now()) wake = std::max(*wake, nextFrame);
+        if (application.needsDisplay() || textureStale_) wake = wake ? std::min(*wake, nextFrame) : nextFrame;
         SDL_Event event;
         int got;
         if (!wake) {
@@ -301,7 +320,6 @@ void SDLHost::drawFrame(UIApplication& application)
     textureStale_ = false;
     present();
     double presented = monotonicSeconds();
-    lastFrameTime_ = UIAnimationClock::now();
     ++frames_;
     renderSeconds_ += rendered - start;
     presentSeconds_ += presented - rendered;
@@ -317,7 +335,7 @@ void SDLHost::present()
 
 int SDLHost::runWithoutDisplay(UIApplication& application)
 {
-    SDLHostSignalPipe signals({SIGINT, SIGTERM, SIGHUP});
+    SDLHostSignalPipe signals({SIGINT, SIGTERM, SIGHUP, SIGUSR1});
     if (!signals.isOpen()) {
         NSLog("Cannot wait for signals: ending the run");
         application.terminate();
@@ -340,7 +358,13 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
             double next = std::max(*wake, UIAnimationClock::now() + defaultFramePeriod);
             timeout = static_cast<int>(std::ceil((next - UIAnimationClock::now()) * 1000));
         }
-        if (signals.wait(timeout) == SDLHostSignalPipe::Result::Signal) application.terminate();
+        std::vector<int> received;
+        if (signals.wait(timeout, &received) != SDLHostSignalPipe::Result::Signal) continue;
+        if (std::find(received.begin(), received.end(), SIGUSR1) != received.end()) {
+            NSLog("Received a memory warning (SIGUSR1)");
+            application.sendMemoryWarning();
+        }
+        if (std::any_of(received.begin(), received.end(), [](int signal) { return signal != SIGUSR1; })) application.terminate();
     }
     std::lock_guard lock(headlessMutex_);
     headlessPipe_ = nullptr;

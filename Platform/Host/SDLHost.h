@@ -36,6 +36,10 @@ public:
     SDLHost();
     ~SDLHost() override;
 
+    // The codes of the host's own SDL event: a wake-up, or a memory warning (data1: the reason).
+    static constexpr int wakeEventCode = 0;
+    static constexpr int memoryWarningEventCode = 1;
+
     int run(UIApplication& application) override;
     void stop() override;
     void setNeedsRedraw() override;

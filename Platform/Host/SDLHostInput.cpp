@@ -4,6 +4,7 @@
 
 #include "SDLHost.h"
 
+#include "NSLog.h"
 #include "NSStringUTF8.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
@@ -57,7 +58,12 @@ CGPoint SDLHost::toPoints(float x, float y) const
 void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
 {
     if (event.type == wakeEventType_) {
-        wakePending_.store(false);
+        if (event.user.code == memoryWarningEventCode) {
+            NSLogFormat("Received a memory warning (%s)", static_cast<const char*>(event.user.data1));
+            application.sendMemoryWarning();
+        } else {
+            wakePending_.store(false);
+        }
         return;
     }
     switch (event.type) {

@@ -55,7 +55,7 @@ SDLHostSignalPipe::~SDLHostSignalPipe()
     ::close(writeFd_);
 }
 
-SDLHostSignalPipe::Result SDLHostSignalPipe::wait(int timeoutMs, int* signalNumber)
+SDLHostSignalPipe::Result SDLHostSignalPipe::wait(int timeoutMs, std::vector<int>* signalNumbers)
 {
     if (readFd_ < 0) return Result::Timeout;
     pollfd entry{readFd_, POLLIN, 0};
@@ -67,7 +67,7 @@ SDLHostSignalPipe::Result SDLHostSignalPipe::wait(int timeoutMs, int* signalNumb
     for (ssize_t i = 0; i < count; ++i) {
         if (bytes[i] != 0) {
             result = Result::Signal;
-            if (signalNumber) *signalNumber = bytes[i];
+            if (signalNumbers) signalNumbers->push_back(bytes[i]);
         }
     }
     return result;

@@ -1,5 +1,5 @@
 #pragma once
-// Terminating signals as bytes on a pipe, so that a loop can sleep in poll() until one arrives or
+// Signals as bytes on a pipe, so that a loop can sleep in poll() until one arrives or
 // something else wakes it, and so that no work happens inside a signal handler.
 
 #include <initializer_list>
@@ -21,8 +21,8 @@ public:
     // What wait() saw.
     enum class Result { Timeout, Woken, Signal };
     // Sleeps up to timeoutMs (negative: without end) for a signal or a wake(). On Signal,
-    // *signalNumber names it.
-    Result wait(int timeoutMs, int* signalNumber = nullptr);
+    // *signalNumbers names those that came, in order (several may arrive together).
+    Result wait(int timeoutMs, std::vector<int>* signalNumbers = nullptr);
     // Wakes a wait() from any thread (async-signal-safe).
     void wake();
 

@@ -1,26 +1,8 @@
 #include "UIAnimationClock.h"
 
-#include <chrono>
+#include "NSProcessInfo.h"
 
-namespace {
-std::optional<double>& manual()
-{
-    static std::optional<double> t;
-    return t;
-}
-}  // namespace
-
-double UIAnimationClock::now()
-{
-    if (manual()) return *manual();
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void UIAnimationClock::setManualTimeForTesting(std::optional<double> seconds) { manual() = seconds; }
-bool UIAnimationClock::isManual() { return manual().has_value(); }
-
-void UIAnimationClock::advance(double seconds)
-{
-    if (manual()) *manual() += seconds;
-}
+double UIAnimationClock::now() { return NSProcessInfo::systemUptime(); }
+void UIAnimationClock::setManualTimeForTesting(std::optional<double> seconds) { NSProcessInfo::setManualUptimeForTesting(seconds); }
+bool UIAnimationClock::isManual() { return NSProcessInfo::isUptimeManual(); }
+void UIAnimationClock::advance(double seconds) { NSProcessInfo::advanceManualUptime(seconds); }

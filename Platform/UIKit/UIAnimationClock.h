@@ -1,5 +1,6 @@
 #pragma once
-// The time animations run by: the monotonic clock, or a manual one that tests drive.
+// The time animations run by: NSProcessInfo::systemUptime, the monotonic clock or the manual
+// one that tests drive (timers and display links run by the same).
 
 #include <optional>
 

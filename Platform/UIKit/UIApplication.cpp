@@ -1,12 +1,17 @@
 #include "UIApplication.h"
 
 #include "NSClassRegistry.h"
+#include "NSRunLoop.h"
 
+#include "CADisplayLink.h"
+#include "UIAnimationClock.h"
 #include "UIAnimator.h"
 #include "UIApplicationHost.h"
 #include "UIScreen.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
+
+#include <algorithm>
 
 namespace {
 std::shared_ptr<UIApplication>& sharedSlot()
@@ -45,9 +50,24 @@ void UIApplication::finishLaunching()
     if (delegate_) delegate_->applicationDidFinishLaunching(*this);
 }
 
-void UIApplication::tick(double) { UIAnimator::shared().tick(); }
+void UIApplication::fireTimers(double now) { NSRunLoop::mainRunLoop().fireDueTimers(now); }
 
-std::optional<double> UIApplication::nextWakeTime() const { return UIAnimator::shared().nextDeadline(); }
+void UIApplication::tick(double now)
+{
+    fireTimers(now);
+    CADisplayLink::runLinks(now);
+    UIAnimator::shared().tick();
+}
+
+std::optional<double> UIApplication::nextWakeTime()
+{
+    std::optional<double> wake = NSRunLoop::mainRunLoop().nextTimerFireDate();
+    if (CADisplayLink::hasRunningLinks() || UIAnimator::shared().hasRunningAnimations()) {
+        double now = UIAnimationClock::now();
+        wake = wake ? std::min(*wake, now) : now;
+    }
+    return wake;
+}
 
 bool UIApplication::needsDisplay() const
 {

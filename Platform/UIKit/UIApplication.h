@@ -42,10 +42,16 @@ public:
     // Calls the delegate's applicationDidFinishLaunching once (UIApplicationMain does the loading).
     void finishLaunching();
     bool isLaunched() const { return launched_; }
-    // Advances animations to `now` (UIAnimationClock seconds) and calls their completions.
-    void tick(double now);
-    // The time at which the host should wake next, none when nothing is running.
-    std::optional<double> nextWakeTime() const;
+    // One frame at `now` (UIAnimationClock seconds): fires the due timers, runs the display
+    // links, then advances the animations and calls their completions. Hosts call it at most
+    // once a display refresh; layout and drawing follow when they render.
+    static void tick(double now);
+    // Only the due timers, for a host woken between frames by a timer's fire date.
+    static void fireTimers(double now);
+    // When the host should wake next: the earliest timer's fire date, or now while a display
+    // link or an animation runs (the host makes that its next frame); none when nothing is due,
+    // and the host sleeps until input.
+    static std::optional<double> nextWakeTime();
     bool needsDisplay() const;
     // Draws the key window into the canvas (resized by the caller to the window size).
     void render(Canvas& canvas);

@@ -3,6 +3,8 @@
 
 #include "Canvas.h"
 #include "UIAnimationClock.h"
+#include "CADisplayLink.h"
+#include "NSRunLoop.h"
 #include "UIAnimator.h"
 #include "UIEvent.h"
 #include "UITouch.h"
@@ -81,6 +83,8 @@ protected:
     void SetUp() override
     {
         UIAnimator::shared().resetForTesting();
+        NSRunLoop::mainRunLoop().resetForTesting();
+        CADisplayLink::resetForTesting();
         UIAnimationClock::setManualTimeForTesting(1000.0);
         UIView::setAnimationsEnabled(true);
         window = UIWindow::initWithFrame(CGRectMake(0, 0, 320, 480));
@@ -90,6 +94,8 @@ protected:
     void TearDown() override
     {
         UIAnimator::shared().resetForTesting();
+        NSRunLoop::mainRunLoop().resetForTesting();
+        CADisplayLink::resetForTesting();
         UIAnimationClock::setManualTimeForTesting(std::nullopt);
     }
 
