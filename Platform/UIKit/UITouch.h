@@ -18,7 +18,8 @@ public:
     UITouchPhase phase() const { return phase_; }
     double timestamp() const { return timestamp_; }
     int tapCount() const { return tapCount_; }
-    // The view the press landed on; it keeps the touch until release.
+    // The view the press landed on; it keeps the touch until release, unless an ancestor claims
+    // it (UIView::interceptTouch) or it is redirected (UIWindow::redirectTouch).
     std::shared_ptr<UIView> view() const { return view_.lock(); }
     std::shared_ptr<UIWindow> window() const { return window_.lock(); }
     // In the coordinates of view (the window's when none).
@@ -28,6 +29,7 @@ public:
 
     // Set by the window as the touch goes.
     void update(UITouchPhase phase, CGPoint windowLocation, double timestamp);
+    void setPhase(UITouchPhase phase) { phase_ = phase; }
     void setView(const std::shared_ptr<UIView>& view) { view_ = view; }
     void setWindow(const std::shared_ptr<UIWindow>& window) { window_ = window; }
     void setTapCount(int count) { tapCount_ = count; }

@@ -125,6 +125,10 @@ public:
     CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
     CGRect convertRectToView(CGRect rect, const UIView* view) const;
     CGRect convertRectFromView(CGRect rect, const UIView* view) const;
+    // Offered every phase of a touch held by a descendant, nearest ancestor first, before the
+    // descendant sees it. True claims the touch: the descendant is cancelled and the rest of the
+    // touch comes to this view's own touches methods (the claimed phase is not sent again).
+    virtual bool interceptTouch(UITouch& touch, const UIEvent& event) { return false; }
 
     // The responder chain: the view controller whose view this is (set by it), else the superview.
     std::shared_ptr<UIResponder> nextResponder() const override;

@@ -90,10 +90,11 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
         auto hit = hitTest(location, nullptr);
         touch->setView(hit);
         touch_ = touch;
-        if (hit) {
-            UIEvent event = touchEvent(timestamp);
-            hit->touchesBegan(event.allTouches(), event);
-        }
+        if (!hit) return;
+        UIEvent event = touchEvent(timestamp);
+        // A claim on the press itself (a coasting list stopped by it): the hit view never sees it.
+        if (offerTouchToAncestors(touch, event)) return;
+        if (auto view = touch->view()) view->touchesBegan(event.allTouches(), event);
         return;
     }
     if (!touch_) return;  // moves without a press (hover) and stray releases
@@ -108,6 +109,7 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
             lastTapCount_ = touch->tapCount();
         }
     }
+    if (offerTouchToAncestors(touch, event)) return;
     // The captured view keeps the touch even when the pointer has left it, or it left the window.
     auto view = touch->view();
     if (!view) return;
@@ -120,17 +122,39 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
     }
 }
 
+bool UIWindow::offerTouchToAncestors(const std::shared_ptr<UITouch>& touch, const UIEvent& event)
+{
+    auto view = touch->view();
+    if (!view) return false;
+    // Gathered first and held: an ancestor may change the tree while it looks at the touch.
+    std::vector<std::shared_ptr<UIView>> ancestors;
+    for (auto ancestor = view->superview(); ancestor; ancestor = ancestor->superview()) ancestors.push_back(ancestor);
+    for (const auto& ancestor : ancestors) {
+        if (!ancestor->interceptTouch(*touch, event)) continue;
+        // A view that never saw the press (a claim on began) has nothing to cancel.
+        if (touch->phase() != UITouchPhaseBegan) cancelTouchOf(view, *touch, event);
+        touch->setView(ancestor);
+        return true;
+    }
+    return false;
+}
+
+void UIWindow::cancelTouchOf(const std::shared_ptr<UIView>& view, UITouch& touch, const UIEvent& event)
+{
+    UITouchPhase phase = touch.phase();
+    touch.setPhase(UITouchPhaseCancelled);
+    view->touchesCancelled(event.allTouches(), event);
+    touch.setPhase(phase);
+}
+
 void UIWindow::redirectTouch(const std::shared_ptr<UIView>& view)
 {
     if (!touch_) return;
     auto touch = touch_;
     auto old = touch->view();
     if (old == view) return;
+    if (old) cancelTouchOf(old, *touch, touchEvent(touch->timestamp()));
     touch->setView(view);
-    if (old) {
-        UIEvent event = touchEvent(touch->timestamp());
-        old->touchesCancelled(event.allTouches(), event);
-    }
 }
 
 void UIWindow::sendScroll(CGPoint location, CGPoint delta)

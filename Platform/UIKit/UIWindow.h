@@ -27,7 +27,9 @@ public:
     static void setChangeObserver(std::function<void()> observer);
 
     // Input from the host, in points in window coordinates. A press hit-tests and captures the
-    // view it lands on; moves and the release go to that view, even outside it.
+    // view it lands on; moves and the release go to that view, even outside it. Each phase is
+    // first offered to the view's ancestors (UIView::interceptTouch), nearest first; one that
+    // claims it takes the touch over from there on.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
     // To the view under the pointer, then up its responder chain.
     void sendScroll(CGPoint location, CGPoint delta);
@@ -66,6 +68,10 @@ private:
     friend class UIView;
     void notifyChange();
     UIEvent touchEvent(double timestamp) const;
+    // Offers the touch's current phase to the ancestors of its view; true when one claimed it.
+    bool offerTouchToAncestors(const std::shared_ptr<UITouch>& touch, const UIEvent& event);
+    // Tells the view that had the touch it lost it (the touch reads as cancelled meanwhile).
+    static void cancelTouchOf(const std::shared_ptr<UIView>& view, UITouch& touch, const UIEvent& event);
 
     std::weak_ptr<UIResponder> firstResponder_;
     std::shared_ptr<UITouch> touch_;
