@@ -54,8 +54,9 @@ public:
         text_.erase(end);
         label_->setText(text_);
     }
-    void scrollWheel(CGPoint delta) override
+    void scrollWheel(const UIEvent& event) override
     {
+        CGPoint delta = event.scrollingDelta();
         marker_.x = std::clamp(marker_.x + delta.x, 0.0f, CGRectGetWidth(bounds()) - 10);
         marker_.y = std::clamp(marker_.y + delta.y, 30.0f, CGRectGetHeight(bounds()) - 10);
         setNeedsDisplay();

@@ -171,7 +171,12 @@ void HeadlessHarness::pressKey(UIKey::Code code, const std::string& characters)
 
 void HeadlessHarness::scroll(CGPoint location, CGPoint delta)
 {
-    if (application_) application_->sendScroll(location, delta);
+    if (application_) application_->sendScroll(location, delta, false);
+}
+
+void HeadlessHarness::scrollPrecisely(CGPoint location, CGPoint delta)
+{
+    if (application_) application_->sendScroll(location, delta, true);
 }
 
 void HeadlessHarness::advance(double seconds)

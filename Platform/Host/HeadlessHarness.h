@@ -56,7 +56,9 @@ public:
     void drag(CGPoint from, CGPoint to, int steps = 10, double seconds = 0.2);
     void typeText(const std::string& utf8);
     void pressKey(UIKey::Code code, const std::string& characters = "");
+    // A wheel's notches (40 points each, as the window host sends them) or a touchpad's precise delta.
     void scroll(CGPoint location, CGPoint delta);
+    void scrollPrecisely(CGPoint location, CGPoint delta);
 
     // --- Time ---
     // Moves the clock on in 1/60 s frames, each a tick of the application (timers, display links,

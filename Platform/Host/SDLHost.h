@@ -84,6 +84,8 @@ private:
     // Input in progress: the mouse button or the one finger that is the touch.
     bool mousePressed_ = false;
     std::optional<std::int64_t> activeFinger_;
+    // When the wheel last sent a fraction of a notch (a touchpad's stream, on the animation clock).
+    std::optional<double> lastPreciseWheelTime_;
 
     bool running_ = false;
     // Set before the window opens for input; read by setNeedsRedraw on any thread.

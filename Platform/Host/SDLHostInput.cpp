@@ -11,9 +11,14 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 namespace {
 // Points a wheel notch scrolls: about three lines of body text, as desktop toolkits do.
 constexpr float pointsPerWheelStep = 40;
+// A touchpad's stream of deltas now and then holds a whole number; it is still the touchpad's
+// while its fractions keep coming within this time.
+constexpr double preciseStreamGap = 0.3;
 
 std::optional<UIKey::Code> keyCode(SDL_Keycode key)
 {
@@ -164,8 +169,14 @@ void SDLHost::handleWheel(const SDL_Event& event, UIApplication& application)
         dx = static_cast<float>(event.wheel.x);
         dy = static_cast<float>(event.wheel.y);
     }
+    // SDL does not say whether a wheel or a touchpad sent the event: a wheel's notches are whole
+    // numbers, a touchpad's deltas are fractions (Wayland; X11 sends touchpads as notches too).
+    double now = eventTime(event.wheel.timestamp);
+    bool fraction = dx != std::trunc(dx) || dy != std::trunc(dy);
+    if (fraction) lastPreciseWheelTime_ = now;
+    bool precise = lastPreciseWheelTime_ && now - *lastPreciseWheelTime_ <= preciseStreamGap;
     application.sendScroll(toPoints(static_cast<float>(x), static_cast<float>(y)),
-                           CGPointMake(dx * pointsPerWheelStep, -dy * pointsPerWheelStep));
+                           CGPointMake(dx * pointsPerWheelStep, -dy * pointsPerWheelStep), precise);
 }
 
 void SDLHost::handleKey(const SDL_Event& event, UIApplication& application)

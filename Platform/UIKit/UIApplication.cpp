@@ -90,9 +90,9 @@ void UIApplication::sendTouch(UITouchPhase phase, CGPoint location, double times
     if (auto window = keyWindow()) window->sendTouch(phase, location, timestamp);
 }
 
-void UIApplication::sendScroll(CGPoint location, CGPoint delta)
+void UIApplication::sendScroll(CGPoint location, CGPoint delta, bool precise)
 {
-    if (auto window = keyWindow()) window->sendScroll(location, delta);
+    if (auto window = keyWindow()) window->sendScroll(location, delta, precise);
 }
 
 void UIApplication::sendKey(const UIKey& key)

@@ -57,7 +57,7 @@ public:
     void render(Canvas& canvas);
     // Input, in window points, forwarded to the key window.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
-    void sendScroll(CGPoint location, CGPoint delta);
+    void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
     // The host's window changed size (points); the key window follows and lays out again.

@@ -22,9 +22,9 @@ void UIResponder::touchesCancelled(const UITouchSet& touches, const UIEvent& eve
     if (auto next = nextResponder()) next->touchesCancelled(touches, event);
 }
 
-void UIResponder::scrollWheel(CGPoint delta)
+void UIResponder::scrollWheel(const UIEvent& event)
 {
-    if (auto next = nextResponder()) next->scrollWheel(delta);
+    if (auto next = nextResponder()) next->scrollWheel(event);
 }
 
 void UIResponder::keyDown(const UIKey& key)

@@ -31,8 +31,8 @@ public:
     virtual void touchesMoved(const UITouchSet& touches, const UIEvent& event);
     virtual void touchesEnded(const UITouchSet& touches, const UIEvent& event);
     virtual void touchesCancelled(const UITouchSet& touches, const UIEvent& event);
-    // Delta in points: positive y scrolls the content up (as a finger dragging upward would).
-    virtual void scrollWheel(CGPoint delta);
+    // A wheel or touchpad scroll (UIEvent::scrollingDelta): to the view under the pointer, then up.
+    virtual void scrollWheel(const UIEvent& event);
     virtual void keyDown(const UIKey& key);
     virtual void insertText(const std::string& utf8);
 };

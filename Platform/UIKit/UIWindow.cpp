@@ -1,6 +1,7 @@
 #include "UIWindow.h"
 
 #include "NSClassRegistry.h"
+#include "UIAnimationClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,9 +158,11 @@ void UIWindow::redirectTouch(const std::shared_ptr<UIView>& view)
     touch->setView(view);
 }
 
-void UIWindow::sendScroll(CGPoint location, CGPoint delta)
+void UIWindow::sendScroll(CGPoint location, CGPoint delta, bool precise)
 {
-    if (auto hit = hitTest(location, nullptr)) hit->scrollWheel(delta);
+    if (!std::isfinite(delta.x) || !std::isfinite(delta.y) || (delta.x == 0 && delta.y == 0)) return;
+    if (auto hit = hitTest(location, nullptr))
+        hit->scrollWheel(UIEvent::scrollEvent(UIAnimationClock::now(), location, delta, precise));
 }
 
 void UIWindow::sendKey(const UIKey& key)

@@ -31,8 +31,9 @@ public:
     // first offered to the view's ancestors (UIView::interceptTouch), nearest first; one that
     // claims it takes the touch over from there on.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
-    // To the view under the pointer, then up its responder chain.
-    void sendScroll(CGPoint location, CGPoint delta);
+    // To the view under the pointer, then up its responder chain. Precise deltas are a
+    // touchpad's (followed one to one), the others a wheel's notches (animated).
+    void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
     // To the first responder, then up its chain.
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);

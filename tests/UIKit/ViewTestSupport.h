@@ -44,7 +44,10 @@ public:
     {
         if (!record("cancelled", t)) UIView::touchesCancelled(t, e);
     }
-    void scrollWheel(CGPoint delta) override { log.push_back("scroll " + std::to_string(int(delta.y))); }
+    void scrollWheel(const UIEvent& event) override
+    {
+        log.push_back("scroll " + std::to_string(int(event.scrollingDelta().y)));
+    }
     void keyDown(const UIKey& key) override { log.push_back("key " + std::to_string(int(key.code))); }
     void insertText(const std::string& text) override { log.push_back("text " + text); }
     bool canBecomeFirstResponder() const override { return acceptsFocus; }
