@@ -41,6 +41,20 @@ const NSClass::Action* NSClass::actionNamed(const std::string& action) const
     return nullptr;
 }
 
+const NSClass::PropertySetter* NSClass::propertyNamed(const std::string& key) const
+{
+    for (const NSClass* c = this; c; c = c->superclass)
+        if (auto it = c->properties.find(key); it != c->properties.end()) return &it->second;
+    return nullptr;
+}
+
+const NSClass* NSClass::factoryClass() const
+{
+    for (const NSClass* c = this; c; c = c->superclass)
+        if (c->factory) return c;
+    return nullptr;
+}
+
 namespace {
 // The entry for a class, made on first mention: registrations of outlets may run before the class's own.
 NSClass& entryLocked(Registry& r, const std::string& name, std::type_index type)
@@ -62,6 +76,11 @@ const NSClass& NSClassRegistry::registerClass(NSClass cls)
     if (cls.superclass) entry.superclass = cls.superclass;
     for (auto& [name, setter] : cls.outlets) entry.outlets[name] = std::move(setter);
     for (auto& [name, call] : cls.actions) entry.actions[name] = std::move(call);
+    for (auto& [key, setter] : cls.properties) entry.properties[key] = std::move(setter);
+    if (cls.factory) {
+        entry.factory = std::move(cls.factory);
+        entry.constructionKeys = std::move(cls.constructionKeys);
+    }
     return entry;
 }
 
@@ -79,6 +98,24 @@ void NSClassRegistry::registerAction(const std::string& className, std::type_ind
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     entryLocked(r, className, type).actions[action] = std::move(call);
+}
+
+void NSClassRegistry::registerProperty(const std::string& className, std::type_index type, const std::string& key,
+                                       NSClass::PropertySetter setter)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    entryLocked(r, className, type).properties[key] = std::move(setter);
+}
+
+void NSClassRegistry::registerFactory(const std::string& className, std::type_index type, std::set<std::string> keys,
+                                      NSClass::Factory factory)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    NSClass& entry = entryLocked(r, className, type);
+    entry.factory = std::move(factory);
+    entry.constructionKeys = std::move(keys);
 }
 
 void NSClassRegistry::setSuperclass(const std::string& className, const std::string& superclassName)

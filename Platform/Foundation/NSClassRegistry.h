@@ -2,14 +2,26 @@
 // The class registry: classes found by name (NSClassFromString) and named (NSStringFromClass).
 // A class registers itself once, in its own source, with MIRELDA_REGISTER_CLASS.
 
+#include "NSPropertyListValue.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 
 class NSObject;
+
+// What an interface-file property can ask of the file being read: another of its objects, by id,
+// handed to connect once every object of the file exists. connect returns false when the object
+// is of a class the property cannot take, which fails the load.
+class NSPropertyReferences {
+public:
+    virtual ~NSPropertyReferences() = default;
+    virtual void objectWithID(const std::string& id, std::function<bool(const std::shared_ptr<NSObject>&)> connect) = 0;
+};
 
 struct NSClass {
     std::string name;
@@ -26,10 +38,25 @@ struct NSClass {
     std::map<std::string, OutletSetter> outlets{};
     std::map<std::string, Action> actions{};
 
+    // Interface-file properties by key. A setter decodes the file's value and sets it on the
+    // object; it throws (UIKit's UINibValueError) for a value it cannot take. UIKit's
+    // UINibProperties.h registers them with one decoder per value type.
+    using PropertySetter =
+        std::function<void(NSObject& object, const NSPropertyListValue& value, NSPropertyReferences& references)>;
+    std::map<std::string, PropertySetter> properties{};
+    // Keys an object needs when it is made (a table's style): the factory makes the object from
+    // those of them the file gives (possibly none), instead of the default construction.
+    using Factory = std::function<std::shared_ptr<NSObject>(const NSPropertyListDictionary& constructionValues)>;
+    Factory factory{};
+    std::set<std::string> constructionKeys{};
+
     bool isSubclassOf(const NSClass& other) const;
     // Looked up through the superclass chain; null when no class in it declares the name.
     const OutletSetter* outletNamed(const std::string& name) const;
     const Action* actionNamed(const std::string& name) const;
+    const PropertySetter* propertyNamed(const std::string& key) const;
+    // The nearest class of the chain (this one included) that registered a factory; null if none.
+    const NSClass* factoryClass() const;
 };
 
 class NSClassRegistry {
@@ -44,6 +71,10 @@ public:
                                NSClass::OutletSetter setter);
     static void registerAction(const std::string& className, std::type_index type, const std::string& action,
                                NSClass::Action call);
+    static void registerProperty(const std::string& className, std::type_index type, const std::string& key,
+                                 NSClass::PropertySetter setter);
+    static void registerFactory(const std::string& className, std::type_index type, std::set<std::string> keys,
+                                NSClass::Factory factory);
     static void setSuperclass(const std::string& className, const std::string& superclassName);
 };
 

@@ -3,6 +3,7 @@
 #include "NSClassRegistry.h"
 
 #include "UINavigationBar.h"
+#include "UINibProperties.h"
 
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItem item,
                                                                               const std::shared_ptr<NSObject>& target,
@@ -94,3 +95,33 @@ void UIBarButtonItem::changed()
 }
 
 MIRELDA_REGISTER_CLASS(UIBarButtonItem);
+MIRELDA_REGISTER_PROPERTIES(UIBarButtonItem, rows)
+{
+    using namespace UINibDecode;
+    static const auto systemItems = named<UIBarButtonSystemItem>(
+        "UIBarButtonSystemItem",
+        {{"Done", UIBarButtonSystemItemDone},         {"Cancel", UIBarButtonSystemItemCancel},
+         {"Edit", UIBarButtonSystemItemEdit},         {"Save", UIBarButtonSystemItemSave},
+         {"Add", UIBarButtonSystemItemAdd},           {"Compose", UIBarButtonSystemItemCompose},
+         {"Reply", UIBarButtonSystemItemReply},       {"Action", UIBarButtonSystemItemAction},
+         {"Organize", UIBarButtonSystemItemOrganize}, {"Bookmarks", UIBarButtonSystemItemBookmarks},
+         {"Search", UIBarButtonSystemItemSearch},     {"Refresh", UIBarButtonSystemItemRefresh},
+         {"Stop", UIBarButtonSystemItemStop},         {"Camera", UIBarButtonSystemItemCamera},
+         {"Trash", UIBarButtonSystemItemTrash},       {"Play", UIBarButtonSystemItemPlay},
+         {"Pause", UIBarButtonSystemItemPause},       {"Rewind", UIBarButtonSystemItemRewind},
+         {"FastForward", UIBarButtonSystemItemFastForward}, {"Undo", UIBarButtonSystemItemUndo},
+         {"Redo", UIBarButtonSystemItemRedo}});
+    rows.factory({"systemItem"},
+                 [](const UINibConstructionValues& values) {
+                     auto item = values.value("systemItem", systemItems);
+                     return item ? UIBarButtonItem::initWithBarButtonSystemItem(*item, nullptr, {})
+                                 : std::make_shared<UIBarButtonItem>();
+                 })
+        .property("title", string, &UIBarButtonItem::setTitle)
+        .property("enabled", boolean, &UIBarButtonItem::setEnabled)
+        .property("style",
+                  named<UIBarButtonItemStyle>("UIBarButtonItemStyle", {{"plain", UIBarButtonItemStylePlain},
+                                                                       {"bordered", UIBarButtonItemStyleBordered},
+                                                                       {"done", UIBarButtonItemStyleDone}}),
+                  &UIBarButtonItem::setStyle);
+}

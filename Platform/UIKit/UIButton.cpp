@@ -1,11 +1,35 @@
 #include "UIButton.h"
 
 #include "NSClassRegistry.h"
+#include "UINibProperties.h"
 
 #include <algorithm>
 #include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(UIButton, UIControl);
+MIRELDA_REGISTER_PROPERTIES(UIButton, rows)
+{
+    using namespace UINibDecode;
+    // The type gives the look and the default title colours, which the file's values then override.
+    static const auto types = named<UIButtonType>("UIButtonType", {{"custom", UIButtonTypeCustom},
+                                                                   {"roundedRect", UIButtonTypeRoundedRect},
+                                                                   {"detailDisclosure", UIButtonTypeDetailDisclosure},
+                                                                   {"infoLight", UIButtonTypeInfoLight},
+                                                                   {"infoDark", UIButtonTypeInfoDark},
+                                                                   {"contactAdd", UIButtonTypeContactAdd}});
+    rows.factory({"buttonType"},
+                 [](const UINibConstructionValues& values) {
+                     return UIButton::buttonWithType(values.value("buttonType", types).value_or(UIButtonTypeCustom));
+                 })
+        .property("title", string, [](UIButton& b, const std::string& title) { b.setTitle(title, UIControlStateNormal); })
+        .property("titleColor", color,
+                  [](UIButton& b, std::shared_ptr<UIColor> c) { b.setTitleColor(std::move(c), UIControlStateNormal); })
+        .property("image", image,
+                  [](UIButton& b, std::shared_ptr<UIImage> i) { b.setImage(std::move(i), UIControlStateNormal); })
+        .property("backgroundImage", image, [](UIButton& b, std::shared_ptr<UIImage> i) {
+            b.setBackgroundImage(std::move(i), UIControlStateNormal);
+        });
+}
 
 namespace {
 constexpr CGFloat kRoundedRectRadius = 9;

@@ -2,11 +2,17 @@
 
 #include "NSClassRegistry.h"
 #include "UIEvent.h"
+#include "UINibProperties.h"
 #include "UITouch.h"
 
 #include <algorithm>
 
 MIRELDA_REGISTER_SUBCLASS(UIControl, UIView);
+MIRELDA_REGISTER_PROPERTIES(UIControl, rows)
+{
+    rows.property("enabled", UINibDecode::boolean, &UIControl::setEnabled)
+        .property("selected", UINibDecode::boolean, &UIControl::setSelected);
+}
 
 std::shared_ptr<UIControl> UIControl::initWithFrame(CGRect frame)
 {

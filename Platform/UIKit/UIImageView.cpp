@@ -1,10 +1,16 @@
 #include "UIImageView.h"
 
 #include "NSClassRegistry.h"
+#include "UINibProperties.h"
 
 #include <algorithm>
 
 MIRELDA_REGISTER_SUBCLASS(UIImageView, UIView);
+MIRELDA_REGISTER_PROPERTIES(UIImageView, rows)
+{
+    rows.property("image", UINibDecode::image, &UIImageView::setImage)
+        .property("highlightedImage", UINibDecode::image, &UIImageView::setHighlightedImage);
+}
 
 UIImageView::UIImageView() { setUserInteractionEnabled(false); }
 

@@ -1,8 +1,40 @@
 #include "UILabel.h"
 
 #include "NSClassRegistry.h"
+#include "UINibProperties.h"
 
 MIRELDA_REGISTER_SUBCLASS(UILabel, UIView);
+MIRELDA_REGISTER_PROPERTIES(UILabel, rows)
+{
+    using namespace UINibDecode;
+    rows.property("text", string, &UILabel::setText)
+        .property("textColor", color, &UILabel::setTextColor)
+        .property("highlightedTextColor", color, &UILabel::setHighlightedTextColor)
+        .property("shadowColor", color, &UILabel::setShadowColor)
+        .property("shadowOffset", size, &UILabel::setShadowOffset)
+        .property("font", font, &UILabel::setFont)
+        .property("fontSize", number,
+                  [](UILabel& label, double points) { label.setFont(UIFont::systemFontOfSize(static_cast<CGFloat>(points))); })
+        .property("boldFontSize", number,
+                  [](UILabel& label, double points) {
+                      label.setFont(UIFont::boldSystemFontOfSize(static_cast<CGFloat>(points)));
+                  })
+        .property("numberOfLines", integer, &UILabel::setNumberOfLines)
+        .property("enabled", boolean, &UILabel::setEnabled)
+        .property("textAlignment",
+                  named<UITextAlignment>("UITextAlignment", {{"left", UITextAlignmentLeft},
+                                                             {"center", UITextAlignmentCenter},
+                                                             {"right", UITextAlignmentRight}}),
+                  &UILabel::setTextAlignment)
+        .property("lineBreakMode",
+                  named<UILineBreakMode>("UILineBreakMode", {{"wordWrap", UILineBreakModeWordWrap},
+                                                             {"characterWrap", UILineBreakModeCharacterWrap},
+                                                             {"clip", UILineBreakModeClip},
+                                                             {"headTruncation", UILineBreakModeHeadTruncation},
+                                                             {"tailTruncation", UILineBreakModeTailTruncation},
+                                                             {"middleTruncation", UILineBreakModeMiddleTruncation}}),
+                  &UILabel::setLineBreakMode);
+}
 
 namespace {
 TextAlignment alignmentFor(UITextAlignment a)

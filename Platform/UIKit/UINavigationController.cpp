@@ -5,6 +5,7 @@
 #include "NSLog.h"
 #include "UINavigationBar.h"
 #include "UINavigationItem.h"
+#include "UINibProperties.h"
 #include "UIScreen.h"
 #include "UIView.h"
 #include "UIWindow.h"
@@ -271,3 +272,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
 
 MIRELDA_REGISTER_SUBCLASS(UINavigationController, UIViewController);
 MIRELDA_REGISTER_OUTLET(UINavigationController, rootViewController, UIViewController, setRootViewController);
+MIRELDA_REGISTER_PROPERTIES(UINavigationController, rows)
+{
+    rows.reference<UIViewController>("rootViewController", &UINavigationController::setRootViewController);
+}

@@ -4,6 +4,7 @@
 
 #include "UIBarButtonItem.h"
 #include "UINavigationBar.h"
+#include "UINibProperties.h"
 
 std::shared_ptr<UINavigationItem> UINavigationItem::initWithTitle(const std::string& title)
 {
@@ -30,3 +31,18 @@ void UINavigationItem::changed()
 }
 
 MIRELDA_REGISTER_CLASS(UINavigationItem);
+MIRELDA_REGISTER_PROPERTIES(UINavigationItem, rows)
+{
+    rows.property("title", UINibDecode::string, &UINavigationItem::setTitle)
+        .property("hidesBackButton", UINibDecode::boolean, &UINavigationItem::setHidesBackButton)
+        .reference<UIView>("titleView", &UINavigationItem::setTitleView)
+        .reference<UIBarButtonItem>("leftBarButtonItem",
+                                    [](UINavigationItem& item, std::shared_ptr<UIBarButtonItem> button) {
+                                        item.setLeftBarButtonItem(std::move(button));
+                                    })
+        .reference<UIBarButtonItem>("rightBarButtonItem",
+                                    [](UINavigationItem& item, std::shared_ptr<UIBarButtonItem> button) {
+                                        item.setRightBarButtonItem(std::move(button));
+                                    })
+        .reference<UIBarButtonItem>("backBarButtonItem", &UINavigationItem::setBackBarButtonItem);
+}

@@ -5,16 +5,9 @@
 #include "NSLog.h"
 #include "NSPropertyListSerialization.h"
 #include "UIBarButtonItem.h"
-#include "UIButton.h"
-#include "UIColor.h"
 #include "UIControl.h"
-#include "UIFont.h"
-#include "UIImage.h"
-#include "UIImageView.h"
-#include "UILabel.h"
-#include "UINavigationController.h"
+#include "UINibProperties.h"
 #include "UIView.h"
-#include "UIViewController.h"
 
 #include <fstream>
 #include <functional>
@@ -36,73 +29,6 @@ const std::string& stringValue(const NSPropertyListValue& value, const std::stri
 {
     if (auto s = value.get<std::string>()) return *s;
     fail(what + " must be a string");
-}
-
-double numberValue(const NSPropertyListValue& value, const std::string& what)
-{
-    if (auto n = value.numberValue()) return *n;
-    fail(what + " must be a number");
-}
-
-bool boolValue(const NSPropertyListValue& value, const std::string& what)
-{
-    if (auto b = value.get<bool>()) return *b;
-    fail(what + " must be <true/> or <false/>");
-}
-
-CGRect rectValue(const NSPropertyListValue& value, const std::string& what)
-{
-    auto array = value.get<NSPropertyListArray>();
-    if (!array || array->size() != 4) fail(what + " must be an array of four numbers (x, y, width, height)");
-    double n[4];
-    for (int i = 0; i < 4; ++i) n[i] = numberValue((*array)[i], what);
-    return CGRectMake(static_cast<CGFloat>(n[0]), static_cast<CGFloat>(n[1]), static_cast<CGFloat>(n[2]),
-                      static_cast<CGFloat>(n[3]));
-}
-
-std::shared_ptr<UIColor> colorValue(const NSPropertyListValue& value, const std::string& what)
-{
-    if (auto name = value.get<std::string>()) {
-        static const std::map<std::string, std::function<std::shared_ptr<UIColor>()>> named{
-            {"black", UIColor::blackColor}, {"darkGray", UIColor::darkGrayColor},
-            {"lightGray", UIColor::lightGrayColor}, {"white", UIColor::whiteColor},
-            {"gray", UIColor::grayColor}, {"red", UIColor::redColor},
-            {"green", UIColor::greenColor}, {"blue", UIColor::blueColor},
-            {"clear", UIColor::clearColor}, {"groupTableViewBackground", UIColor::groupTableViewBackgroundColor},
-        };
-        auto it = named.find(*name);
-        if (it == named.end()) fail(what + ": unknown colour name \"" + *name + "\"");
-        return it->second();
-    }
-    auto array = value.get<NSPropertyListArray>();
-    if (!array || (array->size() != 3 && array->size() != 4))
-        fail(what + " must be a colour name or an array of 3 or 4 numbers (red, green, blue, alpha; 0 to 1)");
-    double c[4] = {0, 0, 0, 1};
-    for (std::size_t i = 0; i < array->size(); ++i) c[i] = numberValue((*array)[i], what);
-    return UIColor::colorWithRed(c[0], c[1], c[2], c[3]);
-}
-
-unsigned autoresizingValue(const NSPropertyListValue& value, const std::string& what)
-{
-    if (auto n = value.get<std::int64_t>()) return static_cast<unsigned>(*n);
-    auto array = value.get<NSPropertyListArray>();
-    if (!array) fail(what + " must be an integer or an array of names");
-    static const std::map<std::string, unsigned> names{
-        {"flexibleLeftMargin", UIViewAutoresizingFlexibleLeftMargin},
-        {"flexibleWidth", UIViewAutoresizingFlexibleWidth},
-        {"flexibleRightMargin", UIViewAutoresizingFlexibleRightMargin},
-        {"flexibleTopMargin", UIViewAutoresizingFlexibleTopMargin},
-        {"flexibleHeight", UIViewAutoresizingFlexibleHeight},
-        {"flexibleBottomMargin", UIViewAutoresizingFlexibleBottomMargin},
-    };
-    unsigned mask = 0;
-    for (auto& entry : *array) {
-        auto& name = stringValue(entry, what);
-        auto it = names.find(name);
-        if (it == names.end()) fail(what + ": unknown autoresizing flag \"" + name + "\"");
-        mask |= it->second;
-    }
-    return mask;
 }
 
 unsigned controlEventsValue(const std::string& name, const std::string& what)
@@ -132,15 +58,8 @@ const NSClass& registeredClassOf(const NSObject& object, const std::string& what
     fail(what + " is of class " + object.className() + ", which is not registered");
 }
 
-struct PendingReference {
-    std::shared_ptr<NSObject> object;
-    std::string property;
-    std::string targetID;
-    std::string what;
-};
-
 // One instantiation of a file: ids to objects, and what waits for every object to exist.
-class Loader {
+class Loader : public NSPropertyReferences {
 public:
     Loader(const Dict& root, const std::shared_ptr<NSObject>& owner) : root_(root), owner_(owner) {}
 
@@ -156,7 +75,12 @@ public:
             for (std::size_t i = 0; i < array->size(); ++i)
                 topLevel.push_back(makeObject((*array)[i], "object " + std::to_string(i)));
         }
-        for (auto& reference : references_) resolveReference(reference);
+        for (auto& reference : references_) {
+            auto found = lookup(reference.id, reference.what);
+            if (!reference.connect(found))
+                fail(reference.what + ": object \"" + reference.id + "\" is of class " + found->className() +
+                     ", which it cannot take");
+        }
         // Every outlet and action is looked up before anything is connected, so that a bad
         // name leaves the owner as it was.
         auto outlets = prepareOutlets();
@@ -196,42 +120,19 @@ private:
         const NSClass* cls = NSClassFromString(className);
         if (!cls) fail(what + " has the unknown class \"" + className + "\"");
 
-        std::shared_ptr<NSObject> object;
-        const NSClass* itemClass = NSClassFromString("UIBarButtonItem");
-        if (itemClass && (cls == itemClass || cls->isSubclassOf(*itemClass))) {
-            object = makeBarButtonItem(*dict, what);
-        } else {
-            if (!cls->make) fail(what + ": class \"" + className + "\" cannot be made by name (no default construction)");
-            object = cls->make();
-        }
+        auto object = make(*cls, *dict, what);
         if (!id.empty()) {
             if (id == UINib::fileOwnerID || objects.count(id)) fail(what + ": the id is used twice");
             objects[id] = object;
         }
-        // A view is set up with its frame first: the set-up may give defaults the file overrides.
-        if (auto view = std::dynamic_pointer_cast<UIView>(object)) {
-            auto frameIt = dict->find("frame");
-            view->setupWithFrame(frameIt == dict->end() ? CGRectZero : rectValue(frameIt->second, what + " frame"));
-        }
-        // A button's type gives its look and default colours, which the file's values then override.
-        if (auto typeIt = dict->find("buttonType"); typeIt != dict->end()) {
-            auto button = std::dynamic_pointer_cast<UIButton>(object);
-            if (!button) fail(what + " (class " + object->className() + ") has the unknown property \"buttonType\"");
-            static const std::map<std::string, UIButtonType> types{
-                {"custom", UIButtonTypeCustom},         {"roundedRect", UIButtonTypeRoundedRect},
-                {"detailDisclosure", UIButtonTypeDetailDisclosure}, {"infoLight", UIButtonTypeInfoLight},
-                {"infoDark", UIButtonTypeInfoDark},     {"contactAdd", UIButtonTypeContactAdd},
-            };
-            auto& name = stringValue(typeIt->second, what + " buttonType");
-            auto found = types.find(name);
-            if (found == types.end()) fail(what + ": unknown buttonType \"" + name + "\"");
-            button->setButtonType(found->second);
-        }
+        // The frame first: setting it may give defaults that the file's other values override.
+        auto frameIt = dict->find("frame");
+        if (frameIt != dict->end()) setProperty(*object, *cls, frameIt->first, frameIt->second, what);
         for (auto& [key, property] : *dict) {
-            if (key == "id" || key == "class" || key == "subviews" || key == "systemItem" || key == "frame" ||
-                key == "buttonType")
+            if (key == "id" || key == "class" || key == "subviews" || key == "frame" ||
+                (cls->factory && cls->constructionKeys.count(key)))
                 continue;
-            setProperty(object, key, property, what);
+            setProperty(*object, *cls, key, property, what);
         }
         if (auto it = dict->find("subviews"); it != dict->end()) {
             auto view = std::dynamic_pointer_cast<UIView>(object);
@@ -248,105 +149,50 @@ private:
         return object;
     }
 
-    std::shared_ptr<NSObject> makeBarButtonItem(const Dict& dict, const std::string& what)
+    // An object of the class: through the factory of the class's own construction keys, else by
+    // default construction.
+    std::shared_ptr<NSObject> make(const NSClass& cls, const Dict& dict, const std::string& what)
     {
-        auto it = dict.find("systemItem");
-        if (it == dict.end()) return std::make_shared<UIBarButtonItem>();
-        static const std::map<std::string, UIBarButtonSystemItem> names{
-            {"Done", UIBarButtonSystemItemDone}, {"Cancel", UIBarButtonSystemItemCancel},
-            {"Edit", UIBarButtonSystemItemEdit}, {"Save", UIBarButtonSystemItemSave},
-            {"Add", UIBarButtonSystemItemAdd}, {"Compose", UIBarButtonSystemItemCompose},
-            {"Reply", UIBarButtonSystemItemReply}, {"Action", UIBarButtonSystemItemAction},
-            {"Organize", UIBarButtonSystemItemOrganize}, {"Bookmarks", UIBarButtonSystemItemBookmarks},
-            {"Search", UIBarButtonSystemItemSearch}, {"Refresh", UIBarButtonSystemItemRefresh},
-            {"Stop", UIBarButtonSystemItemStop}, {"Camera", UIBarButtonSystemItemCamera},
-            {"Trash", UIBarButtonSystemItemTrash}, {"Play", UIBarButtonSystemItemPlay},
-            {"Pause", UIBarButtonSystemItemPause}, {"Rewind", UIBarButtonSystemItemRewind},
-            {"FastForward", UIBarButtonSystemItemFastForward}, {"Undo", UIBarButtonSystemItemUndo},
-            {"Redo", UIBarButtonSystemItemRedo},
-        };
-        auto& name = stringValue(it->second, what + " systemItem");
-        auto found = names.find(name);
-        if (found == names.end()) fail(what + ": unknown systemItem \"" + name + "\"");
-        return UIBarButtonItem::initWithBarButtonSystemItem(found->second, nullptr, {});
+        if (const NSClass* owner = cls.factoryClass()) {
+            if (owner == &cls) {
+                Dict values;
+                for (auto& key : cls.constructionKeys)
+                    if (auto it = dict.find(key); it != dict.end()) values.emplace(key, it->second);
+                try {
+                    auto object = cls.factory(values);
+                    if (!object) fail(what + ": class \"" + cls.name + "\" made no object from these values");
+                    return object;
+                } catch (const UINibValueError& error) {
+                    fail(what + (error.key.empty() ? "" : " property \"" + error.key + "\"") + ": " + error.message);
+                }
+            }
+            for (auto& key : owner->constructionKeys)
+                if (dict.count(key))
+                    fail(what + ": class \"" + cls.name + "\" cannot take \"" + key + "\", which " + owner->name +
+                         " takes when it is made (the class registers no factory of its own)");
+        }
+        if (!cls.make) fail(what + ": class \"" + cls.name + "\" cannot be made by name (no default construction)");
+        return cls.make();
     }
 
-    // The fixed set of properties each class takes; anything else is an error naming it.
-    void setProperty(const std::shared_ptr<NSObject>& object, const std::string& key,
-                     const NSPropertyListValue& value, const std::string& what)
+    // A property of the object's class or of its superclasses; anything else is an error naming it.
+    void setProperty(NSObject& object, const NSClass& cls, const std::string& key, const NSPropertyListValue& value,
+                     const std::string& what)
     {
+        auto setter = cls.propertyNamed(key);
+        if (!setter) fail(what + " (class " + cls.name + ") has the unknown property \"" + key + "\"");
         std::string where = what + " property \"" + key + "\"";
-        if (auto label = std::dynamic_pointer_cast<UILabel>(object)) {
-            if (key == "text") return label->setText(stringValue(value, where));
-            if (key == "textColor") return label->setTextColor(colorValue(value, where));
-            if (key == "fontSize") return label->setFont(UIFont::systemFontOfSize(static_cast<CGFloat>(numberValue(value, where))));
-            if (key == "boldFontSize")
-                return label->setFont(UIFont::boldSystemFontOfSize(static_cast<CGFloat>(numberValue(value, where))));
-            if (key == "numberOfLines") return label->setNumberOfLines(static_cast<int>(numberValue(value, where)));
-            if (key == "textAlignment") {
-                auto& name = stringValue(value, where);
-                if (name == "left") return label->setTextAlignment(UITextAlignmentLeft);
-                if (name == "center") return label->setTextAlignment(UITextAlignmentCenter);
-                if (name == "right") return label->setTextAlignment(UITextAlignmentRight);
-                fail(where + " must be left, center or right");
-            }
+        currentWhat_ = where;
+        try {
+            (*setter)(object, value, *this);
+        } catch (const UINibValueError& error) {
+            fail(where + ": " + error.message);
         }
-        if (auto button = std::dynamic_pointer_cast<UIButton>(object)) {
-            if (key == "title") return button->setTitle(stringValue(value, where), UIControlStateNormal);
-            if (key == "titleColor") return button->setTitleColor(colorValue(value, where), UIControlStateNormal);
-            if (key == "image") return button->setImage(UIImage::imageNamed(stringValue(value, where)), UIControlStateNormal);
-        }
-        if (auto imageView = std::dynamic_pointer_cast<UIImageView>(object)) {
-            if (key == "image") {
-                auto& name = stringValue(value, where);
-                auto image = UIImage::imageNamed(name);
-                if (!image) fail(where + ": no image resource \"" + name + "\"");
-                return imageView->setImage(image);
-            }
-        }
-        if (auto control = std::dynamic_pointer_cast<UIControl>(object)) {
-            if (key == "enabled") return control->setEnabled(boolValue(value, where));
-        }
-        if (auto view = std::dynamic_pointer_cast<UIView>(object)) {
-            if (key == "backgroundColor") return view->setBackgroundColor(colorValue(value, where));
-            if (key == "alpha") return view->setAlpha(numberValue(value, where));
-            if (key == "hidden") return view->setHidden(boolValue(value, where));
-            if (key == "opaque") return view->setOpaque(boolValue(value, where));
-            if (key == "clipsToBounds") return view->setClipsToBounds(boolValue(value, where));
-            if (key == "userInteractionEnabled") return view->setUserInteractionEnabled(boolValue(value, where));
-            if (key == "tag") return view->setTag(static_cast<int>(numberValue(value, where)));
-            if (key == "autoresizingMask") return view->setAutoresizingMask(autoresizingValue(value, where));
-        }
-        if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(object)) {
-            if (key == "rootViewController") {
-                references_.push_back({object, key, stringValue(value, where), where});
-                return;
-            }
-        }
-        if (auto controller = std::dynamic_pointer_cast<UIViewController>(object)) {
-            if (key == "title") return controller->setTitle(stringValue(value, where));
-            if (key == "nibName") return controller->setNibName(stringValue(value, where));
-        }
-        if (auto item = std::dynamic_pointer_cast<UIBarButtonItem>(object)) {
-            if (key == "title") return item->setTitle(stringValue(value, where));
-            if (key == "enabled") return item->setEnabled(boolValue(value, where));
-            if (key == "style") {
-                auto& name = stringValue(value, where);
-                if (name == "plain") return item->setStyle(UIBarButtonItemStylePlain);
-                if (name == "bordered") return item->setStyle(UIBarButtonItemStyleBordered);
-                if (name == "done") return item->setStyle(UIBarButtonItemStyleDone);
-                fail(where + " must be plain, bordered or done");
-            }
-        }
-        fail(what + " (class " + object->className() + ") has the unknown property \"" + key + "\"");
     }
 
-    void resolveReference(const PendingReference& reference)
+    void objectWithID(const std::string& id, std::function<bool(const std::shared_ptr<NSObject>&)> connect) override
     {
-        auto target = lookup(reference.targetID, reference.what);
-        auto controller = std::dynamic_pointer_cast<UIViewController>(target);
-        if (!controller) fail(reference.what + ": object \"" + reference.targetID + "\" is no view controller");
-        std::static_pointer_cast<UINavigationController>(reference.object)->setRootViewController(controller);
+        references_.push_back({id, std::move(connect), currentWhat_});
     }
 
     const NSPropertyListArray* section(const std::string& name)
@@ -451,7 +297,14 @@ private:
 
     const Dict& root_;
     std::shared_ptr<NSObject> owner_;
-    std::vector<PendingReference> references_;
+    // Properties naming other objects, connected once every object exists.
+    struct Reference {
+        std::string id;
+        std::function<bool(const std::shared_ptr<NSObject>&)> connect;
+        std::string what;
+    };
+    std::vector<Reference> references_;
+    std::string currentWhat_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "NSClassRegistry.h"
 #include "NSLog.h"
+#include "UINibProperties.h"
 #include "UIAnimationClock.h"
 #include "UIWindow.h"
 
@@ -9,6 +10,35 @@
 #include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(UIView, UIResponder);
+MIRELDA_REGISTER_PROPERTIES(UIView, rows)
+{
+    using namespace UINibDecode;
+    rows.property("frame", rect, &UIView::setupWithFrame)
+        .property("backgroundColor", color, &UIView::setBackgroundColor)
+        .property("alpha", number, &UIView::setAlpha)
+        .property("hidden", boolean, &UIView::setHidden)
+        .property("opaque", boolean, &UIView::setOpaque)
+        .property("clipsToBounds", boolean, &UIView::setClipsToBounds)
+        .property("userInteractionEnabled", boolean, &UIView::setUserInteractionEnabled)
+        .property("tag", integer, &UIView::setTag)
+        .property("autoresizesSubviews", boolean, &UIView::setAutoresizesSubviews)
+        .property("autoresizingMask",
+                  Flags(named<unsigned>("UIViewAutoresizing",
+                                        {{"flexibleLeftMargin", UIViewAutoresizingFlexibleLeftMargin},
+                                         {"flexibleWidth", UIViewAutoresizingFlexibleWidth},
+                                         {"flexibleRightMargin", UIViewAutoresizingFlexibleRightMargin},
+                                         {"flexibleTopMargin", UIViewAutoresizingFlexibleTopMargin},
+                                         {"flexibleHeight", UIViewAutoresizingFlexibleHeight},
+                                         {"flexibleBottomMargin", UIViewAutoresizingFlexibleBottomMargin}})),
+                  &UIView::setAutoresizingMask)
+        .property("contentMode",
+                  named<UIViewContentMode>("UIViewContentMode", {{"scaleToFill", UIViewContentModeScaleToFill},
+                                                                 {"scaleAspectFit", UIViewContentModeScaleAspectFit},
+                                                                 {"scaleAspectFill", UIViewContentModeScaleAspectFill},
+                                                                 {"redraw", UIViewContentModeRedraw},
+                                                                 {"center", UIViewContentModeCenter}}),
+                  &UIView::setContentMode);
+}
 
 namespace {
 struct AnimationContext {

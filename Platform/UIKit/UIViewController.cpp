@@ -7,6 +7,7 @@
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UINib.h"
+#include "UINibProperties.h"
 #include "UIScreen.h"
 #include "UIView.h"
 #include "UIWindow.h"
@@ -333,3 +334,9 @@ std::shared_ptr<UIResponder> UIViewController::nextResponder() const
 
 MIRELDA_REGISTER_CLASS(UIViewController);
 MIRELDA_REGISTER_OUTLET(UIViewController, view, UIView, setView);
+MIRELDA_REGISTER_PROPERTIES(UIViewController, rows)
+{
+    rows.property("title", UINibDecode::string, &UIViewController::setTitle)
+        .property("nibName", UINibDecode::string,
+                  [](UIViewController& controller, const std::string& name) { controller.setNibName(name); });
+}

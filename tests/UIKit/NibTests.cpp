@@ -9,7 +9,9 @@
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UILabel.h"
+#include "UINavigationItem.h"
 #include "UINib.h"
+#include "UINibProperties.h"
 #include "UIView.h"
 #include "UIViewController.h"
 
@@ -45,6 +47,34 @@ MIRELDA_REGISTER_OUTLET(NibTestOwner, button, UIButton, setButton);
 MIRELDA_REGISTER_OUTLET(NibTestOwner, saveItem, UIBarButtonItem, setSaveItem);
 MIRELDA_REGISTER_ACTION(NibTestOwner, buttonTapped);
 MIRELDA_REGISTER_ACTION(NibTestOwner, save);
+
+// A class outside the toolkit with rows of its own: a style that only construction takes, and a
+// level any time after; its subclass has no factory of its own.
+class NibTestGauge : public UIView {
+public:
+    enum Style { Thin, Thick };
+    explicit NibTestGauge(Style style = Thin) : style_(style) {}
+    Style style() const { return style_; }
+    double level = 0;
+    void setLevel(double value) { level = value; }
+
+private:
+    Style style_;
+};
+class NibTestGaugeSubclass : public NibTestGauge {};
+
+MIRELDA_REGISTER_SUBCLASS(NibTestGauge, UIView);
+MIRELDA_REGISTER_PROPERTIES(NibTestGauge, rows)
+{
+    static const auto styles = UINibDecode::named<NibTestGauge::Style>(
+        "NibTestGaugeStyle", {{"thin", NibTestGauge::Thin}, {"thick", NibTestGauge::Thick}});
+    rows.factory({"style"},
+                 [](const UINibConstructionValues& values) {
+                     return std::make_shared<NibTestGauge>(values.value("style", styles).value_or(NibTestGauge::Thin));
+                 })
+        .property("level", UINibDecode::number, &NibTestGauge::setLevel);
+}
+MIRELDA_REGISTER_SUBCLASS(NibTestGaugeSubclass, NibTestGauge);
 
 namespace {
 
@@ -168,9 +198,24 @@ TEST(NibTest, AWrongFileFailsAtLoadNamingWhatIsWrongAndConnectsNothing)
          "unknown object id \"lable\""},
         {"<key>fontSize</key>", "<key>fontSise</key>", "unknown property \"fontSise\""},
         {"<key>frame</key><array><real>20</real><real>20</real><real>280</real><real>30</real></array>",
-         "<key>frame</key><string>20 20 280 30</string>", "frame must be an array of four numbers"},
+         "<key>frame</key><string>20 20 280 30</string>",
+         "object \"label\" property \"frame\": must be an array of four numbers"},
         {"<string>TouchUpInside</string>", "<string>TouchUp</string>", "unknown control event \"TouchUp\""},
-        {"<string>roundedRect</string>", "<string>rounded</string>", "unknown buttonType \"rounded\""},
+        {"<string>roundedRect</string>", "<string>rounded</string>",
+         "object \"button\" property \"buttonType\": \"rounded\" is none of custom, roundedRect"},
+        {"<string>Save</string>", "<string>Sav</string>", "property \"systemItem\": \"Sav\" is none of Done, Cancel"},
+        {"<string>center</string>", "<string>middle</string>", "property \"textAlignment\": \"middle\" is none of left"},
+        {"<string>flexibleWidth</string>", "<string>flexibleWide</string>",
+         "property \"autoresizingMask\": \"flexibleWide\" is none of"},
+        {"<array><real>1</real><real>0</real><real>0</real></array>", "<string>purple</string>",
+         "property \"backgroundColor\": unknown colour name \"purple\""},
+        {"<array><real>1</real><real>0</real><real>0</real></array>", "<array><real>2</real><real>0</real><real>0</real></array>",
+         "property \"backgroundColor\": must be a colour name or an array"},
+        {"<key>fontSize</key><real>15</real>", "<key>fontSize</key><string>15</string>", "property \"fontSize\": must be a number"},
+        {"<false/>", "<string>no</string>", "property \"enabled\": must be <true/> or <false/>"},
+        // Properties belong to classes: a label's key on a plain view is unknown there.
+        {"<key>backgroundColor</key>", "<key>text</key><string>Hi</string><key>backgroundColor</key>",
+         "object \"view\" (class UIView) has the unknown property \"text\""},
         {"<key>destination</key><string>label</string>", "<key>destination</key><string>button</string>",
          "cannot take an object of class UIButton"},
     };
@@ -181,6 +226,123 @@ TEST(NibTest, AWrongFileFailsAtLoadNamingWhatIsWrongAndConnectsNothing)
         EXPECT_NE(nib->lastError().find(c.message), std::string::npos) << "got: " << nib->lastError();
         EXPECT_FALSE(owner->isViewLoaded()) << c.message;
         EXPECT_FALSE(owner->button) << c.message;
+    }
+}
+
+// One object (or several) in a file of its own, with the owner above.
+std::optional<std::vector<std::shared_ptr<NSObject>>> instantiateObjects(const std::string& objects, std::string* error)
+{
+    auto nib = UINib::nibWithPropertyList(parse("<dict><key>objects</key><array>" + objects + "</array></dict>"), "Rows");
+    auto result = nib->instantiateWithOwner(std::make_shared<NibTestOwner>());
+    if (error) *error = nib->lastError();
+    return result;
+}
+
+TEST(NibTest, PropertiesAreFoundOnTheClassAndItsSuperclassesByShortOrConstantName)
+{
+    struct Case {
+        std::string name;
+        std::string objects;
+        std::function<void(const std::vector<std::shared_ptr<NSObject>>&)> check;
+    };
+    const std::vector<Case> cases{
+        {"a button's own, its control's and its view's rows",
+         "<dict><key>class</key><string>UIButton</string><key>buttonType</key><string>UIButtonTypeContactAdd</string>"
+         "<key>enabled</key><false/><key>tag</key><integer>7</integer><key>title</key><string>Add</string></dict>",
+         [](auto& objects) {
+             auto button = std::dynamic_pointer_cast<UIButton>(objects[0]);
+             ASSERT_TRUE(button);
+             EXPECT_EQ(button->buttonType(), UIButtonTypeContactAdd);
+             EXPECT_EQ(button->frame().size, CGSizeMake(29, 29)) << "made with its type, no frame given";
+             EXPECT_FALSE(button->isEnabled());
+             EXPECT_EQ(button->tag(), 7);
+             EXPECT_EQ(button->titleForState(UIControlStateNormal), "Add");
+         }},
+        {"a label's font, alignment and shadow",
+         "<dict><key>class</key><string>UILabel</string><key>textAlignment</key><string>UITextAlignmentRight</string>"
+         "<key>font</key><dict><key>size</key><integer>13</integer><key>style</key><string>bold</string></dict>"
+         "<key>shadowOffset</key><array><integer>0</integer><integer>-1</integer></array></dict>",
+         [](auto& objects) {
+             auto label = std::dynamic_pointer_cast<UILabel>(objects[0]);
+             ASSERT_TRUE(label);
+             EXPECT_EQ(label->textAlignment(), UITextAlignmentRight);
+             EXPECT_EQ(label->font()->pointSize(), 13);
+             EXPECT_TRUE(label->font()->isBold());
+             EXPECT_EQ(label->shadowOffset(), CGSizeMake(0, -1));
+         }},
+        {"a bar button item made by its system item, then styled",
+         "<dict><key>class</key><string>UIBarButtonItem</string><key>systemItem</key>"
+         "<string>UIBarButtonSystemItemAdd</string><key>style</key><string>done</string></dict>",
+         [](auto& objects) {
+             auto item = std::dynamic_pointer_cast<UIBarButtonItem>(objects[0]);
+             ASSERT_TRUE(item);
+             EXPECT_EQ(item->systemItem(), UIBarButtonSystemItemAdd);
+             EXPECT_EQ(item->style(), UIBarButtonItemStyleDone);
+         }},
+        {"a navigation item naming objects made after it",
+         "<dict><key>class</key><string>UINavigationItem</string><key>title</key><string>Lists</string>"
+         "<key>titleView</key><string>switcher</string><key>rightBarButtonItem</key><string>edit</string></dict>"
+         "<dict><key>id</key><string>switcher</string><key>class</key><string>UIView</string></dict>"
+         "<dict><key>id</key><string>edit</string><key>class</key><string>UIBarButtonItem</string>"
+         "<key>systemItem</key><string>Edit</string></dict>",
+         [](auto& objects) {
+             auto item = std::dynamic_pointer_cast<UINavigationItem>(objects[0]);
+             ASSERT_TRUE(item);
+             EXPECT_EQ(item->title(), "Lists");
+             EXPECT_EQ(item->titleView(), objects[1]);
+             EXPECT_EQ(item->rightBarButtonItem(), objects[2]);
+         }},
+        {"a class outside the toolkit: construction key through its factory, then its rows and its view's",
+         "<dict><key>class</key><string>NibTestGauge</string><key>style</key><string>NibTestGaugeStyleThick</string>"
+         "<key>level</key><real>0.5</real><key>frame</key><array><integer>1</integer><integer>2</integer>"
+         "<integer>3</integer><integer>4</integer></array></dict>"
+         "<dict><key>class</key><string>NibTestGaugeSubclass</string><key>level</key><integer>2</integer></dict>",
+         [](auto& objects) {
+             auto gauge = std::dynamic_pointer_cast<NibTestGauge>(objects[0]);
+             ASSERT_TRUE(gauge);
+             EXPECT_EQ(gauge->style(), NibTestGauge::Thick);
+             EXPECT_EQ(gauge->level, 0.5);
+             EXPECT_EQ(gauge->frame(), CGRectMake(1, 2, 3, 4));
+             auto subclass = std::dynamic_pointer_cast<NibTestGaugeSubclass>(objects[1]);
+             ASSERT_TRUE(subclass) << "made by its own default construction, not its base's factory";
+             EXPECT_EQ(subclass->level, 2) << "the base's rows apply";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto objects = instantiateObjects(c.objects, &error);
+        ASSERT_TRUE(objects) << error;
+        c.check(*objects);
+    }
+}
+
+TEST(NibTest, BadRowValuesFailNamingTheObjectTheKeyAndTheFault)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"<dict><key>class</key><string>NibTestGauge</string><key>style</key><string>wide</string></dict>",
+         "object 0 property \"style\": \"wide\" is none of thin, thick (or NibTestGaugeStyleThin, ...)"},
+        {"<dict><key>class</key><string>NibTestGaugeSubclass</string><key>style</key><string>thin</string></dict>",
+         "class \"NibTestGaugeSubclass\" cannot take \"style\", which NibTestGauge takes when it is made"},
+        {"<dict><key>class</key><string>UINavigationItem</string><key>titleView</key><string>edit</string></dict>"
+         "<dict><key>id</key><string>edit</string><key>class</key><string>UIBarButtonItem</string></dict>",
+         "property \"titleView\": object \"edit\" is of class UIBarButtonItem, which it cannot take"},
+        {"<dict><key>class</key><string>UINavigationItem</string><key>titleView</key><string>nothing</string></dict>",
+         "unknown object id \"nothing\""},
+        {"<dict><key>class</key><string>UILabel</string><key>font</key><dict><key>size</key><integer>0</integer></dict></dict>",
+         "property \"font\": must be a size or a dictionary"},
+        {"<dict><key>class</key><string>UILabel</string><key>font</key><dict><key>size</key><integer>12</integer>"
+         "<key>weight</key><string>bold</string></dict></dict>",
+         "has the unknown font key \"weight\""},
+        {"<dict><key>class</key><string>UIView</string><key>tag</key><real>1.5</real></dict>",
+         "property \"tag\": must be a whole number"},
+        {"<dict><key>class</key><string>UIImageView</string><key>image</key><string>NoSuchImage</string></dict>",
+         "property \"image\": no image resource \"NoSuchImage\""},
+    };
+    for (const auto& [objects, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(instantiateObjects(objects, &error)) << message;
+        EXPECT_NE(error.find(message), std::string::npos) << "got: " << error;
     }
 }
 
