@@ -129,3 +129,87 @@ inline CGRect CGRectIntegral(const CGRect& rect)
     CGFloat x1 = std::ceil(CGRectGetMaxX(r)), y1 = std::ceil(CGRectGetMaxY(r));
     return {{x0, y0}, {x1 - x0, y1 - y0}};
 }
+
+// An affine transform as CoreGraphics writes it: a point (x, y) maps to
+// (a x + c y + tx, b x + d y + ty). Angles are radians; with y pointing down, as here, a positive
+// angle turns clockwise on screen.
+struct CGAffineTransform {
+    CGFloat a = 1;
+    CGFloat b = 0;
+    CGFloat c = 0;
+    CGFloat d = 1;
+    CGFloat tx = 0;
+    CGFloat ty = 0;
+    friend bool operator==(const CGAffineTransform&, const CGAffineTransform&) = default;
+};
+
+inline constexpr CGAffineTransform CGAffineTransformIdentity{};
+
+inline constexpr CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx, CGFloat ty)
+{
+    return {a, b, c, d, tx, ty};
+}
+inline CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle)
+{
+    CGFloat s = std::sin(angle), co = std::cos(angle);
+    return {co, s, -s, co, 0, 0};
+}
+inline constexpr CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty) { return {1, 0, 0, 1, tx, ty}; }
+inline constexpr CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy) { return {sx, 0, 0, sy, 0, 0}; }
+inline bool CGAffineTransformIsIdentity(const CGAffineTransform& t) { return t == CGAffineTransformIdentity; }
+inline bool CGAffineTransformEqualToTransform(const CGAffineTransform& t1, const CGAffineTransform& t2) { return t1 == t2; }
+
+// t1 followed by t2.
+inline constexpr CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& t1, const CGAffineTransform& t2)
+{
+    return {t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
+            t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
+            t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+}
+// The platform's "rotate / scale / translate t": the new step first, then t.
+inline CGAffineTransform CGAffineTransformRotate(const CGAffineTransform& t, CGFloat angle)
+{
+    return CGAffineTransformConcat(CGAffineTransformMakeRotation(angle), t);
+}
+inline constexpr CGAffineTransform CGAffineTransformScale(const CGAffineTransform& t, CGFloat sx, CGFloat sy)
+{
+    return CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy), t);
+}
+inline constexpr CGAffineTransform CGAffineTransformTranslate(const CGAffineTransform& t, CGFloat tx, CGFloat ty)
+{
+    return CGAffineTransformConcat(CGAffineTransformMakeTranslation(tx, ty), t);
+}
+// The inverse; a transform that cannot be inverted (zero scale) comes back unchanged, as on the platform.
+inline CGAffineTransform CGAffineTransformInvert(const CGAffineTransform& t)
+{
+    CGFloat det = t.a * t.d - t.b * t.c;
+    if (det == 0 || !std::isfinite(det)) return t;
+    CGFloat a = t.d / det, b = -t.b / det, c = -t.c / det, d = t.a / det;
+    return {a, b, c, d, -(t.tx * a + t.ty * c), -(t.tx * b + t.ty * d)};
+}
+
+inline constexpr CGPoint CGPointApplyAffineTransform(CGPoint p, const CGAffineTransform& t)
+{
+    return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
+}
+inline constexpr CGSize CGSizeApplyAffineTransform(CGSize s, const CGAffineTransform& t)
+{
+    return {t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height};
+}
+// The smallest rectangle that holds the transformed corners of rect.
+inline CGRect CGRectApplyAffineTransform(const CGRect& rect, const CGAffineTransform& t)
+{
+    CGRect r = CGRectStandardize(rect);
+    CGPoint corners[] = {CGPointApplyAffineTransform(r.origin, t),
+                         CGPointApplyAffineTransform(CGPointMake(CGRectGetMaxX(r), r.origin.y), t),
+                         CGPointApplyAffineTransform(CGPointMake(r.origin.x, CGRectGetMaxY(r)), t),
+                         CGPointApplyAffineTransform(CGPointMake(CGRectGetMaxX(r), CGRectGetMaxY(r)), t)};
+    CGFloat x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+    for (const CGPoint& p : corners) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}

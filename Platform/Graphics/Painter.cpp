@@ -86,6 +86,21 @@ void Painter::save() { cairo_save(cr_); }
 void Painter::restore() { cairo_restore(cr_); }
 void Painter::translate(CGFloat dx, CGFloat dy) { cairo_translate(cr_, dx, dy); }
 
+void Painter::concatTransform(const CGAffineTransform& t, CGPoint anchor)
+{
+    // A transform that flattens everything (zero scale) would leave Cairo's matrix singular.
+    if (t.a * t.d - t.b * t.c == 0) {
+        cairo_rectangle(cr_, 0, 0, 0, 0);
+        cairo_clip(cr_);
+        return;
+    }
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_translate(cr_, anchor.x, anchor.y);
+    cairo_transform(cr_, &m);
+    cairo_translate(cr_, -anchor.x, -anchor.y);
+}
+
 void Painter::clipToRect(CGRect rect)
 {
     rectPath(cr_, rect);

@@ -41,6 +41,9 @@ public:
     void save();
     void restore();
     void translate(CGFloat dx, CGFloat dy);
+    // What follows is drawn under the transform, applied about the anchor (in current
+    // coordinates): a view turned or scaled about its centre.
+    void concatTransform(const CGAffineTransform& transform, CGPoint anchor = CGPointZero);
     // Intersects the clip with the rectangle (in current coordinates).
     void clipToRect(CGRect rect);
     void clipToRoundedRect(CGRect rect, CGFloat radius);

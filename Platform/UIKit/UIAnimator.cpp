@@ -2,7 +2,6 @@
 
 #include "UIAnimationClock.h"
 #include "UIView.h"
-#include "UIWindow.h"
 
 #include <algorithm>
 
@@ -84,8 +83,7 @@ void UIAnimator::settle(bool finishNow)
     for (const auto& weak : views) {
         auto view = weak.lock();
         if (!view) continue;
-        // Moving views may leave traces anywhere their subtrees reach: redraw the window.
-        if (auto window = view->window()) window->invalidateRect(window->bounds());
+        // Each view marks dirty the union of where it was drawn and where it is drawn now.
         if (view->stepAnimations(now, finishNow)) registerView(view);
     }
 

@@ -60,15 +60,6 @@ bool& animationsEnabledFlag()
     return enabled;
 }
 
-CGRect lerp(CGRect a, CGRect b, double t)
-{
-    auto mix = [t](CGFloat x, CGFloat y) { return static_cast<CGFloat>(x + (y - x) * t); };
-    return CGRectMake(mix(a.origin.x, b.origin.x), mix(a.origin.y, b.origin.y), mix(a.size.width, b.size.width),
-                      mix(a.size.height, b.size.height));
-}
-
-CGRect alphaBox(double alpha) { return CGRectMake(static_cast<CGFloat>(alpha), 0, 0, 0); }
-
 // Splits a change of the superview's size among the flexible parts of one axis, in proportion
 // to their current sizes (evenly when they are all zero), as the platform does.
 void autoresizeAxis(CGFloat& origin, CGFloat& length, CGFloat oldTotal, CGFloat newTotal, bool flexLead,
@@ -121,7 +112,7 @@ void UIView::setFrame(CGRect frame)
     CGSize oldSize = frame_.size;
     invalidateExtent();
     frame_ = frame;
-    startAnimation(frameAnimation_, from, frame);
+    startAnimation(frameAnimation_, from, frame_);
     if (oldSize != frame.size) boundsSizeDidChange(oldSize);
     invalidateExtent();
 }
@@ -141,7 +132,7 @@ void UIView::setBounds(CGRect bounds)
     CGPoint from = presentationBoundsOrigin();
     invalidateExtent();
     boundsOrigin_ = bounds.origin;
-    startAnimation(boundsAnimation_, CGRect{from, {}}, CGRect{bounds.origin, {}});
+    startAnimation(boundsAnimation_, from, boundsOrigin_);
     invalidateExtent();
 }
 
@@ -150,22 +141,41 @@ void UIView::setCenter(CGPoint c)
     setFrame(CGRectMake(c.x - frame_.size.width / 2, c.y - frame_.size.height / 2, frame_.size.width, frame_.size.height));
 }
 
-CGRect UIView::animatedValue(const std::optional<Animation>& a, CGRect model) const
+namespace {
+template <typename Value>
+Value presentationOf(const std::optional<UIViewPropertyAnimation<Value>>& animation, const Value& model)
 {
-    if (!a) return model;
-    double t = a->duration > 0 ? (UIAnimationClock::now() - a->start) / a->duration : 1;
-    if (t >= 1) return a->to;
-    return lerp(a->from, a->to, UIViewAnimationCurveValue(a->curve, std::max(0.0, t)));
+    return animation ? animation->valueAt(UIAnimationClock::now()) : model;
+}
+}  // namespace
+
+CGRect UIView::presentationFrame() const { return presentationOf(frameAnimation_, frame_); }
+CGPoint UIView::presentationBoundsOrigin() const { return presentationOf(boundsAnimation_, boundsOrigin_); }
+double UIView::presentationAlpha() const { return presentationOf(alphaAnimation_, alpha_); }
+CGAffineTransform UIView::presentationTransform() const { return presentationOf(transformAnimation_, transform_); }
+
+std::optional<Color> UIView::presentationBackgroundColor() const
+{
+    if (backgroundColorAnimation_) return backgroundColorAnimation_->valueAt(UIAnimationClock::now());
+    if (backgroundColor_) return backgroundColor_->color();
+    return std::nullopt;
 }
 
-CGRect UIView::presentationFrame() const { return animatedValue(frameAnimation_, frame_); }
-
-CGPoint UIView::presentationBoundsOrigin() const
+void UIView::setTransform(const CGAffineTransform& transform)
 {
-    return animatedValue(boundsAnimation_, CGRect{boundsOrigin_, {}}).origin;
+    auto finite = [](CGFloat v) { return std::isfinite(v); };
+    if (!(finite(transform.a) && finite(transform.b) && finite(transform.c) && finite(transform.d) &&
+          finite(transform.tx) && finite(transform.ty))) {
+        NSLog("Ignoring a transform that is not a number for " + description());
+        return;
+    }
+    if (transform == transform_ && !transformAnimation_) return;
+    CGAffineTransform from = presentationTransform();
+    invalidateExtent();
+    transform_ = transform;
+    startAnimation(transformAnimation_, from, transform_);
+    invalidateExtent();
 }
-
-double UIView::presentationAlpha() const { return animatedValue(alphaAnimation_, alphaBox(alpha_)).origin.x; }
 
 void UIView::boundsSizeDidChange(CGSize oldSize)
 {
@@ -338,7 +348,7 @@ void UIView::setAlpha(double alpha)
     if (alpha == alpha_ && !alphaAnimation_) return;
     double from = presentationAlpha();
     alpha_ = alpha;
-    startAnimation(alphaAnimation_, alphaBox(from), alphaBox(alpha));
+    startAnimation(alphaAnimation_, from, alpha_);
     invalidateExtent();
 }
 
@@ -352,7 +362,11 @@ void UIView::setHidden(bool hidden)
 
 void UIView::setBackgroundColor(std::shared_ptr<UIColor> color)
 {
+    std::optional<Color> from = presentationBackgroundColor();
     backgroundColor_ = std::move(color);
+    std::optional<Color> to = backgroundColor_ ? std::optional<Color>(backgroundColor_->color()) : std::nullopt;
+    // To or from no colour is a fade of the other one.
+    if (from || to) startAnimation(backgroundColorAnimation_, from.value_or(to->withAlpha(0)), to.value_or(from->withAlpha(0)));
     setNeedsDisplay();
 }
 
@@ -399,29 +413,28 @@ void UIView::sizeToFit()
 
 // ---- drawing --------------------------------------------------------------------------------
 
-void UIView::setNeedsDisplay()
-{
-    if (auto w = window()) {
-        CGRect local{presentationBoundsOrigin(), presentationFrame().size};
-        if (w.get() == this)
-            w->invalidateRect(local);
-        else
-            w->invalidateRect(convertRectToView(local, nullptr));
-    }
-}
+void UIView::setNeedsDisplay() { setNeedsDisplayInRect(CGRect{presentationBoundsOrigin(), presentationFrame().size}); }
 
 void UIView::setNeedsDisplayInRect(CGRect rect)
 {
-    if (auto w = window()) w->invalidateRect(w.get() == this ? rect : convertRectToView(rect, nullptr));
+    if (auto w = window()) w->invalidateRect(presentationRectInWindow(rect));
 }
 
 namespace {
+// Where a rectangle of a frame's coordinates lands under a transform about the frame's centre.
+CGRect transformedAboutCentre(CGRect r, CGRect frame, const CGAffineTransform& t)
+{
+    if (CGAffineTransformIsIdentity(t)) return r;
+    CGFloat cx = CGRectGetMidX(frame), cy = CGRectGetMidY(frame);
+    return CGRectOffset(CGRectApplyAffineTransform(CGRectOffset(r, -cx, -cy), t), cx, cy);
+}
+
 // A rectangle of a view's own coordinates in its superview's, by presentation values.
 CGRect toSuperview(const UIView& v, CGRect r)
 {
     CGRect f = v.presentationFrame();
     CGPoint o = v.presentationBoundsOrigin();
-    return CGRectOffset(r, f.origin.x - o.x, f.origin.y - o.y);
+    return transformedAboutCentre(CGRectOffset(r, f.origin.x - o.x, f.origin.y - o.y), f, v.presentationTransform());
 }
 
 CGRect extentInOwnCoordinates(const UIView& v)
@@ -434,9 +447,10 @@ CGRect extentInOwnCoordinates(const UIView& v)
 }
 }  // namespace
 
-CGRect UIView::visibleExtentInWindow() const
+CGRect UIView::visibleExtentInWindow() const { return presentationRectInWindow(extentInOwnCoordinates(*this)); }
+
+CGRect UIView::presentationRectInWindow(CGRect r) const
 {
-    CGRect r = extentInOwnCoordinates(*this);
     std::shared_ptr<UIView> held;
     for (const UIView* v = this; v;) {
         auto parent = v->superview_.lock();
@@ -468,7 +482,8 @@ void UIView::drawHierarchy(Painter& painter)
     CGRect local{o, f.size};
     CGRect visible = CGRectIntersection(local, painter.clipBounds());
     if (!CGRectIsEmpty(visible)) {
-        if (backgroundColor_ && !backgroundColor_->color().isClear()) painter.fillRect(local, backgroundColor_->color());
+        if (auto background = presentationBackgroundColor(); background && !background->isClear())
+            painter.fillRect(local, *background);
         PainterStateSaver contentSaver(painter);
         // What a view draws stays inside its bounds, as a backing store would keep it.
         painter.clipToRect(local);
@@ -487,10 +502,13 @@ void UIView::drawSubtree(Painter& painter)
         std::shared_ptr<UIView> child = subviews_[i];
         if (child->hidden_) continue;
         CGRect f = child->presentationFrame();
+        CGAffineTransform t = child->presentationTransform();
         // Only a view whose subtree cannot reach beyond it can be skipped by its frame alone.
-        if ((child->clipsToBounds_ || child->subviews_.empty()) && !CGRectIntersectsRect(clip, f)) continue;
+        if ((child->clipsToBounds_ || child->subviews_.empty()) && !CGRectIntersectsRect(clip, transformedAboutCentre(f, f, t)))
+            continue;
         PainterStateSaver saver(painter);
         painter.translate(f.origin.x, f.origin.y);
+        if (!CGAffineTransformIsIdentity(t)) painter.concatTransform(t, CGPointMake(f.size.width / 2, f.size.height / 2));
         child->drawHierarchy(painter);
     }
 }
@@ -647,7 +665,23 @@ void UIView::commitAnimations()
 void UIView::setAnimationsEnabled(bool enabled) { animationsEnabledFlag() = enabled; }
 bool UIView::areAnimationsEnabled() { return animationsEnabledFlag(); }
 
-void UIView::interruptAnimation(std::optional<Animation>& slot)
+template <typename F>
+void UIView::forEachAnimationSlot(F&& f)
+{
+    f(frameAnimation_);
+    f(boundsAnimation_);
+    f(alphaAnimation_);
+    f(backgroundColorAnimation_);
+    f(transformAnimation_);
+}
+
+bool UIView::isAnimating() const
+{
+    return frameAnimation_ || boundsAnimation_ || alphaAnimation_ || backgroundColorAnimation_ || transformAnimation_;
+}
+
+template <typename Value>
+void UIView::interruptAnimation(AnimationSlot<Value>& slot)
 {
     if (!slot) return;
     auto group = slot->group;
@@ -655,15 +689,18 @@ void UIView::interruptAnimation(std::optional<Animation>& slot)
     UIAnimator::shared().groupAnimationEnded(group, false);
 }
 
-void UIView::startAnimation(std::optional<Animation>& slot, CGRect from, CGRect to)
+template <typename Value>
+void UIView::startAnimation(AnimationSlot<Value>& slot, const Value& from, const Value& to)
 {
     interruptAnimation(slot);
     auto& contexts = animationContexts();
     if (contexts.empty() || !animationsEnabledFlag() || contexts.back().duration <= 0 || from == to) return;
     auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
     if (!self) return;
+    // The first step marks dirty from where the view is drawn now.
+    if (!isAnimating()) lastAnimatedExtent_ = window() ? visibleExtentInWindow() : CGRectZero;
     const AnimationContext& c = contexts.back();
-    slot = Animation{from, to, UIAnimationClock::now() + c.delay, c.duration, c.curve, c.group};
+    slot = UIViewPropertyAnimation<Value>{from, to, UIAnimationClock::now() + c.delay, c.duration, c.curve, c.group};
     ++c.group->running;
     UIAnimator::shared().registerView(self);
 }
@@ -671,15 +708,21 @@ void UIView::startAnimation(std::optional<Animation>& slot, CGRect from, CGRect 
 bool UIView::stepAnimations(double now, bool finishNow)
 {
     bool running = false;
-    for (auto* slot : {&frameAnimation_, &boundsAnimation_, &alphaAnimation_}) {
-        if (!*slot) continue;
-        if (finishNow || now >= (*slot)->start + (*slot)->duration) {
-            auto group = (*slot)->group;
-            slot->reset();
+    forEachAnimationSlot([&](auto& slot) {
+        if (!slot) return;
+        if (finishNow || slot->hasEndedAt(now)) {
+            auto group = slot->group;
+            slot.reset();
             UIAnimator::shared().groupAnimationEnded(group, true);
         } else {
             running = true;
         }
+    });
+    // Only what moved is drawn again: where the view was at the last step and where it is now.
+    if (auto w = window(); w && !hidden_) {
+        CGRect extent = visibleExtentInWindow();
+        w->invalidateRect(CGRectUnion(lastAnimatedExtent_, extent));
+        lastAnimatedExtent_ = extent;
     }
     return running;
 }

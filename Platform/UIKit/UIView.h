@@ -7,6 +7,7 @@
 #include "UIAnimator.h"
 #include "UIColor.h"
 #include "UIResponder.h"
+#include "UIViewPropertyAnimation.h"
 
 #include <functional>
 #include <memory>
@@ -51,9 +52,17 @@ public:
     virtual void setBounds(CGRect bounds);
     CGPoint center() const { return CGPointMake(CGRectGetMidX(frame_), CGRectGetMidY(frame_)); }
     void setCenter(CGPoint center);
+    // A transform drawn about the view's centre, over its frame (which stays the untransformed
+    // rectangle: layout and hit testing go by it, ignoring the transform).
+    CGAffineTransform transform() const { return transform_; }
+    void setTransform(const CGAffineTransform& transform);
+    // The values drawn now: the model values, or where their animations have got to.
     CGRect presentationFrame() const;
     CGPoint presentationBoundsOrigin() const;
     double presentationAlpha() const;
+    // None when the view has no background colour and none is fading in or out.
+    std::optional<Color> presentationBackgroundColor() const;
+    CGAffineTransform presentationTransform() const;
 
     // The tree. Subviews are held; the superview is not.
     std::shared_ptr<UIView> superview() const { return superview_.lock(); }
@@ -137,8 +146,9 @@ public:
     bool resignFirstResponder() override;
     bool isFirstResponder() const override;
 
-    // Animation: frame, bounds and alpha changes made inside the block animate from their
-    // current presentation values to the new ones.
+    // Animation: changes of the frame, the bounds, the alpha, the background colour and the
+    // transform made inside the block animate from their current presentation values to the new
+    // ones (a colour from or to none fades the other one's alpha).
     static void animateWithDuration(double seconds, const std::function<void()>& animations,
                                     std::function<void(bool finished)> completion = {});
     static void animateWithDuration(double seconds, double delay, UIViewAnimationCurve curve,
@@ -155,29 +165,32 @@ public:
     static void commitAnimations();
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
-    bool isAnimating() const { return frameAnimation_ || boundsAnimation_ || alphaAnimation_; }
+    bool isAnimating() const;
 
-    // For UIAnimator: settles ended animations; returns true while any still runs.
+    // For UIAnimator: settles ended animations and marks dirty the area the view covered at the
+    // last step together with the one it covers now; returns true while any animation still runs.
     bool stepAnimations(double now, bool finishNow);
 
 protected:
-    // The window's rectangle of this view and everything drawn by its subtree.
+    // The window's rectangle of this view and everything drawn by its subtree (presentation values).
     CGRect visibleExtentInWindow() const;
+    // A rectangle of this view's coordinates where it is drawn in the window (presentation values).
+    CGRect presentationRectInWindow(CGRect rect) const;
     // Called when the bounds size changes.
     virtual void boundsSizeDidChange(CGSize oldSize);
 
 private:
-    struct Animation {
-        CGRect from;
-        CGRect to;
-        double start;
-        double duration;
-        UIViewAnimationCurve curve;
-        std::shared_ptr<UIAnimator::Group> group;
-    };
-    CGRect animatedValue(const std::optional<Animation>& animation, CGRect model) const;
-    void startAnimation(std::optional<Animation>& slot, CGRect from, CGRect to);
-    void interruptAnimation(std::optional<Animation>& slot);
+    template <typename Value>
+    using AnimationSlot = std::optional<UIViewPropertyAnimation<Value>>;
+    // Starts an animation from -> to in the slot if an animation block is open (interrupting the
+    // slot's running one in any case).
+    template <typename Value>
+    void startAnimation(AnimationSlot<Value>& slot, const Value& from, const Value& to);
+    template <typename Value>
+    void interruptAnimation(AnimationSlot<Value>& slot);
+    // Calls f on every animation slot.
+    template <typename F>
+    void forEachAnimationSlot(F&& f);
     void resizeSubviews(CGSize oldSize);
     void invalidateExtent();
     void detachFromWindow(UIWindow* window);
@@ -203,7 +216,12 @@ private:
     std::weak_ptr<UIView> superview_;
     std::vector<std::shared_ptr<UIView>> subviews_;
     std::weak_ptr<UIResponder> nextResponderOverride_;
-    std::optional<Animation> frameAnimation_;
-    std::optional<Animation> boundsAnimation_;
-    std::optional<Animation> alphaAnimation_;
+    CGAffineTransform transform_ = CGAffineTransformIdentity;
+    AnimationSlot<CGRect> frameAnimation_;
+    AnimationSlot<CGPoint> boundsAnimation_;
+    AnimationSlot<double> alphaAnimation_;
+    AnimationSlot<Color> backgroundColorAnimation_;
+    AnimationSlot<CGAffineTransform> transformAnimation_;
+    // Where the view was drawn at the previous animation step (window points).
+    CGRect lastAnimatedExtent_{};
 };
