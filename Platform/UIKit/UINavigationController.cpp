@@ -3,6 +3,8 @@
 #include "NSClassRegistry.h"
 
 #include "NSLog.h"
+#include "UIBarButtonItem.h"
+#include "UIKeyCommand.h"
 #include "UINavigationBar.h"
 #include "UINavigationItem.h"
 #include "UINibProperties.h"
@@ -205,6 +207,39 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRoot
 }
 
 void UINavigationController::backButtonTapped() { popViewControllerAnimated(true); }
+
+std::vector<std::shared_ptr<UIKeyCommand>> UINavigationController::keyCommands()
+{
+    std::vector<std::shared_ptr<UIKeyCommand>> commands;
+    auto top = topViewController();
+    if (!bar_ || !top || !view()->window() || modalViewController() || top->modalViewController()) return commands;
+    auto shows = [&](const UIView* view) { return view && !view->isHidden() && view->window(); };
+    auto press = [&](UIKey::Code code, const char* characters, unsigned modifiers, std::shared_ptr<UIBarButtonItem> item) {
+        commands.push_back(UIKeyCommand::keyCommandWithInput(code, characters, modifiers, [item] { item->sendAction(); }));
+    };
+    bool hasCancel = false;
+    auto item = bar_->topItem();
+    auto edit = top->editButtonItem();
+    for (const auto& barItem : {item ? item->leftBarButtonItem() : nullptr, item ? item->rightBarButtonItem() : nullptr}) {
+        if (!barItem || !barItem->isEnabled() || !shows(bar_->viewForItem(*barItem).get())) continue;
+        auto system = barItem->systemItem();
+        if (system == UIBarButtonSystemItemAdd) press(UIKey::Character, "n", UIKeyModifierControl, barItem);
+        if (system == UIBarButtonSystemItemSave) press(UIKey::Character, "s", UIKeyModifierControl, barItem);
+        if (system == UIBarButtonSystemItemCancel) {
+            press(UIKey::Escape, "", 0, barItem);
+            hasCancel = true;
+        }
+        if (barItem == edit || system == UIBarButtonSystemItemEdit || system == UIBarButtonSystemItemDone)
+            press(UIKey::Character, "e", UIKeyModifierControl, barItem);
+    }
+    if (!hasCancel && shows(bar_->backButtonView().get())) {
+        std::weak_ptr<UINavigationController> weakSelf = std::static_pointer_cast<UINavigationController>(shared_from_this());
+        commands.push_back(UIKeyCommand::keyCommandWithInput(UIKey::Escape, "", 0, [weakSelf] {
+            if (auto self = weakSelf.lock()) self->backButtonTapped();
+        }));
+    }
+    return commands;
+}
 
 void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,
                                         const std::shared_ptr<UIViewController>& to,

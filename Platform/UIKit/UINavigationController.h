@@ -50,6 +50,11 @@ public:
     // The bar's back button: pops the top screen, animated.
     void backButtonTapped();
 
+    // The bar's shortcuts while the bar shows (not covered by a modal screen), whatever has the
+    // focus: Ctrl+N presses an Add item, Ctrl+S an enabled Save, Escape a Cancel (else the back
+    // button), Ctrl+E the Edit/Done item. Only items the bar shows and that are enabled count.
+    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
+
 private:
     void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                     std::vector<std::shared_ptr<UIViewController>> popped, bool push, bool animated);

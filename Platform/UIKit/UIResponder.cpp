@@ -1,6 +1,7 @@
 #include "UIResponder.h"
 
 #include "UIEvent.h"
+#include "UIKeyCommand.h"
 
 void UIResponder::touchesBegan(const UITouchSet& touches, const UIEvent& event)
 {
@@ -29,7 +30,21 @@ void UIResponder::scrollWheel(const UIEvent& event)
 
 void UIResponder::keyDown(const UIKey& key)
 {
+    if (performKeyCommand(key)) return;
     if (auto next = nextResponder()) next->keyDown(key);
+}
+
+std::vector<std::shared_ptr<UIKeyCommand>> UIResponder::keyCommands() { return {}; }
+
+bool UIResponder::performKeyCommand(const UIKey& key)
+{
+    for (const auto& command : keyCommands()) {
+        if (command && command->matches(key)) {
+            command->perform();
+            return true;
+        }
+    }
+    return false;
 }
 
 void UIResponder::insertText(const std::string& utf8)

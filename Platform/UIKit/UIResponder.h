@@ -1,6 +1,7 @@
 #pragma once
 // Objects that take part in input: touches go to the touched view, then up the chain of next
-// responders; keys and text go to the first responder, then up the chain.
+// responders; keys and text go to the first responder, then up the chain, where each responder's
+// key commands are looked at in turn.
 
 #include "CGGeometry.h"
 #include "NSObject.h"
@@ -9,8 +10,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class UIEvent;
+class UIKeyCommand;
 class UITouch;
 
 using UITouchSet = std::set<std::shared_ptr<UITouch>>;
@@ -33,6 +36,13 @@ public:
     virtual void touchesCancelled(const UITouchSet& touches, const UIEvent& event);
     // A wheel or touchpad scroll (UIEvent::scrollingDelta): to the view under the pointer, then up.
     virtual void scrollWheel(const UIEvent& event);
+    // The default runs the first of keyCommands() that matches the key, else passes the key on.
+    // A responder that takes a key does not call it (or the base's) for that key.
     virtual void keyDown(const UIKey& key);
+    // The shortcuts this responder offers now; none unless overridden. Asked each time a key
+    // travels past, so a command can come and go with what the responder shows.
+    virtual std::vector<std::shared_ptr<UIKeyCommand>> keyCommands();
+    // Runs the first of keyCommands() matching the key; false when none does.
+    bool performKeyCommand(const UIKey& key);
     virtual void insertText(const std::string& utf8);
 };

@@ -329,6 +329,7 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated)
 
 std::shared_ptr<UIResponder> UIViewController::nextResponder() const
 {
+    if (auto parent = parent_.lock()) return parent;
     return view_ ? std::static_pointer_cast<UIResponder>(view_->superview()) : nullptr;
 }
 

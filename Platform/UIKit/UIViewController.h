@@ -104,7 +104,9 @@ public:
     // Every view controller that has loaded its view and is still alive (memory warnings).
     static std::vector<std::shared_ptr<UIViewController>> liveViewControllers();
 
-    // The view's superview (the controller sits between its view and the superview).
+    // The parent (the navigation controller, or the presenting screen of a modal one), else the
+    // view's superview (the window, for the outermost screen): a screen sits between its view
+    // and the screens that contain it.
     std::shared_ptr<UIResponder> nextResponder() const override;
 
 protected:

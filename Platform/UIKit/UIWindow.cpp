@@ -2,6 +2,8 @@
 
 #include "NSClassRegistry.h"
 #include "UIAnimationClock.h"
+#include "UIApplication.h"
+#include "UINavigationController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,8 +169,32 @@ void UIWindow::sendScroll(CGPoint location, CGPoint delta, bool precise)
 
 void UIWindow::sendKey(const UIKey& key)
 {
-    if (auto responder = firstResponder()) responder->keyDown(key);
+    auto self = weak_from_this().lock();  // a shortcut may close what holds the window
+    auto responder = firstResponder();
+    if (!responder) responder = topVisibleScreen();
+    if (!responder) responder = std::static_pointer_cast<UIResponder>(self);
+    responder->keyDown(key);
 }
+
+std::shared_ptr<UIResponder> UIWindow::topVisibleScreen() const
+{
+    // A modal screen's view goes above the screen it covers, so the frontmost screen's view wins.
+    for (auto it = subviews().rbegin(); it != subviews().rend(); ++it) {
+        if ((*it)->isHidden()) continue;
+        auto screen = std::dynamic_pointer_cast<UIViewController>((*it)->nextResponder());
+        if (!screen) continue;
+        // A navigation controller's own keys come after its top screen's.
+        while (auto navigation = std::dynamic_pointer_cast<UINavigationController>(screen)) {
+            auto visible = navigation->visibleViewController();
+            if (!visible || visible == screen) break;
+            screen = visible;
+        }
+        return screen;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<UIResponder> UIWindow::nextResponder() const { return UIApplication::sharedApplication(); }
 
 void UIWindow::sendText(const std::string& utf8)
 {
@@ -187,7 +213,12 @@ void collectFocusable(const std::shared_ptr<UIView>& view, std::vector<std::shar
 
 void UIWindow::keyDown(const UIKey& key)
 {
-    if (key.code == UIKey::Tab && !key.control && !key.alt && !key.meta) focusNextResponder(key.shift);
+    if (performKeyCommand(key)) return;
+    if (key.code == UIKey::Tab && !key.control && !key.alt && !key.meta) {
+        focusNextResponder(key.shift);
+        return;
+    }
+    if (auto next = nextResponder()) next->keyDown(key);
 }
 
 void UIWindow::focusNextResponder(bool backwards)

@@ -34,8 +34,11 @@ public:
     // To the view under the pointer, then up its responder chain. Precise deltas are a
     // touchpad's (followed one to one), the others a wheel's notches (animated).
     void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
-    // To the first responder, then up its chain.
+    // To the first responder, then up its chain; with none, to the top visible screen (the modal
+    // one if any, else a navigation controller's top screen), then up its chain.
     void sendKey(const UIKey& key);
+    // The screen a key starts at when no view has the focus; none when no screen shows.
+    std::shared_ptr<UIResponder> topVisibleScreen() const;
     void sendText(const std::string& utf8);
     std::shared_ptr<UIResponder> firstResponder() const { return firstResponder_.lock(); }
     // The captured view of the touch in progress, if any.
@@ -56,9 +59,11 @@ public:
     bool makeFirstResponder(const std::shared_ptr<UIResponder>& responder);
     void invalidateRect(CGRect windowRect);
     void subtreeNeedsLayout() { layoutPending_ = true; notifyChange(); }
-    std::shared_ptr<UIResponder> nextResponder() const override { return nullptr; }
-    // Keys nobody on the chain took end here: Tab and Shift-Tab move the focus to the next or
-    // previous view (in tree order) that can become first responder.
+    // The application.
+    std::shared_ptr<UIResponder> nextResponder() const override;
+    // Keys nobody nearer on the chain took end here: the window's own key commands, then Tab and
+    // Shift-Tab move the focus to the next or previous view (in tree order) that can become first
+    // responder; any other key goes on to the application.
     void keyDown(const UIKey& key) override;
     void focusNextResponder(bool backwards);
 

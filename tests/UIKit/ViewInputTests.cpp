@@ -173,9 +173,7 @@ TEST_F(ViewInputTest, TabMovesTheFocusInTreeOrderWhenNobodyTakesIt)
     fields[1]->setHidden(true);
 
     UIKey tab = mirelda::test::key(UIKey::Tab);
-    window->sendKey(tab);  // no focus yet: nothing takes the key, so the window does
-    EXPECT_EQ(window->firstResponder(), nullptr) << "the window sees no key without a first responder";
-    window->focusNextResponder(false);
+    window->sendKey(tab);  // no focus yet and no screen: the key starts at the window
     EXPECT_EQ(window->firstResponder(), fields[0]);
     window->sendKey(tab);
     EXPECT_EQ(window->firstResponder(), fields[2]) << "hidden fields are skipped";

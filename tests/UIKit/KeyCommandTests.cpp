@@ -1,0 +1,297 @@
+// Key commands: keys no focused view takes travel the responder chain (view, superviews, screen,
+// navigation controller or presenting screen, window, application) to the first responder that
+// offers a matching command; with nothing focused they start at the top visible screen. The
+// navigation bar's shortcuts press its Add, Save, Cancel, Edit/Done and back buttons.
+
+#include "ViewTestSupport.h"
+
+#include "UIApplication.h"
+#include "UIBarButtonItem.h"
+#include "UIKeyCommand.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
+#include "UINavigationItem.h"
+#include "UIViewController.h"
+
+using mirelda::test::makeView;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// A responder of any kind that offers commands which write their name into a shared log.
+template <typename Base>
+class Commanding : public Base {
+public:
+    std::shared_ptr<Strings> log;
+    std::vector<std::pair<UIKey, std::string>> offered;
+
+    void offer(const UIKey& key, const std::string& name) { offered.emplace_back(key, name); }
+    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override
+    {
+        auto commands = Base::keyCommands();
+        for (const auto& [key, name] : offered)
+            commands.push_back(UIKeyCommand::keyCommandWithInput(
+                key.code, key.characters, UIKeyCommand::modifierFlagsOfKey(key),
+                [log = log, name = name] { log->push_back(name); }));
+        return commands;
+    }
+};
+
+UIKey ctrl(const std::string& characters, bool shift = false)
+{
+    UIKey key;
+    key.characters = characters;
+    key.control = true;
+    key.shift = shift;
+    return key;
+}
+
+UIKey plain(UIKey::Code code)
+{
+    UIKey key;
+    key.code = code;
+    return key;
+}
+
+// A focusable view; keys it takes (by their characters with Ctrl) stop at it, like a text field's
+// clipboard and undo keys, and the rest go on up the chain.
+class Field : public UIView {
+public:
+    std::vector<std::string> takes;
+    Strings* log = nullptr;
+    bool canBecomeFirstResponder() const override { return true; }
+    void keyDown(const UIKey& key) override
+    {
+        if (key.control && std::find(takes.begin(), takes.end(), key.characters) != takes.end()) {
+            log->push_back("field " + key.characters);
+            return;
+        }
+        UIView::keyDown(key);
+    }
+};
+
+class KeyCommandTest : public mirelda::test::WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        application = std::make_shared<Commanding<UIApplication>>();
+        application->log = log;
+        UIApplication::setSharedApplication(application);
+        commandWindow = std::make_shared<Commanding<UIWindow>>();
+        commandWindow->log = log;
+        commandWindow->setupWithFrame(CGRectMake(0, 0, 320, 480));
+        commandWindow->makeKeyAndVisible();
+        window = commandWindow;
+
+        root = screen();
+        navigation = std::make_shared<Commanding<UINavigationController>>();
+        navigation->log = log;
+        navigation->setRootViewController(root);
+        window->addSubview(navigation->view());
+    }
+    void TearDown() override
+    {
+        UIApplication::setSharedApplication(nullptr);
+        WindowFixture::TearDown();
+    }
+
+    std::shared_ptr<Commanding<UIViewController>> screen()
+    {
+        auto controller = std::make_shared<Commanding<UIViewController>>();
+        controller->log = log;
+        return controller;
+    }
+    // Runs the key and returns what it ran.
+    Strings press(const UIKey& key)
+    {
+        log->clear();
+        window->sendKey(key);
+        return *log;
+    }
+
+    std::shared_ptr<Strings> log = std::make_shared<Strings>();
+    std::shared_ptr<Commanding<UIApplication>> application;
+    std::shared_ptr<Commanding<UIWindow>> commandWindow;
+    std::shared_ptr<Commanding<UIViewController>> root;
+    std::shared_ptr<Commanding<UINavigationController>> navigation;
+};
+
+TEST_F(KeyCommandTest, AKeyTravelsFromTheFocusUpToTheFirstResponderThatOffersIt)
+{
+    auto form = makeView<Commanding<UIView>>(CGRectMake(0, 0, 320, 200));
+    form->log = log;
+    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
+    field->log = log.get();
+    root->view()->addSubview(form);
+    form->addSubview(field);
+
+    form->offer(ctrl("1"), "form");
+    root->offer(ctrl("2"), "screen");
+    navigation->offer(ctrl("3"), "navigation");
+    commandWindow->offer(ctrl("4"), "window");
+    application->offer(ctrl("5"), "application");
+    // Offered at several places: the nearest to where the key starts runs it, alone.
+    form->offer(ctrl("9"), "form 9");
+    root->offer(ctrl("9"), "screen 9");
+    navigation->offer(ctrl("9"), "navigation 9");
+    navigation->offer(ctrl("8"), "navigation 8");
+    commandWindow->offer(ctrl("8"), "window 8");
+
+    struct Case {
+        UIKey key;
+        Strings focused;    // what runs with the field focused
+        Strings unfocused;  // and with nothing focused: the key starts at the top screen
+    };
+    const std::vector<Case> cases = {
+        {ctrl("1"), {"form"}, {}},
+        {ctrl("2"), {"screen"}, {"screen"}},
+        {ctrl("3"), {"navigation"}, {"navigation"}},
+        {ctrl("4"), {"window"}, {"window"}},
+        {ctrl("5"), {"application"}, {"application"}},
+        {ctrl("9"), {"form 9"}, {"screen 9"}},
+        {ctrl("8"), {"navigation 8"}, {"navigation 8"}},
+        {ctrl("2", true), {}, {}},  // the modifiers must match exactly
+        {plain(UIKey::Return), {}, {}},
+    };
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (const auto& c : cases) EXPECT_EQ(press(c.key), c.focused) << c.key.characters;
+    field->resignFirstResponder();
+    for (const auto& c : cases) EXPECT_EQ(press(c.key), c.unfocused) << c.key.characters << " unfocused";
+
+    // Tab still moves the focus at the window, from nothing focused as from a focused field.
+    press(plain(UIKey::Tab));
+    EXPECT_EQ(window->firstResponder(), field);
+}
+
+TEST_F(KeyCommandTest, AViewThatTakesAKeyStopsIt)
+{
+    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
+    field->log = log.get();
+    field->takes = {"a", "c", "v", "x", "z"};
+    root->view()->addSubview(field);
+    root->offer(ctrl("z"), "screen undo");
+    root->offer(ctrl("s"), "screen save");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_EQ(press(ctrl("z")), (Strings{"field z"}));
+    EXPECT_EQ(press(ctrl("s")), (Strings{"screen save"})) << "what the field does not take goes on";
+}
+
+TEST_F(KeyCommandTest, AModalScreensCommandsWinAndTheCoveredScreensAreOffTheChain)
+{
+    root->offer(ctrl("1"), "covered");
+    root->offer(ctrl("2"), "covered only");
+    auto modal = screen();
+    modal->offer(ctrl("1"), "modal");
+    root->presentModalViewController(modal, false);
+    EXPECT_EQ(press(ctrl("1")), (Strings{"modal"}));
+    EXPECT_EQ(press(ctrl("2")), (Strings{})) << "the covered screen is not on the modal one's chain";
+
+    // A modal navigation stack: its top screen, then it, then the presenting stack, then the window.
+    root->dismissModalViewControllerAnimated(false);
+    auto editor = screen();
+    editor->offer(ctrl("1"), "editor");
+    auto stack = std::make_shared<Commanding<UINavigationController>>();
+    stack->log = log;
+    stack->offer(ctrl("3"), "modal navigation");
+    stack->setRootViewController(editor);
+    navigation->offer(ctrl("3"), "presenting navigation");
+    navigation->offer(ctrl("4"), "presenting navigation 4");
+    root->presentModalViewController(stack, false);
+    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
+    field->log = log.get();
+    editor->view()->addSubview(field);
+    for (bool focused : {false, true}) {
+        if (focused) {
+            ASSERT_TRUE(field->becomeFirstResponder());
+        }
+        EXPECT_EQ(press(ctrl("1")), (Strings{"editor"})) << focused;
+        EXPECT_EQ(press(ctrl("3")), (Strings{"modal navigation"})) << focused;
+        EXPECT_EQ(press(ctrl("4")), (Strings{"presenting navigation 4"})) << focused;
+        EXPECT_EQ(press(ctrl("2")), (Strings{})) << focused;
+    }
+}
+
+// The navigation bar's shortcuts.
+class BarShortcutTest : public KeyCommandTest {
+protected:
+    std::shared_ptr<UIBarButtonItem> item(UIBarButtonSystemItem system, const std::string& name)
+    {
+        return UIBarButtonItem::initWithBarButtonSystemItem(system, root, [log = log, name](NSObject&, const std::shared_ptr<NSObject>&) {
+            log->push_back(name);
+        });
+    }
+};
+
+TEST_F(BarShortcutTest, ShortcutsPressTheItemsTheBarShows)
+{
+    UIKey escape = plain(UIKey::Escape);
+    struct Case {
+        const char* what;
+        std::shared_ptr<UIBarButtonItem> left, right;
+        UIKey key;
+        Strings pressed;
+    };
+    auto add = item(UIBarButtonSystemItemAdd, "add");
+    auto save = item(UIBarButtonSystemItemSave, "save");
+    auto disabledSave = item(UIBarButtonSystemItemSave, "disabled save");
+    disabledSave->setEnabled(false);
+    auto cancel = item(UIBarButtonSystemItemCancel, "cancel");
+    auto done = item(UIBarButtonSystemItemDone, "done");
+    auto edit = item(UIBarButtonSystemItemEdit, "edit");
+    const std::vector<Case> cases = {
+        {"Ctrl+N presses Add", nullptr, add, ctrl("n"), {"add"}},
+        {"Ctrl+Shift+N is another key", nullptr, add, ctrl("n", true), {}},
+        {"no Add shown", nullptr, save, ctrl("n"), {}},
+        {"Ctrl+S presses Save", cancel, save, ctrl("s"), {"save"}},
+        {"a disabled Save refuses it", cancel, disabledSave, ctrl("s"), {}},
+        {"Escape presses Cancel", cancel, save, escape, {"cancel"}},
+        {"Ctrl+E presses Edit", nullptr, edit, ctrl("e"), {"edit"}},
+        {"Ctrl+E presses Done", nullptr, done, ctrl("e"), {"done"}},
+        {"Escape without Cancel or back button", nullptr, add, escape, {}},
+    };
+    for (const auto& c : cases) {
+        root->navigationItem()->setLeftBarButtonItem(c.left);
+        root->navigationItem()->setRightBarButtonItem(c.right);
+        EXPECT_EQ(press(c.key), c.pressed) << c.what;
+    }
+
+    // The focus anywhere on the screen: the same.
+    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
+    field->log = log.get();
+    field->takes = {"a", "c", "v", "x", "z"};
+    root->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    root->navigationItem()->setRightBarButtonItem(add);
+    EXPECT_EQ(press(ctrl("n")), (Strings{"add"}));
+
+    // Covered by a modal screen, the bar's items are not visible: no shortcut presses them.
+    auto modal = screen();
+    root->presentModalViewController(modal, false);
+    EXPECT_EQ(press(ctrl("n")), (Strings{}));
+}
+
+TEST_F(BarShortcutTest, EscapeGoesBackWhenNoCancelShowsAndCtrlETogglesEditing)
+{
+    auto list = screen();
+    navigation->pushViewController(list, false);
+    list->navigationItem()->setRightBarButtonItem(list->editButtonItem());
+    ASSERT_TRUE(navigation->navigationBar()->backButtonView());
+
+    press(ctrl("e"));
+    EXPECT_TRUE(list->isEditing());
+    EXPECT_EQ(list->editButtonItem()->title(), "Done");
+    press(ctrl("e"));
+    EXPECT_FALSE(list->isEditing()) << "Done is pressed the same way";
+
+    list->navigationItem()->setLeftBarButtonItem(item(UIBarButtonSystemItemCancel, "cancel"));
+    EXPECT_EQ(press(plain(UIKey::Escape)), (Strings{"cancel"})) << "a Cancel in the back button's place";
+    EXPECT_EQ(navigation->topViewController(), list);
+    list->navigationItem()->setLeftBarButtonItem(nullptr);
+    press(plain(UIKey::Escape));
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), root) << "the back button";
+    press(plain(UIKey::Escape));
+    EXPECT_EQ(navigation->topViewController(), root) << "no back button at the root";
+}
+}  // namespace
