@@ -2,6 +2,7 @@
 // scale, the app's window showing its root screen under the navigation bar and ending cleanly
 // however it is closed, the headless fallback without a display, and an idle window's CPU use.
 
+#include "PixelTestSupport.h"
 #include "TestSupport.h"
 #include "XvfbSession.h"
 
@@ -26,15 +27,8 @@ bool isBarColour(Screenshot::Pixel p)
     // The navigation bar's blue-grey: blue well above red, far from white and black.
     return p.r >= 60 && p.r <= 190 && p.b - p.r >= 25 && p.b >= p.g;
 }
-bool isWhite(Screenshot::Pixel p) { return p.r >= 245 && p.g >= 245 && p.b >= 245; }
 bool isOrange(Screenshot::Pixel p) { return p.r >= 230 && p.g >= 125 && p.g <= 180 && p.b <= 90; }
 bool isRed(Screenshot::Pixel p) { return p.r >= 200 && p.g <= 70 && p.b <= 70; }
-bool isDark(Screenshot::Pixel p) { return p.r + p.g + p.b < 300; }
-
-std::string describe(Screenshot::Pixel p)
-{
-    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
-}
 
 std::string exitDescription(int status)
 {

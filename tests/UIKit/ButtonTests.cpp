@@ -12,6 +12,9 @@
 
 #include <cairo.h>
 
+using mirelda::test::near;
+using mirelda::test::pixelAt;
+
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -166,24 +169,19 @@ TEST_F(ButtonTest, TheRoundedRectIsWhiteWithABlueTitleAndTurnsBlueWhenPressed)
 {
     Canvas canvas(CGSizeMake(320, 480), 2);
     window->renderInto(canvas);
-    EXPECT_TRUE(near(at(canvas, 105, 120), 255, 255, 255)) << "white face";
+    EXPECT_TRUE(near(pixelAt(canvas, 105, 120), 255, 255, 255)) << "white face";
     CGRect title = button->titleLabel()->frame();
     EXPECT_GT(title.size.width, 20);
     EXPECT_NEAR(CGRectGetMidX(title), 60, 1) << "title centred";
     EXPECT_NEAR(CGRectGetMidY(title), 20, 1);
     // The title's darkest pixel is the blue of the phone's button titles.
     CGRect inWindow = button->convertRectToView(title, nullptr);
-    PixelRGBA darkest{255, 255, 255, 255};
-    for (int x = int(inWindow.origin.x * 2); x < int(CGRectGetMaxX(inWindow) * 2); ++x)
-        for (int y = int(inWindow.origin.y * 2); y < int(CGRectGetMaxY(inWindow) * 2); ++y) {
-            PixelRGBA p = canvas.pixel(x, y);
-            if (p.r + p.g + p.b < darkest.r + darkest.g + darkest.b) darkest = p;
-        }
-    EXPECT_TRUE(near(darkest, 50, 79, 133, 12)) << int(darkest.r) << "," << int(darkest.g) << "," << int(darkest.b);
+    PixelRGBA darkest = mirelda::test::darkestPixel(canvas, inWindow);
+    EXPECT_TRUE(near(darkest, 50, 79, 133, 12)) << mirelda::test::describe(darkest);
 
     window->sendTouch(UITouchPhaseBegan, CGPointMake(150, 120), 1);
     window->renderInto(canvas);
-    PixelRGBA pressed = at(canvas, 105, 120);
+    PixelRGBA pressed = pixelAt(canvas, 105, 120);
     EXPECT_LT(pressed.r, 80);
     EXPECT_GT(pressed.b, 200) << "blue when pressed";
 }
@@ -227,10 +225,10 @@ TEST_F(ButtonTest, ImagesByNameAreCachedPreferTwiceScaleAndMayBeMissing)
     Canvas canvas(CGSizeMake(320, 480), 1);
     window->renderInto(canvas);
     EXPECT_EQ(custom->imageView()->frame(), CGRectMake(15, 10, 10, 20));
-    EXPECT_TRUE(near(at(canvas, 20, 320), 255, 0, 0));
+    EXPECT_TRUE(near(pixelAt(canvas, 20, 320), 255, 0, 0));
     custom->setHighlighted(true);
     window->renderInto(canvas);
-    EXPECT_TRUE(near(at(canvas, 20, 320), 153, 0, 0, 6)) << "darkened";
+    EXPECT_TRUE(near(pixelAt(canvas, 20, 320), 153, 0, 0, 6)) << "darkened";
 
     UIImage::setResourceResolverForTesting({});
 }

@@ -8,24 +8,15 @@
 
 #include <cmath>
 
+using mirelda::test::near;
+using mirelda::test::pixelAt;
+
 namespace {
 // The box of pixels that differ from white, in points.
 CGRect inkRect(const Canvas& canvas)
 {
-    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
-    for (int y = 0; y < canvas.pixelHeight(); ++y)
-        for (int x = 0; x < canvas.pixelWidth(); ++x) {
-            PixelRGBA p = canvas.pixel(x, y);
-            if (p.r < 200 || p.g < 200 || p.b < 200) {
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-        }
-    if (maxX < 0) return CGRectZero;
-    auto s = static_cast<CGFloat>(canvas.scale());
-    return CGRectMake(minX / s, minY / s, (maxX - minX + 1) / s, (maxY - minY + 1) / s);
+    return mirelda::test::inkBox(canvas, [](PixelRGBA p) { return p.r < 200 || p.g < 200 || p.b < 200; })
+        .inPoints(canvas.scale());
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "HeadlessHarness.h"
 #include "NavigationTestSupport.h"
+#include "PixelTestSupport.h"
 #include "TestSupport.h"
 #include "UIBarButtonItem.h"
 #include "UIControl.h"
@@ -33,11 +34,6 @@ protected:
     }
 
     static constexpr double transitionHalf = UINavigationController::transitionDuration / 2;
-
-    static PixelRGBA pixelAt(const Canvas& canvas, CGFloat x, CGFloat y)
-    {
-        return canvas.pixel(static_cast<int>(x * canvas.scale()), static_cast<int>(y * canvas.scale()));
-    }
 
     std::shared_ptr<CallbackLog> log = std::make_shared<CallbackLog>();
     HeadlessHarness harness;
@@ -328,11 +324,7 @@ TEST_F(NavigationTest, RenderedBarShowsTheTitleCentredOnTheTint)
     // The title is centred and drawn (white glyph pixels inside its frame).
     CGRect title = HeadlessHarness::frameInWindow(navigation->navigationBar()->titleView());
     EXPECT_NEAR(CGRectGetMidX(title), 160, 1);
-    int white = 0;
-    for (int x = static_cast<int>(title.origin.x * 2); x < static_cast<int>(CGRectGetMaxX(title) * 2); ++x)
-        for (int y = static_cast<int>(title.origin.y * 2); y < static_cast<int>(CGRectGetMaxY(title) * 2); ++y)
-            if (auto p = canvas->pixel(x, y); p.r > 240 && p.g > 240 && p.b > 240) ++white;
-    EXPECT_GT(white, 50);
+    EXPECT_GT(countPixels(*canvas, title, [](PixelRGBA p) { return isWhite(p, 241); }), 50);
     // The back button sits at the left, the Edit button at the right.
     EXPECT_LT(CGRectGetMinX(HeadlessHarness::frameInWindow(navigation->navigationBar()->backButtonView())), 10);
     EXPECT_GT(CGRectGetMaxX(HeadlessHarness::frameInWindow(navigation->navigationBar()->rightButtonView())), 310);

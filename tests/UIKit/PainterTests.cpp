@@ -4,6 +4,7 @@
 #include "Canvas.h"
 #include "Font.h"
 #include "Painter.h"
+#include "PixelTestSupport.h"
 #include "TestSupport.h"
 
 #include <cairo.h>
@@ -12,32 +13,16 @@
 #include <cmath>
 #include <cstdlib>
 
+using mirelda::test::near;
+using mirelda::test::PixelBox;
+using mirelda::test::pixelAt;
+
 namespace {
 
-bool near(PixelRGBA p, int r, int g, int b, int tolerance = 3)
-{
-    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
-}
-
 // The box of pixels darker than the white background.
-struct InkBox {
-    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
-    int width() const { return maxX < minX ? 0 : maxX - minX + 1; }
-    int height() const { return maxY < minY ? 0 : maxY - minY + 1; }
-};
-
-InkBox inkBox(const Canvas& canvas)
+PixelBox inkBox(const Canvas& canvas)
 {
-    InkBox box;
-    for (int y = 0; y < canvas.pixelHeight(); ++y)
-        for (int x = 0; x < canvas.pixelWidth(); ++x)
-            if (canvas.pixel(x, y).r < 128) {
-                box.minX = std::min(box.minX, x);
-                box.maxX = std::max(box.maxX, x);
-                box.minY = std::min(box.minY, y);
-                box.maxY = std::max(box.maxY, y);
-            }
-    return box;
+    return mirelda::test::inkBox(canvas, [](PixelRGBA p) { return p.r < 128; });
 }
 
 void drawSample(Canvas& canvas, const std::string& text, TextAlignment alignment = TextAlignment::Left)
@@ -93,7 +78,7 @@ TEST(PainterTest, ShapesLandWherePointsSayAtEveryScale)
             painter.clipToRect(CGRectMake(40, 0, 10, 10));
             painter.fillRect(CGRectMake(30, 0, 40, 40), Color{0, 0, 1, 1});  // only the clip shows
         }
-        auto at = [&](double x, double y) { return canvas.pixel(int(x * scale), int(y * scale)); };
+        auto at = [&](CGFloat x, CGFloat y) { return pixelAt(canvas, x, y); };
         EXPECT_TRUE(near(at(10.5, 10.5), 255, 0, 0)) << scale;
         EXPECT_TRUE(near(at(29.5, 29.5), 255, 0, 0)) << scale;
         EXPECT_TRUE(near(at(30.5, 30.5), 255, 255, 255)) << "outside the rect, " << scale;
@@ -169,7 +154,7 @@ TEST(PainterTest, TextAtTwiceTheScaleIsRasterisedAtThePixelSizeNotScaledUp)
     drawSample(one, text);
     drawSample(two, text);
 
-    InkBox ink1 = inkBox(one), ink2 = inkBox(two);
+    PixelBox ink1 = inkBox(one), ink2 = inkBox(two);
     ASSERT_GT(ink1.width(), 100);
     // The same layout in points: the ink is twice as wide and tall in pixels, give or take the
     // pixel rounding at each edge.
@@ -253,7 +238,7 @@ TEST(PainterTest, TextIsMeasuredInPointsAndTruncatedAtTheTail)
         style.font = font;
         painter.drawText("Buy milk and bread and eggs and cheese", CGRectMake(10, 0, 120, 30), style);
     }
-    InkBox ink = inkBox(canvas);
+    PixelBox ink = inkBox(canvas);
     EXPECT_GE(ink.minX, 20);
     EXPECT_LE(ink.maxX, 2 * 130);
     EXPECT_GT(ink.maxX, 2 * 100) << "the rect is used up to its end";
@@ -269,7 +254,7 @@ TEST(PainterTest, AlignmentPlacesTheTextInTheRect)
     for (const Case& c : cases) {
         Canvas canvas(CGSizeMake(200, 30), 1);
         drawSample(canvas, "Milk", c.alignment);
-        InkBox ink = inkBox(canvas);
+        PixelBox ink = inkBox(canvas);
         if (!width) width = ink.width();
         EXPECT_NEAR(ink.width(), width, 1) << c.name;
         int expectedLeft = c.alignment == TextAlignment::Left     ? 0

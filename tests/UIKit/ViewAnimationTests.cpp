@@ -3,6 +3,9 @@
 
 #include "ViewTestSupport.h"
 
+using mirelda::test::near;
+using mirelda::test::pixelAt;
+
 using mirelda::test::makeView;
 using mirelda::test::RecordingView;
 
@@ -51,10 +54,10 @@ TEST_F(ViewAnimationTest, AlphaIsDrawnAtItsPresentationValue)
     Canvas canvas(CGSizeMake(320, 480), 1);
     advance(0.2);
     window->renderInto(canvas);
-    EXPECT_TRUE(near(at(canvas, 50, 50), 128, 128, 128, 8)) << "half way through the fade";
+    EXPECT_TRUE(near(pixelAt(canvas, 50, 50), 128, 128, 128, 8)) << "half way through the fade";
     advance(0.3);
     window->renderInto(canvas);
-    EXPECT_TRUE(near(at(canvas, 50, 50), 255, 255, 255));
+    EXPECT_TRUE(near(pixelAt(canvas, 50, 50), 255, 255, 255));
 }
 
 TEST_F(ViewAnimationTest, ANewAnimationStartsFromWhereTheOldOneIsAndInterruptsIt)

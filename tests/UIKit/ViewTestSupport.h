@@ -2,6 +2,7 @@
 // A window on a manual animation clock, and views that record what reaches them.
 
 #include "Canvas.h"
+#include "PixelTestSupport.h"
 #include "UIAnimationClock.h"
 #include "CADisplayLink.h"
 #include "NSRunLoop.h"
@@ -114,16 +115,6 @@ protected:
     {
         UIAnimationClock::advance(seconds);
         UIAnimator::shared().tick();
-    }
-
-    static bool near(PixelRGBA p, int r, int g, int b, int tolerance = 4)
-    {
-        return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
-    }
-    // The pixel under a point of the canvas.
-    static PixelRGBA at(const Canvas& canvas, CGFloat x, CGFloat y)
-    {
-        return canvas.pixel(int(x * canvas.scale()), int(y * canvas.scale()));
     }
 
     std::shared_ptr<UIWindow> window;

@@ -5,6 +5,9 @@
 
 #include "UILabel.h"
 
+using mirelda::test::near;
+using mirelda::test::pixelAt;
+
 using mirelda::test::makeView;
 using mirelda::test::RecordingView;
 
@@ -179,12 +182,12 @@ TEST_F(ViewTest, DrawingHonoursBackgroundAlphaHiddenAndClipping)
     for (double scale : {1.0, 2.0}) {
         Canvas canvas(CGSizeMake(320, 480), scale);
         window->renderInto(canvas);
-        EXPECT_TRUE(near(at(canvas, 50, 50), 255, 0, 0)) << scale;
-        EXPECT_TRUE(near(at(canvas, 150, 50), 128, 128, 255)) << "half blue over white, " << scale;
-        EXPECT_TRUE(near(at(canvas, 250, 50), 255, 255, 255)) << "hidden, " << scale;
-        EXPECT_TRUE(near(at(canvas, 25, 225), 0, 255, 0)) << scale;
-        EXPECT_TRUE(near(at(canvas, 75, 225), 255, 255, 255)) << "clipped to its superview, " << scale;
-        EXPECT_TRUE(near(at(canvas, 140, 240), 0, 0, 0)) << "no clipping unless asked, " << scale;
+        EXPECT_TRUE(near(pixelAt(canvas, 50, 50), 255, 0, 0)) << scale;
+        EXPECT_TRUE(near(pixelAt(canvas, 150, 50), 128, 128, 255)) << "half blue over white, " << scale;
+        EXPECT_TRUE(near(pixelAt(canvas, 250, 50), 255, 255, 255)) << "hidden, " << scale;
+        EXPECT_TRUE(near(pixelAt(canvas, 25, 225), 0, 255, 0)) << scale;
+        EXPECT_TRUE(near(pixelAt(canvas, 75, 225), 255, 255, 255)) << "clipped to its superview, " << scale;
+        EXPECT_TRUE(near(pixelAt(canvas, 140, 240), 0, 0, 0)) << "no clipping unless asked, " << scale;
     }
 }
 
@@ -216,15 +219,15 @@ TEST_F(ViewTest, TheWindowRedrawsOnlyWhatChanged)
         painter.fillRect(CGRectMake(0, 0, 150, 150), Color{0.5, 0.5, 0.5, 1});
     }
     EXPECT_EQ(window->renderInto(canvas), CGRectMake(200, 300, 50, 50));
-    EXPECT_TRUE(near(at(canvas, 220, 340), 0, 255, 0));
-    EXPECT_TRUE(near(at(canvas, 50, 50), 128, 128, 128)) << "outside the dirty area nothing was redrawn";
+    EXPECT_TRUE(near(pixelAt(canvas, 220, 340), 0, 255, 0));
+    EXPECT_TRUE(near(pixelAt(canvas, 50, 50), 128, 128, 128)) << "outside the dirty area nothing was redrawn";
 
     // Moving a view dirties where it was and where it goes.
     b->setFrame(CGRectMake(0, 400, 50, 50));
     EXPECT_EQ(window->dirtyRect(), CGRectUnion(CGRectMake(200, 300, 50, 50), CGRectMake(0, 400, 50, 50)));
     window->renderInto(canvas);
-    EXPECT_TRUE(near(at(canvas, 220, 340), 255, 255, 255));
-    EXPECT_TRUE(near(at(canvas, 40, 440), 0, 255, 0));
+    EXPECT_TRUE(near(pixelAt(canvas, 220, 340), 255, 255, 255));
+    EXPECT_TRUE(near(pixelAt(canvas, 40, 440), 0, 255, 0));
 
     // Removing and hiding dirty the area too; changes outside any window dirty nothing.
     b->removeFromSuperview();
