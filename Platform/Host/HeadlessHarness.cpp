@@ -155,6 +155,29 @@ void HeadlessHarness::drag(CGPoint from, CGPoint to, int steps, double seconds)
     touchTime_ = t + seconds;
 }
 
+void HeadlessHarness::touchDown(CGPoint point)
+{
+    if (!application_) return;
+    manualTouchStart_ = nextTouchTime();
+    manualTouchClock_ = UIAnimationClock::now();
+    application_->sendTouch(UITouchPhaseBegan, point, manualTouchStart_);
+}
+
+void HeadlessHarness::touchMove(CGPoint point, double seconds)
+{
+    if (!application_) return;
+    advance(seconds);
+    application_->sendTouch(UITouchPhaseMoved, point, manualTouchStart_ + UIAnimationClock::now() - manualTouchClock_);
+}
+
+void HeadlessHarness::touchUp(CGPoint point, double seconds)
+{
+    if (!application_) return;
+    advance(seconds);
+    touchTime_ = manualTouchStart_ + UIAnimationClock::now() - manualTouchClock_;
+    application_->sendTouch(UITouchPhaseEnded, point, touchTime_);
+}
+
 void HeadlessHarness::typeText(const std::string& utf8)
 {
     if (application_) application_->sendText(utf8);
@@ -167,6 +190,11 @@ void HeadlessHarness::pressKey(UIKey::Code code, const std::string& characters)
     key.code = code;
     key.characters = characters;
     application_->sendKey(key);
+}
+
+void HeadlessHarness::pressKey(const UIKey& key)
+{
+    if (application_) application_->sendKey(key);
 }
 
 void HeadlessHarness::scroll(CGPoint location, CGPoint delta)

@@ -54,8 +54,14 @@ public:
     bool tapBackButton(const std::shared_ptr<UINavigationController>& navigation);
     // Press at from, moves in steps, release at to, over the given time.
     void drag(CGPoint from, CGPoint to, int steps = 10, double seconds = 0.2);
+    // A touch step by step, for gestures whose timing matters: each move and the release first
+    // let the clock run (frames tick) for the seconds given.
+    void touchDown(CGPoint point);
+    void touchMove(CGPoint point, double seconds = 1.0 / 60);
+    void touchUp(CGPoint point, double seconds = 0);
     void typeText(const std::string& utf8);
     void pressKey(UIKey::Code code, const std::string& characters = "");
+    void pressKey(const UIKey& key);
     // A wheel's notches (40 points each, as the window host sends them) or a touchpad's precise delta.
     void scroll(CGPoint location, CGPoint delta);
     void scrollPrecisely(CGPoint location, CGPoint delta);
@@ -87,4 +93,7 @@ private:
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIViewController> root_;
     double touchTime_ = 0;
+    // The touch time and the clock when touchDown pressed.
+    double manualTouchStart_ = 0;
+    double manualTouchClock_ = 0;
 };

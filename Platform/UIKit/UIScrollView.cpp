@@ -1,9 +1,12 @@
 #include "UIScrollView.h"
 
+#include "CADisplayLink.h"
 #include "NSClassRegistry.h"
 #include "NSLog.h"
+#include "NSTimer.h"
 #include "UIAnimationClock.h"
-#include "UIAnimator.h"
+#include "UIEvent.h"
+#include "UITouch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,22 +16,62 @@ MIRELDA_REGISTER_SUBCLASS(UIScrollView, UIView);
 namespace {
 // The bounds origin stays within this distance of the base: a float there steps by 1/2048 point.
 constexpr double kRebaseDistance = 4096;
+// Programmatic animated scrolls, and the short glides of wheel notches and keys.
 constexpr double kAnimatedScrollSeconds = 0.3;
+constexpr double kGlideSeconds = 0.18;
+// Coasting: the velocity keeps this share of itself each millisecond, and stops below kStopSpeed
+// (points a second). A release is never read as faster than kMaxSpeed.
+constexpr double kDecelerationRate = 0.998;
+constexpr double kStopSpeed = 5;
+constexpr double kMaxSpeed = 8000;
+// Bounces and spring-backs are a critically damped spring of this rate (1/s); they settle when
+// nearer than kSettleDistance at less than kSettleSpeed.
+constexpr double kSpringRate = 14;
+constexpr double kSettleDistance = 0.5;
+constexpr double kSettleSpeed = 20;
+// The release velocity is the pointer's over this last stretch of the drag.
+constexpr double kVelocityWindow = 0.1;
+// A touchpad's overscroll springs back this long after its last delta (SDL does not tell when the
+// fingers lift); the indicators fade this long after scrolling stops, over the fade's length.
+constexpr double kPreciseSettleDelay = 0.1;
+constexpr double kIndicatorFadeDelay = 0.5;
+constexpr double kIndicatorFadeSeconds = 0.25;
+constexpr CGFloat kIndicatorThickness = 3;
+constexpr CGFloat kIndicatorMargin = 2;
+constexpr CGFloat kIndicatorMinLength = 20;
+constexpr CGFloat kIndicatorBandedMinLength = 6;
 
 bool isFinite(UIScrollOffset o) { return std::isfinite(o.x) && std::isfinite(o.y); }
+double& component(UIScrollOffset& o, int axis) { return axis == 0 ? o.x : o.y; }
+CGFloat component(CGPoint p, int axis) { return axis == 0 ? p.x : p.y; }
+
+// The rubber band: x points past the edge show as this much, never more than d.
+double rubberBand(double x, double d) { return d > 0 ? (1 - 1 / (x * 0.55 / d + 1)) * d : 0; }
+double inverseRubberBand(double y, double d)
+{
+    if (d <= 0) return 0;
+    y = std::min(y, d * 0.999);
+    return (1 / (1 - y / d) - 1) * d / 0.55;
+}
 }  // namespace
 
-// A programmatic animated scroll: from the offset of its start to a target, eased.
-struct UIScrollView::Tween {
-    UIScrollOffset from;
-    UIScrollOffset to;
-    bool cancelled = false;
+// A thin rounded dark bar, proportional to the visible share of the content.
+class UIScrollView::Indicator : public UIView {
+public:
+    void drawRect(Painter& painter, CGRect) override
+    {
+        CGRect b = bounds();
+        painter.fillRoundedRect(b, std::min(b.size.width, b.size.height) / 2, Color{0, 0, 0, 0.45});
+    }
 };
 
 UIScrollView::UIScrollView() = default;
+
 UIScrollView::~UIScrollView()
 {
-    if (tween_) tween_->cancelled = true;
+    if (link_) link_->invalidate();
+    if (preciseTimer_) preciseTimer_->invalidate();
+    if (fadeTimer_) fadeTimer_->invalidate();
 }
 
 std::shared_ptr<UIScrollView> UIScrollView::initWithFrame(CGRect frame)
@@ -43,6 +86,24 @@ void UIScrollView::setupWithFrame(CGRect frame)
     UIView::setupWithFrame(frame);
     // What scrolls out of the bounds is not drawn, so a scroll only redraws the view itself.
     setClipsToBounds(true);
+    for (auto& indicator : indicators_) {
+        indicator = std::make_shared<Indicator>();
+        indicator->setupWithFrame(CGRectZero);
+        indicator->setUserInteractionEnabled(false);
+        indicator->setAlpha(0);
+        addSubview(indicator);
+    }
+}
+
+std::shared_ptr<UIView> UIScrollView::verticalScrollIndicator() const { return indicators_[1]; }
+std::shared_ptr<UIView> UIScrollView::horizontalScrollIndicator() const { return indicators_[0]; }
+
+void UIScrollView::didAddSubview(UIView* subview)
+{
+    UIView::didAddSubview(subview);
+    // The indicators stay above the content.
+    for (const auto& indicator : indicators_)
+        if (indicator && subview != indicator.get()) bringSubviewToFront(indicator);
 }
 
 // ---- geometry -------------------------------------------------------------------------------
@@ -66,6 +127,7 @@ void UIScrollView::setExactContentSize(double width, double height)
     contentWidth_ = width;
     contentHeight_ = height;
     clampIfIdle();
+    if (indicatorsShown_) layoutIndicators();
 }
 
 void UIScrollView::setContentInset(UIEdgeInsets insets)
@@ -78,33 +140,51 @@ void UIScrollView::setContentInset(UIEdgeInsets insets)
     clampIfIdle();
 }
 
-UIScrollOffset UIScrollView::minimumContentOffset() const
+double UIScrollView::lowerBound(int axis) const
 {
-    return UIScrollOffset{-static_cast<double>(contentInset_.left), -static_cast<double>(contentInset_.top)};
+    return -static_cast<double>(axis == 0 ? contentInset_.left : contentInset_.top);
 }
 
-UIScrollOffset UIScrollView::maximumContentOffset() const
+double UIScrollView::upperBound(int axis) const
 {
-    UIScrollOffset lo = minimumContentOffset();
-    CGSize size = bounds().size;
-    return UIScrollOffset{std::max(lo.x, contentWidth_ + contentInset_.right - size.width),
-                          std::max(lo.y, contentHeight_ + contentInset_.bottom - size.height)};
+    double extent = axis == 0 ? contentWidth_ + contentInset_.right : contentHeight_ + contentInset_.bottom;
+    return std::max(lowerBound(axis), extent - dimension(axis));
 }
+
+double UIScrollView::dimension(int axis) const { return axis == 0 ? bounds().size.width : bounds().size.height; }
+
+UIScrollOffset UIScrollView::minimumContentOffset() const { return UIScrollOffset{lowerBound(0), lowerBound(1)}; }
+UIScrollOffset UIScrollView::maximumContentOffset() const { return UIScrollOffset{upperBound(0), upperBound(1)}; }
 
 UIScrollOffset UIScrollView::clamped(UIScrollOffset o) const
 {
-    UIScrollOffset lo = minimumContentOffset(), hi = maximumContentOffset();
-    return UIScrollOffset{std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
+    return UIScrollOffset{std::clamp(o.x, lowerBound(0), upperBound(0)), std::clamp(o.y, lowerBound(1), upperBound(1))};
 }
 
-bool UIScrollView::canScrollVertically() const
+bool UIScrollView::canScroll(int axis) const
 {
-    return alwaysBounceVertical_ || maximumContentOffset().y > minimumContentOffset().y;
+    bool always = axis == 0 ? alwaysBounceHorizontal_ : alwaysBounceVertical_;
+    return always || upperBound(axis) > lowerBound(axis);
 }
 
-bool UIScrollView::canScrollHorizontally() const
+bool UIScrollView::canScrollVertically() const { return canScroll(1); }
+bool UIScrollView::canScrollHorizontally() const { return canScroll(0); }
+
+double UIScrollView::banded(int axis, double raw) const
 {
-    return alwaysBounceHorizontal_ || maximumContentOffset().x > minimumContentOffset().x;
+    double lo = lowerBound(axis), hi = upperBound(axis);
+    if (!bounces_) return std::clamp(raw, lo, hi);
+    if (raw < lo) return lo - rubberBand(lo - raw, dimension(axis));
+    if (raw > hi) return hi + rubberBand(raw - hi, dimension(axis));
+    return raw;
+}
+
+double UIScrollView::unbanded(int axis, double value) const
+{
+    double lo = lowerBound(axis), hi = upperBound(axis);
+    if (value < lo) return lo - inverseRubberBand(lo - value, dimension(axis));
+    if (value > hi) return hi + inverseRubberBand(value - hi, dimension(axis));
+    return value;
 }
 
 CGPoint UIScrollView::contentOffset() const
@@ -127,35 +207,15 @@ void UIScrollView::setExactContentOffset(UIScrollOffset offset, bool animated)
         NSLog("Ignoring a content offset that is not a number for " + description());
         return;
     }
-    stopScrolling();
+    stopMotion();
     if (!animated || !UIView::areAnimationsEnabled() || offset == offset_) {
         applyOffset(offset);
+        // A drag in progress goes on from here.
+        if (dragging_) beginDrag(anchor_);
         return;
     }
-    auto tween = std::make_shared<Tween>(Tween{offset_, offset});
-    tween_ = tween;
-    std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(weak_from_this().lock());
-    UIAnimator::shared().addCustomAnimation(
-        kAnimatedScrollSeconds, UIViewAnimationCurveEaseInOut,
-        [weak, tween](double t) {
-            auto self = weak.lock();
-            if (!self || tween->cancelled) return;
-            self->applyOffset(UIScrollOffset{tween->from.x + (tween->to.x - tween->from.x) * t,
-                                             tween->from.y + (tween->to.y - tween->from.y) * t});
-        },
-        [weak, tween](bool) {
-            auto self = weak.lock();
-            if (self && self->tween_ == tween) self->tween_.reset();
-        });
-}
-
-void UIScrollView::stopScrolling()
-{
-    if (tween_) {
-        tween_->cancelled = true;
-        tween_.reset();
-    }
-    decelerating_ = false;
+    for (int axis = 0; axis < 2; ++axis)
+        startGlide(axis, component(offset, axis), kAnimatedScrollSeconds, UIViewAnimationCurveEaseInOut);
 }
 
 void UIScrollView::applyOffset(UIScrollOffset offset)
@@ -172,6 +232,7 @@ void UIScrollView::applyOffset(UIScrollOffset offset)
         previousOriginY_ = oldOrigin;
         contentOriginDidChange();
     }
+    if (indicatorsShown_) layoutIndicators();
     if (moved) scrollViewDidScroll();
 }
 
@@ -180,8 +241,8 @@ void UIScrollView::contentOriginDidChange()
     auto shift = static_cast<CGFloat>(previousOriginY_ - originY_);
     auto children = subviews();
     for (const auto& child : children) {
-        CGRect f = child->frame();
-        child->setFrame(CGRectOffset(f, 0, shift));
+        if (child == indicators_[0] || child == indicators_[1]) continue;
+        child->setFrame(CGRectOffset(child->frame(), 0, shift));
     }
 }
 
@@ -194,21 +255,20 @@ void UIScrollView::setBounds(CGRect bounds)
     // Code that moves the bounds origin moves the offset (relative to the base).
     if (bounds.size != frame().size) UIView::setBounds(CGRect{UIView::bounds().origin, bounds.size});
     if (!std::isfinite(bounds.origin.x) || !std::isfinite(bounds.origin.y)) return;
-    if (bounds.origin != UIView::bounds().origin) {
-        stopScrolling();
-        applyOffset(UIScrollOffset{bounds.origin.x, originY_ + bounds.origin.y});
-    }
+    if (bounds.origin != UIView::bounds().origin)
+        setExactContentOffset(UIScrollOffset{bounds.origin.x, originY_ + bounds.origin.y});
 }
 
 void UIScrollView::boundsSizeDidChange(CGSize oldSize)
 {
     UIView::boundsSizeDidChange(oldSize);
     clampIfIdle();
+    if (indicatorsShown_) layoutIndicators();
 }
 
 void UIScrollView::clampIfIdle()
 {
-    if (tracking_ || dragging_ || decelerating_ || tween_) return;
+    if (tracking_ || isMoving()) return;
     UIScrollOffset c = clamped(offset_);
     if (c != offset_) applyOffset(c);
 }
@@ -220,26 +280,481 @@ void UIScrollView::scrollRectToVisible(CGRect rect, bool animated)
         !std::isfinite(r.size.height))
         return;
     CGSize size = bounds().size;
-    UIScrollOffset target = offset_;
     auto axis = [](double current, double lo, double length, double visible) {
         double hi = lo + length;
-        // A rectangle taller than the view shows its start.
+        // A rectangle longer than the view shows its start.
         if (lo < current || length > visible) return lo;
         if (hi > current + visible) return hi - visible;
         return current;
     };
-    target.x = axis(offset_.x, r.origin.x, r.size.width, size.width);
-    target.y = axis(offset_.y, originY_ + r.origin.y, r.size.height, size.height);
+    UIScrollOffset target{axis(offset_.x, r.origin.x, r.size.width, size.width),
+                          axis(offset_.y, originY_ + r.origin.y, r.size.height, size.height)};
     target = clamped(target);
     if (target != offset_) setExactContentOffset(target, animated);
 }
 
-void UIScrollView::setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
-void UIScrollView::setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
-void UIScrollView::setShowsHorizontalScrollIndicator(bool shows) { showsHorizontalIndicator_ = shows; }
+void UIScrollView::setScrollEnabled(bool enabled)
+{
+    scrollEnabled_ = enabled;
+    if (!enabled && (tracking_ || isMoving())) {
+        tracking_ = dragging_ = false;
+        stopMotion();
+        clampIfIdle();
+    }
+}
+
+void UIScrollView::setShowsVerticalScrollIndicator(bool shows)
+{
+    showsVerticalIndicator_ = shows;
+    if (indicatorsShown_) layoutIndicators();
+}
+
+void UIScrollView::setShowsHorizontalScrollIndicator(bool shows)
+{
+    showsHorizontalIndicator_ = shows;
+    if (indicatorsShown_) layoutIndicators();
+}
+
+// ---- motion ---------------------------------------------------------------------------------
+
+bool UIScrollView::isMoving() const
+{
+    return motion_[0].kind != Motion::None || motion_[1].kind != Motion::None;
+}
+
+void UIScrollView::stopMotion()
+{
+    motion_[0] = Motion{};
+    motion_[1] = Motion{};
+    decelerating_ = false;
+}
+
+void UIScrollView::ensureDisplayLink()
+{
+    if (link_) return;
+    std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(weak_from_this().lock());
+    link_ = CADisplayLink::displayLinkWithHandler([weak](CADisplayLink& link) {
+        auto self = weak.lock();
+        if (!self) {
+            link.invalidate();
+            return;
+        }
+        self->step(link.timestamp(), link.duration());
+    });
+}
+
+void UIScrollView::startGlide(int axis, double target, double seconds, UIViewAnimationCurve curve)
+{
+    double current = component(offset_, axis);
+    if (target == current) {
+        motion_[axis] = Motion{};
+        return;
+    }
+    Motion m;
+    m.kind = Motion::Glide;
+    m.from = current;
+    m.to = target;
+    m.start = UIAnimationClock::now();
+    m.duration = seconds;
+    m.curve = curve;
+    motion_[axis] = m;
+    ensureDisplayLink();
+}
+
+void UIScrollView::glideTo(int axis, double target)
+{
+    target = std::clamp(target, lowerBound(axis), upperBound(axis));
+    if (!UIView::areAnimationsEnabled()) {
+        motion_[axis] = Motion{};
+        UIScrollOffset o = offset_;
+        component(o, axis) = target;
+        applyOffset(o);
+        settleIfIdle();
+        return;
+    }
+    startGlide(axis, target, kGlideSeconds, UIViewAnimationCurveEaseOut);
+}
+
+void UIScrollView::glideBy(int axis, double delta)
+{
+    const Motion& m = motion_[axis];
+    // A glide under way is extended from its target; anything else starts from where the content is.
+    double base = m.kind == Motion::Glide ? m.to : std::clamp(component(offset_, axis), lowerBound(axis), upperBound(axis));
+    glideTo(axis, base + delta);
+}
+
+void UIScrollView::step(double now, double dt)
+{
+    UIScrollOffset next = offset_;
+    for (int axis = 0; axis < 2; ++axis) {
+        Motion& m = motion_[axis];
+        double& value = component(next, axis);
+        double lo = lowerBound(axis), hi = upperBound(axis);
+        switch (m.kind) {
+        case Motion::None: break;
+        case Motion::Glide: {
+            double t = m.duration > 0 ? (now - m.start) / m.duration : 1;
+            if (t >= 1) {
+                value = m.to;
+                m = Motion{};
+            } else {
+                value = m.from + (m.to - m.from) * UIViewAnimationCurveValue(m.curve, std::max(0.0, t));
+            }
+            break;
+        }
+        case Motion::Coast: {
+            // v(t) = v0 r^t (t in ms): the distance over dt is the integral of that.
+            double ms = dt * 1000;
+            double decay = std::pow(kDecelerationRate, ms);
+            double k = -std::log(kDecelerationRate);
+            value += m.velocity / 1000 * (1 - decay) / k;
+            m.velocity *= decay;
+            if (value < lo || value > hi) {
+                if (bounces_) {
+                    m.kind = Motion::Spring;  // past the edge: the spring takes the speed and brings it back
+                } else {
+                    value = std::clamp(value, lo, hi);
+                    m = Motion{};
+                }
+            } else if (std::fabs(m.velocity) < kStopSpeed) {
+                m = Motion{};
+            }
+            break;
+        }
+        case Motion::Spring: {
+            double edge = std::clamp(value, lo, hi);
+            double x0 = value - edge, v0 = m.velocity, w = kSpringRate;
+            double e = std::exp(-w * dt);
+            double x = (x0 + (v0 + w * x0) * dt) * e;
+            m.velocity = (v0 - w * (v0 + w * x0) * dt) * e;
+            value = edge + x;
+            if (std::fabs(x) < kSettleDistance && std::fabs(m.velocity) < kSettleSpeed) {
+                value = edge;
+                m = Motion{};
+            }
+            break;
+        }
+        }
+    }
+    applyOffset(next);
+
+    if (fadeStart_) {
+        double t = (now - *fadeStart_) / kIndicatorFadeSeconds;
+        double alpha = std::clamp(1 - t, 0.0, 1.0);
+        for (const auto& indicator : indicators_) indicator->setAlpha(indicator->alpha() > 0 ? alpha : 0);
+        if (t >= 1) {
+            fadeStart_.reset();
+            indicatorsShown_ = false;
+        }
+    }
+    if (!isMoving()) settleIfIdle();
+    // Nothing left to move or fade: the link stops, and with it the frames.
+    if (!isMoving() && !fadeStart_ && link_) {
+        link_->invalidate();
+        link_.reset();
+    }
+}
+
+void UIScrollView::settleIfIdle()
+{
+    if (tracking_ || isMoving()) return;
+    decelerating_ = false;
+    if (indicatorsShown_ && !fadeStart_ && !(preciseTimer_ && preciseTimer_->isValid())) scheduleIndicatorFade();
+}
+
+void UIScrollView::springBackIfNeeded(double vx, double vy)
+{
+    for (int axis = 0; axis < 2; ++axis) {
+        double value = component(offset_, axis), v = axis == 0 ? vx : vy;
+        bool outside = value < lowerBound(axis) || value > upperBound(axis);
+        Motion m;
+        if (outside && bounces_) {
+            m.kind = Motion::Spring;
+            m.velocity = v;
+        } else if (canScroll(axis) && std::fabs(v) >= kStopSpeed) {
+            m.kind = Motion::Coast;
+            m.velocity = v;
+        }
+        motion_[axis] = m;
+    }
+    if (isMoving()) {
+        decelerating_ = true;
+        ensureDisplayLink();
+    } else {
+        clampIfIdle();
+        settleIfIdle();
+    }
+}
+
+// ---- touches --------------------------------------------------------------------------------
 
 bool UIScrollView::shouldBeginDragWithTranslation(CGPoint translation)
 {
     return (canScrollVertically() && std::fabs(translation.y) > kDragSlop) ||
            (canScrollHorizontally() && std::fabs(translation.x) > kDragSlop);
+}
+
+void UIScrollView::addSample(const UITouch& touch)
+{
+    double now = touch.timestamp();
+    samples_.push_back(Sample{now, touch.locationInView(nullptr)});
+    // Keep the last stretch, and one sample before it to measure from.
+    while (samples_.size() > 2 && samples_[1].time < now - kVelocityWindow) samples_.erase(samples_.begin());
+}
+
+CGPoint UIScrollView::releaseVelocity(double releaseTime) const
+{
+    if (samples_.size() < 2) return CGPointZero;
+    // From the last sample before the final stretch: a pointer that stood still before the
+    // release measures over the pause, and has no speed left.
+    std::size_t i = 0;
+    while (i < samples_.size() && samples_[i].time < releaseTime - kVelocityWindow) ++i;
+    if (i > 0) --i;
+    const Sample& first = samples_[i];
+    const Sample& last = samples_.back();
+    double dt = last.time - first.time;
+    if (dt <= 0) return CGPointZero;
+    auto speed = [&](int axis) {
+        double v = -(component(last.location, axis) - component(first.location, axis)) / dt;
+        return std::clamp(v, -kMaxSpeed, kMaxSpeed);
+    };
+    return CGPointMake(static_cast<CGFloat>(speed(0)), static_cast<CGFloat>(speed(1)));
+}
+
+void UIScrollView::beginDrag(CGPoint anchor)
+{
+    anchor_ = anchor;
+    anchorRaw_ = UIScrollOffset{unbanded(0, offset_.x), unbanded(1, offset_.y)};
+    dragging_ = true;
+}
+
+bool UIScrollView::trackBegan(const UITouch& touch)
+{
+    if (!scrollEnabled_) return false;
+    bool wasMoving = isMoving();
+    stopMotion();
+    if (preciseTimer_) {
+        preciseTimer_->invalidate();
+        preciseTimer_.reset();
+    }
+    tracking_ = true;
+    dragging_ = false;
+    pressStoppedMotion_ = wasMoving;
+    pressLocation_ = touch.locationInView(nullptr);
+    samples_.clear();
+    addSample(touch);
+    // A press on moving content stops it and is the scroll view's: no tap reaches a row.
+    return wasMoving;
+}
+
+bool UIScrollView::trackMoved(const UITouch& touch)
+{
+    if (!tracking_) return false;
+    addSample(touch);
+    CGPoint location = touch.locationInView(nullptr);
+    if (!dragging_) {
+        CGPoint translation = CGPointMake(location.x - pressLocation_.x, location.y - pressLocation_.y);
+        // A press that stopped the content drags from where it was pressed; a drag claimed from
+        // a descendant takes hold where it passed the slop, so the content does not jump.
+        if (pressStoppedMotion_)
+            beginDrag(pressLocation_);
+        else if (shouldBeginDragWithTranslation(translation))
+            beginDrag(location);
+        else
+            return false;
+    }
+    UIScrollOffset next = offset_;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!canScroll(axis)) continue;
+        double raw = component(anchorRaw_, axis) - (component(location, axis) - component(anchor_, axis));
+        component(next, axis) = banded(axis, raw);
+    }
+    if (next != offset_) {
+        applyOffset(next);
+        userDidScroll();
+    }
+    return true;
+}
+
+void UIScrollView::trackEnded(const UITouch& touch, bool cancelled)
+{
+    if (!tracking_) return;
+    bool owned = dragging_ || pressStoppedMotion_;
+    CGPoint v = owned && !cancelled ? releaseVelocity(touch.timestamp()) : CGPointZero;
+    tracking_ = false;
+    dragging_ = false;
+    pressStoppedMotion_ = false;
+    samples_.clear();
+    springBackIfNeeded(canScroll(0) ? v.x : 0, canScroll(1) ? v.y : 0);
+}
+
+bool UIScrollView::interceptTouch(UITouch& touch, const UIEvent&)
+{
+    switch (touch.phase()) {
+    case UITouchPhaseBegan: return trackBegan(touch);
+    case UITouchPhaseMoved:
+    case UITouchPhaseStationary: return trackMoved(touch);
+    case UITouchPhaseEnded: trackEnded(touch, false); return false;
+    case UITouchPhaseCancelled: trackEnded(touch, true); return false;
+    }
+    return false;
+}
+
+namespace {
+// The touch, when it is this view's own (pressed on it, or claimed by it); phases of a touch a
+// descendant holds that pass up the responder chain were already seen through interceptTouch.
+const UITouch* ownTouch(const UITouchSet& touches, const UIView* view)
+{
+    for (const auto& t : touches)
+        if (t->view().get() == view) return t.get();
+    return nullptr;
+}
+}  // namespace
+
+void UIScrollView::touchesBegan(const UITouchSet& touches, const UIEvent&)
+{
+    if (auto touch = ownTouch(touches, this)) trackBegan(*touch);
+}
+
+void UIScrollView::touchesMoved(const UITouchSet& touches, const UIEvent&)
+{
+    if (auto touch = ownTouch(touches, this)) trackMoved(*touch);
+}
+
+void UIScrollView::touchesEnded(const UITouchSet& touches, const UIEvent&)
+{
+    if (auto touch = ownTouch(touches, this)) trackEnded(*touch, false);
+}
+
+void UIScrollView::touchesCancelled(const UITouchSet& touches, const UIEvent&)
+{
+    if (auto touch = ownTouch(touches, this)) trackEnded(*touch, true);
+}
+
+// ---- wheel and keys -------------------------------------------------------------------------
+
+void UIScrollView::scrollWheel(const UIEvent& event)
+{
+    CGPoint delta = event.scrollingDelta();
+    // Horizontal deltas count only where the content is wider than the view.
+    bool horizontal = upperBound(0) > lowerBound(0) && delta.x != 0;
+    bool vertical = canScrollVertically() && delta.y != 0;
+    bool mostlyHorizontal = std::fabs(delta.x) > std::fabs(delta.y);
+    if (!scrollEnabled_ || tracking_ || (mostlyHorizontal && !horizontal) || !(horizontal || vertical)) {
+        UIView::scrollWheel(event);
+        return;
+    }
+    bool axes[2] = {horizontal, vertical};
+    if (event.hasPreciseScrollingDeltas()) {
+        // The touchpad: one to one, past the edge by the rubber band; a spring-back once it rests.
+        UIScrollOffset next = offset_;
+        for (int axis = 0; axis < 2; ++axis) {
+            if (!axes[axis]) continue;
+            motion_[axis] = Motion{};
+            double raw = unbanded(axis, component(offset_, axis)) + component(delta, axis);
+            component(next, axis) = banded(axis, raw);
+        }
+        decelerating_ = false;
+        applyOffset(next);
+        userDidScroll();
+        std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(weak_from_this().lock());
+        if (preciseTimer_) preciseTimer_->invalidate();
+        preciseTimer_ = NSTimer::scheduledTimerWithTimeInterval(kPreciseSettleDelay, false, [weak](NSTimer&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->preciseTimer_.reset();
+            if (!self->tracking_ && !self->isMoving()) self->springBackIfNeeded(0, 0);
+        });
+        return;
+    }
+    // Notches glide, and a notch during a glide extends it.
+    for (int axis = 0; axis < 2; ++axis)
+        if (axes[axis]) glideBy(axis, component(delta, axis));
+    userDidScroll();
+}
+
+void UIScrollView::keyDown(const UIKey& key)
+{
+    bool plain = !key.control && !key.alt && !key.meta;
+    if (!plain || !scrollEnabled_ || !canScrollVertically()) {
+        UIView::keyDown(key);
+        return;
+    }
+    double page = std::max(kLineHeight, dimension(1) - contentInset_.top - contentInset_.bottom - kLineHeight);
+    switch (key.code) {
+    case UIKey::Up: glideBy(1, -kLineHeight); break;
+    case UIKey::Down: glideBy(1, kLineHeight); break;
+    case UIKey::PageUp: glideBy(1, -page); break;
+    case UIKey::PageDown: glideBy(1, page); break;
+    case UIKey::Space: glideBy(1, key.shift ? -page : page); break;
+    case UIKey::Home: glideTo(1, lowerBound(1)); break;
+    case UIKey::End: glideTo(1, upperBound(1)); break;
+    default: UIView::keyDown(key); return;
+    }
+    userDidScroll();
+}
+
+// ---- indicators -----------------------------------------------------------------------------
+
+void UIScrollView::userDidScroll()
+{
+    if (fadeTimer_) {
+        fadeTimer_->invalidate();
+        fadeTimer_.reset();
+    }
+    fadeStart_.reset();
+    indicatorsShown_ = true;
+    layoutIndicators();
+    settleIfIdle();
+}
+
+void UIScrollView::layoutIndicators()
+{
+    CGRect b = bounds();
+    for (int axis = 0; axis < 2; ++axis) {
+        auto& indicator = indicators_[axis];
+        if (!indicator) continue;
+        bool shows = axis == 0 ? showsHorizontalIndicator_ : showsVerticalIndicator_;
+        double lo = lowerBound(axis), hi = upperBound(axis), value = component(offset_, axis);
+        if (!shows || !indicatorsShown_ || hi <= lo) {
+            indicator->setAlpha(0);
+            continue;
+        }
+        // The track runs along the far edge, inside the insets, leaving the corner to the other bar.
+        double insetLead = axis == 0 ? contentInset_.left : contentInset_.top;
+        double insetTrail = axis == 0 ? contentInset_.right : contentInset_.bottom;
+        double track = dimension(axis) - insetLead - insetTrail - 2 * kIndicatorMargin - kIndicatorThickness;
+        if (track <= kIndicatorBandedMinLength) {
+            indicator->setAlpha(0);
+            continue;
+        }
+        double visible = dimension(axis) - insetLead - insetTrail;
+        double extent = (axis == 0 ? contentWidth_ : contentHeight_);
+        double length = std::max<double>(kIndicatorMinLength, track * visible / std::max(extent, visible));
+        // In the rubber band the bar shrinks by what is pulled past the edge.
+        double over = value < lo ? lo - value : value > hi ? value - hi : 0;
+        length = std::clamp(length - over, static_cast<double>(kIndicatorBandedMinLength), track);
+        double fraction = std::clamp((value - lo) / (hi - lo), 0.0, 1.0);
+        double along = insetLead + kIndicatorMargin + fraction * (track - length);
+        double across = (axis == 0 ? b.size.height : b.size.width) - kIndicatorMargin - kIndicatorThickness;
+        CGPoint origin = axis == 0 ? CGPointMake(static_cast<CGFloat>(along), static_cast<CGFloat>(across))
+                                   : CGPointMake(static_cast<CGFloat>(across), static_cast<CGFloat>(along));
+        CGSize size = axis == 0 ? CGSizeMake(static_cast<CGFloat>(length), kIndicatorThickness)
+                                : CGSizeMake(kIndicatorThickness, static_cast<CGFloat>(length));
+        indicator->setFrame(CGRect{CGPointMake(b.origin.x + origin.x, b.origin.y + origin.y), size});
+        indicator->setAlpha(1);
+    }
+}
+
+void UIScrollView::scheduleIndicatorFade()
+{
+    if (fadeTimer_) fadeTimer_->invalidate();
+    std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(weak_from_this().lock());
+    fadeTimer_ = NSTimer::scheduledTimerWithTimeInterval(kIndicatorFadeDelay, false, [weak](NSTimer&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->fadeTimer_.reset();
+        self->fadeStart_ = UIAnimationClock::now();
+        self->ensureDisplayLink();
+    });
 }

@@ -12,6 +12,10 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+class CADisplayLink;
+class NSTimer;
 
 struct UIScrollOffset {
     double x = 0;
@@ -91,21 +95,86 @@ public:
 
     // The distance (points) a touch travels before it is a drag.
     static constexpr CGFloat kDragSlop = 8;
+    // What one Up or Down key scrolls; a page is the visible height less one line.
+    static constexpr double kLineHeight = 40;
 
     void setBounds(CGRect bounds) override;
 
+    // Input: drags (claimed from descendants past the slop), the wheel and the touchpad, keys.
+    // Horizontal wheel deltas the content cannot take (it is not wider than the view) and the
+    // deltas of a scroll view that cannot scroll go on up the responder chain; a subclass that
+    // wants them first (a row's two-finger swipe) overrides scrollWheel and calls this one for
+    // the rest.
+    bool interceptTouch(UITouch& touch, const UIEvent& event) override;
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
+    void scrollWheel(const UIEvent& event) override;
+    void keyDown(const UIKey& key) override;
+
+    // The scroll indicators' views (subviews kept in front; shown while the user scrolls).
+    std::shared_ptr<UIView> verticalScrollIndicator() const;
+    std::shared_ptr<UIView> horizontalScrollIndicator() const;
+
 protected:
     void boundsSizeDidChange(CGSize oldSize) override;
+    void didAddSubview(UIView* subview) override;
 
 private:
-    struct Tween;
+    class Indicator;
+    // What one axis does between frames.
+    struct Motion {
+        enum Kind { None, Coast, Spring, Glide } kind = None;
+        double velocity = 0;  // points a second, of the offset
+        double from = 0;      // a glide's start, end, start time and length
+        double to = 0;
+        double start = 0;
+        double duration = 0;
+        UIViewAnimationCurve curve = UIViewAnimationCurveEaseOut;
+    };
+    struct Sample {
+        double time;
+        CGPoint location;
+    };
+
     bool canScrollVertically() const;
     bool canScrollHorizontally() const;
+    bool canScroll(int axis) const;
+    double lowerBound(int axis) const;
+    double upperBound(int axis) const;
+    double dimension(int axis) const;
+    // Where a pointer-driven position ends up past the edges (the rubber band), and back.
+    double banded(int axis, double raw) const;
+    double unbanded(int axis, double value) const;
     UIScrollOffset clamped(UIScrollOffset offset) const;
+
     // Moves the offset (rebasing if it strays far from the base) and tells the subclass.
     void applyOffset(UIScrollOffset offset);
-    void stopScrolling();
+    void stopMotion();
+    bool isMoving() const;
+    void startGlide(int axis, double target, double seconds, UIViewAnimationCurve curve);
+    // A glide by delta on top of the one running (wheel notches and keys stack), within range.
+    void glideBy(int axis, double delta);
+    void glideTo(int axis, double target);
+    void ensureDisplayLink();
+    void step(double now, double dt);
+    void settleIfIdle();
     void clampIfIdle();
+    void springBackIfNeeded(double vx, double vy);
+
+    // Touches.
+    bool trackBegan(const UITouch& touch);
+    bool trackMoved(const UITouch& touch);
+    void trackEnded(const UITouch& touch, bool cancelled);
+    void beginDrag(CGPoint anchor);
+    void addSample(const UITouch& touch);
+    CGPoint releaseVelocity(double releaseTime) const;
+
+    // Indicators.
+    void userDidScroll();
+    void layoutIndicators();
+    void scheduleIndicatorFade();
 
     double contentWidth_ = 0;
     double contentHeight_ = 0;
@@ -123,5 +192,20 @@ private:
     bool alwaysBounceVertical_ = false;
     bool alwaysBounceHorizontal_ = false;
     bool applying_ = false;
-    std::shared_ptr<Tween> tween_;
+
+    Motion motion_[2];
+    std::shared_ptr<CADisplayLink> link_;
+    std::shared_ptr<NSTimer> preciseTimer_;
+    std::shared_ptr<NSTimer> fadeTimer_;
+    std::optional<double> fadeStart_;
+    bool indicatorsShown_ = false;
+    std::shared_ptr<Indicator> indicators_[2];
+
+    // The touch being tracked: where it was pressed, where the drag took hold, the offset (before
+    // the rubber band) there, and its recent positions for the release velocity.
+    bool pressStoppedMotion_ = false;
+    CGPoint pressLocation_{};
+    CGPoint anchor_{};
+    UIScrollOffset anchorRaw_{};
+    std::vector<Sample> samples_;
 };

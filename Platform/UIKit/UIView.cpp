@@ -456,6 +456,9 @@ CGRect UIView::presentationRectInWindow(CGRect r) const
         auto parent = v->superview_.lock();
         if (!parent) break;
         r = toSuperview(*v, r);
+        // An ancestor that clips shows nothing of it beyond its bounds (a scroll view's content).
+        if (parent->clipsToBounds_)
+            r = CGRectIntersection(r, CGRect{parent->presentationBoundsOrigin(), parent->presentationFrame().size});
         held = parent;
         v = held.get();
     }
