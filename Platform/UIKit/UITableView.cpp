@@ -1,0 +1,1050 @@
+#include "UITableView.h"
+
+#include "NSClassRegistry.h"
+#include "NSException.h"
+#include "NSLog.h"
+#include "UIAnimator.h"
+#include "UITouch.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIRELDA_REGISTER_SUBCLASS(UITableView, UIScrollView);
+
+namespace {
+constexpr double kUpdateDuration = 0.3;
+constexpr CGFloat kGroupedInset = 10;
+constexpr double kGroupedGap = 10;
+constexpr CGFloat kTapSlop = 8;
+// A touchpad's horizontal scroll over a row shows its Delete confirmation past this distance.
+constexpr double kSwipeScrollDistance = 30;
+
+const Color kPlainHeaderTop{0.565, 0.620, 0.678, 1};
+const Color kPlainHeaderBottom{0.718, 0.757, 0.796, 1};
+const Color kGroupedHeaderText{0.298, 0.337, 0.424, 1};
+
+// A section's title: a bar pinned at the top in the plain style, a caption above the group in
+// the grouped one.
+class SectionHeaderView : public UIView {
+public:
+    void setTitle(const std::string& title, bool grouped)
+    {
+        if (title == title_ && grouped == grouped_) return;
+        title_ = title;
+        grouped_ = grouped;
+        setNeedsDisplay();
+    }
+    const std::string& title() const { return title_; }
+    void drawRect(Painter& painter, CGRect) override
+    {
+        CGRect b = bounds();
+        TextStyle style;
+        style.font = Font::boldSystem(grouped_ ? 17 : 18);
+        TextStyle shadow = style;
+        if (grouped_) {
+            style.color = kGroupedHeaderText;
+            shadow.color = Color::white(1);
+            CGRect text = CGRectMake(b.origin.x + 20, b.origin.y + b.size.height - 30, b.size.width - 40, 22);
+            painter.drawText(title_, CGRectOffset(text, 0, 1), shadow);
+            painter.drawText(title_, text, style);
+            return;
+        }
+        painter.fillRectWithVerticalGradient(b, kPlainHeaderTop, kPlainHeaderBottom);
+        painter.fillRect(CGRectMake(b.origin.x, b.origin.y, b.size.width, 1), Color{0.443, 0.494, 0.553, 1});
+        painter.fillRect(CGRectMake(b.origin.x, CGRectGetMaxY(b) - 1, b.size.width, 1), Color{0.600, 0.647, 0.698, 1});
+        style.color = Color::white(1);
+        shadow.color = Color{0, 0, 0, 0.45};
+        CGRect text = CGRectMake(b.origin.x + 12, b.origin.y, b.size.width - 24, b.size.height);
+        painter.drawText(title_, CGRectOffset(text, 0, 1), shadow);
+        painter.drawText(title_, text, style);
+    }
+
+private:
+    std::string title_;
+    bool grouped_ = false;
+};
+
+// Runs the block once after the delay, unless the token it returns is dropped first.
+std::shared_ptr<bool> runAfter(double seconds, std::function<void()> block)
+{
+    auto token = std::make_shared<bool>(true);
+    std::weak_ptr<bool> weak = token;
+    UIAnimator::shared().addCustomAnimation(seconds, UIViewAnimationCurveLinear, [](double) {},
+                                            [weak, block = std::move(block)](bool) {
+                                                if (weak.lock()) block();
+                                            });
+    return token;
+}
+
+std::string countText(std::size_t n) { return std::to_string(n); }
+
+[[noreturn]] void raiseInconsistency(const std::string& reason)
+{
+    throw NSException(NSInternalInconsistencyException, reason);
+}
+}  // namespace
+
+// A view leaving the table with an animation: a deleted row's cell or a deleted section's header.
+struct UITableView::Dying {
+    std::shared_ptr<UIView> view;
+    std::shared_ptr<UITableViewCell> cell;  // none for a header
+};
+
+UITableView::UITableView() = default;
+UITableView::~UITableView() = default;
+
+std::shared_ptr<UITableView> UITableView::initWithFrame(CGRect frame, UITableViewStyle style)
+{
+    auto table = std::make_shared<UITableView>();
+    table->setupWithFrame(frame, style);
+    return table;
+}
+
+void UITableView::setupWithFrame(CGRect frame, UITableViewStyle style)
+{
+    style_ = style;
+    sectionHeaderHeight_ = style == UITableViewStyleGrouped ? 44 : 22;
+    separatorColor_ = UIColor::separatorColor();
+    UIScrollView::setupWithFrame(frame);
+    setBackgroundColor(style == UITableViewStyleGrouped ? UIColor::groupTableViewBackgroundColor() : UIColor::whiteColor());
+    setAlwaysBounceVertical(true);
+}
+
+void UITableView::setDataSource(std::weak_ptr<UITableViewDataSource> dataSource)
+{
+    dataSource_ = std::move(dataSource);
+    loaded_ = false;
+    setNeedsLayout();
+}
+
+void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+void UITableView::setRowHeight(CGFloat height)
+{
+    if (!std::isfinite(height) || height < 1 || height == rowHeight_) return;
+    rowHeight_ = height;
+    if (loaded_) reloadData();
+}
+
+void UITableView::setSectionHeaderHeight(CGFloat height)
+{
+    if (!std::isfinite(height) || height < 0 || height == sectionHeaderHeight_) return;
+    sectionHeaderHeight_ = height;
+    if (loaded_) reloadData();
+}
+
+void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style)
+{
+    separatorStyle_ = style;
+    for (auto& [indexPath, cell] : visibleCells_) configureCell(*cell, indexPath);
+}
+
+void UITableView::setSeparatorColor(std::shared_ptr<UIColor> color)
+{
+    separatorColor_ = color ? std::move(color) : UIColor::separatorColor();
+    for (auto& [indexPath, cell] : visibleCells_) configureCell(*cell, indexPath);
+}
+
+// ---- geometry -----------------------------------------------------------------------------------
+
+UITableView::Layout UITableView::askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn)
+{
+    Layout layout;
+    layout.rowHeight = rowHeight_;
+    auto source = dataSource();
+    layout.sections.resize(sectionCount);
+    bool grouped = style_ == UITableViewStyleGrouped;
+    double y = 0;
+    for (std::size_t s = 0; s < sectionCount; ++s) {
+        Section& section = layout.sections[s];
+        section.rows = rowsIn(s);
+        section.title = source ? source->titleForHeaderInSection(*this, s) : std::nullopt;
+        section.header = section.title ? sectionHeaderHeight_ : (grouped ? kGroupedGap : 0);
+        section.footer = grouped ? kGroupedGap : 0;
+        section.top = y;
+        y += section.header + static_cast<double>(section.rows) * rowHeight_ + section.footer;
+    }
+    layout.height = y;
+    return layout;
+}
+
+std::optional<std::size_t> UITableView::sectionAtExactY(const Layout& layout, double y)
+{
+    const auto& sections = layout.sections;
+    if (sections.empty() || y < 0 || y >= layout.height) return std::nullopt;
+    // The last section starting at or above y: empty sections before it share its start.
+    auto it = std::upper_bound(sections.begin(), sections.end(), y,
+                               [](double value, const Section& s) { return value < s.top; });
+    return static_cast<std::size_t>(it - sections.begin()) - 1;
+}
+
+double UITableView::rowY(const Layout& layout, const NSIndexPath& indexPath)
+{
+    const Section& s = layout.sections[indexPath.section()];
+    return s.top + s.header + static_cast<double>(indexPath.row()) * layout.rowHeight;
+}
+
+std::size_t UITableView::numberOfRowsInSection(std::size_t section) const
+{
+    return section < layout_.sections.size() ? layout_.sections[section].rows : 0;
+}
+
+std::optional<double> UITableView::exactYForRowAtIndexPath(const NSIndexPath& indexPath) const
+{
+    if (indexPath.section() >= layout_.sections.size()) return std::nullopt;
+    const Section& s = layout_.sections[indexPath.section()];
+    if (indexPath.row() >= s.rows) return std::nullopt;
+    return s.top + s.header + static_cast<double>(indexPath.row()) * rowHeight_;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtExactY(double y) const
+{
+    auto section = sectionAtExactY(layout_, y);
+    if (!section) return std::nullopt;
+    const Section& s = layout_.sections[*section];
+    double within = y - s.top - s.header;
+    if (within < 0) return std::nullopt;
+    auto row = static_cast<std::size_t>(std::floor(within / rowHeight_));
+    if (row >= s.rows) return std::nullopt;
+    return NSIndexPath(*section, row);
+}
+
+CGFloat UITableView::cellX() const { return style_ == UITableViewStyleGrouped ? kGroupedInset : 0; }
+
+CGFloat UITableView::cellWidth() const
+{
+    return std::max<CGFloat>(0, bounds().size.width - 2 * cellX());
+}
+
+CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) const
+{
+    auto y = exactYForRowAtIndexPath(indexPath);
+    if (!y) return CGRectZero;
+    return CGRectMake(cellX(), static_cast<CGFloat>(contentY(*y)), cellWidth(), rowHeight_);
+}
+
+CGRect UITableView::rectForSection(std::size_t section) const
+{
+    if (section >= layout_.sections.size()) return CGRectZero;
+    const Section& s = layout_.sections[section];
+    double height = s.header + static_cast<double>(s.rows) * rowHeight_ + s.footer;
+    return CGRectMake(0, static_cast<CGFloat>(contentY(s.top)), bounds().size.width, static_cast<CGFloat>(height));
+}
+
+CGRect UITableView::rectForHeaderInSection(std::size_t section) const
+{
+    if (section >= layout_.sections.size() || !layout_.sections[section].title) return CGRectZero;
+    const Section& s = layout_.sections[section];
+    return CGRectMake(0, static_cast<CGFloat>(contentY(s.top)), bounds().size.width, static_cast<CGFloat>(s.header));
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) const
+{
+    if (point.x < 0 || point.x >= bounds().size.width) return std::nullopt;
+    return indexPathForRowAtExactY(contentOriginY() + point.y);
+}
+
+std::vector<NSIndexPath> UITableView::rowsBetween(double top, double bottom) const
+{
+    std::vector<NSIndexPath> rows;
+    const auto& sections = layout_.sections;
+    if (sections.empty() || bottom <= top || bottom <= 0 || top >= layout_.height) return rows;
+    std::size_t first = top <= 0 ? 0 : sectionAtExactY(layout_, top).value_or(sections.size());
+    for (std::size_t s = first; s < sections.size(); ++s) {
+        const Section& section = sections[s];
+        if (section.top >= bottom) break;
+        double rowsTop = section.top + section.header;
+        double skip = std::floor((top - rowsTop) / rowHeight_);
+        auto r = static_cast<std::size_t>(std::max(0.0, skip));
+        for (; r < section.rows; ++r) {
+            double y = rowsTop + static_cast<double>(r) * rowHeight_;
+            if (y >= bottom) break;
+            if (y + rowHeight_ > top) rows.emplace_back(s, r);
+        }
+    }
+    return rows;
+}
+
+// ---- cells --------------------------------------------------------------------------------------
+
+void UITableView::reloadData()
+{
+    auto source = dataSource();
+    loaded_ = true;
+    clearDying();
+    cancelPress();
+    if (confirmationRow_) {
+        if (auto cell = cellForRowAtIndexPath(*confirmationRow_)) cell->setShowingDeleteConfirmation(false, false);
+        confirmationRow_.reset();
+    }
+    selectedRow_.reset();
+    keyboardRow_.reset();
+    for (auto& [indexPath, cell] : visibleCells_) enqueueCell(cell);
+    visibleCells_.clear();
+    std::size_t count = source ? source->numberOfSectionsInTableView(*this) : 0;
+    applyLayout(askLayout(count, [&](std::size_t s) { return source->numberOfRowsInSection(*this, s); }));
+    layoutVisibleRows();
+}
+
+void UITableView::applyLayout(Layout layout)
+{
+    layout_ = std::move(layout);
+    for (auto& [section, header] : headerViews_) {
+        header->removeFromSuperview();
+        headerPool_.push_back(header);
+    }
+    headerViews_.clear();
+    setExactContentSize(bounds().size.width, layout_.height);
+}
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier)
+{
+    auto it = reusePool_.find(identifier);
+    if (it == reusePool_.end() || it->second.empty()) return nullptr;
+    auto cell = std::move(it->second.back());
+    it->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+}
+
+void UITableView::enqueueCell(const std::shared_ptr<UITableViewCell>& cell)
+{
+    cell->removeFromSuperview();
+    cell->setHighlighted(false);
+    cell->setSelected(false);
+    if (cell->showingDeleteConfirmation()) cell->setShowingDeleteConfirmation(false, false);
+    if (const auto& identifier = cell->reuseIdentifier()) reusePool_[*identifier].push_back(cell);
+}
+
+std::shared_ptr<UITableViewCell> UITableView::makeCell(const NSIndexPath& indexPath)
+{
+    auto source = dataSource();
+    std::shared_ptr<UITableViewCell> cell = source ? source->cellForRowAtIndexPath(*this, indexPath) : nullptr;
+    if (!cell) {
+        // The platform raises here; a blank row keeps the table whole.
+        NSLog("The table's data source gave no cell for row " + countText(indexPath.row()) + " of section " +
+              countText(indexPath.section()));
+        cell = UITableViewCell::initWithStyle(UITableViewCellStyleDefault, std::nullopt);
+    }
+    cell->tableView_ = std::static_pointer_cast<UITableView>(shared_from_this());
+    configureCell(*cell, indexPath);
+    if (cell->superview().get() != this) insertSubview(cell, 0);
+    if (appearingFromY_) {
+        if (auto from = appearingFromY_(indexPath)) {
+            // Placed where the row was before the update, without animation, so it moves from there.
+            bool enabled = UIView::areAnimationsEnabled();
+            UIView::setAnimationsEnabled(false);
+            cell->setFrame(CGRectMake(cellX(), static_cast<CGFloat>(contentY(*from)), cellWidth(), rowHeight_));
+            UIView::setAnimationsEnabled(enabled);
+        }
+    }
+    return cell;
+}
+
+void UITableView::configureCell(UITableViewCell& cell, const NSIndexPath& indexPath)
+{
+    bool grouped = style_ == UITableViewStyleGrouped;
+    cell.setSeparatorColor(separatorStyle_ == UITableViewCellSeparatorStyleNone ? nullptr : separatorColor_);
+    if (grouped) {
+        std::size_t rows = numberOfRowsInSection(indexPath.section());
+        bool first = indexPath.row() == 0, last = indexPath.row() + 1 >= rows;
+        cell.setGroupPosition(first && last ? UITableViewCell::GroupPosition::Single
+                              : first       ? UITableViewCell::GroupPosition::Top
+                              : last        ? UITableViewCell::GroupPosition::Bottom
+                                            : UITableViewCell::GroupPosition::Middle);
+    } else {
+        cell.setGroupPosition(UITableViewCell::GroupPosition::None);
+    }
+    if (editing_) {
+        auto delegate = delegate_.lock();
+        auto source = dataSource();
+        cell.setEditingStyle(!commitsDeletions() ? UITableViewCellEditingStyleNone
+                             : delegate          ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
+                                                 : UITableViewCellEditingStyleDelete);
+        cell.setShowsReorderControl(source && source->canMoveRowAtIndexPath(*this, indexPath));
+    }
+    cell.setEditing(editing_, false);
+    cell.setUserInteractionEnabled(true);
+    cell.setSelected(selectedRow_ == indexPath, false);
+    cell.setHighlighted(keyboardRow_ == indexPath || pressedRow_ == indexPath, false);
+    cell.setShowingDeleteConfirmation(confirmationRow_ == indexPath, false);
+}
+
+void UITableView::layoutVisibleRows()
+{
+    if (laying_) return;
+    laying_ = true;
+    double top = exactContentOffset().y, bottom = top + bounds().size.height;
+    std::vector<NSIndexPath> needed = rowsBetween(top, bottom);
+    // Both lists are in row order: one pass sends the rows that left to the pool.
+    for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
+        if (std::binary_search(needed.begin(), needed.end(), it->first)) {
+            ++it;
+            continue;
+        }
+        enqueueCell(it->second);
+        it = visibleCells_.erase(it);
+    }
+    for (const NSIndexPath& indexPath : needed)
+        if (!visibleCells_.count(indexPath)) visibleCells_.emplace(indexPath, makeCell(indexPath));
+    placeVisibleViews();
+    laying_ = false;
+}
+
+void UITableView::placeVisibleViews()
+{
+    CGFloat x = cellX(), width = cellWidth();
+    for (auto& [indexPath, cell] : visibleCells_) {
+        double y = rowY(layout_, indexPath);
+        cell->setFrame(CGRectMake(x, static_cast<CGFloat>(contentY(y)), width, rowHeight_));
+    }
+    layoutHeaders();
+}
+
+CGRect UITableView::headerFrame(std::size_t section, bool pinned) const
+{
+    const Section& s = layout_.sections[section];
+    double y = s.top;
+    if (pinned) {
+        double end = s.top + s.header + static_cast<double>(s.rows) * rowHeight_ + s.footer;
+        double top = exactContentOffset().y + contentInset().top;
+        y = std::max(s.top, std::min(top, end - s.header));
+    }
+    return CGRectMake(0, static_cast<CGFloat>(contentY(y)), bounds().size.width, static_cast<CGFloat>(s.header));
+}
+
+void UITableView::layoutHeaders()
+{
+    const auto& sections = layout_.sections;
+    double top = exactContentOffset().y, bottom = top + bounds().size.height;
+    bool pinned = style_ == UITableViewStylePlain;
+    std::set<std::size_t> needed;
+    if (!sections.empty() && bottom > 0 && top < layout_.height) {
+        std::size_t first = top <= 0 ? 0 : sectionAtExactY(layout_, top).value_or(sections.size());
+        for (std::size_t s = first; s < sections.size() && sections[s].top < bottom; ++s)
+            if (sections[s].title) needed.insert(s);
+    }
+    for (auto it = headerViews_.begin(); it != headerViews_.end();) {
+        if (needed.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->removeFromSuperview();
+        headerPool_.push_back(it->second);
+        it = headerViews_.erase(it);
+    }
+    for (std::size_t s : needed) {
+        auto& header = headerViews_[s];
+        bool fresh = !header;
+        if (fresh) {
+            if (!headerPool_.empty()) {
+                header = std::move(headerPool_.back());
+                headerPool_.pop_back();
+            } else {
+                header = std::make_shared<SectionHeaderView>();
+                header->setUserInteractionEnabled(false);
+            }
+            header->setAlpha(1);
+        }
+        static_cast<SectionHeaderView&>(*header).setTitle(*sections[s].title, !pinned);
+        if (fresh) {
+            // Above every cell, below anything else the scroll view shows (its indicators).
+            std::size_t index = 0;
+            const auto& children = subviews();
+            while (index < children.size() && std::dynamic_pointer_cast<UITableViewCell>(children[index])) ++index;
+            insertSubview(header, index);
+        }
+        header->setFrame(headerFrame(s, pinned));
+    }
+}
+
+std::vector<std::shared_ptr<UIView>> UITableView::visibleHeaderViews() const
+{
+    std::vector<std::shared_ptr<UIView>> views;
+    for (const auto& [section, header] : headerViews_) views.push_back(header);
+    return views;
+}
+
+std::shared_ptr<UIView> UITableView::headerViewForSection(std::size_t section) const
+{
+    auto it = headerViews_.find(section);
+    return it == headerViews_.end() ? nullptr : it->second;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const
+{
+    std::vector<NSIndexPath> rows;
+    for (const auto& [indexPath, cell] : visibleCells_) rows.push_back(indexPath);
+    return rows;
+}
+
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const
+{
+    std::vector<std::shared_ptr<UITableViewCell>> cells;
+    for (const auto& [indexPath, cell] : visibleCells_) cells.push_back(cell);
+    return cells;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const
+{
+    auto it = visibleCells_.find(indexPath);
+    return it == visibleCells_.end() ? nullptr : it->second;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const
+{
+    for (const auto& [indexPath, visible] : visibleCells_)
+        if (visible.get() == &cell) return indexPath;
+    return std::nullopt;
+}
+
+void UITableView::layoutSubviews()
+{
+    UIScrollView::layoutSubviews();
+    if (!loaded_ && dataSource()) {
+        reloadData();
+        return;
+    }
+    if (static_cast<double>(bounds().size.width) != contentSize().width)
+        setExactContentSize(bounds().size.width, layout_.height);
+    layoutVisibleRows();
+}
+
+void UITableView::scrollViewDidScroll()
+{
+    UIScrollView::scrollViewDidScroll();
+    if (loaded_) layoutVisibleRows();
+}
+
+void UITableView::contentOriginDidChange()
+{
+    // Everything is placed from exact positions: place it again against the new base.
+    placeVisibleViews();
+}
+
+void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated)
+{
+    auto y = exactYForRowAtIndexPath(indexPath);
+    if (!y) return;
+    double visible = bounds().size.height;
+    // In the plain style the section's pinned header covers the top of the list.
+    double covered = style_ == UITableViewStylePlain ? layout_.sections[indexPath.section()].header : 0;
+    double current = exactContentOffset().y;
+    double target = current;
+    switch (position) {
+    case UITableViewScrollPositionTop: target = *y - covered; break;
+    case UITableViewScrollPositionMiddle: target = *y + rowHeight_ / 2 - visible / 2; break;
+    case UITableViewScrollPositionBottom: target = *y + rowHeight_ - visible; break;
+    default:
+        if (*y - covered < current)
+            target = *y - covered;
+        else if (*y + rowHeight_ > current + visible)
+            target = *y + rowHeight_ - visible;
+        break;
+    }
+    target = std::clamp(target, minimumContentOffset().y, maximumContentOffset().y);
+    if (target != current) setExactContentOffset(UIScrollOffset{exactContentOffset().x, target}, animated);
+}
+
+// ---- selection ----------------------------------------------------------------------------------
+
+void UITableView::selectRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool animated, UITableViewScrollPosition position)
+{
+    if (indexPath && !exactYForRowAtIndexPath(*indexPath)) return;
+    if (selectedRow_ && selectedRow_ != indexPath)
+        if (auto cell = cellForRowAtIndexPath(*selectedRow_)) cell->setSelected(false, false);
+    selectedRow_ = indexPath;
+    if (!indexPath) return;
+    if (position != UITableViewScrollPositionNone) scrollToRowAtIndexPath(*indexPath, position, animated);
+    if (auto cell = cellForRowAtIndexPath(*indexPath)) cell->setSelected(true, animated);
+}
+
+void UITableView::deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated)
+{
+    if (selectedRow_ != indexPath) return;
+    selectedRow_.reset();
+    if (auto cell = cellForRowAtIndexPath(indexPath)) {
+        cell->setHighlighted(keyboardRow_ == indexPath, false);
+        cell->setSelected(false, animated);
+    }
+}
+
+void UITableView::selectRowByUser(const NSIndexPath& indexPath)
+{
+    auto delegate = delegate_.lock();
+    std::optional<NSIndexPath> target = delegate ? delegate->willSelectRowAtIndexPath(*this, indexPath) : indexPath;
+    if (!target || !exactYForRowAtIndexPath(*target)) return;
+    selectRowAtIndexPath(*target, false, UITableViewScrollPositionNone);
+    if (keyboardRow_ && keyboardRow_ != target) setKeyboardRow(std::nullopt);
+    if (delegate) delegate->didSelectRowAtIndexPath(*this, *target);
+}
+
+void UITableView::setPressedRow(std::optional<NSIndexPath> row)
+{
+    if (row == pressedRow_) return;
+    if (pressedRow_)
+        if (auto cell = cellForRowAtIndexPath(*pressedRow_)) cell->setHighlighted(keyboardRow_ == pressedRow_, false);
+    pressedRow_ = row;
+    if (row)
+        if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(true, false);
+}
+
+void UITableView::setKeyboardRow(std::optional<NSIndexPath> row)
+{
+    if (row == keyboardRow_) return;
+    auto old = keyboardRow_;
+    keyboardRow_ = row;
+    if (old)
+        if (auto cell = cellForRowAtIndexPath(*old)) cell->setHighlighted(pressedRow_ == old, false);
+    if (row)
+        if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(true, false);
+}
+
+void UITableView::moveKeyboardRow(int step)
+{
+    const auto& sections = layout_.sections;
+    std::optional<NSIndexPath> from = keyboardRow_ ? keyboardRow_ : selectedRow_;
+    std::optional<NSIndexPath> next;
+    if (!from) {
+        auto visible = rowsBetween(exactContentOffset().y, exactContentOffset().y + bounds().size.height);
+        if (!visible.empty()) next = step > 0 ? visible.front() : visible.back();
+    } else if (step > 0) {
+        std::size_t s = from->section(), r = from->row() + 1;
+        while (s < sections.size() && r >= sections[s].rows) {
+            ++s;
+            r = 0;
+        }
+        next = s < sections.size() ? NSIndexPath(s, r) : *from;
+    } else {
+        std::size_t s = from->section(), r = from->row();
+        bool found = false;
+        while (!found) {
+            if (r > 0 && r - 1 < sections[s].rows) {
+                --r;
+                found = true;
+            } else if (s == 0) {
+                break;
+            } else {
+                --s;
+                r = sections[s].rows;
+            }
+        }
+        next = found ? NSIndexPath(s, r) : *from;
+    }
+    if (!next || !exactYForRowAtIndexPath(*next)) return;
+    setKeyboardRow(next);
+    scrollToRowAtIndexPath(*next, UITableViewScrollPositionNone, true);
+}
+
+// ---- editing ------------------------------------------------------------------------------------
+
+bool UITableView::commitsDeletions() const
+{
+    auto source = dataSource();
+    return source && source->respondsToCommitEditingStyle();
+}
+
+bool UITableView::canDeleteRow(const NSIndexPath& indexPath)
+{
+    if (!commitsDeletions() || !exactYForRowAtIndexPath(indexPath)) return false;
+    auto source = dataSource();
+    if (!source->canEditRowAtIndexPath(*this, indexPath)) return false;
+    auto delegate = delegate_.lock();
+    return !delegate || delegate->editingStyleForRowAtIndexPath(*this, indexPath) == UITableViewCellEditingStyleDelete;
+}
+
+void UITableView::setEditing(bool editing, bool animated)
+{
+    if (editing == editing_) return;
+    showDeleteConfirmationForRowAtIndexPath(std::nullopt, animated);
+    cancelPress();
+    editing_ = editing;
+    auto delegate = delegate_.lock();
+    auto source = dataSource();
+    for (auto& [indexPath, cell] : visibleCells_) {
+        if (editing) {
+            cell->setEditingStyle(!commitsDeletions() ? UITableViewCellEditingStyleNone
+                                  : delegate          ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
+                                                      : UITableViewCellEditingStyleDelete);
+            cell->setShowsReorderControl(source && source->canMoveRowAtIndexPath(*this, indexPath));
+        }
+        cell->setEditing(editing, animated);
+    }
+}
+
+void UITableView::showDeleteConfirmationForRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool animated)
+{
+    if (indexPath == confirmationRow_) return;
+    if (indexPath && !canDeleteRow(*indexPath)) return;
+    auto delegate = delegate_.lock();
+    if (auto old = confirmationRow_) {
+        confirmationRow_.reset();
+        if (auto cell = cellForRowAtIndexPath(*old)) cell->setShowingDeleteConfirmation(false, animated);
+        if (!editing_ && delegate) delegate->didEndEditingRowAtIndexPath(*this, *old);
+    }
+    if (!indexPath) return;
+    if (!editing_ && delegate) delegate->willBeginEditingRowAtIndexPath(*this, *indexPath);
+    confirmationRow_ = indexPath;
+    scrollToRowAtIndexPath(*indexPath, UITableViewScrollPositionNone, animated);
+    if (auto cell = cellForRowAtIndexPath(*indexPath)) cell->setShowingDeleteConfirmation(true, animated);
+}
+
+void UITableView::commitDeletion(const NSIndexPath& indexPath)
+{
+    auto source = dataSource();
+    if (!source || !commitsDeletions()) return;
+    source->commitEditingStyle(*this, UITableViewCellEditingStyleDelete, indexPath);
+    // A data source that kept the row: the confirmation goes.
+    if (confirmationRow_ == indexPath) showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
+}
+
+void UITableView::cellEditingControlTapped(UITableViewCell& cell)
+{
+    auto indexPath = indexPathForCell(cell);
+    if (!indexPath) return;
+    becomeFirstResponder();
+    showDeleteConfirmationForRowAtIndexPath(confirmationRow_ == indexPath ? std::nullopt : indexPath, true);
+}
+
+void UITableView::cellDeleteConfirmationTapped(UITableViewCell& cell)
+{
+    auto indexPath = indexPathForCell(cell);
+    if (indexPath && confirmationRow_ == indexPath) commitDeletion(*indexPath);
+}
+
+void UITableView::cellAccessoryTapped(UITableViewCell& cell)
+{
+    auto indexPath = indexPathForCell(cell);
+    auto delegate = delegate_.lock();
+    if (indexPath && delegate) delegate->accessoryButtonTappedForRowWithIndexPath(*this, *indexPath);
+}
+
+void UITableView::cellSwipeScroll(UITableViewCell& cell, CGFloat dx)
+{
+    if (&cell != swipeCell_) {
+        swipeCell_ = &cell;
+        swipeAccumulated_ = 0;
+    }
+    swipeAccumulated_ += dx;
+    if (std::fabs(swipeAccumulated_) < kSwipeScrollDistance || editing_) return;
+    swipeAccumulated_ = 0;
+    auto indexPath = indexPathForCell(cell);
+    if (!indexPath || confirmationRow_ == indexPath) return;
+    showDeleteConfirmationForRowAtIndexPath(indexPath, true);
+}
+
+// ---- touches and keys ---------------------------------------------------------------------------
+
+void UITableView::cancelPress()
+{
+    highlightToken_.reset();
+    setPressedRow(std::nullopt);
+}
+
+void UITableView::pressBegan(CGPoint point)
+{
+    Press press;
+    press.start = point;
+    if (confirmationRow_) {
+        // A press anywhere but on the Delete button only hides the confirmation.
+        press.dismissed = true;
+        showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
+        press_ = press;
+        return;
+    }
+    press.row = indexPathForRowAtPoint(point);
+    press.selectable = allowsSelection_ && (!editing_ || allowsSelectionDuringEditing_);
+    press_ = press;
+    if (!press.row || !press.selectable) return;
+    std::weak_ptr<UITableView> weak = std::static_pointer_cast<UITableView>(shared_from_this());
+    NSIndexPath row = *press.row;
+    highlightToken_ = runAfter(kHighlightDelay, [weak, row] {
+        auto self = weak.lock();
+        if (!self || !self->press_ || self->press_->moved || self->isDragging()) return;
+        self->setPressedRow(row);
+    });
+}
+
+void UITableView::touchesBegan(const UITouchSet& touches, const UIEvent& event)
+{
+    if (!touches.empty()) {
+        becomeFirstResponder();
+        pressBegan((*touches.begin())->locationInView(this));
+    }
+    UIScrollView::touchesBegan(touches, event);
+}
+
+void UITableView::touchesMoved(const UITouchSet& touches, const UIEvent& event)
+{
+    if (press_ && !touches.empty()) {
+        // Locations are in bounds coordinates, which move as the table scrolls: compare in the window's.
+        CGPoint w = (*touches.begin())->locationInWindow();
+        CGPoint startWindow = convertPointToView(press_->start, nullptr);
+        CGFloat dx = w.x - startWindow.x, dy = w.y - startWindow.y;
+        if (!press_->moved && std::hypot(dx, dy) > kTapSlop) {
+            press_->moved = true;
+            cancelPress();
+            bool horizontal = std::fabs(dx) > std::fabs(dy);
+            if (horizontal && !editing_ && !press_->dismissed && press_->row && canDeleteRow(*press_->row)) {
+                press_->swiped = true;
+                showDeleteConfirmationForRowAtIndexPath(press_->row, true);
+            }
+        }
+    }
+    UIScrollView::touchesMoved(touches, event);
+}
+
+void UITableView::touchesEnded(const UITouchSet& touches, const UIEvent& event)
+{
+    if (auto press = press_) {
+        press_.reset();
+        cancelPress();
+        if (press->selectable && !press->moved && !press->dismissed && !press->swiped && press->row && !isDragging() &&
+            exactYForRowAtIndexPath(*press->row))
+            selectRowByUser(*press->row);
+    }
+    UIScrollView::touchesEnded(touches, event);
+}
+
+void UITableView::touchesCancelled(const UITouchSet& touches, const UIEvent& event)
+{
+    press_.reset();
+    cancelPress();
+    UIScrollView::touchesCancelled(touches, event);
+}
+
+bool UITableView::shouldBeginDragWithTranslation(CGPoint translation)
+{
+    // A mostly horizontal drag on a row is a swipe, not a scroll.
+    if (press_ && press_->row && std::fabs(translation.x) > std::fabs(translation.y)) return false;
+    return UIScrollView::shouldBeginDragWithTranslation(translation);
+}
+
+void UITableView::keyDown(const UIKey& key)
+{
+    bool plain = !key.control && !key.alt && !key.meta;
+    if (plain && confirmationRow_) {
+        if (key.code == UIKey::Return) {
+            commitDeletion(*confirmationRow_);
+            return;
+        }
+        if (key.code == UIKey::Escape) {
+            showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
+            return;
+        }
+    }
+    if (plain && !key.shift) {
+        switch (key.code) {
+        case UIKey::Up: moveKeyboardRow(-1); return;
+        case UIKey::Down: moveKeyboardRow(1); return;
+        case UIKey::Return:
+        case UIKey::Space:
+            if (keyboardRow_ && allowsSelection_) {
+                selectRowByUser(*keyboardRow_);
+                return;
+            }
+            break;
+        case UIKey::Delete:
+        case UIKey::Backspace: {
+            auto row = keyboardRow_ ? keyboardRow_ : selectedRow_;
+            if (row && canDeleteRow(*row)) {
+                showDeleteConfirmationForRowAtIndexPath(row, true);
+                return;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    UIScrollView::keyDown(key);
+}
+
+// ---- deletion -----------------------------------------------------------------------------------
+
+void UITableView::clearDying()
+{
+    auto dying = std::move(dying_);
+    dying_.clear();
+    for (const auto& d : dying) {
+        if (d->cell)
+            enqueueCell(d->cell);
+        else
+            d->view->removeFromSuperview();
+    }
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
+{
+    deleteAnimated(indexPaths, {}, animation);
+}
+
+void UITableView::deleteSections(const std::set<std::size_t>& sections, UITableViewRowAnimation animation)
+{
+    deleteAnimated({}, sections, animation);
+}
+
+void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& deletedSections,
+                                 UITableViewRowAnimation animation)
+{
+    auto source = dataSource();
+    const Layout old = layout_;
+    std::size_t oldCount = old.sections.size();
+    // What the caller names must exist before the update; the table resynchronises and raises.
+    for (std::size_t s : deletedSections) {
+        if (s < oldCount) continue;
+        reloadData();
+        raiseInconsistency("attempt to delete section " + countText(s) + ", but there are only " + countText(oldCount) +
+                           " sections before the update");
+    }
+    std::vector<std::vector<std::size_t>> deletedRows(oldCount);
+    for (const NSIndexPath& ip : rows) {
+        if (ip.section() >= oldCount || ip.row() >= old.sections[ip.section()].rows) {
+            std::size_t available = ip.section() < oldCount ? old.sections[ip.section()].rows : 0;
+            reloadData();
+            raiseInconsistency("attempt to delete row " + countText(ip.row()) + " from section " + countText(ip.section()) +
+                               " which only contains " + countText(available) + " rows before the update");
+        }
+        if (!deletedSections.count(ip.section())) deletedRows[ip.section()].push_back(ip.row());
+    }
+    for (auto& list : deletedRows) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+
+    // The data source has changed already: its counts must be the old ones less the deletions.
+    std::size_t newCount = source ? source->numberOfSectionsInTableView(*this) : 0;
+    if (newCount != oldCount - deletedSections.size()) {
+        reloadData();
+        raiseInconsistency("Invalid update: invalid number of sections.  The number of sections contained in the table "
+                           "view after the update (" + countText(newCount) +
+                           ") must be equal to the number of sections contained in the table view before the update (" +
+                           countText(oldCount) + "), plus or minus the number of sections inserted or deleted (0 inserted, " +
+                           countText(deletedSections.size()) + " deleted).");
+    }
+    std::vector<std::optional<std::size_t>> sectionMap(oldCount);
+    std::vector<std::size_t> oldSectionOf(newCount);
+    std::vector<std::size_t> newRows(newCount);
+    for (std::size_t s = 0, n = 0; s < oldCount; ++s) {
+        if (deletedSections.count(s)) continue;
+        sectionMap[s] = n;
+        oldSectionOf[n] = s;
+        std::size_t rowsNow = source->numberOfRowsInSection(*this, n);
+        std::size_t expected = old.sections[s].rows - deletedRows[s].size();
+        if (rowsNow != expected) {
+            reloadData();
+            raiseInconsistency("Invalid update: invalid number of rows in section " + countText(n) +
+                               ".  The number of rows contained in an existing section after the update (" +
+                               countText(rowsNow) + ") must be equal to the number of rows contained in that section "
+                               "before the update (" + countText(old.sections[s].rows) +
+                               "), plus or minus the number of rows inserted or deleted from that section (0 inserted, " +
+                               countText(deletedRows[s].size()) + " deleted).");
+        }
+        newRows[n] = rowsNow;
+        ++n;
+    }
+
+    // Old rows to new ones (none for a deleted row), and back.
+    auto toNew = [&](const NSIndexPath& ip) -> std::optional<NSIndexPath> {
+        if (ip.section() >= oldCount || !sectionMap[ip.section()]) return std::nullopt;
+        const auto& gone = deletedRows[ip.section()];
+        auto below = std::lower_bound(gone.begin(), gone.end(), ip.row());
+        if (below != gone.end() && *below == ip.row()) return std::nullopt;
+        return NSIndexPath(*sectionMap[ip.section()], ip.row() - static_cast<std::size_t>(below - gone.begin()));
+    };
+    auto toOld = [&](const NSIndexPath& ip) {
+        std::size_t s = oldSectionOf[ip.section()], r = ip.row();
+        for (std::size_t gone : deletedRows[s])
+            if (gone <= r) ++r;
+        return NSIndexPath(s, r);
+    };
+
+    cancelPress();
+    press_.reset();
+    auto remap = [&](std::optional<NSIndexPath>& row) {
+        if (row) row = toNew(*row);
+    };
+    remap(selectedRow_);
+    remap(keyboardRow_);
+    remap(confirmationRow_);
+
+    bool animate = animation != UITableViewRowAnimationNone && UIView::areAnimationsEnabled() && window();
+    std::vector<std::shared_ptr<Dying>> leaving;
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> kept;
+    for (auto& [ip, cell] : visibleCells_) {
+        if (auto moved = toNew(ip)) {
+            kept.emplace(*moved, cell);
+            continue;
+        }
+        if (!animate) {
+            enqueueCell(cell);
+            continue;
+        }
+        cell->setUserInteractionEnabled(false);
+        leaving.push_back(std::make_shared<Dying>(Dying{cell, cell}));
+    }
+    visibleCells_ = std::move(kept);
+    std::map<std::size_t, std::shared_ptr<UIView>> keptHeaders;
+    for (auto& [s, header] : headerViews_) {
+        if (sectionMap[s]) {
+            keptHeaders.emplace(*sectionMap[s], header);
+        } else if (animate) {
+            leaving.push_back(std::make_shared<Dying>(Dying{header, nullptr}));
+        } else {
+            header->removeFromSuperview();
+            headerPool_.push_back(header);
+        }
+    }
+    headerViews_.clear();
+
+    Layout next = askLayout(newCount, [&](std::size_t s) { return newRows[s]; });
+    if (!animate) {
+        layout_ = std::move(next);
+        setExactContentSize(bounds().size.width, layout_.height);
+        for (auto& [s, header] : keptHeaders) {
+            header->removeFromSuperview();
+            headerPool_.push_back(header);
+        }
+        layoutVisibleRows();
+        return;
+    }
+
+    for (const auto& d : leaving) dying_.push_back(d);
+    auto self = std::static_pointer_cast<UITableView>(shared_from_this());
+    std::weak_ptr<UITableView> weak = self;
+    UIView::animateWithDuration(
+        kUpdateDuration, 0, UIViewAnimationCurveEaseInOut,
+        [&] {
+            for (const auto& d : leaving) {
+                CGRect f = d->view->frame();
+                switch (animation) {
+                case UITableViewRowAnimationLeft: d->view->setFrame(CGRectOffset(f, -f.size.width, 0)); break;
+                case UITableViewRowAnimationRight: d->view->setFrame(CGRectOffset(f, f.size.width, 0)); break;
+                default: d->view->setAlpha(0); break;
+                }
+            }
+            // Rows coming into view start where they were before the update.
+            appearingFromY_ = [&](const NSIndexPath& ip) -> std::optional<double> { return rowY(old, toOld(ip)); };
+            layout_ = std::move(next);
+            headerViews_ = std::move(keptHeaders);
+            setExactContentSize(bounds().size.width, layout_.height);
+            layoutVisibleRows();
+            appearingFromY_ = nullptr;
+        },
+        [weak, leaving](bool) {
+            auto table = weak.lock();
+            if (!table) return;
+            for (const auto& d : leaving) {
+                auto it = std::find(table->dying_.begin(), table->dying_.end(), d);
+                if (it == table->dying_.end()) continue;  // a reload took it already
+                table->dying_.erase(it);
+                if (d->cell) {
+                    d->cell->setAlpha(1);
+                    table->enqueueCell(d->cell);
+                } else {
+                    d->view->removeFromSuperview();
+                    d->view->setAlpha(1);
+                    table->headerPool_.push_back(d->view);
+                }
+            }
+        });
+}

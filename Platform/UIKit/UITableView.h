@@ -1,0 +1,256 @@
+#pragma once
+// A scrolling list of rows in sections. Only the visible rows have cells: rows that scroll out
+// give their cells to a reuse pool per identifier, and dequeueReusableCellWithIdentifier hands
+// them back. Row and header heights are fixed per table, so every position is arithmetic on the
+// per-section counts cached at reloadData (prefix sums, and a binary search for the first visible
+// section), in doubles: cells are placed at (exact y - contentOriginY()) and stay small.
+//
+// Plain style: section headers with their title, pinned at the top while their section scrolls
+// beneath. Grouped style: sections as rounded groups inset from the sides, titles above them.
+//
+// Input: a click highlights the row (after a short delay, so a drag that becomes a scroll never
+// flashes it) and selects it on release inside the row; a horizontal drag across a row, or a
+// touchpad's horizontal two-finger scroll, shows its Delete confirmation; in editing mode the red
+// control does. With the focus, Up/Down move a highlight, Return or Space selects it, Delete or
+// Backspace asks to delete it, Return confirms and Escape cancels.
+
+#include "NSIndexPath.h"
+#include "UIScrollView.h"
+#include "UITableViewCell.h"
+#include "UITableViewDataSource.h"
+#include "UITableViewDelegate.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+enum UITableViewStyle { UITableViewStylePlain = 0, UITableViewStyleGrouped = 1 };
+
+enum UITableViewRowAnimation {
+    UITableViewRowAnimationFade = 0,
+    UITableViewRowAnimationRight = 1,
+    UITableViewRowAnimationLeft = 2,
+    UITableViewRowAnimationTop = 3,
+    UITableViewRowAnimationBottom = 4,
+    UITableViewRowAnimationNone = 5,
+    UITableViewRowAnimationMiddle = 6,
+};
+
+enum UITableViewScrollPosition {
+    UITableViewScrollPositionNone = 0,
+    UITableViewScrollPositionTop = 1,
+    UITableViewScrollPositionMiddle = 2,
+    UITableViewScrollPositionBottom = 3,
+};
+
+enum UITableViewCellSeparatorStyle {
+    UITableViewCellSeparatorStyleNone = 0,
+    UITableViewCellSeparatorStyleSingleLine = 1,
+};
+
+class UITableView : public UIScrollView {
+public:
+    UITableView();
+    ~UITableView() override;
+    static std::shared_ptr<UITableView> initWithFrame(CGRect frame, UITableViewStyle style = UITableViewStylePlain);
+    // What initWithFrame does to a fresh instance (interface files: the style is given first).
+    void setupWithFrame(CGRect frame, UITableViewStyle style);
+    void setupWithFrame(CGRect frame) override { setupWithFrame(frame, style_); }
+
+    UITableViewStyle style() const { return style_; }
+
+    // Not held.
+    std::shared_ptr<UITableViewDataSource> dataSource() const { return dataSource_.lock(); }
+    void setDataSource(std::weak_ptr<UITableViewDataSource> dataSource);
+    std::shared_ptr<UITableViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<UITableViewDelegate> delegate);
+
+    // Fixed per table: 44 points a row; 22 points a titled header in the plain style (44 in the
+    // grouped style, where an untitled section still keeps 10 points above and below it).
+    CGFloat rowHeight() const { return rowHeight_; }
+    void setRowHeight(CGFloat height);
+    CGFloat sectionHeaderHeight() const { return sectionHeaderHeight_; }
+    void setSectionHeaderHeight(CGFloat height);
+    UITableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(UITableViewCellSeparatorStyle style);
+    std::shared_ptr<UIColor> separatorColor() const { return separatorColor_; }
+    void setSeparatorColor(std::shared_ptr<UIColor> color);
+    bool allowsSelection() const { return allowsSelection_; }
+    void setAllowsSelection(bool allows) { allowsSelection_ = allows; }
+    bool allowsSelectionDuringEditing() const { return allowsSelectionDuringEditing_; }
+    void setAllowsSelectionDuringEditing(bool allows) { allowsSelectionDuringEditing_ = allows; }
+
+    // Asks the data source its counts and titles again and rebuilds the visible cells (asking
+    // only for the visible rows). Ends deletion animations, the selection and the confirmation.
+    void reloadData();
+    // A spare cell that was given the identifier and has scrolled out, or none.
+    std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+
+    // --- Counts and geometry (from the counts cached at the last reload or update) ---
+    std::size_t numberOfSections() const { return layout_.sections.size(); }
+    std::size_t numberOfRowsInSection(std::size_t section) const;
+    // In bounds coordinates (relative to contentOriginY); the zero rectangle for a row or
+    // section the table does not have.
+    CGRect rectForRowAtIndexPath(const NSIndexPath& indexPath) const;
+    CGRect rectForSection(std::size_t section) const;
+    CGRect rectForHeaderInSection(std::size_t section) const;
+    // The row under a point of the bounds; none over a header, a gap or past the last row.
+    std::optional<NSIndexPath> indexPathForRowAtPoint(CGPoint point) const;
+    // Exact content coordinates.
+    std::optional<double> exactYForRowAtIndexPath(const NSIndexPath& indexPath) const;
+    std::optional<NSIndexPath> indexPathForRowAtExactY(double y) const;
+
+    // --- Visible rows ---
+    std::vector<NSIndexPath> indexPathsForVisibleRows() const;
+    std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
+    // The cell of a visible row; none otherwise.
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const NSIndexPath& indexPath) const;
+    std::optional<NSIndexPath> indexPathForCell(const UITableViewCell& cell) const;
+    void scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated);
+
+    // --- Selection ---
+    std::optional<NSIndexPath> indexPathForSelectedRow() const { return selectedRow_; }
+    void selectRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool animated, UITableViewScrollPosition position);
+    // Unselects the row; animated, its background fades.
+    void deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated);
+    // The row the keyboard's Up and Down keys have highlighted, if any.
+    std::optional<NSIndexPath> indexPathForHighlightedRow() const { return keyboardRow_; }
+
+    // --- Editing ---
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing) { setEditing(editing, false); }
+    virtual void setEditing(bool editing, bool animated);
+    // The row showing its Delete confirmation, if one does (only one at a time).
+    std::optional<NSIndexPath> indexPathForDeleteConfirmation() const { return confirmationRow_; }
+    // Shows (or, with none, hides) a row's Delete confirmation, as a tap on its delete control does.
+    void showDeleteConfirmationForRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool animated);
+
+    // --- Updates ---
+    // Remove rows or whole sections with an animation (Left and Right slide them out while the
+    // rows below move up; Fade, Top, Bottom and Middle fade them; None removes them at once),
+    // after checking the data source's new counts against the old ones less the deletions: a
+    // mismatch reloads the table and raises NSInternalInconsistencyException naming the section
+    // and the counts.
+    void deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
+    void deleteSections(const std::set<std::size_t>& sections, UITableViewRowAnimation animation);
+
+    // --- Views, input ---
+    void layoutSubviews() override;
+    void scrollViewDidScroll() override;
+    void contentOriginDidChange() override;
+    bool shouldBeginDragWithTranslation(CGPoint translation) override;
+    bool canBecomeFirstResponder() const override { return true; }
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
+    void keyDown(const UIKey& key) override;
+    // Section header views currently on screen, by section (tests, the window's redraw).
+    std::vector<std::shared_ptr<UIView>> visibleHeaderViews() const;
+    std::shared_ptr<UIView> headerViewForSection(std::size_t section) const;
+    // Seconds a press waits before it highlights its row.
+    static constexpr double kHighlightDelay = 0.1;
+
+private:
+    friend class UITableViewCell;
+    struct Section {
+        std::size_t rows = 0;
+        double top = 0;     // exact y of the section's start (its header)
+        double header = 0;  // the header's height (0: none)
+        double footer = 0;  // room after the rows
+        std::optional<std::string> title;
+    };
+    struct Layout {
+        std::vector<Section> sections;
+        double height = 0;
+        double rowHeight = 44;
+    };
+    struct Dying;
+
+    // Geometry.
+    Layout askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn);
+    static std::optional<std::size_t> sectionAtExactY(const Layout& layout, double y);
+    static double rowY(const Layout& layout, const NSIndexPath& indexPath);
+    double contentY(double exactY) const { return exactY - contentOriginY(); }
+    CGFloat cellX() const;
+    CGFloat cellWidth() const;
+    std::vector<NSIndexPath> rowsBetween(double top, double bottom) const;
+
+    // Cells.
+    void layoutVisibleRows();
+    void placeVisibleViews();
+    std::shared_ptr<UITableViewCell> makeCell(const NSIndexPath& indexPath);
+    void configureCell(UITableViewCell& cell, const NSIndexPath& indexPath);
+    void enqueueCell(const std::shared_ptr<UITableViewCell>& cell);
+    void layoutHeaders();
+    CGRect headerFrame(std::size_t section, bool pinned) const;
+    void clearDying();
+    void applyLayout(Layout layout);
+
+    // Input.
+    void cellEditingControlTapped(UITableViewCell& cell);
+    void cellDeleteConfirmationTapped(UITableViewCell& cell);
+    void cellAccessoryTapped(UITableViewCell& cell);
+    void cellSwipeScroll(UITableViewCell& cell, CGFloat dx);
+    bool commitsDeletions() const;
+    bool canDeleteRow(const NSIndexPath& indexPath);
+    void commitDeletion(const NSIndexPath& indexPath);
+    void pressBegan(CGPoint point);
+    void cancelPress();
+    void setPressedRow(std::optional<NSIndexPath> row);
+    void selectRowByUser(const NSIndexPath& indexPath);
+    void setKeyboardRow(std::optional<NSIndexPath> row);
+    void moveKeyboardRow(int step);
+    void updateCellSelectionStates();
+
+    // Updates.
+    void deleteAnimated(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& sections,
+                        UITableViewRowAnimation animation);
+
+    UITableViewStyle style_ = UITableViewStylePlain;
+    std::weak_ptr<UITableViewDataSource> dataSource_;
+    std::weak_ptr<UITableViewDelegate> delegate_;
+    CGFloat rowHeight_ = 44;
+    CGFloat sectionHeaderHeight_ = 22;
+    UITableViewCellSeparatorStyle separatorStyle_ = UITableViewCellSeparatorStyleSingleLine;
+    std::shared_ptr<UIColor> separatorColor_;
+    bool allowsSelection_ = true;
+    bool allowsSelectionDuringEditing_ = false;
+    bool loaded_ = false;
+
+    Layout layout_;
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visibleCells_;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
+    std::map<std::size_t, std::shared_ptr<UIView>> headerViews_;
+    std::vector<std::shared_ptr<UIView>> headerPool_;
+    std::vector<std::shared_ptr<Dying>> dying_;
+    bool laying_ = false;
+
+    std::optional<NSIndexPath> selectedRow_;
+    std::optional<NSIndexPath> keyboardRow_;
+    std::optional<NSIndexPath> confirmationRow_;
+    bool editing_ = false;
+
+    // The press in progress.
+    struct Press {
+        CGPoint start{};
+        std::optional<NSIndexPath> row;
+        bool moved = false;      // past the slop: no longer a tap
+        bool swiped = false;     // taken as a swipe
+        bool dismissed = false;  // it only hid a confirmation
+        bool selectable = false;
+    };
+    std::optional<Press> press_;
+    std::optional<NSIndexPath> pressedRow_;
+    std::shared_ptr<bool> highlightToken_;  // the delayed highlight, until it fires or is dropped
+    // Where rows appearing during an animated update start from (their place before it).
+    std::function<std::optional<double>(const NSIndexPath&)> appearingFromY_;
+    double swipeAccumulated_ = 0;
+    const UITableViewCell* swipeCell_ = nullptr;
+};

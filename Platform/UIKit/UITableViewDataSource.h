@@ -1,0 +1,41 @@
+#pragma once
+// What a table asks of the object that supplies its rows. Every question but the row count and
+// the cell has a default answer; the table knows which optional ones a data source answers:
+// a title of none means the section has no header, and respondsToCommitEditingStyle() says
+// whether rows can be deleted (the delete control, the swipe and the Delete key need it).
+
+#include "NSIndexPath.h"
+#include "UITableViewCell.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+class UITableView;
+
+class UITableViewDataSource {
+public:
+    virtual ~UITableViewDataSource() = default;
+
+    virtual std::size_t numberOfSectionsInTableView(UITableView& tableView) { return 1; }
+    virtual std::size_t numberOfRowsInSection(UITableView& tableView, std::size_t section) = 0;
+    // The table holds the cell it is given while the row is visible, then keeps it for reuse.
+    virtual std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) = 0;
+    // None: the section has no header (and takes no room for one).
+    virtual std::optional<std::string> titleForHeaderInSection(UITableView& tableView, std::size_t section)
+    {
+        return std::nullopt;
+    }
+    // Asked only when respondsToCommitEditingStyle() is true.
+    virtual bool canEditRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { return true; }
+    // Reorder controls show in editing mode only for rows that answer true.
+    virtual bool canMoveRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { return false; }
+    // The user confirmed a deletion (or an insertion) of the row. A data source that implements it
+    // answers true to respondsToCommitEditingStyle().
+    virtual void commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle editingStyle,
+                                    const NSIndexPath& indexPath)
+    {
+    }
+    virtual bool respondsToCommitEditingStyle() const { return false; }
+};

@@ -1,0 +1,615 @@
+// Table views: geometry across sections, visible cells and their reuse, pinned headers, selection,
+// editing and the Delete confirmation, swipes, the keyboard, animated deletions and the count check.
+
+#include "NSException.h"
+#include "UITableView.h"
+#include "UITableViewCell.h"
+#include "ViewTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using mirelda::test::key;
+
+namespace {
+// Rows per section (and titles), as a model the tests change; records what the table asks and says.
+class TestSource : public UITableViewDataSource, public UITableViewDelegate {
+public:
+    std::vector<std::size_t> rows;
+    std::vector<std::optional<std::string>> titles;
+    // Section s's cells use identifier "id<s % identifiers>".
+    std::size_t identifiers = 1;
+    bool commits = true;
+    bool movable = false;
+    // On a commit: take the row out of the model and delete it (its section when it was the last).
+    bool deleteOnCommit = true;
+
+    std::vector<NSIndexPath> cellRequests;
+    std::vector<NSIndexPath> selections;
+    std::vector<NSIndexPath> commitsMade;
+    std::vector<std::shared_ptr<UITableViewCell>> cellsMade;
+    int countQuestions = 0;
+
+    std::size_t numberOfSectionsInTableView(UITableView&) override
+    {
+        ++countQuestions;
+        return rows.size();
+    }
+    std::size_t numberOfRowsInSection(UITableView&, std::size_t section) override
+    {
+        return section < rows.size() ? rows[section] : 0;
+    }
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& ip) override
+    {
+        cellRequests.push_back(ip);
+        std::string identifier = "id" + std::to_string(ip.section() % identifiers);
+        auto cell = table.dequeueReusableCellWithIdentifier(identifier);
+        if (!cell) {
+            cell = UITableViewCell::initWithStyle(UITableViewCellStyleSubtitle, identifier);
+            cellsMade.push_back(cell);
+        }
+        cell->textLabel()->setText("Row " + std::to_string(ip.section()) + "." + std::to_string(ip.row()));
+        return cell;
+    }
+    std::optional<std::string> titleForHeaderInSection(UITableView&, std::size_t section) override
+    {
+        return section < titles.size() ? titles[section] : std::nullopt;
+    }
+    bool canMoveRowAtIndexPath(UITableView&, const NSIndexPath&) override { return movable; }
+    bool respondsToCommitEditingStyle() const override { return commits; }
+    void commitEditingStyle(UITableView& table, UITableViewCellEditingStyle style, const NSIndexPath& ip) override
+    {
+        EXPECT_EQ(style, UITableViewCellEditingStyleDelete);
+        commitsMade.push_back(ip);
+        if (!deleteOnCommit) return;
+        if (rows[ip.section()] == 1) {
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(ip.section()));
+            if (ip.section() < titles.size()) titles.erase(titles.begin() + static_cast<std::ptrdiff_t>(ip.section()));
+            table.deleteSections({ip.section()}, UITableViewRowAnimationLeft);
+        } else {
+            --rows[ip.section()];
+            table.deleteRowsAtIndexPaths({ip}, UITableViewRowAnimationLeft);
+        }
+    }
+    void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override { selections.push_back(ip); }
+};
+
+NSIndexPath IP(std::size_t section, std::size_t row) { return NSIndexPath(section, row); }
+}  // namespace
+
+class TableViewTest : public mirelda::test::WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        source = std::make_shared<TestSource>();
+        source->rows = {3, 5, 0, 40};
+        source->titles = {"Zero", std::nullopt, "Two", "Three"};
+        makeTable(UITableViewStylePlain);
+    }
+    void makeTable(UITableViewStyle style)
+    {
+        if (table) table->removeFromSuperview();
+        table = UITableView::initWithFrame(CGRectMake(0, 0, 320, 440), style);
+        table->setDataSource(source);
+        table->setDelegate(source);
+        window->addSubview(table);
+        table->reloadData();
+    }
+    CGPoint centerOf(const NSIndexPath& ip) const
+    {
+        CGRect r = table->rectForRowAtIndexPath(ip);
+        return table->convertPointToView(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)), nullptr);
+    }
+    CGPoint windowPointOf(const std::shared_ptr<UIView>& view) const
+    {
+        CGRect f = view->frame();
+        return view->superview()->convertPointToView(CGPointMake(CGRectGetMidX(f), CGRectGetMidY(f)), nullptr);
+    }
+    void drag(CGPoint from, CGPoint to, int steps = 6)
+    {
+        window->sendTouch(UITouchPhaseBegan, from, time);
+        for (int i = 1; i <= steps; ++i) {
+            CGFloat t = CGFloat(i) / CGFloat(steps);
+            window->sendTouch(UITouchPhaseMoved, CGPointMake(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t),
+                              time + 0.02 * i);
+        }
+        window->sendTouch(UITouchPhaseEnded, to, time + 0.02 * (steps + 1));
+        time += 1;
+    }
+    void settle()
+    {
+        UIAnimator::shared().finishAll();
+        window->layoutIfNeeded();
+    }
+    std::set<NSIndexPath> visibleSet() const
+    {
+        auto rows = table->indexPathsForVisibleRows();
+        return {rows.begin(), rows.end()};
+    }
+
+    std::shared_ptr<TestSource> source;
+    std::shared_ptr<UITableView> table;
+};
+
+TEST_F(TableViewTest, TheRowUnderAPointAndTheRectOfARowAgreeAcrossSections)
+{
+    // Plain: a titled section has a 22-point header, an untitled one none, an empty one only its header.
+    struct Case {
+        NSIndexPath ip;
+        CGFloat y;
+    } cases[] = {{IP(0, 0), 22}, {IP(0, 2), 22 + 88}, {IP(1, 0), 22 + 132}, {IP(1, 4), 22 + 132 + 176},
+                 {IP(3, 0), 22 + 132 + 220 + 22 + 22}, {IP(3, 39), 22 + 132 + 220 + 44 + 39 * 44}};
+    for (const auto& c : cases) {
+        CGRect r = table->rectForRowAtIndexPath(c.ip);
+        EXPECT_EQ(r, CGRectMake(0, c.y, 320, 44)) << c.ip.section() << "." << c.ip.row();
+        for (CGFloat dy : {0.0f, 21.5f, 43.9f})
+            EXPECT_EQ(table->indexPathForRowAtPoint(CGPointMake(100, r.origin.y + dy)), c.ip);
+    }
+    // Headers, the empty section and beyond the end have no row.
+    for (CGFloat y : {0.0f, 21.0f, 22 + 132 + 220 + 1.0f, 22 + 132 + 220 + 23.0f, 22 + 132 + 220 + 44 + 40 * 44 + 1.0f})
+        EXPECT_EQ(table->indexPathForRowAtPoint(CGPointMake(100, y)), std::nullopt) << y;
+    EXPECT_EQ(table->rectForRowAtIndexPath(IP(2, 0)), CGRectZero);
+    EXPECT_EQ(table->rectForRowAtIndexPath(IP(9, 0)), CGRectZero);
+    EXPECT_EQ(table->contentSize().height, 22 + 132 + 220 + 44 + 40 * 44);
+
+    // Grouped: sections are inset groups with gaps, titles above them.
+    makeTable(UITableViewStyleGrouped);
+    CGRect first = table->rectForRowAtIndexPath(IP(0, 0));
+    EXPECT_EQ(first, CGRectMake(10, 44, 300, 44));
+    CGRect second = table->rectForRowAtIndexPath(IP(1, 0));
+    EXPECT_EQ(second.origin.y, 44 + 132 + 10 + 10);
+    EXPECT_EQ(table->indexPathForRowAtPoint(CGPointMake(50, second.origin.y + 1)), IP(1, 0));
+    EXPECT_EQ(table->indexPathForRowAtPoint(CGPointMake(50, second.origin.y - 1)), std::nullopt);
+}
+
+TEST_F(TableViewTest, FarDownALongTableFramesStaySmallAndExact)
+{
+    source->rows.assign(365, 0);
+    source->titles.assign(365, std::string("Day"));
+    for (std::size_t i = 0; i < 100000; ++i) ++source->rows[i % 365];
+    table->reloadData();
+    NSIndexPath last(364, source->rows[364] - 1);
+    double y = *table->exactYForRowAtIndexPath(last);
+    EXPECT_EQ(y, 100000.0 * 44 + 365 * 22 - 44);
+    table->setExactContentOffset(UIScrollOffset{0, y - 200});
+    ASSERT_TRUE(table->cellForRowAtIndexPath(last));
+    CGRect frame = table->cellForRowAtIndexPath(last)->frame();
+    EXPECT_LT(std::fabs(frame.origin.y), 10000) << "placed relative to the content origin";
+    EXPECT_EQ(double(frame.origin.y) + table->contentOriginY(), y);
+    EXPECT_EQ(frame.origin.y - table->bounds().origin.y, 200);
+    EXPECT_EQ(table->indexPathForRowAtExactY(y + 43.99), last);
+    EXPECT_EQ(table->indexPathForRowAtExactY(y - 0.01), NSIndexPath(364, source->rows[364] - 2));
+}
+
+TEST_F(TableViewTest, AReloadAsksOnlyForTheVisibleRowsAndScrollingReusesTheirCells)
+{
+    // 440 points: the header of section 0, its 3 rows, section 1's 5 rows, and section 3's header
+    // and first row partly (the empty section 2 only shows its header).
+    std::set<NSIndexPath> expected{IP(0, 0), IP(0, 1), IP(0, 2), IP(1, 0), IP(1, 1), IP(1, 2), IP(1, 3), IP(1, 4), IP(3, 0)};
+    EXPECT_EQ(std::set<NSIndexPath>(source->cellRequests.begin(), source->cellRequests.end()), expected);
+    EXPECT_EQ(source->cellRequests.size(), expected.size());
+    EXPECT_EQ(visibleSet(), expected);
+    for (const auto& ip : expected) EXPECT_EQ(table->cellForRowAtIndexPath(ip)->frame(), table->rectForRowAtIndexPath(ip));
+
+    // Scrolling down three rows: the cells of the rows that left serve the rows that came.
+    std::set<UITableViewCell*> left;
+    for (const auto& ip : {IP(0, 0), IP(0, 1)}) left.insert(table->cellForRowAtIndexPath(ip).get());
+    std::size_t made = source->cellsMade.size();
+    source->cellRequests.clear();
+    table->setContentOffset(CGPointMake(0, 22 + 88));
+    EXPECT_EQ(source->cellsMade.size(), made) << "no new cells: the pool had them";
+    EXPECT_FALSE(source->cellRequests.empty());
+    for (const auto& ip : source->cellRequests) {
+        auto cell = table->cellForRowAtIndexPath(ip);
+        EXPECT_TRUE(left.count(cell.get())) << ip.section() << "." << ip.row();
+        EXPECT_EQ(cell->textLabel()->text(), "Row " + std::to_string(ip.section()) + "." + std::to_string(ip.row()));
+    }
+    EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 0)));
+    EXPECT_EQ(table->dequeueReusableCellWithIdentifier("id0"), nullptr) << "both pooled cells were handed out";
+
+    // A reload asks the counts again and only the visible rows once more.
+    int counts = source->countQuestions;
+    source->cellRequests.clear();
+    table->reloadData();
+    EXPECT_EQ(source->countQuestions, counts + 1);
+    EXPECT_EQ(std::set<NSIndexPath>(source->cellRequests.begin(), source->cellRequests.end()), visibleSet());
+    EXPECT_EQ(source->cellRequests.size(), visibleSet().size());
+}
+
+TEST_F(TableViewTest, ThePoolIsKeyedByIdentifier)
+{
+    // Sections alternate between two identifiers; scrolling far hands out only matching cells.
+    source->identifiers = 2;
+    source->rows = {20, 20, 20, 20};
+    table->reloadData();
+    for (double y = 0; y < table->exactContentHeight() - 440; y += 37) {
+        table->setExactContentOffset(UIScrollOffset{0, y});
+        for (const auto& ip : table->indexPathsForVisibleRows())
+            EXPECT_EQ(*table->cellForRowAtIndexPath(ip)->reuseIdentifier(), "id" + std::to_string(ip.section() % 2));
+    }
+    EXPECT_LT(source->cellsMade.size(), 30u) << "cells were reused, not made for every row";
+    EXPECT_EQ(table->dequeueReusableCellWithIdentifier("other"), nullptr);
+}
+
+TEST_F(TableViewTest, PlainHeadersArePinnedWhileTheirSectionScrollsBeneath)
+{
+    // Into the middle of section 3: its header sits at the top of the visible area.
+    double section3 = 22 + 132 + 220 + 22;
+    table->setExactContentOffset(UIScrollOffset{0, section3 + 300});
+    auto header = table->headerViewForSection(3);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->frame().origin.y, table->bounds().origin.y);
+    EXPECT_EQ(header->frame().size.height, 22);
+    // The row under the header is still there beneath it.
+    EXPECT_TRUE(table->indexPathForRowAtPoint(CGPointMake(10, table->bounds().origin.y + 5)));
+
+    // At the start the headers sit at their sections; the untitled section has none.
+    table->setContentOffset(CGPointMake(0, 0));
+    EXPECT_EQ(table->headerViewForSection(0)->frame().origin.y, 0);
+    EXPECT_FALSE(table->headerViewForSection(1));
+    EXPECT_EQ(table->headerViewForSection(2)->frame().origin.y, 22 + 132 + 220);
+
+    // Near the end of section 0 its header is pushed up by the next section's start.
+    table->setContentOffset(CGPointMake(0, 120));
+    EXPECT_EQ(table->headerViewForSection(0)->frame().origin.y, 120);
+    table->setContentOffset(CGPointMake(0, 140));
+    EXPECT_EQ(table->headerViewForSection(0)->frame().origin.y, 22 + 132 - 22);
+
+    // Grouped headers scroll with their section.
+    makeTable(UITableViewStyleGrouped);
+    table->setContentOffset(CGPointMake(0, 30));
+    EXPECT_EQ(table->headerViewForSection(0)->frame().origin.y, 0);
+}
+
+TEST_F(TableViewTest, AClickSelectsOnReleaseAfterADelayedHighlightAndADragDoesNot)
+{
+    auto cell = table->cellForRowAtIndexPath(IP(1, 1));
+    CGPoint p = centerOf(IP(1, 1));
+    window->sendTouch(UITouchPhaseBegan, p, time);
+    EXPECT_FALSE(cell->isHighlighted()) << "the highlight waits";
+    advance(UITableView::kHighlightDelay + 0.02);
+    EXPECT_TRUE(cell->isHighlighted());
+    EXPECT_TRUE(cell->textLabel()->isHighlighted());
+    EXPECT_TRUE(source->selections.empty());
+    window->sendTouch(UITouchPhaseEnded, p, time + 0.2);
+    time += 1;
+    EXPECT_EQ(source->selections, std::vector<NSIndexPath>{IP(1, 1)});
+    EXPECT_EQ(table->indexPathForSelectedRow(), IP(1, 1));
+    EXPECT_TRUE(cell->isSelected());
+
+    // A quick click selects too; the old selection goes.
+    tap(centerOf(IP(0, 2)));
+    EXPECT_EQ(table->indexPathForSelectedRow(), IP(0, 2));
+    EXPECT_FALSE(cell->isSelected());
+
+    // A vertical drag that starts on a row selects nothing and never lights it.
+    source->selections.clear();
+    auto other = table->cellForRowAtIndexPath(IP(1, 3));
+    CGPoint q = centerOf(IP(1, 3));
+    window->sendTouch(UITouchPhaseBegan, q, time);
+    window->sendTouch(UITouchPhaseMoved, CGPointMake(q.x, q.y - 30), time + 0.03);
+    advance(0.3);
+    EXPECT_FALSE(other->isHighlighted());
+    window->sendTouch(UITouchPhaseMoved, q, time + 0.4);
+    window->sendTouch(UITouchPhaseEnded, q, time + 0.5);
+    EXPECT_TRUE(source->selections.empty());
+
+    // Deselecting animated fades the selection background out.
+    auto selected = table->cellForRowAtIndexPath(IP(0, 2));
+    table->deselectRowAtIndexPath(IP(0, 2), true);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    advance(0.1);
+    double alpha = selected->selectedBackgroundView()->presentationAlpha();
+    EXPECT_GT(alpha, 0.05);
+    EXPECT_LT(alpha, 0.95);
+    settle();
+    EXPECT_EQ(selected->selectedBackgroundView()->presentationAlpha(), 0);
+}
+
+TEST_F(TableViewTest, EditingShowsTheDeleteControlThenTheConfirmationThenCommits)
+{
+    auto cell = table->cellForRowAtIndexPath(IP(1, 2));
+    window->layoutIfNeeded();
+    CGFloat restingWidth = cell->contentView()->frame().size.width;
+    table->setEditing(true, true);
+    settle();
+    EXPECT_EQ(cell->contentView()->frame().origin.x, 32);
+    EXPECT_EQ(cell->editingControl()->alpha(), 1);
+    EXPECT_EQ(cell->reorderControl()->alpha(), 0) << "the data source cannot move rows";
+    EXPECT_FALSE(cell->showingDeleteConfirmation());
+
+    // Tapping a row while editing selects nothing.
+    tap(centerOf(IP(1, 0)));
+    EXPECT_TRUE(source->selections.empty());
+
+    // The red control shows the confirmation; the content narrows for the button.
+    ASSERT_TRUE(window->hitTest(windowPointOf(cell->editingControl()), nullptr) == cell->editingControl());
+    tap(windowPointOf(cell->editingControl()));
+    settle();
+    EXPECT_TRUE(cell->showingDeleteConfirmation());
+    EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(1, 2));
+    EXPECT_LT(cell->contentView()->frame().size.width, restingWidth - 32 - 50);
+    EXPECT_FALSE(cell->deleteConfirmationButton()->isHidden());
+
+    // A tap elsewhere only hides it.
+    tap(centerOf(IP(0, 0)));
+    settle();
+    EXPECT_FALSE(cell->showingDeleteConfirmation());
+    EXPECT_TRUE(source->commitsMade.empty());
+    EXPECT_TRUE(source->selections.empty());
+
+    // Again, and Delete commits that row.
+    tap(windowPointOf(cell->editingControl()));
+    settle();
+    ASSERT_TRUE(window->hitTest(windowPointOf(cell->deleteConfirmationButton()), nullptr) == cell->deleteConfirmationButton());
+    tap(windowPointOf(cell->deleteConfirmationButton()));
+    EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(1, 2)});
+    settle();
+    EXPECT_EQ(table->numberOfRowsInSection(1), 4u);
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+
+    // Leaving editing slides the rows back.
+    table->setEditing(false, false);
+    window->layoutIfNeeded();
+    for (const auto& c : table->visibleCells()) EXPECT_EQ(c->contentView()->frame().origin.x, 0);
+}
+
+TEST_F(TableViewTest, ReorderControlsOnlyForADataSourceThatMovesRowsAndNoDeleteControlWithoutCommits)
+{
+    source->movable = true;
+    source->commits = false;
+    table->reloadData();
+    table->setEditing(true, false);
+    window->layoutIfNeeded();
+    auto cell = table->cellForRowAtIndexPath(IP(0, 0));
+    EXPECT_EQ(cell->reorderControl()->alpha(), 1);
+    EXPECT_EQ(cell->editingControl()->alpha(), 0);
+    EXPECT_EQ(cell->contentView()->frame().origin.x, 0);
+    table->showDeleteConfirmationForRowAtIndexPath(IP(0, 0), false);
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation()) << "nothing to commit a deletion to";
+}
+
+TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
+{
+    auto first = table->cellForRowAtIndexPath(IP(1, 1));
+    CGPoint p = centerOf(IP(1, 1));
+    drag(p, CGPointMake(p.x - 120, p.y + 4));
+    EXPECT_TRUE(first->showingDeleteConfirmation());
+    EXPECT_TRUE(source->selections.empty());
+    window->layoutIfNeeded();
+    EXPECT_FALSE(first->deleteConfirmationButton()->isHidden());
+
+    // A press elsewhere hides it; a swipe on another row moves it there.
+    CGPoint q = centerOf(IP(1, 3));
+    tap(q);
+    EXPECT_FALSE(first->showingDeleteConfirmation());
+    EXPECT_TRUE(source->selections.empty()) << "the press that hides it selects nothing";
+    drag(q, CGPointMake(q.x + 100, q.y));
+    auto second = table->cellForRowAtIndexPath(IP(1, 3));
+    EXPECT_TRUE(second->showingDeleteConfirmation());
+    table->becomeFirstResponder();
+    window->sendKey(key(UIKey::Escape));
+    EXPECT_FALSE(second->showingDeleteConfirmation());
+
+    // A touchpad's horizontal two-finger scroll over a row.
+    window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 1));
+    window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 0));
+    EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 1));
+    // Only one row shows it.
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-40, 0));
+    EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2));
+    EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 1))->showingDeleteConfirmation());
+
+    // The confirmation's Delete commits the swiped row.
+    window->layoutIfNeeded();
+    tap(windowPointOf(table->cellForRowAtIndexPath(IP(0, 2))->deleteConfirmationButton()));
+    EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(0, 2)});
+}
+
+TEST_F(TableViewTest, TheKeyboardMovesTheHighlightSelectsAndDeletes)
+{
+    ASSERT_TRUE(table->becomeFirstResponder());
+    window->sendKey(key(UIKey::Down));
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(0, 0));
+    for (int i = 0; i < 3; ++i) window->sendKey(key(UIKey::Down));
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(1, 0)) << "across the section boundary";
+    EXPECT_TRUE(table->cellForRowAtIndexPath(IP(1, 0))->isHighlighted());
+    window->sendKey(key(UIKey::Up));
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(0, 2));
+    EXPECT_FALSE(table->cellForRowAtIndexPath(IP(1, 0))->isHighlighted());
+    window->sendKey(key(UIKey::Return));
+    EXPECT_EQ(source->selections, std::vector<NSIndexPath>{IP(0, 2)});
+
+    // Down past the visible rows scrolls the highlighted one into view, over the empty section.
+    for (int i = 0; i < 12; ++i) window->sendKey(key(UIKey::Down));
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(3, 6));
+    settle();
+    CGRect r = table->rectForRowAtIndexPath(IP(3, 6));
+    EXPECT_LE(CGRectGetMaxY(r), CGRectGetMaxY(table->bounds()));
+    EXPECT_TRUE(table->cellForRowAtIndexPath(IP(3, 6))->isHighlighted());
+
+    // Delete asks, Escape cancels, Backspace asks again and Return confirms.
+    window->sendKey(key(UIKey::Delete));
+    EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(3, 6));
+    window->sendKey(key(UIKey::Escape));
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+    EXPECT_TRUE(source->commitsMade.empty());
+    window->sendKey(key(UIKey::Backspace));
+    window->sendKey(key(UIKey::Return));
+    EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(3, 6)});
+    EXPECT_EQ(table->numberOfRowsInSection(3), 39u);
+
+    // Without deletions the Delete key does nothing.
+    source->commits = false;
+    window->sendKey(key(UIKey::Delete));
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+}
+
+TEST_F(TableViewTest, ADeletedRowSlidesLeftWhileTheRowsBelowMoveUp)
+{
+    auto gone = table->cellForRowAtIndexPath(IP(1, 1));
+    auto below = table->cellForRowAtIndexPath(IP(1, 2));
+    CGRect belowBefore = below->frame();
+    int counts = source->countQuestions;
+    source->rows[1] = 4;
+    table->deleteRowsAtIndexPaths({IP(1, 1)}, UITableViewRowAnimationLeft);
+    EXPECT_EQ(source->countQuestions, counts + 1) << "the counts were asked again";
+    EXPECT_EQ(table->numberOfRowsInSection(1), 4u);
+
+    advance(0.15);
+    EXPECT_EQ(gone->superview(), table) << "the deleted row stays while it slides out";
+    EXPECT_LT(gone->presentationFrame().origin.x, -20);
+    CGFloat midY = below->presentationFrame().origin.y;
+    EXPECT_LT(midY, belowBefore.origin.y - 5);
+    EXPECT_GT(midY, belowBefore.origin.y - 39);
+    settle();
+    EXPECT_EQ(gone->superview(), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath(IP(1, 1)), below);
+    for (const auto& ip : table->indexPathsForVisibleRows())
+        EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+    EXPECT_EQ(table->cellForRowAtIndexPath(IP(1, 3))->textLabel()->text(), "Row 1.4") << "cells keep their content";
+}
+
+TEST_F(TableViewTest, ADeletedSectionSlidesOutWithItsHeader)
+{
+    auto header = table->headerViewForSection(0);
+    auto row = table->cellForRowAtIndexPath(IP(0, 1));
+    auto next = table->cellForRowAtIndexPath(IP(1, 0));
+    source->rows.erase(source->rows.begin());
+    source->titles.erase(source->titles.begin());
+    table->deleteSections({0}, UITableViewRowAnimationLeft);
+    advance(0.15);
+    EXPECT_LT(header->presentationFrame().origin.x, -20);
+    EXPECT_LT(row->presentationFrame().origin.x, -20);
+    settle();
+    EXPECT_EQ(header->superview(), nullptr);
+    EXPECT_EQ(table->numberOfSections(), 3u);
+    EXPECT_EQ(table->cellForRowAtIndexPath(IP(0, 0)), next);
+    EXPECT_EQ(next->frame(), CGRectMake(0, 0, 320, 44)) << "the untitled section is now at the top";
+    EXPECT_EQ(table->headerViewForSection(1)->frame().origin.y, 220);
+    for (const auto& ip : table->indexPathsForVisibleRows())
+        EXPECT_EQ(table->cellForRowAtIndexPath(ip)->frame(), table->rectForRowAtIndexPath(ip));
+}
+
+TEST_F(TableViewTest, ACountMismatchRaisesNamingTheSectionAndCounts)
+{
+    struct Case {
+        std::function<void()> update;
+        std::vector<std::string> mentions;
+    } cases[] = {
+        // The model kept the row it says it deleted.
+        {[&] { table->deleteRowsAtIndexPaths({IP(1, 0)}, UITableViewRowAnimationLeft); },
+         {"section 1", "(5)", "(5)", "1 deleted"}},
+        // A section deleted from the table but not from the model.
+        {[&] { table->deleteSections({0}, UITableViewRowAnimationFade); }, {"sections", "(4)", "1 deleted"}},
+        // A row the table never had.
+        {[&] { table->deleteRowsAtIndexPaths({IP(0, 7)}, UITableViewRowAnimationLeft); }, {"row 7", "section 0", "3 rows"}},
+    };
+    for (auto& c : cases) {
+        try {
+            c.update();
+            ADD_FAILURE() << "no exception";
+        } catch (const NSException& e) {
+            EXPECT_EQ(e.name(), NSInternalInconsistencyException);
+            for (const auto& m : c.mentions) EXPECT_NE(e.reason().find(m), std::string::npos) << e.reason() << " / " << m;
+        }
+        // The table took the data source's counts again and stays usable.
+        EXPECT_EQ(table->numberOfSections(), 4u);
+        EXPECT_EQ(table->numberOfRowsInSection(1), 5u);
+        EXPECT_TRUE(table->cellForRowAtIndexPath(IP(0, 0)));
+    }
+}
+
+TEST_F(TableViewTest, AReloadOrAnotherDeletionDuringTheAnimationIsSafe)
+{
+    source->rows[1] = 4;
+    table->deleteRowsAtIndexPaths({IP(1, 0)}, UITableViewRowAnimationLeft);
+    advance(0.1);
+    source->rows[1] = 3;
+    table->deleteRowsAtIndexPaths({IP(1, 0)}, UITableViewRowAnimationFade);
+    advance(0.1);
+    source->rows.erase(source->rows.begin());
+    source->titles.erase(source->titles.begin());
+    table->deleteSections({0}, UITableViewRowAnimationLeft);
+    advance(0.05);
+    table->reloadData();
+    advance(0.05);
+    settle();
+    EXPECT_EQ(table->numberOfSections(), 3u);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3u);
+    std::size_t cells = 0;
+    for (const auto& view : table->subviews())
+        if (std::dynamic_pointer_cast<UITableViewCell>(view)) ++cells;
+    EXPECT_EQ(cells, table->indexPathsForVisibleRows().size()) << "no leftover sliding cells";
+    for (const auto& ip : table->indexPathsForVisibleRows())
+        EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+}
+
+// ---- cells ----------------------------------------------------------------------------------------
+
+TEST(TableViewCellTest, LabelsAreLaidOutByTheirFontsAndTheContentNarrowsForTheAccessoryAndDelete)
+{
+    auto cell = UITableViewCell::initWithStyle(UITableViewCellStyleSubtitle, "Cell");
+    cell->setFrame(CGRectMake(0, 0, 320, 44));
+    cell->textLabel()->setText("Buy milk");
+    cell->detailTextLabel()->setText("9:30 AM");
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->contentView()->frame(), CGRectMake(0, 0, 320, 43)) << "above the separator";
+    CGRect t = cell->textLabel()->frame(), d = cell->detailTextLabel()->frame();
+    auto font = cell->detailTextLabel()->font();
+    EXPECT_EQ(d.size.width, std::ceil(font->sizeOfString("9:30 AM").width));
+    EXPECT_EQ(d.size.height, std::ceil(font->sizeOfString("9:30 AM").height));
+    EXPECT_EQ(t.size.height, std::ceil(cell->textLabel()->font()->sizeOfString("Buy milk").height));
+    EXPECT_EQ(d.origin.y, t.origin.y + t.size.height) << "the detail below the text";
+    EXPECT_EQ(t.origin.y, std::trunc((43 - t.size.height - d.size.height) / 2));
+    EXPECT_EQ(t.origin.x, 10);
+
+    struct Case {
+        UITableViewCellAccessoryType type;
+        CGFloat width;
+    } cases[] = {{UITableViewCellAccessoryNone, 320},
+                 {UITableViewCellAccessoryDisclosureIndicator, 300},
+                 {UITableViewCellAccessoryCheckmark, 296},
+                 {UITableViewCellAccessoryDetailDisclosureButton, 281}};
+    for (const auto& c : cases) {
+        cell->setAccessoryType(c.type);
+        cell->layoutIfNeeded();
+        EXPECT_EQ(cell->contentView()->frame().size.width, c.width) << c.type;
+    }
+    cell->setShowingDeleteConfirmation(true, false);
+    cell->layoutIfNeeded();
+    CGRect button = cell->deleteConfirmationButton()->frame();
+    EXPECT_EQ(cell->contentView()->frame().size.width, button.origin.x) << "the accessory gives way to Delete";
+    EXPECT_EQ(CGRectGetMaxX(button), 310);
+
+    // Reuse brings the cell back to rest.
+    cell->setSelected(true);
+    cell->prepareForReuse();
+    EXPECT_FALSE(cell->isSelected());
+    EXPECT_FALSE(cell->showingDeleteConfirmation());
+    EXPECT_EQ(cell->selectedBackgroundView()->alpha(), 0);
+}
+
+TEST(TableViewCellTest, DefaultStyleHasNoDetailAndSubclassesLayOutAfterTheBase)
+{
+    class MovedCell : public UITableViewCell {
+    public:
+        void layoutSubviews() override
+        {
+            UITableViewCell::layoutSubviews();
+            CGRect f = textLabel()->frame();
+            textLabel()->setFrame(CGRectMake(50, f.origin.y, 100, f.size.height));
+        }
+    };
+    auto plain = UITableViewCell::initWithStyle(UITableViewCellStyleDefault, std::nullopt);
+    EXPECT_EQ(plain->detailTextLabel(), nullptr);
+    EXPECT_EQ(plain->reuseIdentifier(), std::nullopt);
+    auto moved = UITableViewCell::initWithStyle<MovedCell>(UITableViewCellStyleSubtitle, "Moved");
+    moved->textLabel()->setText("Title");
+    moved->layoutIfNeeded();
+    EXPECT_EQ(moved->textLabel()->frame().origin.x, 50);
+    EXPECT_EQ(moved->textLabel()->superview(), moved->contentView());
+    EXPECT_EQ(*moved->reuseIdentifier(), "Moved");
+}
