@@ -3,6 +3,7 @@
 #include "NSClassRegistry.h"
 #include "NSException.h"
 #include "NSLog.h"
+#include "NSTimer.h"
 #include "UIAnimator.h"
 #include "UITouch.h"
 
@@ -63,18 +64,6 @@ private:
     std::string title_;
     bool grouped_ = false;
 };
-
-// Runs the block once after the delay, unless the token it returns is dropped first.
-std::shared_ptr<bool> runAfter(double seconds, std::function<void()> block)
-{
-    auto token = std::make_shared<bool>(true);
-    std::weak_ptr<bool> weak = token;
-    UIAnimator::shared().addCustomAnimation(seconds, UIViewAnimationCurveLinear, [](double) {},
-                                            [weak, block = std::move(block)](bool) {
-                                                if (weak.lock()) block();
-                                            });
-    return token;
-}
 
 std::string countText(std::size_t n) { return std::to_string(n); }
 
@@ -737,7 +726,8 @@ void UITableView::cellSwipeScroll(UITableViewCell& cell, CGFloat dx)
 
 void UITableView::cancelPress()
 {
-    highlightToken_.reset();
+    if (highlightTimer_) highlightTimer_->invalidate();
+    highlightTimer_.reset();
     setPressedRow(std::nullopt);
 }
 
@@ -758,7 +748,8 @@ void UITableView::pressBegan(CGPoint point)
     if (!press.row || !press.selectable) return;
     std::weak_ptr<UITableView> weak = std::static_pointer_cast<UITableView>(shared_from_this());
     NSIndexPath row = *press.row;
-    highlightToken_ = runAfter(kHighlightDelay, [weak, row] {
+    if (highlightTimer_) highlightTimer_->invalidate();
+    highlightTimer_ = NSTimer::scheduledTimerWithTimeInterval(kHighlightDelay, false, [weak, row](NSTimer&) {
         auto self = weak.lock();
         if (!self || !self->press_ || self->press_->moved || self->isDragging()) return;
         self->setPressedRow(row);

@@ -30,6 +30,8 @@
 #include <unordered_map>
 #include <vector>
 
+class NSTimer;
+
 enum UITableViewStyle { UITableViewStylePlain = 0, UITableViewStyleGrouped = 1 };
 
 enum UITableViewRowAnimation {
@@ -248,7 +250,7 @@ private:
     };
     std::optional<Press> press_;
     std::optional<NSIndexPath> pressedRow_;
-    std::shared_ptr<bool> highlightToken_;  // the delayed highlight, until it fires or is dropped
+    std::shared_ptr<NSTimer> highlightTimer_;  // the press's delayed highlight
     // Where rows appearing during an animated update start from (their place before it).
     std::function<std::optional<double>(const NSIndexPath&)> appearingFromY_;
     double swipeAccumulated_ = 0;

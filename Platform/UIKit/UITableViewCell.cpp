@@ -3,6 +3,7 @@
 #include "NSClassRegistry.h"
 #include "UIAnimator.h"
 #include "UIControl.h"
+#include "UIEvent.h"
 #include "UITableView.h"
 #include "UITouch.h"
 
@@ -516,14 +517,15 @@ void UITableViewCell::accessoryTapped()
     if (auto table = tableView()) table->cellAccessoryTapped(*this);
 }
 
-void UITableViewCell::scrollWheel(CGPoint delta)
+void UITableViewCell::scrollWheel(const UIEvent& event)
 {
     auto table = tableView();
+    CGPoint delta = event.scrollingDelta();
     if (table && std::fabs(delta.x) > std::fabs(delta.y)) {
         table->cellSwipeScroll(*this, delta.x);
         return;
     }
-    UIView::scrollWheel(delta);
+    UIView::scrollWheel(event);
 }
 
 // ---- layout and drawing ----------------------------------------------------------------------------

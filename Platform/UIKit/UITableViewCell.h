@@ -115,7 +115,7 @@ public:
     std::shared_ptr<UITableView> tableView() const { return tableView_.lock(); }
 
     // A mostly horizontal scroll over the row (a touchpad's two fingers) goes to the table as a swipe.
-    void scrollWheel(CGPoint delta) override;
+    void scrollWheel(const UIEvent& event) override;
     void layoutSubviews() override;
     void drawRect(Painter& painter, CGRect rect) override;
 

@@ -118,6 +118,12 @@ protected:
         window->sendTouch(UITouchPhaseEnded, to, time + 0.02 * (steps + 1));
         time += 1;
     }
+    // Animations and timers both move on.
+    void advance(double seconds)
+    {
+        WindowFixture::advance(seconds);
+        NSRunLoop::mainRunLoop().fireDueTimers(UIAnimationClock::now());
+    }
     void settle()
     {
         UIAnimator::shared().finishAll();
@@ -394,11 +400,11 @@ TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
     EXPECT_FALSE(second->showingDeleteConfirmation());
 
     // A touchpad's horizontal two-finger scroll over a row.
-    window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 1));
-    window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 0));
+    window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 1), true);
+    window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 0), true);
     EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 1));
     // Only one row shows it.
-    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-40, 0));
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-40, 0), true);
     EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2));
     EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 1))->showingDeleteConfirmation());
 
