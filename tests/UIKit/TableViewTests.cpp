@@ -1,7 +1,9 @@
 // Table views: geometry across sections, visible cells and their reuse, pinned headers, selection,
 // editing and the Delete confirmation, swipes, the keyboard, animated deletions and the count check.
 
+#include "CADisplayLink.h"
 #include "NSException.h"
+#include "NSRunLoop.h"
 #include "UITableView.h"
 #include "UITableViewCell.h"
 #include "ViewTestSupport.h"
@@ -118,14 +120,20 @@ protected:
         window->sendTouch(UITouchPhaseEnded, to, time + 0.02 * (steps + 1));
         time += 1;
     }
-    // Animations and timers both move on.
+    // Timers, display links and animations move on, in frames, as the host's loop runs them.
     void advance(double seconds)
     {
-        WindowFixture::advance(seconds);
-        NSRunLoop::mainRunLoop().fireDueTimers(UIAnimationClock::now());
+        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
+            UIAnimationClock::advance(std::min(1.0 / 60, seconds - t));
+            double now = UIAnimationClock::now();
+            NSRunLoop::mainRunLoop().fireDueTimers(now);
+            CADisplayLink::runLinks(now);
+            UIAnimator::shared().tick();
+        }
     }
     void settle()
     {
+        advance(1);
         UIAnimator::shared().finishAll();
         window->layoutIfNeeded();
     }
