@@ -37,18 +37,32 @@ void elementsPath(cairo_t* cr, const std::vector<PathElement>& path)
         switch (e.command) {
         case PathCommand::MoveTo: cairo_move_to(cr, e.point.x, e.point.y); break;
         case PathCommand::LineTo: cairo_line_to(cr, e.point.x, e.point.y); break;
+        case PathCommand::CurveTo:
+            cairo_curve_to(cr, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.point.x, e.point.y);
+            break;
+        case PathCommand::ArcTo:
+            if (e.counterclockwise)
+                cairo_arc_negative(cr, e.point.x, e.point.y, e.radius, e.startAngle, e.endAngle);
+            else
+                cairo_arc(cr, e.point.x, e.point.y, e.radius, e.startAngle, e.endAngle);
+            break;
         case PathCommand::Close: cairo_close_path(cr); break;
         }
     }
 }
 
-void verticalGradientSource(cairo_t* cr, CGRect r, Color top, Color bottom)
+void gradientSource(cairo_t* cr, const LinearGradient& g)
 {
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, r.origin.y, 0, r.origin.y + r.size.height);
-    cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, top.a);
-    cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, bottom.a);
+    cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
+    cairo_pattern_add_color_stop_rgba(p, 0, g.startColor.r, g.startColor.g, g.startColor.b, g.startColor.a);
+    cairo_pattern_add_color_stop_rgba(p, 1, g.endColor.r, g.endColor.g, g.endColor.b, g.endColor.a);
     cairo_set_source(cr, p);
     cairo_pattern_destroy(p);
+}
+
+void verticalGradientSource(cairo_t* cr, CGRect r, Color top, Color bottom)
+{
+    gradientSource(cr, {{0, r.origin.y}, {0, r.origin.y + r.size.height}, top, bottom});
 }
 
 // A pattern that maps the image onto rect: smooth when scaled, exact at one pixel per pixel.
@@ -253,14 +267,28 @@ void Painter::fillPath(const std::vector<PathElement>& path, Color color)
     cairo_fill(cr_);
 }
 
-void Painter::strokePath(const std::vector<PathElement>& path, Color color, CGFloat lineWidth)
+void Painter::fillPath(const std::vector<PathElement>& path, const LinearGradient& gradient)
+{
+    elementsPath(cr_, path);
+    gradientSource(cr_, gradient);
+    cairo_fill(cr_);
+}
+
+void Painter::strokePath(const std::vector<PathElement>& path, Color color, CGFloat lineWidth, LineJoin join)
 {
     elementsPath(cr_, path);
     setColor(cr_, color);
     cairo_set_line_width(cr_, lineWidth);
-    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_save(cr_);
+    if (join == LineJoin::Round) {
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    } else {
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    }
     cairo_stroke(cr_);
+    cairo_restore(cr_);
 }
 
 void Painter::drawImage(const Bitmap& image, CGRect rect, double alpha)

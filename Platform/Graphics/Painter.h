@@ -22,11 +22,48 @@ struct TextStyle {
     bool centerVertically = true;  // as a label draws: the text block centred in the rect
 };
 
-enum class PathCommand { MoveTo, LineTo, Close };
+// A path as a list of commands, in current coordinates. MoveTo and LineTo go to point; CurveTo
+// is a cubic Bezier to point through control1 and control2; ArcTo is the arc of the circle about
+// point with radius from startAngle to endAngle (radians; with y pointing down, growing angles
+// turn clockwise on screen, and counterclockwise turns the other way), joined to the current
+// point by a line; Close closes the current figure. Made with the helpers below or as
+// {PathCommand::LineTo, point}.
+enum class PathCommand { MoveTo, LineTo, CurveTo, ArcTo, Close };
 struct PathElement {
     PathCommand command;
     CGPoint point{};
+    CGPoint control1{};
+    CGPoint control2{};
+    double radius = 0;
+    double startAngle = 0;
+    double endAngle = 0;
+    bool counterclockwise = false;
+
+    static PathElement moveTo(CGPoint p) { return {PathCommand::MoveTo, p}; }
+    static PathElement lineTo(CGPoint p) { return {PathCommand::LineTo, p}; }
+    static PathElement curveTo(CGPoint control1, CGPoint control2, CGPoint end)
+    {
+        return {PathCommand::CurveTo, end, control1, control2};
+    }
+    static PathElement arcTo(CGPoint centre, double radius, double startAngle, double endAngle,
+                             bool counterclockwise = false)
+    {
+        return {PathCommand::ArcTo, centre, {}, {}, radius, startAngle, endAngle, counterclockwise};
+    }
+    static PathElement close() { return {PathCommand::Close}; }
 };
+
+// A linear gradient from start (startColor) to end (endColor), in current coordinates; beyond
+// its ends the end colours extend.
+struct LinearGradient {
+    CGPoint start;
+    CGPoint end;
+    Color startColor;
+    Color endColor;
+};
+
+// How a stroke turns at the corners of a path.
+enum class LineJoin { Round, Miter };
 
 class Painter {
 public:
@@ -67,7 +104,10 @@ public:
     void strokeEllipse(CGRect rect, Color color, CGFloat lineWidth = 1);
     void line(CGPoint from, CGPoint to, Color color, CGFloat lineWidth = 1);
     void fillPath(const std::vector<PathElement>& path, Color color);
-    void strokePath(const std::vector<PathElement>& path, Color color, CGFloat lineWidth = 1);
+    void fillPath(const std::vector<PathElement>& path, const LinearGradient& gradient);
+    // Round joins and caps unless asked otherwise.
+    void strokePath(const std::vector<PathElement>& path, Color color, CGFloat lineWidth = 1,
+                    LineJoin join = LineJoin::Round);
 
     // Scaled into rect with good filtering; alpha multiplies the image's own.
     void drawImage(const Bitmap& image, CGRect rect, double alpha = 1);
@@ -77,8 +117,6 @@ public:
     // Lays the text out in rect (wrapped to its width when more than one line is allowed,
     // truncated as the style says) and draws it.
     void drawText(const std::string& utf8, CGRect rect, const TextStyle& style);
-
-    cairo_t* cairo() { return cr_; }
 
 private:
     Canvas& canvas_;

@@ -7,10 +7,10 @@
 #include "UILabel.h"
 #include "UINavigationItem.h"
 
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -85,17 +85,9 @@ public:
         bottom = bottom.withAlpha(dim);
 
         if (kind == ButtonKind::Back) {
-            tracePointedShape(painter, b);
-            cairo_t* cr = painter.cairo();
-            cairo_pattern_t* gradient = cairo_pattern_create_linear(0, b.origin.y, 0, CGRectGetMaxY(b));
-            cairo_pattern_add_color_stop_rgba(gradient, 0, top.r, top.g, top.b, top.a);
-            cairo_pattern_add_color_stop_rgba(gradient, 1, bottom.r, bottom.g, bottom.b, bottom.a);
-            cairo_set_source(cr, gradient);
-            cairo_fill_preserve(cr);
-            cairo_pattern_destroy(gradient);
-            cairo_set_source_rgba(cr, border.r, border.g, border.b, border.a);
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+            auto shape = pointedShape(b);
+            painter.fillPath(shape, LinearGradient{{0, b.origin.y}, {0, CGRectGetMaxY(b)}, top, bottom});
+            painter.strokePath(shape, border, 1, LineJoin::Miter);
         } else {
             painter.fillRoundedRectWithVerticalGradient(b, 5, top, bottom);
             painter.strokeRoundedRect(b, 5, border, 1);
@@ -126,23 +118,25 @@ public:
 
 private:
     // The back button: a rounded rectangle whose left end comes to a point.
-    void tracePointedShape(Painter& painter, CGRect b)
+    static std::vector<PathElement> pointedShape(CGRect b)
     {
-        cairo_t* cr = painter.cairo();
-        const double r = 5;
-        double x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
-        double xa = x0 + backArrowWidth, ym = (y0 + y1) / 2;
-        cairo_new_path(cr);
-        cairo_move_to(cr, x0, ym);
-        cairo_line_to(cr, xa - 1.5, y0 + 1);
-        cairo_curve_to(cr, xa - 0.8, y0, xa, y0, xa + 1, y0);
-        cairo_line_to(cr, x1 - r, y0);
-        cairo_arc(cr, x1 - r, y0 + r, r, -M_PI / 2, 0);
-        cairo_line_to(cr, x1, y1 - r);
-        cairo_arc(cr, x1 - r, y1 - r, r, 0, M_PI / 2);
-        cairo_line_to(cr, xa + 1, y1);
-        cairo_curve_to(cr, xa, y1, xa - 0.8, y1, xa - 1.5, y1 - 1);
-        cairo_close_path(cr);
+        const CGFloat r = 5;
+        const double pi = std::numbers::pi;
+        CGFloat x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
+        CGFloat xa = x0 + backArrowWidth, ym = (y0 + y1) / 2;
+        using E = PathElement;
+        return {
+            E::moveTo({x0, ym}),
+            E::lineTo({xa - 1.5f, y0 + 1}),
+            E::curveTo({xa - 0.8f, y0}, {xa, y0}, {xa + 1, y0}),
+            E::lineTo({x1 - r, y0}),
+            E::arcTo({x1 - r, y0 + r}, r, -pi / 2, 0),
+            E::lineTo({x1, y1 - r}),
+            E::arcTo({x1 - r, y1 - r}, r, 0, pi / 2),
+            E::lineTo({xa + 1, y1}),
+            E::curveTo({xa, y1}, {xa - 0.8f, y1}, {xa - 1.5f, y1 - 1}),
+            E::close(),
+        };
     }
 };
 

@@ -326,7 +326,16 @@ TEST_F(NavigationTest, RenderedBarShowsTheTitleCentredOnTheTint)
     EXPECT_NEAR(CGRectGetMidX(title), 160, 1);
     EXPECT_GT(countPixels(*canvas, title, [](PixelRGBA p) { return isWhite(p, 241); }), 50);
     // The back button sits at the left, the Edit button at the right.
-    EXPECT_LT(CGRectGetMinX(HeadlessHarness::frameInWindow(navigation->navigationBar()->backButtonView())), 10);
+    CGRect back = HeadlessHarness::frameInWindow(navigation->navigationBar()->backButtonView());
+    EXPECT_LT(CGRectGetMinX(back), 10);
+    // Its left end comes to a point and its right corners are rounded: the frame's corners show
+    // the bar, its left tip and right edge the button's border.
+    auto bar = [&](CGFloat y) { return pixelAt(*canvas, 1, y); };
+    CGFloat top = back.origin.y + 1, middle = CGRectGetMidY(back);
+    EXPECT_EQ(pixelAt(*canvas, back.origin.x + 1, top), bar(top)) << "no square corner at the left";
+    EXPECT_EQ(pixelAt(*canvas, CGRectGetMaxX(back) - 1, top), bar(top)) << "rounded at the right";
+    EXPECT_NE(pixelAt(*canvas, back.origin.x + 1, middle), bar(middle)) << "the point at the left";
+    EXPECT_NE(pixelAt(*canvas, CGRectGetMaxX(back) - 1, middle), bar(middle)) << "the right edge";
     EXPECT_GT(CGRectGetMaxX(HeadlessHarness::frameInWindow(navigation->navigationBar()->rightButtonView())), 310);
 }
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <cstdlib>
 
 using mirelda::test::near;
@@ -86,6 +88,70 @@ TEST(PainterTest, ShapesLandWherePointsSayAtEveryScale)
         EXPECT_TRUE(near(at(45, 15), 255, 255, 255)) << "clipped away, " << scale;
         EXPECT_TRUE(near(at(55, 25), 255, 255, 255)) << "clipped away, " << scale;
     }
+}
+
+TEST(PainterTest, CurvesArcsAndGradientFillsCoverWhatTheirGeometrySays)
+{
+    using E = PathElement;
+    const double pi = std::numbers::pi;
+    const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    struct Probe {
+        CGFloat x, y;
+        int r, g, b;
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Painter&)> draw;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases{
+        {"an arc's growing angles turn clockwise on screen: the lower half of the disc",
+         [&](Painter& p) { p.fillPath({E::arcTo({20, 20}, 10, 0, pi), E::close()}, red); },
+         {{20, 26, 255, 0, 0}, {20, 14, 255, 255, 255}, {20, 31, 255, 255, 255}}},
+        {"counterclockwise: the upper half",
+         [&](Painter& p) { p.fillPath({E::arcTo({20, 20}, 10, 0, pi, true), E::close()}, red); },
+         {{20, 14, 255, 0, 0}, {20, 26, 255, 255, 255}}},
+        {"an arc joins the current point with a line: a pie slice from the centre",
+         [&](Painter& p) { p.fillPath({E::moveTo({20, 20}), E::arcTo({20, 20}, 10, 0, pi / 2), E::close()}, red); },
+         {{23, 23, 255, 0, 0}, {17, 23, 255, 255, 255}, {23, 17, 255, 255, 255}}},
+        {"a curve bulges towards its control points, unlike a line to its end",
+         [&](Painter& p) { p.fillPath({E::moveTo({0, 40}), E::curveTo({0, 0}, {40, 0}, {40, 40}), E::close()}, red); },
+         // Half way the curve is at y = 10: filled below, not above.
+         {{20, 12, 255, 0, 0}, {20, 38, 255, 0, 0}, {20, 8, 255, 255, 255}, {2, 12, 255, 255, 255}}},
+        {"a vertical gradient over a path: the start colour at the top, the end's at the bottom",
+         [&](Painter& p) {
+             p.fillPath({E::moveTo({0, 0}), E::lineTo({40, 0}), E::lineTo({40, 40}), E::lineTo({0, 40}), E::close()},
+                        LinearGradient{{0, 0}, {0, 40}, red, blue});
+         },
+         {{20, 0.5f, 252, 0, 3}, {20, 20, 128, 0, 128}, {20, 39.5f, 3, 0, 252}, {0.5f, 20, 128, 0, 128}}},
+        {"a horizontal gradient runs along its own axis; beyond its ends the end colours extend",
+         [&](Painter& p) {
+             p.fillPath({E::moveTo({0, 0}), E::lineTo({40, 0}), E::lineTo({40, 40}), E::lineTo({0, 40}), E::close()},
+                        LinearGradient{{10, 0}, {30, 0}, red, blue});
+         },
+         {{5, 20, 255, 0, 0}, {20, 5, 128, 0, 128}, {20, 35, 128, 0, 128}, {35, 20, 0, 0, 255}}},
+        {"a mitred stroke reaches the corner's point, a round one stops short of it",
+         [&](Painter& p) {
+             p.strokePath({E::moveTo({10, 30}), E::lineTo({20, 10}), E::lineTo({30, 30})}, red, 6, LineJoin::Miter);
+             p.strokePath({E::moveTo({10, 70}), E::lineTo({20, 50}), E::lineTo({30, 70})}, blue, 6, LineJoin::Round);
+         },
+         {{20, 6, 255, 0, 0}, {20, 46, 255, 255, 255}, {20, 48.5f, 0, 0, 255}}},
+    };
+    for (const auto& c : cases)
+        for (double scale : {1.0, 2.0}) {
+            Canvas canvas(CGSizeMake(40, 80), scale);
+            canvas.clear(Color{1, 1, 1, 1});
+            {
+                Painter painter(canvas);
+                c.draw(painter);
+            }
+            for (const auto& probe : c.probes) {
+                PixelRGBA p = pixelAt(canvas, probe.x, probe.y);
+                EXPECT_TRUE(near(p, probe.r, probe.g, probe.b, 12))
+                    << c.name << " at (" << probe.x << ", " << probe.y << "), scale " << scale << ": "
+                    << mirelda::test::describe(p);
+            }
+        }
 }
 
 TEST(PainterTest, TransparencyLayerCompositesOverlapsOnce)
