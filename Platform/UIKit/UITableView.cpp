@@ -4,6 +4,7 @@
 #include "NSException.h"
 #include "NSLog.h"
 #include "NSTimer.h"
+#include "UINibProperties.h"
 #include "UIAnimator.h"
 #include "UITouch.h"
 
@@ -11,6 +12,29 @@
 #include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(UITableView, UIScrollView);
+MIRELDA_REGISTER_PROPERTIES(UITableView, rows)
+{
+    using namespace UINibDecode;
+    static const auto styles =
+        named<UITableViewStyle>("UITableViewStyle", {{"plain", UITableViewStylePlain}, {"grouped", UITableViewStyleGrouped}});
+    rows.factory({"style"},
+                 [](const UINibConstructionValues& values) {
+                     return UITableView::initWithFrame(CGRectZero, values.value("style", styles).value_or(UITableViewStylePlain));
+                 })
+        .property("rowHeight", number, [](UITableView& t, double v) { t.setRowHeight(static_cast<CGFloat>(v)); })
+        .property("sectionHeaderHeight", number,
+                  [](UITableView& t, double v) { t.setSectionHeaderHeight(static_cast<CGFloat>(v)); })
+        .property("separatorStyle",
+                  named<UITableViewCellSeparatorStyle>("UITableViewCellSeparatorStyle",
+                                                       {{"none", UITableViewCellSeparatorStyleNone},
+                                                        {"singleLine", UITableViewCellSeparatorStyleSingleLine}}),
+                  &UITableView::setSeparatorStyle)
+        .property("separatorColor", color, &UITableView::setSeparatorColor)
+        .property("allowsSelection", boolean, &UITableView::setAllowsSelection)
+        .property("allowsSelectionDuringEditing", boolean, &UITableView::setAllowsSelectionDuringEditing);
+}
+MIRELDA_REGISTER_OUTLET(UITableView, dataSource, UITableViewDataSource, setDataSource);
+MIRELDA_REGISTER_OUTLET(UITableView, delegate, UITableViewDelegate, setDelegate);
 
 namespace {
 constexpr double kUpdateDuration = 0.3;
@@ -91,6 +115,12 @@ std::shared_ptr<UITableView> UITableView::initWithFrame(CGRect frame, UITableVie
 
 void UITableView::setupWithFrame(CGRect frame, UITableViewStyle style)
 {
+    // Made once (an interface file's frame comes after its factory made the table).
+    if (setUp_) {
+        setFrame(frame);
+        return;
+    }
+    setUp_ = true;
     style_ = style;
     sectionHeaderHeight_ = style == UITableViewStyleGrouped ? 44 : 22;
     separatorColor_ = UIColor::separatorColor();

@@ -225,6 +225,7 @@ private:
     bool allowsSelection_ = true;
     bool allowsSelectionDuringEditing_ = false;
     bool loaded_ = false;
+    bool setUp_ = false;
 
     Layout layout_;
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visibleCells_;

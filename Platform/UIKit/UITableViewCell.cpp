@@ -5,6 +5,7 @@
 #include "UIControl.h"
 #include "UIEvent.h"
 #include "UITableView.h"
+#include "UINibProperties.h"
 #include "UITouch.h"
 
 #include <algorithm>
@@ -12,6 +13,32 @@
 #include <numbers>
 
 MIRELDA_REGISTER_SUBCLASS(UITableViewCell, UIView);
+MIRELDA_REGISTER_PROPERTIES(UITableViewCell, rows)
+{
+    using namespace UINibDecode;
+    static const auto styles = named<UITableViewCellStyle>("UITableViewCellStyle", {{"default", UITableViewCellStyleDefault},
+                                                                                    {"value1", UITableViewCellStyleValue1},
+                                                                                    {"value2", UITableViewCellStyleValue2},
+                                                                                    {"subtitle", UITableViewCellStyleSubtitle}});
+    rows.factory({"style", "reuseIdentifier"},
+                 [](const UINibConstructionValues& values) {
+                     return UITableViewCell::initWithStyle(values.value("style", styles).value_or(UITableViewCellStyleDefault),
+                                                           values.value("reuseIdentifier", string));
+                 })
+        .property("accessoryType",
+                  named<UITableViewCellAccessoryType>("UITableViewCellAccessory",
+                                                      {{"none", UITableViewCellAccessoryNone},
+                                                       {"disclosureIndicator", UITableViewCellAccessoryDisclosureIndicator},
+                                                       {"detailDisclosureButton", UITableViewCellAccessoryDetailDisclosureButton},
+                                                       {"checkmark", UITableViewCellAccessoryCheckmark}}),
+                  &UITableViewCell::setAccessoryType)
+        .property("selectionStyle",
+                  named<UITableViewCellSelectionStyle>("UITableViewCellSelectionStyle",
+                                                       {{"none", UITableViewCellSelectionStyleNone},
+                                                        {"blue", UITableViewCellSelectionStyleBlue},
+                                                        {"gray", UITableViewCellSelectionStyleGray}}),
+                  &UITableViewCell::setSelectionStyle);
+}
 
 namespace {
 constexpr CGFloat kMargin = 10;
