@@ -114,7 +114,12 @@ void UIApplication::setWindowSize(CGSize points)
 void UIApplication::sendMemoryWarning()
 {
     if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
-    for (auto& controller : UIViewController::liveViewControllers()) controller->didReceiveMemoryWarning();
+    // The screens of the windows' hierarchies in order (covered and modal ones included), then
+    // any other live screen (one the app keeps aside for later).
+    auto controllers = UIViewController::viewControllersOfWindows(windows());
+    for (auto& controller : UIViewController::liveViewControllers())
+        if (std::find(controllers.begin(), controllers.end(), controller) == controllers.end()) controllers.push_back(controller);
+    for (auto& controller : controllers) controller->didReceiveMemoryWarning();
 }
 
 void UIApplication::terminate()

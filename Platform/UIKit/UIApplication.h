@@ -62,7 +62,9 @@ public:
     void sendText(const std::string& utf8);
     // The host's window changed size (points); the key window follows and lays out again.
     void setWindowSize(CGSize points);
-    // The delegate first, then every live view controller's didReceiveMemoryWarning.
+    // The delegate first, then didReceiveMemoryWarning of every screen of the windows'
+    // hierarchies (every screen of every navigation stack, covered ones too, and every modally
+    // presented one), then of any other live view controller.
     void sendMemoryWarning();
     // Calls applicationWillTerminate exactly once however often it is called, then stops the host.
     void terminate();

@@ -18,6 +18,7 @@ public:
         const std::shared_ptr<UIViewController>& root);
 
     const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
+    std::vector<std::shared_ptr<UIViewController>> childViewControllers() const override { return stack_; }
     // Replaces the stack without animation (the interface file's rootViewController, tests).
     void setViewControllers(const std::vector<std::shared_ptr<UIViewController>>& controllers);
     // The interface file's `rootViewController` outlet: a stack of that one screen.

@@ -218,6 +218,45 @@ std::vector<std::shared_ptr<UIViewController>> UIViewController::liveViewControl
     return result;
 }
 
+namespace {
+void collectControllersInViews(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIViewController>>& found)
+{
+    if (auto controller = std::dynamic_pointer_cast<UIViewController>(view->nextResponder());
+        controller && controller->isViewLoaded() && controller->view() == view)
+        found.push_back(controller);
+    for (const auto& child : view->subviews()) collectControllersInViews(child, found);
+}
+
+void collectHierarchy(const std::shared_ptr<UIViewController>& controller,
+                      std::vector<std::shared_ptr<UIViewController>>& result)
+{
+    if (!controller || std::find(result.begin(), result.end(), controller) != result.end()) return;
+    result.push_back(controller);
+    for (const auto& child : controller->childViewControllers()) collectHierarchy(child, result);
+    collectHierarchy(controller->modalViewController(), result);
+}
+}  // namespace
+
+std::vector<std::shared_ptr<UIViewController>> UIViewController::viewControllersOfWindows(
+    const std::vector<std::shared_ptr<UIWindow>>& windows)
+{
+    std::vector<std::shared_ptr<UIViewController>> onScreen;
+    for (const auto& window : windows)
+        if (window) collectControllersInViews(window, onScreen);
+    std::vector<std::shared_ptr<UIViewController>> result;
+    for (auto controller : onScreen) {
+        // Up to the root: a modal screen's stack is covered, and out of the window, but still held.
+        for (int depth = 0; depth < 256; ++depth) {
+            auto up = controller->parentViewController();
+            if (!up) up = controller->presentingViewController();
+            if (!up) break;
+            controller = up;
+        }
+        collectHierarchy(controller, result);
+    }
+    return result;
+}
+
 // --- Modal presentation ---
 
 void UIViewController::presentModalViewController(const std::shared_ptr<UIViewController>& controller, bool animated)

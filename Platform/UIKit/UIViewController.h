@@ -14,6 +14,7 @@ class UIBarButtonItem;
 class UINavigationController;
 class UINavigationItem;
 class UIView;
+class UIWindow;
 
 class UIViewController : public UIResponder {
 public:
@@ -103,6 +104,14 @@ public:
     static bool isTransitionInProgress();
     // Every view controller that has loaded its view and is still alive (memory warnings).
     static std::vector<std::shared_ptr<UIViewController>> liveViewControllers();
+    // The screens a container holds (a navigation controller's stack, bottom first); none here.
+    virtual std::vector<std::shared_ptr<UIViewController>> childViewControllers() const { return {}; }
+    // Every screen of the windows' hierarchies, each once: from each screen whose view is in a
+    // window up to the root of its hierarchy (parents and presenting screens), then down through
+    // every container's children (covered screens included, loaded or not) and every presented
+    // screen, parents before children and a screen before the one it presents.
+    static std::vector<std::shared_ptr<UIViewController>> viewControllersOfWindows(
+        const std::vector<std::shared_ptr<UIWindow>>& windows);
 
     // The parent (the navigation controller, or the presenting screen of a modal one), else the
     // view's superview (the window, for the outermost screen): a screen sits between its view

@@ -28,6 +28,8 @@ public:
     std::string name;
     std::shared_ptr<CallbackLog> log;
     int editingCalls = 0;
+    int memoryWarnings = 0;
+    std::shared_ptr<CallbackLog> warningLog;  // names in the order the warnings came, when set
     int adds = 0;
     std::shared_ptr<NSObject> lastSender;
 
@@ -36,6 +38,12 @@ public:
     void senderAction(const std::shared_ptr<NSObject>& sender) { lastSender = sender; }
 
     void viewDidLoad() override { record("viewDidLoad"); }
+    void didReceiveMemoryWarning() override
+    {
+        ++memoryWarnings;
+        if (warningLog) warningLog->push_back(name);
+        UIViewController::didReceiveMemoryWarning();
+    }
     void viewDidUnload() override { record("viewDidUnload"); }
     void viewWillAppear(bool animated) override { record("viewWillAppear", animated); }
     void viewDidAppear(bool animated) override { record("viewDidAppear", animated); }

@@ -284,6 +284,38 @@ TEST_F(NavigationTest, MemoryWarningReleasesCoveredViewsWhichLoadAgainOnReturn)
     EXPECT_EQ(HeadlessHarness::frameInWindow(root->view()), CGRectMake(0, 44, 320, 436));
 }
 
+TEST_F(NavigationTest, MemoryWarningReachesEveryScreenOfEveryStackAndEveryModalOneOnce)
+{
+    // A stack whose middle screen never loaded, a modal stack over it, a modal screen over that,
+    // and a modal stack still sliding in.
+    auto b = screen("B");
+    auto c = screen("C");
+    navigation->setViewControllers({root, b, c});
+    ASSERT_FALSE(b->isViewLoaded());
+    auto e = screen("E");
+    auto f = screen("F");
+    auto modal = UINavigationController::initWithRootViewController(e);
+    modal->pushViewController(f, false);
+    c->presentModalViewController(modal, false);
+    auto g = screen("G");
+    f->presentModalViewController(g, false);
+    auto h = screen("H");
+    g->presentModalViewController(UINavigationController::initWithRootViewController(h), true);
+    harness.advance(0.1);
+    auto order = std::make_shared<CallbackLog>();
+    for (const auto& s : {root, b, c, e, f, g, h}) s->warningLog = order;
+
+    harness.sendMemoryWarning();
+    EXPECT_EQ(*order, (CallbackLog{"A", "B", "C", "E", "F", "G", "H"}))
+        << "each once, stack by stack, bottom first, before what is presented over it";
+    EXPECT_FALSE(root->isViewLoaded()) << "a covered screen's view goes";
+    EXPECT_TRUE(h->isViewLoaded()) << "on screen, sliding in";
+    harness.finishAnimations();
+    harness.sendMemoryWarning();
+    EXPECT_EQ(h->memoryWarnings, 2);
+    EXPECT_EQ(b->memoryWarnings, 2) << "a screen that never loaded still hears of it";
+}
+
 TEST_F(NavigationTest, TapsDuringASlideAreIgnoredAndPushesDuringOneToo)
 {
     auto b = screen("B");
