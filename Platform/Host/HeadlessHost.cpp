@@ -1,5 +1,6 @@
 #include "HeadlessHost.h"
 
+#include "HostMemoryPressure.h"
 #include "NSLog.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
@@ -36,6 +37,10 @@ int HeadlessHost::run(UIApplication& application)
     runThread_ = pthread_self();
     running_ = true;
     sigset_t set = waitedSignals();
+    HostMemoryPressureMonitor pressure([this] {
+        pressureReported_.store(true);
+        pthread_kill(runThread_, SIGUSR2);
+    });
     while (!stopping_ && !application.isTerminating()) {
         application.tick(UIAnimationClock::now());
         int signal;
@@ -47,10 +52,14 @@ int HeadlessHost::run(UIApplication& application)
             timespec timeout{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
             siginfo_t info;
             signal = sigtimedwait(&set, &info, &timeout);
-            if (signal < 0) continue;  // timed out (or interrupted): tick again
         } else if (sigwait(&set, &signal) != 0) {
-            continue;
+            signal = -1;
         }
+        if (pressureReported_.exchange(false)) {
+            NSLog("Received a memory warning (memory pressure)");
+            application.sendMemoryWarning();
+        }
+        if (signal < 0) continue;  // timed out (or interrupted): tick again
         if (signal == SIGINT || signal == SIGTERM || signal == SIGHUP) {
             application.terminate();
             break;

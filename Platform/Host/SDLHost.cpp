@@ -1,6 +1,7 @@
 #include "SDLHost.h"
 
 #include "Canvas.h"
+#include "HostMemoryPressure.h"
 #include "NSLog.h"
 #include "SDLHostSignals.h"
 #include "UIAnimationClock.h"
@@ -113,6 +114,14 @@ int SDLHost::run(UIApplication& application)
     if (!openWindow()) return runWithoutDisplay(application);
     {
         SignalWatcher signals(wakeEventType_);
+        std::uint32_t hostEventType = wakeEventType_;
+        HostMemoryPressureMonitor pressure([hostEventType] {
+            SDL_Event event{};
+            event.type = hostEventType;
+            event.user.code = memoryWarningEventCode;
+            event.user.data1 = const_cast<char*>("memory pressure");
+            SDL_PushEvent(&event);
+        });
         runWindow(application);
     }
     logFrameStatistics();
@@ -346,6 +355,11 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
         loopThread_ = std::this_thread::get_id();
         headlessPipe_ = &signals;
     }
+    std::atomic<bool> pressureReported{false};
+    HostMemoryPressureMonitor pressure([&] {
+        pressureReported.store(true);
+        signals.wake();
+    });
 
     running_ = !application.isTerminating();
     while (running_) {
@@ -359,7 +373,12 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
             timeout = static_cast<int>(std::ceil((next - UIAnimationClock::now()) * 1000));
         }
         std::vector<int> received;
-        if (signals.wait(timeout, &received) != SDLHostSignalPipe::Result::Signal) continue;
+        SDLHostSignalPipe::Result result = signals.wait(timeout, &received);
+        if (pressureReported.exchange(false)) {
+            NSLog("Received a memory warning (memory pressure)");
+            application.sendMemoryWarning();
+        }
+        if (result != SDLHostSignalPipe::Result::Signal) continue;
         if (std::find(received.begin(), received.end(), SIGUSR1) != received.end()) {
             NSLog("Received a memory warning (SIGUSR1)");
             application.sendMemoryWarning();

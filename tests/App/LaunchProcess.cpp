@@ -34,11 +34,13 @@ unsigned long long statusMask(const std::string& status, const std::string& fiel
     return std::strtoull(status.c_str() + at + field.size() + 1, nullptr, 16);
 }
 
-bool readyForSignals(pid_t pid)
+bool readyForSignals(pid_t pid, const std::vector<int>& others)
 {
     std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
-    auto all = [](unsigned long long mask) {
+    auto all = [&others](unsigned long long mask) {
         for (int sig : {SIGHUP, SIGINT, SIGTERM})
+            if (!(mask & (1ULL << (sig - 1)))) return false;
+        for (int sig : others)
             if (!(mask & (1ULL << (sig - 1)))) return false;
         return true;
     };
@@ -113,7 +115,7 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
     int status = 0;
     bool ended = false;
     auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
-    while (!readyForSignals(pid)) {
+    while (!readyForSignals(pid, options.signalsBefore)) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             ended = true;
             break;
@@ -122,6 +124,11 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!ended) {
+        for (int signal : options.signalsBefore) kill(pid, signal);
+        deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+        while (!options.awaitedLogLine.empty() && readFile(logPath).find(options.awaitedLogLine) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         kill(pid, options.signal);
         deadline = std::chrono::steady_clock::now() + kExitTimeout;
         while (waitpid(pid, &status, WNOHANG) != pid) {

@@ -18,12 +18,15 @@ struct LaunchResult {
 struct LaunchOptions {
     std::string dataHome;                  // XDG_DATA_HOME of the run
     int signal = 15;                       // SIGTERM
+    std::vector<int> signalsBefore;        // sent first, in order, once the app takes them too
+    std::string awaitedLogLine;            // when set, the last signal waits for a log line holding it
     std::optional<unsigned> runAsUser;     // drop to this uid/gid first (needs root)
 };
 
-// Starts build/mirelda, waits until it is ready for the terminating signals (they are blocked or
-// caught, which the platform does only once launching is over), sends options.signal and waits
-// for it to end.
+// Starts build/mirelda, waits until it is ready for the terminating signals and those of
+// options.signalsBefore (they are blocked or caught, which the platform does only once launching
+// is over), sends signalsBefore, waits for the awaited log line if any, sends options.signal and
+// waits for it to end.
 LaunchResult launchAndSignal(const LaunchOptions& options);
 
 // Whether the given user may run the built app: execute it and read its resources.

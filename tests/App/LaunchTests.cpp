@@ -156,6 +156,20 @@ TEST_F(LaunchTest, EveryTerminatingSignalSavesAndExitsCleanly)
     }
 }
 
+TEST_F(LaunchTest, SigUsr1SendsAMemoryWarningAndTheAppRunsOn)
+{
+    LaunchOptions options;
+    options.dataHome = dataHome.path();
+    options.signalsBefore = {SIGUSR1};
+    options.awaitedLogLine = "Received a memory warning (SIGUSR1)";
+    LaunchResult result = launchAndSignal(options);
+    expectCleanExit(result);
+    auto at = result.log.find(options.awaitedLogLine);
+    ASSERT_NE(at, std::string::npos) << result.log;
+    EXPECT_EQ(result.log.find(options.awaitedLogLine, at + 1), std::string::npos) << "one signal, one warning";
+    EXPECT_EQ(describe(saved), sampleDescription()) << "it went on to save at the end as usual";
+}
+
 TEST_F(LaunchTest, EmptyListStaysEmptyWithoutSamples)
 {
     writeSaved("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/></plist>\n");
