@@ -127,6 +127,13 @@ CGSize size(const NSPropertyListValue& value)
     return CGSizeMake(static_cast<CGFloat>(n[0]), static_cast<CGFloat>(n[1]));
 }
 
+UIEdgeInsets insets(const NSPropertyListValue& value)
+{
+    auto n = numbers(value, 4, "must be an array of four numbers (top, left, bottom, right)");
+    return UIEdgeInsetsMake(static_cast<CGFloat>(n[0]), static_cast<CGFloat>(n[1]), static_cast<CGFloat>(n[2]),
+                            static_cast<CGFloat>(n[3]));
+}
+
 std::shared_ptr<UIImage> image(const NSPropertyListValue& value)
 {
     auto name = string(value);

@@ -17,6 +17,7 @@
 // go through the class's factory (rows.factory). docs/interface-files.md lists every row.
 
 #include "CGGeometry.h"
+#include "UIGeometry.h"
 #include "NSClassRegistry.h"
 #include "NSObject.h"
 #include "NSPropertyListValue.h"
@@ -57,6 +58,7 @@ std::shared_ptr<UIColor> color(const NSPropertyListValue& value);
 std::shared_ptr<UIFont> font(const NSPropertyListValue& value);
 CGRect rect(const NSPropertyListValue& value);  // an array: x, y, width, height
 CGSize size(const NSPropertyListValue& value);  // an array: width, height
+UIEdgeInsets insets(const NSPropertyListValue& value);  // an array: top, left, bottom, right
 // An image resource name; a missing image is an error.
 std::shared_ptr<UIImage> image(const NSPropertyListValue& value);
 

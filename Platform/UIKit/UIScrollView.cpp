@@ -4,6 +4,7 @@
 #include "NSClassRegistry.h"
 #include "NSLog.h"
 #include "NSTimer.h"
+#include "UINibProperties.h"
 #include "UIAnimationClock.h"
 #include "UIEvent.h"
 #include "UITouch.h"
@@ -12,6 +13,18 @@
 #include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(UIScrollView, UIView);
+MIRELDA_REGISTER_PROPERTIES(UIScrollView, rows)
+{
+    using namespace UINibDecode;
+    rows.property("contentSize", size, &UIScrollView::setContentSize)
+        .property("contentInset", insets, &UIScrollView::setContentInset)
+        .property("scrollEnabled", boolean, &UIScrollView::setScrollEnabled)
+        .property("showsVerticalScrollIndicator", boolean, &UIScrollView::setShowsVerticalScrollIndicator)
+        .property("showsHorizontalScrollIndicator", boolean, &UIScrollView::setShowsHorizontalScrollIndicator)
+        .property("bounces", boolean, &UIScrollView::setBounces)
+        .property("alwaysBounceVertical", boolean, &UIScrollView::setAlwaysBounceVertical)
+        .property("alwaysBounceHorizontal", boolean, &UIScrollView::setAlwaysBounceHorizontal);
+}
 
 namespace {
 // The bounds origin stays within this distance of the base: a float there steps by 1/2048 point.
@@ -65,7 +78,8 @@ public:
     }
 };
 
-UIScrollView::UIScrollView() = default;
+// What scrolls out of the bounds is not drawn, so a scroll only redraws the view itself.
+UIScrollView::UIScrollView() { setClipsToBounds(true); }
 
 UIScrollView::~UIScrollView()
 {
@@ -81,11 +95,9 @@ std::shared_ptr<UIScrollView> UIScrollView::initWithFrame(CGRect frame)
     return view;
 }
 
-void UIScrollView::setupWithFrame(CGRect frame)
+void UIScrollView::ensureIndicators()
 {
-    UIView::setupWithFrame(frame);
-    // What scrolls out of the bounds is not drawn, so a scroll only redraws the view itself.
-    setClipsToBounds(true);
+    if (indicators_[0]) return;
     for (auto& indicator : indicators_) {
         indicator = std::make_shared<Indicator>();
         indicator->setupWithFrame(CGRectZero);
@@ -102,8 +114,8 @@ void UIScrollView::didAddSubview(UIView* subview)
 {
     UIView::didAddSubview(subview);
     // The indicators stay above the content.
-    for (const auto& indicator : indicators_)
-        if (indicator && subview != indicator.get()) bringSubviewToFront(indicator);
+    if (!indicators_[1] || subview == indicators_[0].get() || subview == indicators_[1].get()) return;
+    for (const auto& indicator : indicators_) bringSubviewToFront(indicator);
 }
 
 // ---- geometry -------------------------------------------------------------------------------
@@ -441,7 +453,8 @@ void UIScrollView::step(double now, double dt)
     if (fadeStart_) {
         double t = (now - *fadeStart_) / kIndicatorFadeSeconds;
         double alpha = std::clamp(1 - t, 0.0, 1.0);
-        for (const auto& indicator : indicators_) indicator->setAlpha(indicator->alpha() > 0 ? alpha : 0);
+        for (const auto& indicator : indicators_)
+            if (indicator) indicator->setAlpha(indicator->alpha() > 0 ? alpha : 0);
         if (t >= 1) {
             fadeStart_.reset();
             indicatorsShown_ = false;
@@ -704,6 +717,7 @@ void UIScrollView::userDidScroll()
     }
     fadeStart_.reset();
     indicatorsShown_ = true;
+    ensureIndicators();
     layoutIndicators();
     settleIfIdle();
 }

@@ -28,7 +28,6 @@ public:
     UIScrollView();
     ~UIScrollView() override;
     static std::shared_ptr<UIScrollView> initWithFrame(CGRect frame);
-    void setupWithFrame(CGRect frame) override;
 
     // The content's size in points. The exact height is a double (a float cannot count half
     // points beyond 4,194,304); contentSize() rounds it to a float.
@@ -113,7 +112,8 @@ public:
     void scrollWheel(const UIEvent& event) override;
     void keyDown(const UIKey& key) override;
 
-    // The scroll indicators' views (subviews kept in front; shown while the user scrolls).
+    // The scroll indicators' views: subviews kept in front, made when the user first scrolls
+    // (none before), shown while the user scrolls.
     std::shared_ptr<UIView> verticalScrollIndicator() const;
     std::shared_ptr<UIView> horizontalScrollIndicator() const;
 
@@ -173,6 +173,7 @@ private:
 
     // Indicators.
     void userDidScroll();
+    void ensureIndicators();
     void layoutIndicators();
     void scheduleIndicatorFade();
 

@@ -12,6 +12,7 @@
 #include "UINavigationItem.h"
 #include "UINib.h"
 #include "UINibProperties.h"
+#include "UIScrollView.h"
 #include "UIView.h"
 #include "UIViewController.h"
 
@@ -292,6 +293,23 @@ TEST(NibTest, PropertiesAreFoundOnTheClassAndItsSuperclassesByShortOrConstantNam
              EXPECT_EQ(item->titleView(), objects[1]);
              EXPECT_EQ(item->rightBarButtonItem(), objects[2]);
          }},
+        {"a scroll view's content, insets and switches, clipping as made",
+         "<dict><key>class</key><string>UIScrollView</string><key>contentSize</key><array><integer>320</integer>"
+         "<integer>1200</integer></array><key>contentInset</key><array><integer>10</integer><integer>0</integer>"
+         "<real>20.5</real><integer>0</integer></array><key>bounces</key><false/><key>scrollEnabled</key><false/>"
+         "<key>showsVerticalScrollIndicator</key><false/><key>alwaysBounceVertical</key><true/></dict>",
+         [](auto& objects) {
+             auto scroller = std::dynamic_pointer_cast<UIScrollView>(objects[0]);
+             ASSERT_TRUE(scroller);
+             EXPECT_EQ(scroller->contentSize(), CGSizeMake(320, 1200));
+             EXPECT_EQ(scroller->contentInset(), UIEdgeInsetsMake(10, 0, 20.5f, 0));
+             EXPECT_FALSE(scroller->bounces());
+             EXPECT_FALSE(scroller->isScrollEnabled());
+             EXPECT_FALSE(scroller->showsVerticalScrollIndicator());
+             EXPECT_TRUE(scroller->showsHorizontalScrollIndicator());
+             EXPECT_TRUE(scroller->alwaysBounceVertical());
+             EXPECT_TRUE(scroller->clipsToBounds());
+         }},
         {"a class outside the toolkit: construction key through its factory, then its rows and its view's",
          "<dict><key>class</key><string>NibTestGauge</string><key>style</key><string>NibTestGaugeStyleThick</string>"
          "<key>level</key><real>0.5</real><key>frame</key><array><integer>1</integer><integer>2</integer>"
@@ -334,6 +352,9 @@ TEST(NibTest, BadRowValuesFailNamingTheObjectTheKeyAndTheFault)
         {"<dict><key>class</key><string>UILabel</string><key>font</key><dict><key>size</key><integer>12</integer>"
          "<key>weight</key><string>bold</string></dict></dict>",
          "has the unknown font key \"weight\""},
+        {"<dict><key>class</key><string>UIScrollView</string><key>contentInset</key><array><integer>1</integer>"
+         "</array></dict>",
+         "property \"contentInset\": must be an array of four numbers (top, left, bottom, right)"},
         {"<dict><key>class</key><string>UIView</string><key>tag</key><real>1.5</real></dict>",
          "property \"tag\": must be a whole number"},
         {"<dict><key>class</key><string>UIImageView</string><key>image</key><string>NoSuchImage</string></dict>",

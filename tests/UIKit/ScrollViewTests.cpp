@@ -121,12 +121,17 @@ TEST_F(ScrollViewTest, ContentPlacedOnceStaysInPlaceWhenTheBaseMoves)
     scroller->setContentSize(CGSizeMake(320, 20000));
     auto row = makeView(CGRectMake(0, 9100, 320, 44));
     scroller->addSubview(row);
+    harness.scrollPrecisely(CGPointMake(160, 200), CGPointMake(0, 1));  // the indicators are made
     for (double to : {3000.0, 6000.0, 9000.0}) scroller->setExactContentOffset(UIScrollOffset{0, to});
     ASSERT_GT(scroller->originChanges, 0);
     EXPECT_EQ(HeadlessHarness::frameInWindow(row).origin.y, 40 + 100);
     scroller->setExactContentOffset(UIScrollOffset{0, 0});
     EXPECT_EQ(HeadlessHarness::frameInWindow(row).origin.y, 40 + 9100);
-    EXPECT_EQ(scroller->subviews().back(), scroller->verticalScrollIndicator()) << "the indicators stay in front";
+    scroller->addSubview(makeView(CGRectMake(0, 0, 10, 10)));
+    auto& views = scroller->subviews();
+    ASSERT_GE(views.size(), 3u);
+    EXPECT_EQ(views.back(), scroller->verticalScrollIndicator()) << "the indicators stay in front";
+    EXPECT_EQ(views[views.size() - 2], scroller->horizontalScrollIndicator());
 }
 
 namespace {
@@ -480,12 +485,12 @@ TEST_F(ScrollViewTest, KeysScrollWhenTheScrollViewOrASubviewHasTheFocus)
 
 TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingShrinkInTheBandAndFadeAfter)
 {
-    auto bar = scroller->verticalScrollIndicator();
-    EXPECT_EQ(bar->alpha(), 0) << "hidden until the user scrolls";
     scroller->setContentOffset(CGPointMake(0, 100));
-    EXPECT_EQ(bar->alpha(), 0) << "code that scrolls does not show them";
+    EXPECT_FALSE(scroller->verticalScrollIndicator()) << "code that scrolls does not show them";
 
     harness.scroll(CGPointMake(160, 200), CGPointMake(0, 40));
+    auto bar = scroller->verticalScrollIndicator();
+    ASSERT_TRUE(bar);
     harness.advance(0.3);
     EXPECT_EQ(bar->alpha(), 1);
     // A thin bar at the right, its length the visible share of the track, its place the offset's.
