@@ -54,6 +54,14 @@ constexpr CGFloat kIndicatorMargin = 2;
 constexpr CGFloat kIndicatorMinLength = 20;
 constexpr CGFloat kIndicatorBandedMinLength = 6;
 
+}  // namespace
+
+// A programmatic animated scroll, until a newer scroll or the user's input cancels it.
+struct UIScrollView::Tween {
+    bool cancelled = false;
+};
+
+namespace {
 bool isFinite(UIScrollOffset o) { return std::isfinite(o.x) && std::isfinite(o.y); }
 double& component(UIScrollOffset& o, int axis) { return axis == 0 ? o.x : o.y; }
 CGFloat component(CGPoint p, int axis) { return axis == 0 ? p.x : p.y; }
@@ -226,8 +234,26 @@ void UIScrollView::setExactContentOffset(UIScrollOffset offset, bool animated)
         if (dragging_) beginDrag(anchor_);
         return;
     }
-    for (int axis = 0; axis < 2; ++axis)
-        startGlide(axis, component(offset, axis), kAnimatedScrollSeconds, UIViewAnimationCurveEaseInOut);
+    // An animation like the views' own (finished with them, as a transition's end does), not
+    // motion of the user's.
+    auto tween = std::make_shared<Tween>();
+    tween_ = tween;
+    UIScrollOffset from = offset_;
+    std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(weak_from_this().lock());
+    UIAnimator::shared().addCustomAnimation(
+        kAnimatedScrollSeconds, UIViewAnimationCurveEaseInOut,
+        [weak, tween, from, offset](double t) {
+            auto self = weak.lock();
+            if (!self || tween->cancelled) return;
+            self->applyOffset(t >= 1 ? offset
+                                     : UIScrollOffset{from.x + (offset.x - from.x) * t, from.y + (offset.y - from.y) * t});
+        },
+        [weak, tween](bool) {
+            auto self = weak.lock();
+            if (!self || self->tween_ != tween) return;
+            self->tween_.reset();
+            self->settleIfIdle();
+        });
 }
 
 void UIScrollView::applyOffset(UIScrollOffset offset)
@@ -331,11 +357,19 @@ void UIScrollView::setShowsHorizontalScrollIndicator(bool shows)
 
 bool UIScrollView::isMoving() const
 {
-    return motion_[0].kind != Motion::None || motion_[1].kind != Motion::None;
+    return tween_ || motion_[0].kind != Motion::None || motion_[1].kind != Motion::None;
+}
+
+void UIScrollView::cancelTween()
+{
+    if (!tween_) return;
+    tween_->cancelled = true;
+    tween_.reset();
 }
 
 void UIScrollView::stopMotion()
 {
+    cancelTween();
     motion_[0] = Motion{};
     motion_[1] = Motion{};
     decelerating_ = false;
@@ -357,6 +391,7 @@ void UIScrollView::ensureDisplayLink()
 
 void UIScrollView::startGlide(int axis, double target, double seconds, UIViewAnimationCurve curve)
 {
+    cancelTween();
     double current = component(offset_, axis);
     if (target == current) {
         motion_[axis] = Motion{};
@@ -377,6 +412,7 @@ void UIScrollView::glideTo(int axis, double target)
 {
     target = std::clamp(target, lowerBound(axis), upperBound(axis));
     if (!UIView::areAnimationsEnabled()) {
+        cancelTween();
         motion_[axis] = Motion{};
         UIScrollOffset o = offset_;
         component(o, axis) = target;
@@ -660,6 +696,7 @@ void UIScrollView::scrollWheel(const UIEvent& event)
     bool axes[2] = {horizontal, vertical};
     if (event.hasPreciseScrollingDeltas()) {
         // The touchpad: one to one, past the edge by the rubber band; a spring-back once it rests.
+        cancelTween();
         UIScrollOffset next = offset_;
         for (int axis = 0; axis < 2; ++axis) {
             if (!axes[axis]) continue;

@@ -39,7 +39,9 @@ public:
     // The offset of the content's top-left corner from the bounds' top-left corner, as floats
     // (exact only while it is small) and exactly. Setting it does not clamp (as on the phone);
     // the user's scrolling stays in range, and a content or size change pulls an offset that is
-    // out of range back in while nothing scrolls.
+    // out of range back in while nothing scrolls. An animated change is a view animation (0.3 s,
+    // ease in and out: UIAnimator finishes it with the others); the user's scrolling runs on a
+    // display link of its own.
     CGPoint contentOffset() const;
     void setContentOffset(CGPoint offset);
     void setContentOffset(CGPoint offset, bool animated);
@@ -123,6 +125,7 @@ protected:
 
 private:
     class Indicator;
+    struct Tween;
     // What one axis does between frames.
     struct Motion {
         enum Kind { None, Coast, Spring, Glide } kind = None;
@@ -152,6 +155,7 @@ private:
     // Moves the offset (rebasing if it strays far from the base) and tells the subclass.
     void applyOffset(UIScrollOffset offset);
     void stopMotion();
+    void cancelTween();
     bool isMoving() const;
     void startGlide(int axis, double target, double seconds, UIViewAnimationCurve curve);
     // A glide by delta on top of the one running (wheel notches and keys stack), within range.
@@ -196,6 +200,7 @@ private:
 
     Motion motion_[2];
     std::shared_ptr<CADisplayLink> link_;
+    std::shared_ptr<Tween> tween_;
     std::shared_ptr<NSTimer> preciseTimer_;
     std::shared_ptr<NSTimer> fadeTimer_;
     std::optional<double> fadeStart_;

@@ -199,6 +199,26 @@ TEST_F(ScrollViewTest, AnimatedScrollsGlideToTheTargetAndReportEveryStep)
     scroller->setContentOffset(CGPointMake(0, 900), true);
     harness.advance(0.4);
     EXPECT_EQ(y(), 900);
+
+    // A press stops it where it is, and a wheel notch takes over from there.
+    scroller->setContentOffset(CGPointMake(0, 0), true);
+    harness.advance(0.1);
+    harness.touchDown(CGPointMake(160, 200));
+    double pressedAt = y();
+    harness.advance(0.3);
+    EXPECT_EQ(y(), pressedAt);
+    harness.touchUp(CGPointMake(160, 200));
+    scroller->setContentOffset(CGPointMake(0, 0), true);
+    harness.advance(0.1);
+    double notchedAt = y();
+    harness.scroll(CGPointMake(160, 200), CGPointMake(0, 40));
+    harness.advance(0.4);
+    EXPECT_EQ(y(), notchedAt + 40);
+
+    // It is a view animation: finishing the animations ends it on its target.
+    scroller->setContentOffset(CGPointMake(0, 500), true);
+    harness.finishAnimations();
+    EXPECT_EQ(y(), 500);
 }
 
 TEST_F(ScrollViewTest, ScrollRectToVisibleMovesAsLittleAsNeeded)
