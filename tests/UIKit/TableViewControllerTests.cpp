@@ -118,7 +118,7 @@ TEST(TableViewControllerTest, AnInterfaceFileGivesTheTableItsStyleRowsAndOutlets
     EXPECT_EQ(table->sectionHeaderHeight(), 30);
     EXPECT_EQ(table->separatorStyle(), UITableViewCellSeparatorStyleNone);
     EXPECT_EQ(table->frame(), CGRectMake(0, 0, 320, 416));
-    EXPECT_EQ(table->subviews().size(), 2u) << "made once: the two scroll indicators, no cells yet";
+    EXPECT_TRUE(table->subviews().empty()) << "made once: no cells yet (the scroll indicators come with the first scroll)";
     EXPECT_EQ(table->dataSource().get(), static_cast<UITableViewDataSource*>(owner.get()));
     EXPECT_EQ(table->delegate().get(), static_cast<UITableViewDelegate*>(owner.get()));
 
