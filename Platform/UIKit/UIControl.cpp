@@ -73,13 +73,6 @@ void UIControl::setEnabled(bool enabled)
     setNeedsDisplay();
 }
 
-void UIControl::setHighlighted(bool highlighted)
-{
-    if (highlighted == highlighted_) return;
-    highlighted_ = highlighted;
-    setNeedsDisplay();
-}
-
 void UIControl::setSelected(bool selected)
 {
     if (selected == selected_) return;
@@ -90,7 +83,7 @@ void UIControl::setSelected(bool selected)
 unsigned UIControl::state() const
 {
     unsigned s = UIControlStateNormal;
-    if (highlighted_) s |= UIControlStateHighlighted;
+    if (isHighlighted()) s |= UIControlStateHighlighted;
     if (!enabled_) s |= UIControlStateDisabled;
     if (selected_) s |= UIControlStateSelected;
     return s;

@@ -63,8 +63,6 @@ public:
 
     bool isEnabled() const { return enabled_; }
     virtual void setEnabled(bool enabled);
-    bool isHighlighted() const { return highlighted_; }
-    virtual void setHighlighted(bool highlighted);
     bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected);
     unsigned state() const;
@@ -95,7 +93,6 @@ private:
     };
     std::vector<Registration> registrations_;
     bool enabled_ = true;
-    bool highlighted_ = false;
     bool selected_ = false;
     bool tracking_ = false;
     bool touchInside_ = false;

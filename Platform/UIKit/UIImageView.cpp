@@ -40,14 +40,7 @@ void UIImageView::setImage(std::shared_ptr<UIImage> image)
 void UIImageView::setHighlightedImage(std::shared_ptr<UIImage> image)
 {
     highlightedImage_ = std::move(image);
-    if (highlighted_) setNeedsDisplay();
-}
-
-void UIImageView::setHighlighted(bool highlighted)
-{
-    if (highlighted == highlighted_) return;
-    highlighted_ = highlighted;
-    setNeedsDisplay();
+    if (isHighlighted()) setNeedsDisplay();
 }
 
 void UIImageView::setOverlayColor(std::optional<Color> color)
@@ -61,7 +54,7 @@ CGSize UIImageView::sizeThatFits(CGSize) const { return image_ ? image_->size() 
 CGRect UIImageView::imageRect() const
 {
     CGRect b = bounds();
-    const auto& image = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+    const auto& image = isHighlighted() && highlightedImage_ ? highlightedImage_ : image_;
     if (!image) return CGRectZero;
     CGSize s = image->size();
     if (s.width <= 0 || s.height <= 0) return CGRectZero;
@@ -83,7 +76,7 @@ CGRect UIImageView::imageRect() const
 
 void UIImageView::drawRect(Painter& painter, CGRect)
 {
-    const auto& image = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+    const auto& image = isHighlighted() && highlightedImage_ ? highlightedImage_ : image_;
     if (!image || !image->bitmap()) return;
     CGRect r = imageRect();
     painter.drawImage(*image->bitmap(), r);

@@ -17,8 +17,6 @@ public:
     void setImage(std::shared_ptr<UIImage> image);
     std::shared_ptr<UIImage> highlightedImage() const { return highlightedImage_; }
     void setHighlightedImage(std::shared_ptr<UIImage> image);
-    bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool highlighted);
 
     // A colour laid over the image's shape (a pressed button darkens its image); none: plain.
     void setOverlayColor(std::optional<Color> color);
@@ -31,6 +29,5 @@ public:
 private:
     std::shared_ptr<UIImage> image_;
     std::shared_ptr<UIImage> highlightedImage_;
-    bool highlighted_ = false;
     std::optional<Color> overlay_;
 };

@@ -93,14 +93,7 @@ void UILabel::setTextColor(std::shared_ptr<UIColor> color)
 void UILabel::setHighlightedTextColor(std::shared_ptr<UIColor> color)
 {
     highlightedTextColor_ = std::move(color);
-    if (highlighted_) setNeedsDisplay();
-}
-
-void UILabel::setHighlighted(bool highlighted)
-{
-    if (highlighted == highlighted_) return;
-    highlighted_ = highlighted;
-    setNeedsDisplay();
+    if (isHighlighted()) setNeedsDisplay();
 }
 
 void UILabel::setEnabled(bool enabled)
@@ -144,7 +137,7 @@ TextStyle UILabel::textStyle() const
 {
     TextStyle style;
     style.font = font_->font();
-    auto color = highlighted_ && highlightedTextColor_ ? highlightedTextColor_ : textColor_;
+    auto color = isHighlighted() && highlightedTextColor_ ? highlightedTextColor_ : textColor_;
     style.color = color->color();
     // A disabled label reads grey, whatever its colour.
     if (!enabled_) style.color = style.color.withAlpha(0.44);
@@ -168,7 +161,7 @@ void UILabel::drawRect(Painter& painter, CGRect)
     if (text_.empty()) return;
     TextStyle style = textStyle();
     CGRect rect = bounds();
-    if (shadowColor_ && !shadowColor_->color().isClear() && !highlighted_) {
+    if (shadowColor_ && !shadowColor_->color().isClear() && !isHighlighted()) {
         TextStyle shadow = style;
         shadow.color = shadowColor_->color();
         painter.drawText(text_, CGRectOffset(rect, shadowOffset_.width, shadowOffset_.height), shadow);

@@ -29,8 +29,6 @@ public:
     void setTextColor(std::shared_ptr<UIColor> color);  // none: black
     std::shared_ptr<UIColor> highlightedTextColor() const { return highlightedTextColor_; }
     void setHighlightedTextColor(std::shared_ptr<UIColor> color);
-    bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool highlighted);
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
     UITextAlignment textAlignment() const { return textAlignment_; }
@@ -57,7 +55,6 @@ private:
     std::shared_ptr<UIColor> highlightedTextColor_;
     std::shared_ptr<UIColor> shadowColor_;
     CGSize shadowOffset_{0, -1};
-    bool highlighted_ = false;
     bool enabled_ = true;
     UITextAlignment textAlignment_ = UITextAlignmentLeft;
     int numberOfLines_ = 1;

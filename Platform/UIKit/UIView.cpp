@@ -352,6 +352,13 @@ void UIView::setAlpha(double alpha)
     invalidateExtent();
 }
 
+void UIView::setHighlighted(bool highlighted)
+{
+    if (highlighted == highlighted_) return;
+    highlighted_ = highlighted;
+    setNeedsDisplay();
+}
+
 void UIView::setHidden(bool hidden)
 {
     if (hidden == hidden_) return;

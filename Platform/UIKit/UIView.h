@@ -103,6 +103,10 @@ public:
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
     int tag() const { return tag_; }
+    // The highlighted look (a pressed control; the labels and images of a highlighted row): the
+    // base stores it and redraws on a change, labels, image views and controls draw by it.
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool highlighted);
     void setTag(int tag) { tag_ = tag; }
 
     // Layout: subviews follow their autoresizing masks when this view's size changes, and
@@ -204,6 +208,7 @@ private:
     double alpha_ = 1;
     bool hidden_ = false;
     bool opaque_ = false;
+    bool highlighted_ = false;
     bool clipsToBounds_ = false;
     bool userInteractionEnabled_ = true;
     bool autoresizesSubviews_ = true;
