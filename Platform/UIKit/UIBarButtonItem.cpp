@@ -14,9 +14,7 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithBarButtonSystemItem(UI
     button->title_ = titleForSystemItem(item);
     button->style_ = item == UIBarButtonSystemItemDone || item == UIBarButtonSystemItemSave ? UIBarButtonItemStyleDone
                                                                                           : UIBarButtonItemStyleBordered;
-    button->target_ = target;
-    button->hasTarget_ = target != nullptr;
-    button->action_ = std::move(action);
+    button->targetAction_ = UITargetAction(target, std::move(action));
     return button;
 }
 
@@ -26,9 +24,7 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithTitle(const std::strin
     auto button = std::make_shared<UIBarButtonItem>();
     button->title_ = title;
     button->style_ = style;
-    button->target_ = target;
-    button->hasTarget_ = target != nullptr;
-    button->action_ = std::move(action);
+    button->targetAction_ = UITargetAction(target, std::move(action));
     return button;
 }
 
@@ -51,12 +47,7 @@ void UIBarButtonItem::setEnabled(bool enabled)
 
 bool UIBarButtonItem::sendAction()
 {
-    if (!enabled_ || !action_) return false;
-    auto target = target_.lock();
-    if (hasTarget_ && !target) return false;
-    // An action without a target acts on the item itself (a handler that captured what it needs).
-    action_(target ? *target : static_cast<NSObject&>(*this), shared_from_this());
-    return true;
+    return enabled_ && targetAction_.send(*this);
 }
 
 std::string UIBarButtonItem::titleForSystemItem(UIBarButtonSystemItem item)

@@ -2,8 +2,8 @@
 // A button of a navigation bar: a system item (Add, Save, Cancel, Edit, Done, ...), a titled item
 // or a custom view, calling an action on a target it does not hold.
 
-#include "NSClassRegistry.h"
 #include "NSObject.h"
+#include "UITargetAction.h"
 
 #include <functional>
 #include <memory>
@@ -45,22 +45,6 @@ enum UIBarButtonItemStyle : int {
     UIBarButtonItemStyleBordered = 1,
     UIBarButtonItemStyleDone = 2,
 };
-
-// An action as interface files and code both give it: called on the target with the sender.
-using UIAction = NSClass::Action;
-
-// A member function of T, taking nothing or the sender, as an action.
-template <typename T, typename Method>
-UIAction UIActionFromMethod(Method method)
-{
-    return [method](NSObject& target, const std::shared_ptr<NSObject>& sender) {
-        T& object = static_cast<T&>(target);
-        if constexpr (std::is_invocable_v<Method, T&, const std::shared_ptr<NSObject>&>)
-            (object.*method)(sender);
-        else
-            (object.*method)();
-    };
-}
 
 class UIBarButtonItem : public NSObject {
 public:
@@ -105,14 +89,10 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
-    std::shared_ptr<NSObject> target() const { return target_.lock(); }
-    void setTarget(const std::shared_ptr<NSObject>& target)
-    {
-        target_ = target;
-        hasTarget_ = target != nullptr;
-    }
-    const UIAction& action() const { return action_; }
-    void setAction(UIAction action) { action_ = std::move(action); }
+    std::shared_ptr<NSObject> target() const { return targetAction_.target(); }
+    void setTarget(const std::shared_ptr<NSObject>& target) { targetAction_.setTarget(target); }
+    const UIAction& action() const { return targetAction_.action(); }
+    void setAction(UIAction action) { targetAction_.setAction(std::move(action)); }
     // The action's name when an interface file wired it (for descriptions and tests).
     const std::string& actionName() const { return actionName_; }
     void setActionName(std::string name) { actionName_ = std::move(name); }
@@ -136,9 +116,7 @@ private:
     std::optional<UIBarButtonSystemItem> systemItem_;
     std::shared_ptr<UIView> customView_;
     bool enabled_ = true;
-    bool hasTarget_ = false;
-    std::weak_ptr<NSObject> target_;
-    UIAction action_;
+    UITargetAction targetAction_;
     std::string actionName_;
     std::weak_ptr<UINavigationBar> bar_;
 };

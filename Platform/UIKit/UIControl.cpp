@@ -23,42 +23,36 @@ std::shared_ptr<UIControl> UIControl::initWithFrame(CGRect frame)
 
 void UIControl::addTarget(std::weak_ptr<NSObject> target, Action action, unsigned events)
 {
-    if (!action || events == 0) return;
-    registrations_.push_back(Registration{std::move(target), true, std::move(action), {}, events});
+    if (!action || events == 0 || target.expired()) return;
+    registrations_.push_back(Registration{UITargetAction(target, std::move(action)), events});
 }
 
 void UIControl::addHandler(std::function<void(UIControl&)> handler, unsigned events)
 {
     if (!handler || events == 0) return;
-    registrations_.push_back(Registration{{}, false, {}, std::move(handler), events});
+    registrations_.push_back(Registration{UITargetAction::handler(std::move(handler)), events});
 }
 
 void UIControl::removeTarget(const NSObject* target, unsigned events)
 {
     for (auto& r : registrations_)
-        if (r.hasTarget && (!target || r.target.lock().get() == target)) r.events &= ~events;
+        if (r.targetAction.hasTarget() && (!target || r.targetAction.target().get() == target)) r.events &= ~events;
     std::erase_if(registrations_, [](const Registration& r) { return r.events == 0; });
 }
 
 std::size_t UIControl::targetCount() const
 {
     return static_cast<std::size_t>(std::count_if(registrations_.begin(), registrations_.end(),
-                                                  [](const Registration& r) { return r.hasTarget && !r.target.expired(); }));
+                                                  [](const Registration& r) { return r.targetAction.hasLiveTarget(); }));
 }
 
 void UIControl::sendActionsForControlEvents(unsigned events)
 {
-    auto self = std::static_pointer_cast<NSObject>(weak_from_this().lock());
+    auto keep = weak_from_this().lock();
     // An action may add or remove registrations, or drop the control's last owner: work on a copy.
     auto registrations = registrations_;
-    for (const auto& r : registrations) {
-        if (!(r.events & events)) continue;
-        if (r.hasTarget) {
-            if (auto target = r.target.lock()) r.action(*target, self);
-        } else {
-            r.handler(*this);
-        }
-    }
+    for (const auto& r : registrations)
+        if (r.events & events) r.targetAction.send(*this);
 }
 
 void UIControl::setEnabled(bool enabled)

@@ -1,6 +1,7 @@
 #pragma once
 // Controls: views that track a touch and send actions to targets for control events.
 
+#include "UITargetAction.h"
 #include "UIView.h"
 
 #include <functional>
@@ -43,15 +44,13 @@ public:
 
     // An action is called on its target with the control as sender: the same signature as the
     // actions classes register by name (NSClass::Action), so interface files wire them directly.
-    using Action = std::function<void(NSObject& target, const std::shared_ptr<NSObject>& sender)>;
+    using Action = UIAction;
     // The target is not held: once it is gone its actions are skipped.
     void addTarget(std::weak_ptr<NSObject> target, Action action, unsigned events);
     template <typename T>
     void addTarget(const std::shared_ptr<T>& target, void (T::*method)(const std::shared_ptr<NSObject>&), unsigned events)
     {
-        addTarget(std::weak_ptr<NSObject>(target),
-                  [method](NSObject& t, const std::shared_ptr<NSObject>& sender) { (static_cast<T&>(t).*method)(sender); },
-                  events);
+        addTarget(std::weak_ptr<NSObject>(target), UIActionFromMethod<T>(method), events);
     }
     // A handler without a target, held by the control (the toolkit's own wiring, tests).
     void addHandler(std::function<void(UIControl& sender)> handler, unsigned events);
@@ -85,10 +84,7 @@ public:
 
 private:
     struct Registration {
-        std::weak_ptr<NSObject> target;
-        bool hasTarget;
-        Action action;
-        std::function<void(UIControl&)> handler;
+        UITargetAction targetAction;
         unsigned events;
     };
     std::vector<Registration> registrations_;
