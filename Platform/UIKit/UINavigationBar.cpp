@@ -52,16 +52,6 @@ public:
         return {width, buttonHeight};
     }
 
-    void setHighlighted(bool highlighted) override
-    {
-        UIControl::setHighlighted(highlighted);
-        setNeedsDisplay();
-    }
-    void setEnabled(bool enabled) override
-    {
-        UIControl::setEnabled(enabled);
-        setNeedsDisplay();
-    }
 
     void drawRect(Painter& painter, CGRect) override
     {

@@ -102,6 +102,15 @@ protected:
         controller->log = log;
         return controller;
     }
+    // A field in parent; it takes the editing keys when asked, as a text field does.
+    std::shared_ptr<Field> addField(const std::shared_ptr<UIView>& parent, bool takesEditingKeys = false)
+    {
+        auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
+        field->log = log.get();
+        if (takesEditingKeys) field->takes = {"a", "c", "v", "x", "z"};
+        parent->addSubview(field);
+        return field;
+    }
     // Runs the key and returns what it ran.
     Strings press(const UIKey& key)
     {
@@ -121,10 +130,8 @@ TEST_F(KeyCommandTest, AKeyTravelsFromTheFocusUpToTheFirstResponderThatOffersIt)
 {
     auto form = makeView<Commanding<UIView>>(CGRectMake(0, 0, 320, 200));
     form->log = log;
-    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
-    field->log = log.get();
     root->view()->addSubview(form);
-    form->addSubview(field);
+    auto field = addField(form);
 
     form->offer(ctrl("1"), "form");
     root->offer(ctrl("2"), "screen");
@@ -166,10 +173,7 @@ TEST_F(KeyCommandTest, AKeyTravelsFromTheFocusUpToTheFirstResponderThatOffersIt)
 
 TEST_F(KeyCommandTest, AViewThatTakesAKeyStopsIt)
 {
-    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
-    field->log = log.get();
-    field->takes = {"a", "c", "v", "x", "z"};
-    root->view()->addSubview(field);
+    auto field = addField(root->view(), true);
     root->offer(ctrl("z"), "screen undo");
     root->offer(ctrl("s"), "screen save");
     ASSERT_TRUE(field->becomeFirstResponder());
@@ -198,9 +202,7 @@ TEST_F(KeyCommandTest, AModalScreensCommandsWinAndTheCoveredScreensAreOffTheChai
     navigation->offer(ctrl("3"), "presenting navigation");
     navigation->offer(ctrl("4"), "presenting navigation 4");
     root->presentModalViewController(stack, false);
-    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
-    field->log = log.get();
-    editor->view()->addSubview(field);
+    auto field = addField(editor->view());
     for (bool focused : {false, true}) {
         if (focused) {
             ASSERT_TRUE(field->becomeFirstResponder());
@@ -257,10 +259,7 @@ TEST_F(BarShortcutTest, ShortcutsPressTheItemsTheBarShows)
     }
 
     // The focus anywhere on the screen: the same.
-    auto field = makeView<Field>(CGRectMake(10, 10, 100, 30));
-    field->log = log.get();
-    field->takes = {"a", "c", "v", "x", "z"};
-    root->view()->addSubview(field);
+    auto field = addField(root->view(), true);
     ASSERT_TRUE(field->becomeFirstResponder());
     root->navigationItem()->setRightBarButtonItem(add);
     EXPECT_EQ(press(ctrl("n")), (Strings{"add"}));
