@@ -628,6 +628,8 @@ bool UIScrollView::trackMoved(const UITouch& touch)
 void UIScrollView::trackEnded(const UITouch& touch, bool cancelled)
 {
     if (!tracking_) return;
+    // The release's place counts as the drag's last move.
+    if (dragging_ && !cancelled) trackMoved(touch);
     bool owned = dragging_ || pressStoppedMotion_;
     CGPoint v = owned && !cancelled ? releaseVelocity(touch.timestamp()) : CGPointZero;
     tracking_ = false;
@@ -689,7 +691,9 @@ void UIScrollView::scrollWheel(const UIEvent& event)
     bool horizontal = upperBound(0) > lowerBound(0) && delta.x != 0;
     bool vertical = canScrollVertically() && delta.y != 0;
     bool mostlyHorizontal = std::fabs(delta.x) > std::fabs(delta.y);
-    if (!scrollEnabled_ || tracking_ || (mostlyHorizontal && !horizontal) || !(horizontal || vertical)) {
+    // A wheel while the pointer holds the content changes nothing.
+    if (tracking_ && scrollEnabled_) return;
+    if (!scrollEnabled_ || (mostlyHorizontal && !horizontal) || !(horizontal || vertical)) {
         UIView::scrollWheel(event);
         return;
     }

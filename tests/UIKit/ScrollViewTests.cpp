@@ -6,6 +6,7 @@
 #include "HeadlessHarness.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
+#include "UIButton.h"
 #include "UIScrollView.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
@@ -298,6 +299,25 @@ TEST_F(ScrollViewTest, ADragThatStartsOnARowCancelsItsPressPastTheSlopOnly)
     harness.touchMove(CGPointMake(220, 120 + 40));
     harness.touchUp(CGPointMake(260, 120 + 40));
     EXPECT_EQ(row->log, (Strings{"began", "moved", "ended"}));
+
+    // A button's press: highlighted until the drag takes the touch, and never sends its action.
+    auto button = UIButton::buttonWithType(UIButtonTypeRoundedRect);
+    button->setFrame(CGRectMake(20, 200, 200, 44));
+    scroller->addSubview(button);
+    int taps = 0, cancels = 0;
+    button->addHandler([&](UIControl&) { ++taps; }, UIControlEventTouchUpInside);
+    button->addHandler([&](UIControl&) { ++cancels; }, UIControlEventTouchCancel);
+    harness.touchDown(CGPointMake(100, 40 + 220));
+    EXPECT_TRUE(button->isHighlighted());
+    harness.touchMove(CGPointMake(100, 40 + 214));
+    EXPECT_TRUE(button->isHighlighted()) << "within the slop";
+    harness.touchMove(CGPointMake(100, 40 + 180));
+    EXPECT_FALSE(button->isHighlighted());
+    EXPECT_EQ(cancels, 1);
+    harness.touchMove(CGPointMake(100, 40 + 210));
+    harness.touchUp(CGPointMake(100, 40 + 220), 0.3);
+    EXPECT_EQ(taps, 0) << "released over the button, but the press was the scroll view's";
+    EXPECT_EQ(y(), -band(40, 400)) << "pulled down past the top, before it springs back";
 }
 
 TEST_F(ScrollViewTest, PastAnEdgeTheContentFollowsByTheRubberBandAndSpringsBack)
