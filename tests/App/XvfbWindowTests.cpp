@@ -361,6 +361,23 @@ INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
                          ::testing::Values(Ending::CloseWindow, Ending::Interrupt, Ending::Terminate, Ending::HangUp),
                          [](const auto& testCase) { return std::string(endingName(testCase.param)); });
 
+TEST_F(XvfbTest, SigUsr1SendsTheOpenWindowAMemoryWarning)
+{
+    auto app = start("mirelda");
+    ASSERT_TRUE(waitForDrawnWindow(1)) << log();
+    app->signal(SIGUSR1);
+    const std::string line = "Received a memory warning (SIGUSR1)";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(log().find(line), std::string::npos) << log();
+    EXPECT_TRUE(app->isRunning()) << "a memory warning does not end the app";
+    app->signal(SIGTERM);
+    auto status = app->waitForExit(10);
+    ASSERT_TRUE(status) << log();
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+}
+
 // --- No display: the window host runs headless and still ends and saves on a signal ---
 
 // How a display can be missing: none named, or one named that no server answers.
