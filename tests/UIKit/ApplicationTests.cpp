@@ -6,6 +6,8 @@
 #include "HeadlessHost.h"
 #include "NSBundle.h"
 #include "NSClassRegistry.h"
+#include "NSTimer.h"
+#include "UIAnimationClock.h"
 #include "NavigationTestSupport.h"
 #include "TestSupport.h"
 #include "UIApplication.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,6 +247,57 @@ TEST_F(ApplicationTest, HeadlessRunEndsOnEachTerminatingSignalWithStatusZero)
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << signal;
         EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << signal;
     }
+}
+
+// On the real clock: the headless host wakes for a timer's fire date with nothing else going on,
+// and SIGUSR1 is a memory warning that does not end the run. The child's timer ends the run once
+// the warning has come; its exit status tells the outcome.
+TEST_F(ApplicationTest, HeadlessRunWakesForTimersAndTakesSigUsr1AsAMemoryWarning)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        HeadlessHost host;
+        auto application = UIApplicationLaunch(std::nullopt, std::nullopt);
+        if (!application) _exit(3);
+        auto delegate = std::dynamic_pointer_cast<ApplicationTestDelegate>(application->delegate());
+        delegate->log->clear();
+        int checks = 0;
+        auto started = UIAnimationClock::now();
+        auto poll = NSTimer::scheduledTimerWithTimeInterval(0.01, true, [&](NSTimer&) {
+            ++checks;
+            if (!delegate->log->empty() || UIAnimationClock::now() - started > 20) application->terminate();
+        });
+        (void)!write(ready[1], "r", 1);
+        int status = UIApplicationRun(*application, host);
+        bool warned = std::count(delegate->log->begin(), delegate->log->end(),
+                                 "delegate applicationDidReceiveMemoryWarning") == 1;
+        _exit(status == 0 && warned && checks > 1 && delegate->terminations == 1 ? 0 : 4);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child launched";
+    close(ready[0]);
+    usleep(50000);
+    kill(child, SIGUSR1);
+    int status = 0;
+    // A host that never wakes for the timer would never end: give it ten seconds.
+    bool ended = false;
+    for (int waited = 0; waited < 1000 && !ended; ++waited) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(10000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the run did not end: the timer never fired";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no warning, no timer, or not one termination";
 }
 
 // What the harness's input reaches: a view that takes the keyboard focus and tracks a finger.
