@@ -52,7 +52,6 @@ public:
         return {width, buttonHeight};
     }
 
-
     void drawRect(Painter& painter, CGRect) override
     {
         CGRect b = CGRectInset(bounds(), 0.5, 0.5);

@@ -213,6 +213,9 @@ std::vector<std::shared_ptr<UIKeyCommand>> UINavigationController::keyCommands()
     std::vector<std::shared_ptr<UIKeyCommand>> commands;
     auto top = topViewController();
     if (!bar_ || !top || !view()->window() || modalViewController() || top->modalViewController()) return commands;
+    // As with taps: nothing while a screen slides (a held key repeats, and must not press a Save
+    // that is already on its way out).
+    if (isTransitionInProgress()) return commands;
     auto shows = [&](const UIView* view) { return view && !view->isHidden() && view->window(); };
     auto press = [&](UIKey::Code code, const char* characters, unsigned modifiers, std::shared_ptr<UIBarButtonItem> item) {
         commands.push_back(UIKeyCommand::keyCommandWithInput(code, characters, modifiers, [item] { item->sendAction(); }));

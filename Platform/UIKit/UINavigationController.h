@@ -53,7 +53,8 @@ public:
 
     // The bar's shortcuts while the bar shows (not covered by a modal screen), whatever has the
     // focus: Ctrl+N presses an Add item, Ctrl+S an enabled Save, Escape a Cancel (else the back
-    // button), Ctrl+E the Edit/Done item. Only items the bar shows and that are enabled count.
+    // button), Ctrl+E the Edit/Done item. Only items the bar shows and that are enabled count,
+    // and none while a screen slides in or out.
     std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
 
 private:

@@ -270,6 +270,27 @@ TEST_F(BarShortcutTest, ShortcutsPressTheItemsTheBarShows)
     EXPECT_EQ(press(ctrl("n")), (Strings{}));
 }
 
+TEST_F(BarShortcutTest, AHeldKeyDoesNotPressAButtonOnItsWayOut)
+{
+    auto editor = screen();
+    auto stack = UINavigationController::initWithRootViewController(editor);
+    int saves = 0;
+    editor->navigationItem()->setRightBarButtonItem(UIBarButtonItem::initWithBarButtonSystemItem(
+        UIBarButtonSystemItemSave, editor, [&](NSObject&, const std::shared_ptr<NSObject>&) {
+            ++saves;
+            editor->dismissModalViewControllerAnimated(true);
+        }));
+    root->presentModalViewController(stack, true);
+    press(ctrl("s"));
+    EXPECT_EQ(saves, 0) << "not while the editor slides in";
+    advance(1);
+    for (int i = 0; i < 3; ++i) press(ctrl("s"));  // the key's repeats
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(navigation->modalViewController(), nullptr);
+    advance(1);
+    EXPECT_EQ(stack->view()->superview(), nullptr) << "dismissed";
+}
+
 TEST_F(BarShortcutTest, EscapeGoesBackWhenNoCancelShowsAndCtrlETogglesEditing)
 {
     auto list = screen();
