@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace {
 std::uint64_t nextGeneration()
@@ -97,4 +98,26 @@ void Canvas::clear(Color color)
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
     cairo_paint(cr);
     cairo_destroy(cr);
+}
+
+void Canvas::movePixels(int x, int y, int width, int height, int dx, int dy)
+{
+    // The part of the source whose destination is on the canvas too.
+    int x0 = std::max({x, 0, -dx}), y0 = std::max({y, 0, -dy});
+    int x1 = std::min({x + width, pixelWidth_, pixelWidth_ - dx}), y1 = std::min({y + height, pixelHeight_, pixelHeight_ - dy});
+    if (x1 <= x0 || y1 <= y0 || (dx == 0 && dy == 0)) return;
+    cairo_surface_flush(surface_);
+    unsigned char* base = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
+    auto bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    auto row = [&](int r) {
+        std::memmove(base + static_cast<std::ptrdiff_t>(r + dy) * stride + static_cast<std::ptrdiff_t>(x0 + dx) * 4,
+                     base + static_cast<std::ptrdiff_t>(r) * stride + static_cast<std::ptrdiff_t>(x0) * 4, bytes);
+    };
+    // Rows moving down are copied from the bottom up, so none is overwritten before it moves.
+    if (dy > 0)
+        for (int r = y1 - 1; r >= y0; --r) row(r);
+    else
+        for (int r = y0; r < y1; ++r) row(r);
+    cairo_surface_mark_dirty(surface_);
 }

@@ -32,6 +32,10 @@ public:
     void resize(CGSize points, double scale);
     void clear(Color color = Color::clear());
 
+    // Moves the pixels of a rectangle (in pixels) by (dx, dy), within the canvas: what lands
+    // outside is dropped, what the move uncovers keeps its old pixels. Scrolling reuses what was drawn.
+    void movePixels(int x, int y, int width, int height, int dx, int dy);
+
     // Changes whenever the pixels are reallocated: a window redraws everything on a new generation.
     std::uint64_t generation() const { return generation_; }
     cairo_surface_t* surface() const { return surface_; }

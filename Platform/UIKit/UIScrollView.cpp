@@ -264,7 +264,8 @@ void UIScrollView::applyOffset(UIScrollOffset offset)
     if (std::fabs(offset.y - originY_) > kRebaseDistance) originY_ = offset.y;
     CGPoint origin = CGPointMake(static_cast<CGFloat>(offset.x), static_cast<CGFloat>(offset.y - originY_));
     applying_ = true;
-    UIView::setBounds(CGRect{origin, bounds().size});
+    // A scroll moves the pixels already drawn where it can, and draws only what it reveals.
+    scrollBoundsOriginTo(origin);
     applying_ = false;
     if (originY_ != oldOrigin) {
         previousOriginY_ = oldOrigin;

@@ -136,6 +136,46 @@ void UIView::setBounds(CGRect bounds)
     invalidateExtent();
 }
 
+void UIView::scrollBoundsOriginTo(CGPoint origin)
+{
+    auto w = window();
+    CGRect visible = w ? presentationRectInWindow(CGRect{boundsOrigin_, frame_.size}) : CGRectZero;
+    auto copyable = [&] {
+        if (!w || w.get() == this || !clipsToBounds_ || boundsAnimation_ || !std::isfinite(origin.x) || !std::isfinite(origin.y))
+            return false;
+        if ((!animationContexts().empty() && animationsEnabledFlag()) || UIAnimator::shared().hasRunningAnimations()) return false;
+        if (!backgroundColor_ || backgroundColor_->alpha() < 1) return false;
+        std::shared_ptr<UIView> held;
+        for (const UIView* v = this; v;) {
+            if (v->hidden_ || v->alpha_ < 1 || v->isAnimating() || !CGAffineTransformIsIdentity(v->transform_)) return false;
+            auto parent = v->superview_.lock();
+            if (!parent) break;
+            // Siblings drawn after it (and their subtrees) must not cover what moves.
+            bool after = false;
+            for (const auto& sibling : parent->subviews_) {
+                if (sibling.get() == v) {
+                    after = true;
+                    continue;
+                }
+                if (after && !sibling->hidden_ && sibling->alpha_ > 0.001 &&
+                    CGRectIntersectsRect(sibling->visibleExtentInWindow(), visible))
+                    return false;
+            }
+            held = parent;
+            v = held.get();
+        }
+        return true;
+    };
+    if (!copyable()) {
+        setBounds(CGRect{origin, frame_.size});
+        return;
+    }
+    CGPoint old = boundsOrigin_;
+    if (origin == old) return;
+    boundsOrigin_ = origin;
+    w->scrollRect(visible, CGPointMake(old.x - origin.x, old.y - origin.y));
+}
+
 void UIView::setCenter(CGPoint c)
 {
     setFrame(CGRectMake(c.x - frame_.size.width / 2, c.y - frame_.size.height / 2, frame_.size.width, frame_.size.height));

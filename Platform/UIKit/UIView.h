@@ -50,6 +50,12 @@ public:
     CGRect bounds() const { return CGRect{boundsOrigin_, frame_.size}; }
     // Keeps the centre; the origin is the content offset.
     virtual void setBounds(CGRect bounds);
+    // Moves the bounds origin as a scroll does. Where it can, the window moves the pixels already
+    // drawn for the view's visible area and draws only the strip the move reveals (and what
+    // changed); it cannot when the view does not clip to its bounds or has no opaque background,
+    // when it or an ancestor is translucent, turned or animating, when anything animates, or when
+    // a view drawn after it overlaps it. Then this is setBounds.
+    void scrollBoundsOriginTo(CGPoint origin);
     CGPoint center() const { return CGPointMake(CGRectGetMidX(frame_), CGRectGetMidY(frame_)); }
     void setCenter(CGPoint center);
     // A transform drawn about the view's centre, over its frame (which stays the untransformed

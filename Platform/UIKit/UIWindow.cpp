@@ -255,9 +255,69 @@ void UIWindow::invalidateRect(CGRect rect)
 {
     CGRect clipped = CGRectIntersection(rect, bounds());
     if (CGRectIsEmpty(clipped)) return;
-    bool wasClean = CGRectIsEmpty(dirtyRect_) && !layoutPending_;
-    dirtyRect_ = CGRectUnion(dirtyRect_, clipped);
+    bool wasClean = dirty_.empty() && !layoutPending_;
+    addDirtyRect(dirty_, clipped);
     if (wasClean) notifyChange();
+}
+
+CGRect UIWindow::dirtyRect() const
+{
+    CGRect all = CGRectZero;
+    for (const CGRect& r : dirty_) all = CGRectUnion(all, r);
+    return all;
+}
+
+void UIWindow::addDirtyRect(std::vector<CGRect>& region, CGRect rect)
+{
+    // Overlapping rectangles merge (repeatedly, as a merge can reach others); past a handful the
+    // region becomes one rectangle, so drawing it never walks the tree more than a few times.
+    constexpr std::size_t kMaxRects = 4;
+    if (CGRectIsEmpty(rect)) return;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = region.begin(); it != region.end(); ++it) {
+            if (CGRectIntersectsRect(*it, rect) || CGRectContainsRect(*it, rect) || CGRectContainsRect(rect, *it)) {
+                rect = CGRectUnion(rect, *it);
+                region.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    region.push_back(rect);
+    if (region.size() > kMaxRects) {
+        CGRect all = CGRectZero;
+        for (const CGRect& r : region) all = CGRectUnion(all, r);
+        region.assign(1, all);
+    }
+}
+
+namespace {
+// What a rectangle scrolled by delta uncovers: the strips along the edges it moved away from.
+CGRect revealedBy(CGRect r, CGPoint d)
+{
+    if (std::fabs(d.x) >= r.size.width || std::fabs(d.y) >= r.size.height) return r;
+    CGRect strip = CGRectZero;
+    if (d.y > 0) strip = CGRectUnion(strip, CGRectMake(r.origin.x, r.origin.y, r.size.width, d.y));
+    if (d.y < 0) strip = CGRectUnion(strip, CGRectMake(r.origin.x, CGRectGetMaxY(r) + d.y, r.size.width, -d.y));
+    if (d.x > 0) strip = CGRectUnion(strip, CGRectMake(r.origin.x, r.origin.y, d.x, r.size.height));
+    if (d.x < 0) strip = CGRectUnion(strip, CGRectMake(CGRectGetMaxX(r) + d.x, r.origin.y, -d.x, r.size.height));
+    return strip;
+}
+
+bool isWholePixels(double points, double scale) { return std::fabs(points * scale - std::round(points * scale)) < 1e-3; }
+}  // namespace
+
+void UIWindow::scrollRect(CGRect rect, CGPoint delta)
+{
+    CGRect r = CGRectIntersection(rect, bounds());
+    if (CGRectIsEmpty(r) || (delta.x == 0 && delta.y == 0)) return;
+    // What was to be redrawn inside moves along with the pixels: it is redrawn where it lands too.
+    std::vector<CGRect> moved;
+    for (const CGRect& d : dirty_) moved.push_back(CGRectIntersection(CGRectOffset(CGRectIntersection(d, r), delta.x, delta.y), r));
+    pendingScrolls_.push_back(PendingScroll{r, delta});
+    for (const CGRect& m : moved) invalidateRect(m);
+    invalidateRect(revealedBy(r, delta));
 }
 
 void UIWindow::boundsSizeDidChange(CGSize oldSize)
@@ -266,7 +326,7 @@ void UIWindow::boundsSizeDidChange(CGSize oldSize)
     invalidateRect(bounds());
 }
 
-bool UIWindow::needsDisplay() const { return layoutPending_ || !CGRectIsEmpty(dirtyRect_); }
+bool UIWindow::needsDisplay() const { return layoutPending_ || !dirty_.empty(); }
 
 CGRect UIWindow::renderInto(Canvas& canvas)
 {
@@ -279,24 +339,61 @@ CGRect UIWindow::renderInto(Canvas& canvas)
 
     bool fresh = &canvas != lastCanvas_ || canvas.generation() != lastGeneration_;
     CGRect full = CGRectMake(0, 0, canvas.pointSize().width, canvas.pointSize().height);
-    CGRect area = fresh ? full : CGRectIntersection(dirtyRect_, full);
-    dirtyRect_ = CGRectZero;
+    double s = canvas.scale();
+    // Scrolled areas: the pixels drawn last time move, when every move is in whole pixels (else
+    // those areas are drawn again).
+    CGRect moved = CGRectZero;
+    auto scrolls = std::move(pendingScrolls_);
+    pendingScrolls_.clear();
+    if (!fresh && !scrolls.empty()) {
+        bool whole = std::all_of(scrolls.begin(), scrolls.end(), [s](const PendingScroll& p) {
+            return isWholePixels(p.delta.x, s) && isWholePixels(p.delta.y, s) && isWholePixels(p.rect.origin.x, s) &&
+                   isWholePixels(p.rect.origin.y, s) && isWholePixels(p.rect.size.width, s) &&
+                   isWholePixels(p.rect.size.height, s);
+        });
+        for (const PendingScroll& p : scrolls) {
+            moved = CGRectUnion(moved, p.rect);
+            if (!whole) continue;
+            auto px = [s](CGFloat v) { return static_cast<int>(std::lround(v * s)); };
+            CGRect r = p.rect;
+            int dx = px(p.delta.x), dy = px(p.delta.y);
+            // Only what stays inside the rectangle moves.
+            CGRect kept = CGRectIntersection(r, CGRectOffset(r, -p.delta.x, -p.delta.y));
+            if (CGRectIsEmpty(kept)) continue;
+            canvas.movePixels(px(kept.origin.x), px(kept.origin.y), px(kept.size.width), px(kept.size.height), dx, dy);
+        }
+        if (!whole) addDirtyRect(dirty_, moved);
+    }
+    std::vector<CGRect> areas = fresh ? std::vector<CGRect>{full} : std::move(dirty_);
+    dirty_.clear();
     lastCanvas_ = &canvas;
     lastGeneration_ = canvas.generation();
-    if (CGRectIsEmpty(area)) return CGRectZero;
-
-    // Whole device pixels, so partial redraws leave no seams.
-    double s = canvas.scale();
-    CGRect px = CGRectIntegral(CGRectMake(static_cast<CGFloat>(area.origin.x * s), static_cast<CGFloat>(area.origin.y * s),
-                                          static_cast<CGFloat>(area.size.width * s), static_cast<CGFloat>(area.size.height * s)));
-    area = CGRectIntersection(CGRectMake(static_cast<CGFloat>(px.origin.x / s), static_cast<CGFloat>(px.origin.y / s),
-                                         static_cast<CGFloat>(px.size.width / s), static_cast<CGFloat>(px.size.height / s)),
-                              full);
+    CGRect drawn = CGRectIntersection(moved, full);
+    std::vector<CGRect> pixelAreas;
+    for (CGRect area : areas) {
+        area = CGRectIntersection(area, full);
+        if (CGRectIsEmpty(area)) continue;
+        // Whole device pixels, so partial redraws leave no seams.
+        CGRect px = CGRectIntegral(CGRectMake(static_cast<CGFloat>(area.origin.x * s), static_cast<CGFloat>(area.origin.y * s),
+                                              static_cast<CGFloat>(area.size.width * s),
+                                              static_cast<CGFloat>(area.size.height * s)));
+        area = CGRectIntersection(CGRectMake(static_cast<CGFloat>(px.origin.x / s), static_cast<CGFloat>(px.origin.y / s),
+                                             static_cast<CGFloat>(px.size.width / s), static_cast<CGFloat>(px.size.height / s)),
+                                  full);
+        // Rounded out to pixels, two areas may overlap now: draw their union once.
+        addDirtyRect(pixelAreas, area);
+    }
+    if (pixelAreas.empty()) return drawn;
     Painter painter(canvas);
-    painter.clipToRect(area);
-    // What no view covers shows black, as on the device; an opaque window covers it all itself.
     auto background = backgroundColor();
-    if (!background || background->alpha() < 1 || isHidden() || alpha() < 1) painter.clearRect(area, Color{0, 0, 0, 1});
-    drawHierarchy(painter);
-    return area;
+    bool clearFirst = !background || background->alpha() < 1 || isHidden() || alpha() < 1;
+    for (const CGRect& area : pixelAreas) {
+        PainterStateSaver saver(painter);
+        painter.clipToRect(area);
+        // What no view covers shows black, as on the device; an opaque window covers it all itself.
+        if (clearFirst) painter.clearRect(area, Color{0, 0, 0, 1});
+        drawHierarchy(painter);
+        drawn = CGRectUnion(drawn, area);
+    }
+    return drawn;
 }

@@ -50,7 +50,10 @@ public:
 
     // Rendering. dirtyRect is in points, window coordinates.
     bool needsDisplay() const;
-    CGRect dirtyRect() const { return dirtyRect_; }
+    CGRect dirtyRect() const;
+    // The dirty area as the few separate rectangles the next render draws (a scroll's revealed
+    // strip at the bottom and its pinned header at the top are two, not the area between them).
+    const std::vector<CGRect>& dirtyRects() const { return dirty_; }
     // Lays out what needs it, draws (only the dirty part when the canvas holds the last frame)
     // with presentation values, and clears the dirty state. Returns the redrawn rect in points.
     CGRect renderInto(Canvas& canvas);
@@ -58,6 +61,9 @@ public:
     // For views: the first responder changes, the dirty area grows.
     bool makeFirstResponder(const std::shared_ptr<UIResponder>& responder);
     void invalidateRect(CGRect windowRect);
+    // A view's visible rectangle (window points) scrolled by delta: at the next render the pixels
+    // already drawn there move along and only what the move reveals, and what was dirty, is drawn.
+    void scrollRect(CGRect windowRect, CGPoint delta);
     void subtreeNeedsLayout() { layoutPending_ = true; notifyChange(); }
     // The application.
     std::shared_ptr<UIResponder> nextResponder() const override;
@@ -73,6 +79,7 @@ protected:
 private:
     friend class UIView;
     void notifyChange();
+    static void addDirtyRect(std::vector<CGRect>& region, CGRect rect);
     UIEvent touchEvent(double timestamp) const;
     // Offers the touch's current phase to the ancestors of its view; true when one claimed it.
     bool offerTouchToAncestors(const std::shared_ptr<UITouch>& touch, const UIEvent& event);
@@ -81,7 +88,12 @@ private:
 
     std::weak_ptr<UIResponder> firstResponder_;
     std::shared_ptr<UITouch> touch_;
-    CGRect dirtyRect_{};
+    std::vector<CGRect> dirty_;
+    struct PendingScroll {
+        CGRect rect;
+        CGPoint delta;
+    };
+    std::vector<PendingScroll> pendingScrolls_;
     bool layoutPending_ = true;
     const Canvas* lastCanvas_ = nullptr;
     std::uint64_t lastGeneration_ = 0;

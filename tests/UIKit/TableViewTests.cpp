@@ -4,6 +4,7 @@
 #include "CADisplayLink.h"
 #include "NSException.h"
 #include "NSRunLoop.h"
+#include "PixelTestSupport.h"
 #include "UITableView.h"
 #include "UITableViewCell.h"
 #include "ViewTestSupport.h"
@@ -559,6 +560,42 @@ TEST_F(TableViewTest, AReloadOrAnotherDeletionDuringTheAnimationIsSafe)
     EXPECT_EQ(cells, table->indexPathsForVisibleRows().size()) << "no leftover sliding cells";
     for (const auto& ip : table->indexPathsForVisibleRows())
         EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+}
+
+TEST_F(TableViewTest, ScrollingMovesTheDrawnPixelsAndDrawsOnlyWhatItReveals)
+{
+    table->selectRowAtIndexPath(IP(1, 2), false, UITableViewScrollPositionNone);
+    Canvas canvas(CGSizeMake(320, 480), 2);
+    window->renderInto(canvas);
+    struct Step {
+        double by;
+        bool moves;  // whole pixels at 2x: the drawn pixels move and only the reveal is drawn
+    } steps[] = {{37, true}, {37, true}, {-74, true}, {120, true}, {0.25, false}, {37, true}, {-37, true}};
+    for (const auto& step : steps) {
+        table->setExactContentOffset(UIScrollOffset{0, table->exactContentOffset().y + step.by});
+        window->layoutIfNeeded();
+        if (step.moves) {
+            // The strip the scroll reveals and the pinned header: not the rows in between.
+            double dirtyArea = 0;
+            for (const CGRect& r : window->dirtyRects()) dirtyArea += double(r.size.width) * r.size.height;
+            EXPECT_LE(dirtyArea, 320.0 * (std::fabs(step.by) + 22 + 44 + 2)) << step.by;
+        }
+        window->renderInto(canvas);
+        // What the moves and partial draws left matches a full render of the same moment.
+        Canvas fresh(CGSizeMake(320, 480), 2);
+        window->renderInto(fresh);
+        EXPECT_EQ(mirelda::test::differingPixels(canvas, fresh, 2), 0) << "after scrolling by " << step.by;
+        window->renderInto(canvas);  // the next step starts from this canvas again
+    }
+
+    // A wheel scroll shows the indicator, which moves along and is drawn where it now is.
+    for (int i = 0; i < 3; ++i) {
+        window->sendScroll(CGPointMake(160, 200), CGPointMake(0, 37), true);
+        window->renderInto(canvas);
+    }
+    Canvas fresh(CGSizeMake(320, 480), 2);
+    window->renderInto(fresh);
+    EXPECT_EQ(mirelda::test::differingPixels(canvas, fresh, 2), 0) << "with the scroll indicator";
 }
 
 // ---- cells ----------------------------------------------------------------------------------------
