@@ -422,7 +422,7 @@ void UITableViewCell::setSelected(bool selected, bool animated)
 {
     if (selected == selected_) return;
     selected_ = selected;
-    if (!selected && animated && !highlighted_) {
+    if (!selected && animated && !isHighlighted()) {
         // The background fades; the labels take their normal colours at once.
         UIView::animateWithDuration(kDeselectDuration, [this] { applyHighlight(); });
         return;
@@ -432,8 +432,8 @@ void UITableViewCell::setSelected(bool selected, bool animated)
 
 void UITableViewCell::setHighlighted(bool highlighted, bool animated)
 {
-    if (highlighted == highlighted_) return;
-    highlighted_ = highlighted;
+    if (highlighted == isHighlighted()) return;
+    UIView::setHighlighted(highlighted);
     if (!highlighted && animated && !selected_) {
         UIView::animateWithDuration(kDeselectDuration, [this] { applyHighlight(); });
         return;
@@ -444,14 +444,10 @@ void UITableViewCell::setHighlighted(bool highlighted, bool animated)
 void UITableViewCell::applyHighlight()
 {
     if (!built_) return;
-    bool lit = (selected_ || highlighted_) && selectionStyle_ != UITableViewCellSelectionStyleNone;
+    bool lit = (selected_ || isHighlighted()) && selectionStyle_ != UITableViewCellSelectionStyleNone;
     selectedBackgroundView_->setAlpha(lit ? 1 : 0);
-    for (const auto& view : contentView_->subviews()) {
-        if (auto label = std::dynamic_pointer_cast<UILabel>(view))
-            label->setHighlighted(lit);
-        else if (auto image = std::dynamic_pointer_cast<UIImageView>(view))
-            image->setHighlighted(lit);
-    }
+    // Labels, image views and controls of the content show their highlighted look.
+    for (const auto& view : contentView_->subviews()) view->setHighlighted(lit);
     static_cast<CellAccessoryView&>(*accessoryView_).setLit(lit);
 }
 
@@ -515,7 +511,8 @@ void UITableViewCell::setShowingDeleteConfirmation(bool showing, bool animated)
 
 void UITableViewCell::prepareForReuse()
 {
-    selected_ = highlighted_ = false;
+    selected_ = false;
+    UIView::setHighlighted(false);
     applyHighlight();
     if (showingDeleteConfirmation_) {
         showingDeleteConfirmation_ = false;

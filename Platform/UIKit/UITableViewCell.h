@@ -86,8 +86,7 @@ public:
     bool isSelected() const { return selected_; }
     void setSelected(bool selected) { setSelected(selected, false); }
     virtual void setSelected(bool selected, bool animated);
-    bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool highlighted) { setHighlighted(highlighted, false); }
+    void setHighlighted(bool highlighted) override { setHighlighted(highlighted, false); }
     virtual void setHighlighted(bool highlighted, bool animated);
 
     // Editing: the content slides right to make room for the delete control (when the editing
@@ -161,7 +160,6 @@ private:
     UITableViewCellEditingStyle editingStyle_ = UITableViewCellEditingStyleDelete;
     GroupPosition groupPosition_ = GroupPosition::None;
     bool selected_ = false;
-    bool highlighted_ = false;
     bool editing_ = false;
     bool showsReorderControl_ = false;
     bool showingDeleteConfirmation_ = false;
