@@ -386,8 +386,14 @@ void UIScrollView::ensureDisplayLink()
             link.invalidate();
             return;
         }
-        self->step(link.timestamp(), link.duration());
+        // From the previous frame, or on the first from when the motion began (a release's
+        // coasting starts at the release, not a frame later).
+        double now = link.timestamp();
+        double dt = std::max(0.0, now - self->lastStepTime_);
+        self->lastStepTime_ = now;
+        self->step(now, dt);
     });
+    lastStepTime_ = UIAnimationClock::now();
 }
 
 void UIScrollView::startGlide(int axis, double target, double seconds, UIViewAnimationCurve curve)

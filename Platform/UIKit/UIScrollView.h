@@ -200,6 +200,7 @@ private:
 
     Motion motion_[2];
     std::shared_ptr<CADisplayLink> link_;
+    double lastStepTime_ = 0;
     std::shared_ptr<Tween> tween_;
     std::shared_ptr<NSTimer> preciseTimer_;
     std::shared_ptr<NSTimer> fadeTimer_;
