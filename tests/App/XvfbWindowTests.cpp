@@ -275,6 +275,22 @@ TEST_F(XvfbTest, KeysTextAndTheWheelReachTheViews)
     EXPECT_FALSE(isRed(window->at(scrolled, 20, 419)));
 }
 
+// A real Escape from the keyboard, with nothing focused, reaches the navigation controller's
+// shortcut and goes back, as the back button does.
+TEST_F(XvfbTest, EscapeGoesBackFromThePushedScreen)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    auto isPushed = [&](const Screenshot& s) { return isOrange(window->at(s, 2, 300)); };
+    ASSERT_TRUE(server_->click(window->x(160), window->y(216)));
+    ASSERT_TRUE(isPushed(waitForScreen(*server_, changeTimeout, isPushed)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the push's slide ends
+    ASSERT_TRUE(server_->xdotool({"key", "Escape"}));
+    auto isBack = [&](const Screenshot& s) { return isWhite(window->at(s, 2, 300)); };
+    EXPECT_TRUE(isBack(waitForScreen(*server_, changeTimeout, isBack))) << server_->savePNG("escape-back");
+}
+
 // An idle window sleeps: no frames, no polling. A resource check over ten idle seconds, with a
 // bound far above what a sleeping process takes and far below what any polling loop would.
 TEST_F(XvfbTest, IdleWindowTakesNoCpu)
