@@ -31,6 +31,12 @@ double SDLHostDesktopScale(const std::optional<std::string>& gdkScale, const std
 // The same, read from this process's environment and the X server's resource database.
 double SDLHostX11DesktopScale();
 
+// Whether a wheel event (its deltas in notches, at a time in seconds) is a touchpad's precise
+// scroll, which SDL does not say: a fraction of a notch is, and so is a whole number that comes
+// within 0.3 s of the last precise event (a touchpad's stream now and then holds one).
+// lastPreciseTime is that event's time, kept by the caller and updated here.
+bool SDLHostWheelIsPrecise(float dx, float dy, double now, std::optional<double>& lastPreciseTime);
+
 class SDLHost : public UIApplicationHost {
 public:
     SDLHost();
@@ -84,7 +90,7 @@ private:
     // Input in progress: the mouse button or the one finger that is the touch.
     bool mousePressed_ = false;
     std::optional<std::int64_t> activeFinger_;
-    // When the wheel last sent a fraction of a notch (a touchpad's stream, on the animation clock).
+    // When the wheel last sent a precise scroll (on the animation clock).
     std::optional<double> lastPreciseWheelTime_;
 
     bool running_ = false;

@@ -17,7 +17,7 @@ namespace {
 // Points a wheel notch scrolls: about three lines of body text, as desktop toolkits do.
 constexpr float pointsPerWheelStep = 40;
 // A touchpad's stream of deltas now and then holds a whole number; it is still the touchpad's
-// while its fractions keep coming within this time.
+// while its events keep coming within this time.
 constexpr double preciseStreamGap = 0.3;
 
 std::optional<UIKey::Code> keyCode(SDL_Keycode key)
@@ -54,6 +54,17 @@ double eventTime(Uint32 timestamp)
 }
 
 }  // namespace
+
+// A wheel's notches are whole numbers, a touchpad's deltas fractions (on Wayland; X11 sends a
+// touchpad's scrolling as notches too).
+bool SDLHostWheelIsPrecise(float dx, float dy, double now, std::optional<double>& lastPreciseTime)
+{
+    bool fraction = dx != std::trunc(dx) || dy != std::trunc(dy);
+    bool inStream = lastPreciseTime && now >= *lastPreciseTime && now - *lastPreciseTime <= preciseStreamGap;
+    bool precise = fraction || inStream;
+    if (precise) lastPreciseTime = now;
+    return precise;
+}
 
 CGPoint SDLHost::toPoints(float x, float y) const
 {
@@ -169,12 +180,7 @@ void SDLHost::handleWheel(const SDL_Event& event, UIApplication& application)
         dx = static_cast<float>(event.wheel.x);
         dy = static_cast<float>(event.wheel.y);
     }
-    // SDL does not say whether a wheel or a touchpad sent the event: a wheel's notches are whole
-    // numbers, a touchpad's deltas are fractions (Wayland; X11 sends touchpads as notches too).
-    double now = eventTime(event.wheel.timestamp);
-    bool fraction = dx != std::trunc(dx) || dy != std::trunc(dy);
-    if (fraction) lastPreciseWheelTime_ = now;
-    bool precise = lastPreciseWheelTime_ && now - *lastPreciseWheelTime_ <= preciseStreamGap;
+    bool precise = SDLHostWheelIsPrecise(dx, dy, eventTime(event.wheel.timestamp), lastPreciseWheelTime_);
     application.sendScroll(toPoints(static_cast<float>(x), static_cast<float>(y)),
                            CGPointMake(dx * pointsPerWheelStep, -dy * pointsPerWheelStep), precise);
 }
