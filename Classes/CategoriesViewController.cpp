@@ -1,6 +1,3 @@
-// Part of the application shell: built only with the toolkit.
-#ifdef MIRELDA_HAVE_UIKIT
-
 #include "CategoriesViewController.h"
 
 #include "NSClassRegistry.h"
@@ -12,5 +9,3 @@ void CategoriesViewController::setEventStore(std::shared_ptr<ToDoEventStore> eve
     if (eventStore == eventStore_) return;
     eventStore_ = std::move(eventStore);
 }
-
-#endif  // MIRELDA_HAVE_UIKIT

@@ -1,6 +1,3 @@
-// Part of the application shell: built only with the toolkit.
-#ifdef MIRELDA_HAVE_UIKIT
-
 #include "MireldaAppDelegate.h"
 
 #include "FoundationAdditions.h"
@@ -124,5 +121,3 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication&)
     // than the samples. Should a new file be in place after all, both stay.
     if (keptAs) renameat2(AT_FDCWD, keptAs->c_str(), AT_FDCWD, saved.path().c_str(), RENAME_NOREPLACE);
 }
-
-#endif  // MIRELDA_HAVE_UIKIT
