@@ -109,6 +109,10 @@ std::shared_ptr<NSCalendar> NSCalendar::calendarWithTimeZone(const NSTimeZone& z
     if (U_FAILURE(status) || !impl->calendar)
         throw NSException(NSGenericException, "ICU could not make a calendar for locale " +
                                                   locale.localeIdentifier() + ": " + u_errorName(status));
+    // ICU's default for a repeated wall time is its later instant; the earlier one is what a
+    // person reading the clock for the first time that night means.
+    impl->calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    impl->calendar->setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
     return std::make_shared<NSCalendar>(zone, locale, std::move(impl));
 }
 
@@ -236,4 +240,35 @@ std::optional<std::pair<NSDate, NSDate>> NSCalendar::dayRangeForDate(const NSDat
 std::string NSCalendar::calendarIdentifier() const
 {
     return impl_->calendar->getType();
+}
+
+NSInteger NSCalendar::firstWeekday() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCalendarDaysOfWeek day = impl_->calendar->getFirstDayOfWeek(status);
+    return U_SUCCESS(status) ? static_cast<NSInteger>(day) : 1;
+}
+
+std::optional<std::pair<NSInteger, NSInteger>> NSCalendar::rangeOfUnit(NSCalendarUnit smaller, NSCalendarUnit larger,
+                                                                       const NSDate& date) const
+{
+    UCalendarDateFields field;
+    NSInteger base = 0;
+    if (smaller == NSCalendarUnitDay && larger == NSCalendarUnitMonth) {
+        field = UCAL_DATE;
+    } else if (smaller == NSCalendarUnitMonth && larger == NSCalendarUnitYear) {
+        field = UCAL_MONTH;
+        base = 1;  // ICU counts months from 0
+    } else {
+        return std::nullopt;
+    }
+    double millis = millisFromDate(date);
+    if (std::isnan(millis)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Calendar& cal = *impl_->calendar;
+    cal.setTime(millis, status);
+    int32_t first = cal.getActualMinimum(field, status);
+    int32_t last = cal.getActualMaximum(field, status);
+    if (U_FAILURE(status) || last < first) return std::nullopt;
+    return std::make_pair(NSInteger{first} + base, NSInteger{last} - first + 1);
 }

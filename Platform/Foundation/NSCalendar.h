@@ -31,8 +31,12 @@ public:
     // The parts named by unitFlags (NSCalendarUnit bits); the others stay undefined. A date ICU
     // cannot place (NaN) has no parts: all stay undefined. Never raises.
     NSDateComponents components(unsigned unitFlags, const NSDate& date) const;
-    // The first instant of the given wall-clock time; undefined parts count as the start of
-    // their range (day 1, hour 0, ...), an undefined year as year 1. None when ICU refuses.
+    // The instant of the given wall-clock time; undefined parts count as the start of their
+    // range (day 1, hour 0, ...), an undefined year as year 1. A time the zone shows twice (the
+    // hour repeated when daylight saving ends) is its first, earlier instant; a time the zone
+    // skips (the hour lost when it begins) moves forward by the length of the gap: 02:30 on a
+    // day that jumps from 02:00 to 03:00 is 03:30. Out-of-range parts roll over (day 31 of a
+    // 30-day month is the 1st of the next). None when ICU refuses.
     std::optional<NSDate> dateFromComponents(const NSDateComponents& components) const;
     // The first instant of the calendar day that holds date (not always midnight: some zones
     // skip it on a daylight-saving change).
@@ -40,6 +44,15 @@ public:
     // The calendar day that holds date, as the instants [start, end): two dates fall on the same
     // day exactly when the second lies in the first one's range. None for a date ICU cannot place.
     std::optional<std::pair<NSDate, NSDate>> dayRangeForDate(const NSDate& date) const;
+
+    // The first day of the week in the calendar's locale: 1 is Sunday, 2 Monday, and so on.
+    NSInteger firstWeekday() const;
+    // The values a unit takes inside the larger unit that holds date, as (first, count): the days
+    // of its month (NSCalendarUnitDay in NSCalendarUnitMonth) or the months of its year
+    // (NSCalendarUnitMonth in NSCalendarUnitYear). None for other pairs and for a date ICU cannot
+    // place.
+    std::optional<std::pair<NSInteger, NSInteger>> rangeOfUnit(NSCalendarUnit smaller, NSCalendarUnit larger,
+                                                               const NSDate& date) const;
 
     const NSTimeZone& timeZone() const { return zone_; }
     const NSLocale& locale() const { return locale_; }

@@ -3,6 +3,7 @@
 #include "NSException.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -163,4 +164,17 @@ std::string NSDateFormatter::stringFromDate(const NSDate& date) const
     icu::UnicodeString text;
     format_->format(date.timeIntervalSince1970() * 1000.0, text);
     return text.toUTF8String(result);
+}
+
+std::optional<std::string> NSDateFormatter::dateFormatFromTemplate(const std::string& dateTemplate, unsigned options,
+                                                                  const NSLocale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(locale.localeIdentifier().c_str()), status));
+    if (U_FAILURE(status) || !generator) return std::nullopt;
+    icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(dateTemplate), status);
+    if (U_FAILURE(status) || pattern.isEmpty()) return std::nullopt;
+    std::string out;
+    return pattern.toUTF8String(out);
 }

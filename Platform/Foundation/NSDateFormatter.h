@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 enum NSDateFormatterStyle : unsigned {
@@ -48,6 +49,13 @@ public:
     // Raise NSInvalidArgumentException for a value that is no style (above 4).
     void setDateStyle(unsigned style);
     void setTimeStyle(unsigned style);
+
+    // The locale's pattern for a template of fields (a skeleton): "yMMMdjmm" gives "MMM d, y, h:mm a"
+    // in en_US and "d. MMM y, HH:mm" in de_DE, the fields in the locale's order with its
+    // separators; "j" is the locale's own hour (12 or 24). options is unused, as on the platform.
+    // None when ICU refuses the template.
+    static std::optional<std::string> dateFormatFromTemplate(const std::string& dateTemplate, unsigned options,
+                                                             const NSLocale& locale);
 
     // Empty while the formatter has neither a pattern nor a style other than none.
     std::string stringFromDate(const NSDate& date) const;

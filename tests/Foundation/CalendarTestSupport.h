@@ -29,6 +29,7 @@ inline NSDate wallClock(const std::string& zone, int year, int month, int day, i
     std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(
         icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)), icu::Locale("en_US@calendar=gregorian"),
         status));
+    cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     cal->clear();
     cal->set(year, month - 1, day, hour, minute, second);
     double millis = cal->getTime(status);

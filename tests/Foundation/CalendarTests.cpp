@@ -268,3 +268,62 @@ TEST(TimeZone, theUserZoneComesFromTZInEachOfItsFormsOrFromTheSystem)
     EXPECT_FALSE(NSTimeZone::timeZoneWithName("Nowhere/Atlantis"));
     EXPECT_EQ(NSTimeZone::timeZoneWithName("Asia/Tokyo")->secondsFromGMTForDate(january), 9 * 3600);
 }
+
+TEST(Calendar, wallClockTimesADaylightSavingChangeSkipsOrRepeatsHaveOneInstant)
+{
+    // Berlin: 28 March 2021 jumps from 02:00 CET to 03:00 CEST (01:00 UTC); 31 October 2021
+    // goes back from 03:00 CEST to 02:00 CET (01:00 UTC), so 02:00-02:59 is shown twice.
+    ScopedEnvironment tz("TZ", "Europe/Berlin");
+    auto calendar = NSCalendar::currentCalendar();
+    struct Case {
+        int month, day, hour, minute;
+        NSDate expected;
+        const char* what;
+    } cases[] = {
+        {3, 28, 1, 59, utc(2021, 3, 28, 0, 59, 0), "before the gap"},
+        {3, 28, 2, 30, utc(2021, 3, 28, 1, 30, 0), "in the gap: forward by its hour, 03:30 CEST"},
+        {3, 28, 3, 0, utc(2021, 3, 28, 1, 0, 0), "after the gap"},
+        {10, 31, 2, 30, utc(2021, 10, 31, 0, 30, 0), "repeated: the earlier, 02:30 CEST"},
+        {10, 31, 3, 0, utc(2021, 10, 31, 2, 0, 0), "after the repeated hour"},
+    };
+    for (const auto& c : cases) {
+        NSDateComponents parts = ymd(2021, c.month, c.day);
+        parts.setHour(c.hour);
+        parts.setMinute(c.minute);
+        EXPECT_EQ(calendar->dateFromComponents(parts), c.expected) << c.what;
+    }
+}
+
+TEST(Calendar, rangesOfDaysInAMonthAndMonthsInAYear)
+{
+    ScopedEnvironment tz("TZ", "UTC");
+    auto calendar = NSCalendar::currentCalendar();
+    using Range = std::optional<std::pair<NSInteger, NSInteger>>;
+    struct Case {
+        NSDate date;
+        NSCalendarUnit smaller, larger;
+        Range expected;
+    } cases[] = {
+        {utc(2024, 2, 10, 12, 0, 0), NSCalendarUnitDay, NSCalendarUnitMonth, Range({1, 29})},
+        {utc(2023, 2, 28, 23, 59, 59), NSCalendarUnitDay, NSCalendarUnitMonth, Range({1, 28})},
+        {utc(2100, 2, 1, 0, 0, 0), NSCalendarUnitDay, NSCalendarUnitMonth, Range({1, 28})},
+        {utc(2021, 12, 31, 0, 0, 0), NSCalendarUnitDay, NSCalendarUnitMonth, Range({1, 31})},
+        {utc(2021, 4, 30, 0, 0, 0), NSCalendarUnitDay, NSCalendarUnitMonth, Range({1, 30})},
+        {utc(2021, 4, 30, 0, 0, 0), NSCalendarUnitMonth, NSCalendarUnitYear, Range({1, 12})},
+        {utc(2021, 4, 30, 0, 0, 0), NSCalendarUnitHour, NSCalendarUnitDay, std::nullopt},
+        {NSDate(std::nan("")), NSCalendarUnitDay, NSCalendarUnitMonth, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(calendar->rangeOfUnit(c.smaller, c.larger, c.date), c.expected) << c.date.description();
+}
+
+TEST(Calendar, theFirstWeekdayIsTheLocalesOwn)
+{
+    ScopedEnvironment tz("TZ", "UTC"), all("LC_ALL", std::nullopt), time("LC_TIME", std::nullopt);
+    const std::pair<const char*, NSInteger> cases[] = {
+        {"en_US.UTF-8", 1}, {"de_DE.UTF-8", 2}, {"ja_JP.UTF-8", 1}, {"ar_EG.UTF-8", 7}, {"en_GB.UTF-8", 2}};
+    for (const auto& [lang, first] : cases) {
+        ScopedEnvironment l("LANG", lang);
+        EXPECT_EQ(NSCalendar::currentCalendar()->firstWeekday(), first) << lang;
+    }
+}

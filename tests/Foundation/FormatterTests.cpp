@@ -151,3 +151,16 @@ TEST(DateFormatter, theFaultHookRaisesWhateverTheTestAsksForWhereTheFormatterWou
     NSDateFormatter::setFaultForTesting({});
     EXPECT_NO_THROW(formatter->setTimeStyle(NSDateFormatterShortStyle));
 }
+
+TEST(DateFormatter, aTemplateBecomesTheLocalesPatternWithItsOrderAndClock)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"en_US", "MMM d, y, h:mm\u202Fa"},  // ICU puts a narrow no-break space before the day period
+        {"de_DE", "d. MMM y, HH:mm"},
+        {"ja_JP", "y年M月d日 H:mm"},
+        {"ja_JP@hours=h12", "y年M月d日 ah:mm"},
+    };
+    for (const auto& [locale, pattern] : cases)
+        EXPECT_EQ(NSDateFormatter::dateFormatFromTemplate("yMMMdjmm", 0, NSLocale(locale)), pattern) << locale;
+    EXPECT_EQ(NSDateFormatter::dateFormatFromTemplate("yMMMM", 0, NSLocale("de_DE")), "MMMM y");
+}

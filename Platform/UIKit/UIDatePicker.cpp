@@ -1,0 +1,997 @@
+#include "UIDatePicker.h"
+
+#include "NSClassRegistry.h"
+#include "NSException.h"
+#include "NSLog.h"
+#include "UIDatePickerCalendarView.h"
+#include "UITouch.h"
+#include "UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIRELDA_REGISTER_SUBCLASS(UIDatePicker, UIControl);
+
+namespace {
+constexpr CGFloat kFieldInset = 8;       // between the border and the first part
+constexpr CGFloat kHighlightOutset = 2;  // the focused part's highlight reaches this far past its text
+constexpr CGFloat kButtonWidth = 30;     // the calendar button at the right
+constexpr CGFloat kDefaultHeight = 32;
+constexpr CGFloat kCornerRadius = 5;
+constexpr CGFloat kWheelStep = 40;       // the hosts' points per wheel notch
+constexpr CGFloat kPopoverGap = 2;
+constexpr CGFloat kWindowMargin = 4;
+constexpr int kStepAttempts = 60;        // enough to step over any skipped hour, minute by minute
+
+constexpr Color kBorder{0.62, 0.64, 0.68, 1};
+constexpr Color kText{0.1, 0.1, 0.12, 1};
+constexpr Color kDisabledText{0.6, 0.6, 0.62, 1};
+constexpr Color kAccent{0.16, 0.42, 0.86, 1};
+
+constexpr unsigned kWallUnits = NSCalendarUnitEra | NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay |
+                                NSCalendarUnitHour | NSCalendarUnitMinute;
+
+Font partFont() { return Font::system(15); }
+
+CGFloat textWidth(const std::string& text)
+{
+    return text.empty() ? 0 : std::ceil(partFont().sizeOfText(text).width);
+}
+
+NSInteger wrap(NSInteger value, NSInteger count) { return ((value % count) + count) % count; }
+
+const char* skeletonForMode(UIDatePickerMode mode)
+{
+    switch (mode) {
+    case UIDatePickerModeDate: return "yMMMd";
+    case UIDatePickerModeDateAndTime: return "yMMMdjmm";
+    case UIDatePickerModeTime:
+    case UIDatePickerModeCountDownTimer: break;
+    }
+    return "jmm";
+}
+
+bool modeHasDate(UIDatePickerMode mode) { return mode == UIDatePickerModeDate || mode == UIDatePickerModeDateAndTime; }
+
+UIDatePicker::PartKind kindOfLetter(char letter)
+{
+    using Kind = UIDatePicker::PartKind;
+    switch (letter) {
+    case 'y': case 'u': case 'r': return Kind::Year;
+    case 'M': case 'L': return Kind::Month;
+    case 'd': return Kind::Day;
+    case 'h': case 'H': case 'K': case 'k': return Kind::Hour;
+    case 'm': return Kind::Minute;
+    case 'a': case 'b': case 'B': return Kind::DayPeriod;
+    default: return Kind::Other;
+    }
+}
+
+bool isPatternLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A pattern's runs: fields (runs of one letter) and literal text (quotes removed, '' is a quote).
+std::vector<std::pair<bool, std::string>> splitPattern(const std::string& pattern)
+{
+    std::vector<std::pair<bool, std::string>> runs;  // (is a field, text)
+    auto appendLiteral = [&](const std::string& text) {
+        if (text.empty()) return;
+        if (!runs.empty() && !runs.back().first) runs.back().second += text;
+        else runs.emplace_back(false, text);
+    };
+    for (std::size_t i = 0; i < pattern.size();) {
+        char c = pattern[i];
+        if (c == '\'') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+                appendLiteral("'");
+                i += 2;
+                continue;
+            }
+            std::string text;
+            for (++i; i < pattern.size(); ++i) {
+                if (pattern[i] == '\'') {
+                    if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+                        text += '\'';
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    text += pattern[i];
+                }
+            }
+            appendLiteral(text);
+        } else if (isPatternLetter(c)) {
+            std::size_t end = i;
+            while (end < pattern.size() && pattern[end] == c) ++end;
+            runs.emplace_back(true, pattern.substr(i, end - i));
+            i = end;
+        } else {
+            appendLiteral(std::string(1, c));
+            ++i;
+        }
+    }
+    return runs;
+}
+
+// The first character of a UTF-8 text, lower-cased when it is ASCII.
+std::string firstCharacter(const std::string& text)
+{
+    if (text.empty()) return {};
+    std::size_t length = 1;
+    while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    std::string first = text.substr(0, length);
+    if (length == 1 && first[0] >= 'A' && first[0] <= 'Z') first[0] = static_cast<char>(first[0] - 'A' + 'a');
+    return first;
+}
+
+std::shared_ptr<NSDateFormatter> formatterFor(const NSCalendar& calendar, const std::string& pattern)
+{
+    try {
+        auto formatter = NSDateFormatter::initWithLocale(calendar.locale(), calendar.timeZone());
+        formatter->setDateFormat(pattern);
+        return formatter;
+    } catch (const NSException& e) {
+        NSLog("UIDatePicker: no formatter for \"" + pattern + "\": " + e.what());
+        return nullptr;
+    }
+}
+}  // namespace
+
+// The popover's ground: a transparent view over the whole window. A press on it, outside the
+// month panel, closes the calendar; one on the picker's parts also focuses the part pressed.
+class UIDatePicker::Popover : public UIView {
+public:
+    explicit Popover(std::weak_ptr<UIDatePicker> picker) : picker_(std::move(picker)) {}
+    void touchesBegan(const UITouchSet& touches, const UIEvent&) override
+    {
+        auto picker = picker_.lock();
+        if (!picker || touches.empty()) return;
+        CGPoint at = (*touches.begin())->locationInView(picker.get());
+        picker->setCalendarShown(false);
+        if (CGRectContainsPoint(picker->bounds(), at) && !CGRectContainsPoint(picker->calendarButtonFrame(), at)) {
+            if (picker->becomeFirstResponder())
+                if (auto index = picker->fieldAt(at)) picker->focusField(index);
+        }
+    }
+    void scrollWheel(CGPoint) override {}  // the page under an open calendar stays put
+
+private:
+    std::weak_ptr<UIDatePicker> picker_;
+};
+
+UIDatePicker::UIDatePicker() : date_(NSDate::date())
+{
+    date_ = clampToRange(NSDate(std::floor(date_.timeIntervalSinceReferenceDate() / 60) * 60));
+    editStart_ = date_;
+}
+
+UIDatePicker::~UIDatePicker()
+{
+    if (popover_) popover_->removeFromSuperview();
+}
+
+std::shared_ptr<UIDatePicker> UIDatePicker::initWithFrame(CGRect frame)
+{
+    auto picker = std::make_shared<UIDatePicker>();
+    picker->setupWithFrame(frame);
+    return picker;
+}
+
+// ---- the environment and the fields ---------------------------------------------------------------
+
+const NSCalendar& UIDatePicker::calendar() const
+{
+    auto current = NSCalendar::currentCalendar();
+    if (current != calendar_ || fieldsMode_ != mode_ || fields_.empty()) {
+        bool zoneChanged = !calendar_ || !(calendar_->timeZone() == current->timeZone());
+        calendar_ = current;
+        if (zoneChanged || !gregorian_)
+            gregorian_ = NSCalendar::calendarWithTimeZone(current->timeZone(), NSLocale("en_US@calendar=gregorian"));
+        rebuildFields();
+    }
+    return *calendar_;
+}
+
+void UIDatePicker::rebuildFields() const
+{
+    const NSCalendar& cal = *calendar_;
+    fieldsMode_ = mode_;
+    fields_.clear();
+    std::string pattern = NSDateFormatter::dateFormatFromTemplate(skeletonForMode(mode_), 0, cal.locale())
+                              .value_or(modeHasDate(mode_) ? "y-MM-dd HH:mm" : "HH:mm");
+    auto sample = [&](NSInteger month, NSInteger day, NSInteger hour, NSInteger minute, NSInteger year) {
+        NSDateComponents c;
+        c.setYear(year);
+        c.setMonth(month);
+        c.setDay(day);
+        c.setHour(hour);
+        c.setMinute(minute);
+        return cal.dateFromComponents(c).value_or(NSDate());
+    };
+    for (const auto& [isField, text] : splitPattern(pattern)) {
+        Field field;
+        field.pattern = text;
+        if (!isField) {
+            field.widestWidth = textWidth(text);
+            fields_.push_back(std::move(field));
+            continue;
+        }
+        field.kind = kindOfLetter(text[0]);
+        field.formatter = formatterFor(cal, text);
+        if (!field.formatter) field.kind = PartKind::Other;
+        // The widest value the part can show: the width the picker asks for.
+        std::vector<NSDate> samples;
+        switch (field.kind) {
+        case PartKind::Year: samples = {sample(1, 1, 12, 0, 2000), sample(1, 1, 12, 0, 8888)}; break;
+        case PartKind::Month:
+            for (NSInteger m = 1; m <= 12; ++m) samples.push_back(sample(m, 1, 12, 0, 2001));
+            break;
+        case PartKind::Day: samples = {sample(1, 28, 12, 0, 2001), sample(1, 30, 12, 0, 2001)}; break;
+        case PartKind::Hour:
+            for (NSInteger h = 0; h < 24; ++h) samples.push_back(sample(1, 1, h, 0, 2001));
+            break;
+        case PartKind::Minute: samples = {sample(1, 1, 12, 0, 2001), sample(1, 1, 12, 48, 2001)}; break;
+        case PartKind::DayPeriod: samples = {sample(1, 1, 1, 0, 2001), sample(1, 1, 13, 0, 2001)}; break;
+        case PartKind::Literal:
+        case PartKind::Other: samples = {sample(1, 1, 12, 0, 2001)}; break;
+        }
+        for (const NSDate& d : samples)
+            if (field.formatter) field.widestWidth = std::max(field.widestWidth, textWidth(field.formatter->stringFromDate(d)));
+        fields_.push_back(std::move(field));
+    }
+}
+
+// Each part as wide as its text (digits being typed included), one after the other.
+void UIDatePicker::layoutFields() const
+{
+    calendar();
+    CGFloat x = kFieldInset;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        Field& field = fields_[i];
+        field.x = x;
+        field.width = textWidth(fieldText(i));
+        if (field.editable()) field.width = std::max(field.width, textWidth("0"));
+        x += field.width;
+    }
+}
+
+std::string UIDatePicker::fieldText(std::size_t index) const
+{
+    calendar();
+    if (index >= fields_.size()) return {};
+    const Field& field = fields_[index];
+    if (field.kind == PartKind::Literal) return field.pattern;
+    if (focused_ && focusedField_ == index && !typed_.empty()) return typed_;
+    return field.formatter ? field.formatter->stringFromDate(date_) : std::string();
+}
+
+std::vector<UIDatePicker::Part> UIDatePicker::parts() const
+{
+    layoutFields();
+    std::vector<Part> result;
+    CGFloat height = CGRectGetHeight(bounds());
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        result.push_back(Part{fields_[i].kind, fieldText(i), CGRectMake(fields_[i].x, 0, fields_[i].width, height)});
+    return result;
+}
+
+std::string UIDatePicker::text() const
+{
+    std::string joined;
+    for (const auto& part : parts()) joined += part.text;
+    return joined;
+}
+
+std::optional<std::size_t> UIDatePicker::focusedPartIndex() const { return focused_ ? focusedField_ : std::nullopt; }
+
+CGRect UIDatePicker::calendarButtonFrame() const
+{
+    if (!modeHasDate(mode_)) return CGRectZero;
+    CGRect b = bounds();
+    return CGRectMake(CGRectGetWidth(b) - kButtonWidth, 0, kButtonWidth, CGRectGetHeight(b));
+}
+
+// ---- values ---------------------------------------------------------------------------------------
+
+UIDatePicker::Wall UIDatePicker::wallOf(const NSDate& date) const
+{
+    NSDateComponents c = calendar().components(kWallUnits, date);
+    if (c.year() == NSDateComponentUndefined) return Wall{};
+    return Wall{c.era(), c.year(), c.month(), c.day(), c.hour(), c.minute()};
+}
+
+namespace {
+NSDateComponents componentsOf(NSInteger era, NSInteger year, NSInteger month, NSInteger day, NSInteger hour,
+                              NSInteger minute)
+{
+    NSDateComponents c;
+    c.setEra(era);
+    c.setYear(year);
+    c.setMonth(month);
+    c.setDay(day);
+    c.setHour(hour);
+    c.setMinute(minute);
+    c.setSecond(0);
+    return c;
+}
+}  // namespace
+
+NSInteger UIDatePicker::monthsInYear(NSInteger era, NSInteger year) const
+{
+    const NSCalendar& cal = calendar();
+    auto date = cal.dateFromComponents(componentsOf(era, year, 1, 1, 12, 0));
+    auto range = date ? cal.rangeOfUnit(NSCalendarUnitMonth, NSCalendarUnitYear, *date) : std::nullopt;
+    return range ? range->second : 12;
+}
+
+NSInteger UIDatePicker::daysInMonth(NSInteger era, NSInteger year, NSInteger month) const
+{
+    const NSCalendar& cal = calendar();
+    auto date = cal.dateFromComponents(componentsOf(era, year, month, 1, 12, 0));
+    auto range = date ? cal.rangeOfUnit(NSCalendarUnitDay, NSCalendarUnitMonth, *date) : std::nullopt;
+    return range ? range->second : 31;
+}
+
+NSDate UIDatePicker::resolve(Wall wall) const
+{
+    wall.year = std::clamp<NSInteger>(wall.year, 1, 9999);
+    wall.month = std::clamp<NSInteger>(wall.month, 1, monthsInYear(wall.era, wall.year));
+    wall.day = std::clamp<NSInteger>(wall.day, 1, daysInMonth(wall.era, wall.year, wall.month));
+    auto date =
+        calendar().dateFromComponents(componentsOf(wall.era, wall.year, wall.month, wall.day, wall.hour, wall.minute));
+    return date ? clampToRange(*date) : date_;
+}
+
+std::pair<NSDate, NSDate> UIDatePicker::range() const
+{
+    calendar();
+    auto utcMidnight = [](std::int64_t year) {
+        return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(NSDate::daysFromCivil(year, 1, 1)) * 86400);
+    };
+    NSDate lower = gregorian_->dateFromComponents(componentsOf(1, 1, 1, 1, 0, 0)).value_or(utcMidnight(1));
+    NSDate upper = gregorian_->dateFromComponents(componentsOf(1, 10000, 1, 1, 0, 0))
+                       .value_or(utcMidnight(10000))
+                       .dateByAddingTimeInterval(-0.001);
+    if (minimumDate_ && *minimumDate_ > lower) lower = *minimumDate_;
+    if (maximumDate_ && *maximumDate_ < upper) upper = *maximumDate_;
+    if (upper < lower) upper = lower;
+    return {lower, upper};
+}
+
+NSDate UIDatePicker::clampToRange(NSDate date) const
+{
+    auto [lower, upper] = range();
+    return std::clamp(date, lower, upper);
+}
+
+void UIDatePicker::setDate(const NSDate& date, bool)
+{
+    if (std::isnan(date.timeIntervalSinceReferenceDate())) return;
+    typed_.clear();
+    date_ = clampToRange(date);
+    editStart_ = date_;
+    valueDidChange();
+}
+
+void UIDatePicker::setDatePickerMode(UIDatePickerMode mode)
+{
+    if (mode == mode_) return;
+    typed_.clear();
+    mode_ = mode;
+    if (!modeHasDate(mode)) setCalendarShown(false);
+    calendar();
+    if (focusedField_) focusedField_ = editableField(0, 0);
+    setNeedsDisplay();
+}
+
+void UIDatePicker::setMinimumDate(std::optional<NSDate> date)
+{
+    minimumDate_ = date;
+    date_ = clampToRange(date_);
+    valueDidChange();
+}
+
+void UIDatePicker::setMaximumDate(std::optional<NSDate> date)
+{
+    maximumDate_ = date;
+    date_ = clampToRange(date_);
+    valueDidChange();
+}
+
+void UIDatePicker::commitUserDate(const NSDate& date)
+{
+    if (date == date_) {
+        setNeedsDisplay();
+        return;
+    }
+    date_ = date;
+    valueDidChange();
+    sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UIDatePicker::valueDidChange()
+{
+    setNeedsDisplay();
+    if (!calendarView_) return;
+    Wall wall = wallOf(date_);
+    shownMonth_ = Month{wall.era, wall.year, wall.month};
+    updateCalendar();
+}
+
+// ---- editing --------------------------------------------------------------------------------------
+
+// The next editable field from `from` in the direction (+1, -1); direction 0 looks at `from`
+// itself first and then forward.
+std::optional<std::size_t> UIDatePicker::editableField(std::size_t from, int direction) const
+{
+    calendar();
+    auto n = static_cast<std::ptrdiff_t>(fields_.size());
+    std::ptrdiff_t i = static_cast<std::ptrdiff_t>(from) + (direction < 0 ? -1 : direction > 0 ? 1 : 0);
+    int step = direction < 0 ? -1 : 1;
+    for (; i >= 0 && i < n; i += step)
+        if (fields_[static_cast<std::size_t>(i)].editable()) return static_cast<std::size_t>(i);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> UIDatePicker::fieldAt(CGPoint point) const
+{
+    calendar();
+    layoutFields();
+    if (!CGRectIsEmpty(calendarButtonFrame()) && point.x >= CGRectGetMinX(calendarButtonFrame())) return std::nullopt;
+    std::optional<std::size_t> nearest;
+    CGFloat best = 0;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i].editable()) continue;
+        CGFloat left = fields_[i].x, right = left + fields_[i].width;
+        CGFloat distance = point.x < left ? left - point.x : point.x > right ? point.x - right : 0;
+        if (!nearest || distance < best) {
+            nearest = i;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+void UIDatePicker::focusField(std::optional<std::size_t> index)
+{
+    if (index == focusedField_) return;
+    settleTyping();
+    focusedField_ = index;
+    setNeedsDisplay();
+}
+
+bool UIDatePicker::moveFocus(int direction)
+{
+    if (!focusedField_) return false;
+    auto next = editableField(*focusedField_, direction);
+    if (!next) {
+        settleTyping();
+        return false;
+    }
+    focusField(next);
+    return true;
+}
+
+void UIDatePicker::stepField(std::size_t index, int delta)
+{
+    settleTyping();
+    calendar();
+    if (index >= fields_.size()) return;
+    const PartKind kind = fields_[index].kind;
+    const Wall start = wallOf(date_);
+    Wall wall = start;
+    // A step that lands in a skipped hour resolves back to where it began: step again.
+    for (int attempt = 0; attempt < kStepAttempts; ++attempt) {
+        switch (kind) {
+        case PartKind::Year: wall.year += delta; break;
+        case PartKind::Month: {
+            NSInteger count = monthsInYear(wall.era, wall.year);
+            wall.month = wrap(std::min(wall.month, count) - 1 + delta, count) + 1;
+            break;
+        }
+        case PartKind::Day: {
+            NSInteger count = daysInMonth(wall.era, wall.year, wall.month);
+            wall.day = wrap(std::min(wall.day, count) - 1 + delta, count) + 1;
+            break;
+        }
+        case PartKind::Hour: wall.hour = wrap(wall.hour + delta, 24); break;
+        case PartKind::Minute: wall.minute = wrap(wall.minute + delta, 60); break;
+        case PartKind::DayPeriod: wall.hour = (wall.hour + 12) % 24; break;
+        case PartKind::Literal:
+        case PartKind::Other: return;
+        }
+        NSDate next = resolve(wall);
+        if (!(wallOf(next) == start)) {
+            commitUserDate(next);
+            return;
+        }
+    }
+}
+
+NSInteger UIDatePicker::typingMaximum(const Field& field) const
+{
+    switch (field.kind) {
+    case PartKind::Year: return 9999;
+    case PartKind::Month: return 12;
+    case PartKind::Day: return 31;
+    case PartKind::Hour:
+        switch (field.pattern[0]) {
+        case 'h': return 12;
+        case 'K': return 11;
+        case 'k': return 24;
+        default: return 23;
+        }
+    case PartKind::Minute: return 59;
+    default: return 0;
+    }
+}
+
+void UIDatePicker::typeDigit(int digit)
+{
+    calendar();
+    if (!focusedField_ || *focusedField_ >= fields_.size()) return;
+    const Field field = fields_[*focusedField_];
+    NSInteger maximum = typingMaximum(field);
+    if (maximum == 0) return;
+    std::string candidate = typed_ + static_cast<char>('0' + digit);
+    if (std::stoll(candidate) > maximum) candidate = std::string(1, static_cast<char>('0' + digit));
+    typed_ = candidate;
+    NSInteger value = std::stoll(typed_);
+    std::size_t maximumDigits = std::to_string(maximum).size();
+    bool complete = typed_.size() >= maximumDigits || value * 10 > maximum;
+    // A complete number is settled at once when it is a valid value here; one that is not (day
+    // 31 while February shows, month 0) waits for the part to be left, and is clamped then.
+    bool valid = true;
+    Wall wall = wallOf(date_);
+    switch (field.kind) {
+    case PartKind::Year: valid = value >= 1; break;
+    case PartKind::Month: valid = value >= 1 && value <= monthsInYear(wall.era, wall.year); break;
+    case PartKind::Day: valid = value >= 1 && value <= daysInMonth(wall.era, wall.year, wall.month); break;
+    case PartKind::Hour: valid = field.pattern[0] == 'h' || field.pattern[0] == 'k' ? value >= 1 : true; break;
+    default: break;
+    }
+    if (complete && valid) settleTyping();
+    else setNeedsDisplay();
+}
+
+void UIDatePicker::typeLetter(const std::string& characters)
+{
+    calendar();
+    if (!focusedField_ || fields_[*focusedField_].kind != PartKind::DayPeriod || !fields_[*focusedField_].formatter)
+        return;
+    auto formatter = fields_[*focusedField_].formatter;
+    Wall wall = wallOf(date_);
+    Wall morning = wall, afternoon = wall;
+    morning.hour = wall.hour % 12;
+    afternoon.hour = wall.hour % 12 + 12;
+    NSDate am = resolve(morning), pm = resolve(afternoon);
+    std::string typed = firstCharacter(characters);
+    std::string amFirst = firstCharacter(formatter->stringFromDate(am));
+    std::string pmFirst = firstCharacter(formatter->stringFromDate(pm));
+    if (typed.empty() || amFirst == pmFirst) return;
+    settleTyping();
+    if (typed == amFirst) commitUserDate(am);
+    else if (typed == pmFirst) commitUserDate(pm);
+}
+
+void UIDatePicker::settleTyping()
+{
+    if (typed_.empty()) return;
+    calendar();
+    NSInteger value = std::stoll(typed_);
+    typed_.clear();
+    if (!focusedField_ || *focusedField_ >= fields_.size()) return;
+    const Field& field = fields_[*focusedField_];
+    Wall wall = wallOf(date_);
+    switch (field.kind) {
+    case PartKind::Year: wall.year = std::clamp<NSInteger>(value, 1, 9999); break;
+    case PartKind::Month: wall.month = std::clamp<NSInteger>(value, 1, monthsInYear(wall.era, wall.year)); break;
+    case PartKind::Day: wall.day = std::clamp<NSInteger>(value, 1, 31); break;  // resolve keeps it in the month
+    case PartKind::Hour: {
+        NSInteger afternoon = wall.hour >= 12 ? 12 : 0;
+        switch (field.pattern[0]) {
+        case 'h': wall.hour = std::clamp<NSInteger>(value, 0, 12) % 12 + afternoon; break;
+        case 'K': wall.hour = std::clamp<NSInteger>(value, 0, 11) + afternoon; break;
+        case 'k': wall.hour = std::clamp<NSInteger>(value, 1, 24) % 24; break;
+        default: wall.hour = std::clamp<NSInteger>(value, 0, 23); break;
+        }
+        break;
+    }
+    case PartKind::Minute: wall.minute = std::clamp<NSInteger>(value, 0, 59); break;
+    default: return;
+    }
+    commitUserDate(resolve(wall));
+}
+
+bool UIDatePicker::restoreEditStart()
+{
+    bool hadEdits = !typed_.empty() || date_ != editStart_;
+    typed_.clear();
+    commitUserDate(editStart_);
+    return hadEdits;
+}
+
+// ---- focus and input ------------------------------------------------------------------------------
+
+bool UIDatePicker::canBecomeFirstResponder() const { return isEnabled() && !isHidden(); }
+
+bool UIDatePicker::becomeFirstResponder()
+{
+    bool wasFocused = focused_;
+    if (!UIControl::becomeFirstResponder()) return false;
+    focused_ = true;
+    if (!wasFocused) editStart_ = date_;
+    focusField(editableField(0, 0));
+    setNeedsDisplay();
+    return true;
+}
+
+bool UIDatePicker::resignFirstResponder()
+{
+    if (focused_) settleTyping();
+    focused_ = false;
+    focusedField_.reset();
+    typed_.clear();
+    setCalendarShown(false);
+    setNeedsDisplay();
+    return UIControl::resignFirstResponder();
+}
+
+void UIDatePicker::setEnabled(bool enabled)
+{
+    if (!enabled) {
+        if (focused_) resignFirstResponder();
+        setCalendarShown(false);
+    }
+    UIControl::setEnabled(enabled);
+    setNeedsDisplay();
+}
+
+void UIDatePicker::keyDown(const UIKey& key)
+{
+    if (!focused_ || !focusedField_) {
+        UIControl::keyDown(key);
+        return;
+    }
+    const bool plain = !key.control && !key.alt && !key.meta;
+    switch (key.code) {
+    case UIKey::Tab:
+        if (!plain) break;
+        if (moveFocus(key.shift ? -1 : 1)) return;
+        setCalendarShown(false);
+        break;  // from the last part (or the first, backwards) the window moves the focus on
+    case UIKey::Left:
+    case UIKey::Right:
+        if (!plain) break;
+        moveFocus(key.code == UIKey::Left ? -1 : 1);
+        return;
+    case UIKey::Up:
+    case UIKey::Down:
+        if (key.alt && key.code == UIKey::Down && !key.control && !key.meta) {
+            setCalendarShown(true);
+            return;
+        }
+        if (!plain) break;
+        stepField(*focusedField_, key.code == UIKey::Up ? 1 : -1);
+        return;
+    case UIKey::Home:
+    case UIKey::End:
+        if (!plain) break;
+        focusField(key.code == UIKey::Home ? editableField(0, 0) : editableField(fields_.size(), -1));
+        return;
+    case UIKey::Space:
+        if (!plain || !modeHasDate(mode_)) break;
+        settleTyping();
+        setCalendarShown(!isCalendarShown());
+        return;
+    case UIKey::Escape:
+        if (!plain) break;
+        if (isCalendarShown()) {
+            setCalendarShown(false);
+            return;
+        }
+        if (restoreEditStart()) return;
+        break;  // nothing to undo: a screen's Cancel may want it
+    case UIKey::Return:
+        settleTyping();
+        setCalendarShown(false);
+        break;
+    case UIKey::Backspace:
+    case UIKey::Delete:
+        if (typed_.empty()) break;
+        typed_.pop_back();
+        setNeedsDisplay();
+        return;
+    case UIKey::Character:
+        if (!plain || key.shift || key.characters.empty()) break;
+        if (key.characters.size() == 1 && key.characters[0] >= '0' && key.characters[0] <= '9') {
+            typeDigit(key.characters[0] - '0');
+            return;
+        }
+        if (fields_[*focusedField_].kind == PartKind::DayPeriod) {
+            typeLetter(key.characters);
+            return;
+        }
+        break;
+    default: break;
+    }
+    UIControl::keyDown(key);
+}
+
+std::shared_ptr<UIView> UIDatePicker::hitTest(CGPoint point, const UIEvent* event)
+{
+    // The wheel reaches a view without the pointer's place, and the window finds the view under
+    // the pointer by hit-testing just before: the last point tested is where the wheel turned.
+    auto hit = UIControl::hitTest(point, event);
+    if (hit.get() == this) lastHitPoint_ = point;
+    return hit;
+}
+
+void UIDatePicker::scrollWheel(CGPoint delta)
+{
+    std::optional<std::size_t> index = delta.y != 0 ? fieldAt(lastHitPoint_) : std::nullopt;
+    if (!index || !CGRectContainsPoint(bounds(), lastHitPoint_)) {
+        UIControl::scrollWheel(delta);
+        return;
+    }
+    if (index != wheelField_) {
+        wheelField_ = index;
+        wheelAccumulated_ = 0;
+    }
+    if (focused_) focusField(index);
+    wheelAccumulated_ -= delta.y;  // away from the user (negative y) is later
+    while (std::abs(wheelAccumulated_) >= kWheelStep) {
+        int step = wheelAccumulated_ > 0 ? 1 : -1;
+        wheelAccumulated_ -= static_cast<CGFloat>(step) * kWheelStep;
+        stepField(*index, step);
+    }
+}
+
+void UIDatePicker::touchesBegan(const UITouchSet& touches, const UIEvent& event)
+{
+    UIControl::touchesBegan(touches, event);
+    if (touches.empty() || !becomeFirstResponder()) return;
+    CGPoint at = (*touches.begin())->locationInView(this);
+    if (CGRectContainsPoint(calendarButtonFrame(), at)) {
+        settleTyping();
+        setCalendarShown(!isCalendarShown());
+        return;
+    }
+    if (auto index = fieldAt(at)) focusField(index);
+}
+
+void UIDatePicker::willMoveToWindow(UIWindow* newWindow)
+{
+    UIControl::willMoveToWindow(newWindow);
+    setCalendarShown(false);
+}
+
+// ---- the calendar ---------------------------------------------------------------------------------
+
+bool UIDatePicker::isCalendarShown() const { return popover_ != nullptr; }
+
+std::shared_ptr<UIDatePickerCalendarView> UIDatePicker::calendarView() const { return calendarView_; }
+
+void UIDatePicker::setCalendarShown(bool shown)
+{
+    if (shown == isCalendarShown()) return;
+    if (!shown) {
+        auto popover = std::move(popover_);
+        calendarView_.reset();
+        calendarDays_.clear();
+        popover->removeFromSuperview();
+        setNeedsDisplay();
+        return;
+    }
+    auto w = window();
+    if (!w || !modeHasDate(mode_)) return;
+    std::weak_ptr<UIDatePicker> weakSelf = std::static_pointer_cast<UIDatePicker>(shared_from_this());
+    popover_ = std::make_shared<Popover>(weakSelf);
+    popover_->setupWithFrame(w->bounds());
+    popover_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    calendarView_ = UIDatePickerCalendarView::init();
+    calendarView_->setDayHandler([weakSelf](std::size_t index) {
+        if (auto self = weakSelf.lock()) self->pickCalendarDay(index);
+    });
+    calendarView_->setMonthHandler([weakSelf](int delta) {
+        if (auto self = weakSelf.lock()) self->stepCalendarMonth(delta);
+    });
+    // Below the field, or above it when the window has no room below; inside the window.
+    CGRect field = convertRectToView(bounds(), nullptr);
+    CGSize size = UIDatePickerCalendarView::preferredSize();
+    CGRect area = w->bounds();
+    CGFloat x = std::min(CGRectGetMinX(field), CGRectGetMaxX(area) - kWindowMargin - size.width);
+    x = std::max(x, CGRectGetMinX(area) + kWindowMargin);
+    CGFloat y = CGRectGetMaxY(field) + kPopoverGap;
+    if (y + size.height > CGRectGetMaxY(area) - kWindowMargin &&
+        CGRectGetMinY(field) - kPopoverGap - size.height >= CGRectGetMinY(area) + kWindowMargin)
+        y = CGRectGetMinY(field) - kPopoverGap - size.height;
+    calendarView_->setFrame(CGRectMake(x, y, size.width, size.height));
+    popover_->addSubview(calendarView_);
+    w->addSubview(popover_);
+    Wall wall = wallOf(date_);
+    shownMonth_ = Month{wall.era, wall.year, wall.month};
+    updateCalendar();
+    setNeedsDisplay();
+}
+
+std::optional<UIDatePicker::Month> UIDatePicker::neighbourMonth(const Month& month, int delta) const
+{
+    NSInteger year = month.year, m = month.month + delta;
+    if (m < 1) {
+        --year;
+        m = monthsInYear(month.era, year);
+    } else if (m > monthsInYear(month.era, year)) {
+        ++year;
+        m = 1;
+    }
+    // Round trip through the calendar, which knows where eras turn.
+    auto first = calendar().dateFromComponents(componentsOf(month.era, year, m, 1, 12, 0));
+    if (!first) return std::nullopt;
+    Wall wall = wallOf(*first);
+    return Month{wall.era, wall.year, wall.month};
+}
+
+void UIDatePicker::stepCalendarMonth(int delta)
+{
+    if (!calendarView_) return;
+    if (delta < 0 ? !calendarView_->canShowPrevious() : !calendarView_->canShowNext()) return;
+    if (auto month = neighbourMonth(shownMonth_, delta < 0 ? -1 : 1)) {
+        shownMonth_ = *month;
+        updateCalendar();
+    }
+}
+
+void UIDatePicker::updateCalendar()
+{
+    if (!calendarView_) return;
+    const NSCalendar& cal = calendar();
+    const Month shown = shownMonth_;
+    auto first = cal.dateFromComponents(componentsOf(shown.era, shown.year, shown.month, 1, 12, 0));
+    if (!first) return;
+    auto before = neighbourMonth(shown, -1);
+    auto after = neighbourMonth(shown, 1);
+    NSInteger days = daysInMonth(shown.era, shown.year, shown.month);
+    NSInteger daysBefore = before ? daysInMonth(before->era, before->year, before->month) : 31;
+    NSInteger firstWeekday = cal.firstWeekday();
+    NSInteger weekdayOfFirst = cal.components(NSCalendarUnitWeekday, *first).weekday();
+    if (weekdayOfFirst == NSDateComponentUndefined) weekdayOfFirst = firstWeekday;
+    NSInteger lead = wrap(weekdayOfFirst - firstWeekday, 7);
+
+    auto dayFormatter = formatterFor(cal, "d");
+    auto weekdayFormatter = formatterFor(cal, "EEEEEE");
+    auto titleFormatter =
+        formatterFor(cal, NSDateFormatter::dateFormatFromTemplate("yMMMM", 0, cal.locale()).value_or("MMMM y"));
+    auto format = [](const std::shared_ptr<NSDateFormatter>& f, const NSDate& d) {
+        return f ? f->stringFromDate(d) : std::string();
+    };
+
+    Wall selected = wallOf(date_);
+    Wall today = wallOf(NSDate::date());
+    auto sameDay = [](const Wall& a, const Wall& b) {
+        return a.era == b.era && a.year == b.year && a.month == b.month && a.day == b.day;
+    };
+    std::vector<UIDatePickerCalendarView::Day> cells;
+    calendarDays_.clear();
+    for (std::size_t i = 0; i < UIDatePickerCalendarView::kDayCount; ++i) {
+        NSInteger offset = static_cast<NSInteger>(i) - lead;
+        Wall cell{shown.era, shown.year, shown.month, offset + 1, 12, 0};
+        bool inMonth = true;
+        if (offset < 0 && before) {
+            cell = Wall{before->era, before->year, before->month, daysBefore + offset + 1, 12, 0};
+            inMonth = false;
+        } else if (offset >= days && after) {
+            cell = Wall{after->era, after->year, after->month, offset - days + 1, 12, 0};
+            inMonth = false;
+        }
+        auto date = cal.dateFromComponents(componentsOf(cell.era, cell.year, cell.month, cell.day, 12, 0));
+        cells.push_back({date ? format(dayFormatter, *date) : std::to_string(cell.day), inMonth,
+                         sameDay(cell, selected), sameDay(cell, today)});
+        calendarDays_.push_back(cell);
+    }
+    std::vector<std::string> weekdays;
+    for (NSInteger column = 0; column < 7; ++column) {
+        NSInteger weekday = wrap(firstWeekday - 1 + column, 7) + 1;
+        auto date = cal.dateFromComponents(
+            componentsOf(shown.era, shown.year, shown.month, 1 + wrap(weekday - weekdayOfFirst, 7), 12, 0));
+        weekdays.push_back(date ? format(weekdayFormatter, *date) : std::string());
+    }
+    auto [lower, upper] = range();
+    auto monthStart = cal.dateFromComponents(componentsOf(shown.era, shown.year, shown.month, 1, 0, 0));
+    auto nextStart = after ? cal.dateFromComponents(componentsOf(after->era, after->year, after->month, 1, 0, 0))
+                           : std::nullopt;
+    bool canShowPrevious = before && monthStart && *monthStart > lower;
+    bool canShowNext = after && nextStart && *nextStart <= upper;
+    calendarView_->setContent(format(titleFormatter, *first), std::move(weekdays), std::move(cells), canShowPrevious,
+                              canShowNext);
+}
+
+void UIDatePicker::pickCalendarDay(std::size_t index)
+{
+    if (index >= calendarDays_.size()) return;
+    const Wall cell = calendarDays_[index];
+    Wall wall = wallOf(date_);
+    if (cell.era == wall.era && cell.year == wall.year && cell.month == wall.month && cell.day == wall.day) {
+        setCalendarShown(false);
+        return;
+    }
+    settleTyping();
+    wall.era = cell.era;
+    wall.year = cell.year;
+    wall.month = cell.month;
+    wall.day = cell.day;
+    commitUserDate(resolve(wall));
+}
+
+// ---- layout and drawing ---------------------------------------------------------------------------
+
+CGSize UIDatePicker::sizeThatFits(CGSize) const
+{
+    calendar();
+    CGFloat width = kFieldInset;
+    for (const auto& field : fields_) width += field.widestWidth;
+    width += kFieldInset + (modeHasDate(mode_) ? kButtonWidth : 0);
+    return CGSizeMake(std::ceil(width), kDefaultHeight);
+}
+
+void UIDatePicker::layoutSubviews()
+{
+    UIControl::layoutSubviews();
+    calendar();
+}
+
+namespace {
+// A small calendar sheet: the page with its binding rings and a grid of days.
+void drawCalendarGlyph(Painter& painter, CGRect area, Color color)
+{
+    CGFloat cx = std::round(CGRectGetMidX(area)), cy = std::round(CGRectGetMidY(area));
+    CGRect page = CGRectMake(cx - 7, cy - 6, 14, 13);
+    painter.strokeRoundedRect(CGRectInset(page, 0.5f, 0.5f), 2, color, 1);
+    painter.fillRect(CGRectMake(page.origin.x, page.origin.y, page.size.width, 3), color);
+    painter.fillRect(CGRectMake(cx - 4, cy - 8, 1, 3), color);
+    painter.fillRect(CGRectMake(cx + 3, cy - 8, 1, 3), color);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            painter.fillRect(CGRectMake(cx - 5 + 4 * static_cast<CGFloat>(column), cy - 1 + 3.5f * static_cast<CGFloat>(row), 2, 2),
+                             color);
+}
+}  // namespace
+
+void UIDatePicker::drawRect(Painter& painter, CGRect)
+{
+    layoutFields();
+    CGRect b = bounds();
+    CGFloat height = CGRectGetHeight(b);
+    painter.fillRoundedRect(b, kCornerRadius, Color{1, 1, 1, 1});
+    if (focused_) painter.strokeRoundedRect(CGRectInset(b, 1, 1), kCornerRadius - 1, kAccent, 2);
+    else painter.strokeRoundedRect(CGRectInset(b, 0.5f, 0.5f), kCornerRadius, isEnabled() ? kBorder : kBorder.withAlpha(0.5), 1);
+
+    CGRect button = calendarButtonFrame();
+    {
+        PainterStateSaver saver(painter);
+        CGFloat partsRight = CGRectIsEmpty(button) ? CGRectGetWidth(b) - 2 : CGRectGetMinX(button);
+        painter.clipToRect(CGRectMake(2, 2, partsRight - 2, height - 4));
+        Color textColor = isEnabled() ? kText : kDisabledText;
+        if (focused_ && focusedField_ && *focusedField_ < fields_.size()) {
+            const Field& field = fields_[*focusedField_];
+            painter.fillRoundedRect(CGRectMake(field.x - kHighlightOutset, 5, field.width + 2 * kHighlightOutset, height - 10),
+                                    3, kAccent);
+        }
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const Field& field = fields_[i];
+            CGRect slot = CGRectMake(field.x, 0, field.width, height);
+            bool highlighted = focused_ && focusedField_ == i;
+            TextStyle style{partFont(), highlighted ? Color{1, 1, 1, 1} : textColor,
+                            field.editable() ? TextAlignment::Center : TextAlignment::Left};
+            style.lineBreak = LineBreak::Clip;
+            painter.drawText(fieldText(i), slot, style);
+        }
+    }
+    if (!CGRectIsEmpty(button)) {
+        if (isCalendarShown())
+            painter.fillRoundedRect(CGRectInset(button, 3, 4), 3, Color{0.88, 0.9, 0.94, 1});
+        painter.fillRect(CGRectMake(CGRectGetMinX(button), 6, 1, height - 12), Color{0.85, 0.86, 0.88, 1});
+        drawCalendarGlyph(painter, button, isEnabled() ? Color{0.3, 0.32, 0.36, 1} : kDisabledText);
+    }
+}

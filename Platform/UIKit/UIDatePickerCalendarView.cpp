@@ -1,0 +1,161 @@
+#include "UIDatePickerCalendarView.h"
+
+#include "UITouch.h"
+
+#include <cmath>
+
+namespace {
+constexpr CGFloat kInset = 8;
+constexpr CGFloat kHeaderHeight = 32;
+constexpr CGFloat kWeekdayHeight = 22;
+constexpr CGFloat kCellWidth = 32;
+constexpr CGFloat kCellHeight = 28;
+constexpr CGFloat kButtonWidth = 32;
+constexpr CGFloat kCornerRadius = 6;
+constexpr CGFloat kWheelStep = 40;
+
+constexpr Color kBorder{0.62, 0.64, 0.68, 1};
+constexpr Color kText{0.1, 0.1, 0.12, 1};
+constexpr Color kDimText{0.62, 0.63, 0.66, 1};
+constexpr Color kAccent{0.16, 0.42, 0.86, 1};
+
+bool contains(CGRect rect, CGPoint point) { return CGRectContainsPoint(rect, point); }
+}  // namespace
+
+std::shared_ptr<UIDatePickerCalendarView> UIDatePickerCalendarView::init()
+{
+    auto view = std::make_shared<UIDatePickerCalendarView>();
+    CGSize size = preferredSize();
+    view->setupWithFrame(CGRectMake(0, 0, size.width, size.height));
+    return view;
+}
+
+CGSize UIDatePickerCalendarView::preferredSize()
+{
+    return CGSizeMake(2 * kInset + 7 * kCellWidth, 2 * kInset + kHeaderHeight + kWeekdayHeight + 6 * kCellHeight);
+}
+
+void UIDatePickerCalendarView::setContent(std::string title, std::vector<std::string> weekdaySymbols,
+                                          std::vector<Day> days, bool canShowPrevious, bool canShowNext)
+{
+    title_ = std::move(title);
+    weekdays_ = std::move(weekdaySymbols);
+    days_ = std::move(days);
+    canShowPrevious_ = canShowPrevious;
+    canShowNext_ = canShowNext;
+    setNeedsDisplay();
+}
+
+CGRect UIDatePickerCalendarView::frameForDayAtIndex(std::size_t index) const
+{
+    auto column = static_cast<CGFloat>(index % 7);
+    auto row = static_cast<CGFloat>(index / 7);
+    return CGRectMake(kInset + column * kCellWidth, kInset + kHeaderHeight + kWeekdayHeight + row * kCellHeight,
+                      kCellWidth, kCellHeight);
+}
+
+CGRect UIDatePickerCalendarView::previousButtonFrame() const
+{
+    return CGRectMake(kInset, kInset, kButtonWidth, kHeaderHeight);
+}
+
+CGRect UIDatePickerCalendarView::nextButtonFrame() const
+{
+    return CGRectMake(CGRectGetWidth(bounds()) - kInset - kButtonWidth, kInset, kButtonWidth, kHeaderHeight);
+}
+
+void UIDatePickerCalendarView::touchesBegan(const UITouchSet& touches, const UIEvent&)
+{
+    if (!touches.empty()) pressLocation_ = (*touches.begin())->locationInView(this);
+}
+
+void UIDatePickerCalendarView::touchesEnded(const UITouchSet& touches, const UIEvent&)
+{
+    if (touches.empty()) return;
+    CGPoint at = (*touches.begin())->locationInView(this);
+    // A click: pressed and released on the same target.
+    auto same = [&](CGRect target) { return contains(target, pressLocation_) && contains(target, at); };
+    if (same(previousButtonFrame())) {
+        if (canShowPrevious_ && monthHandler_) monthHandler_(-1);
+        return;
+    }
+    if (same(nextButtonFrame())) {
+        if (canShowNext_ && monthHandler_) monthHandler_(1);
+        return;
+    }
+    for (std::size_t i = 0; i < days_.size() && i < kDayCount; ++i) {
+        if (same(frameForDayAtIndex(i))) {
+            if (dayHandler_) dayHandler_(i);
+            return;
+        }
+    }
+}
+
+void UIDatePickerCalendarView::scrollWheel(CGPoint delta)
+{
+    // Up (negative y) shows the month before, as the previous-month button sits to the left.
+    wheelAccumulated_ += delta.y;
+    while (std::abs(wheelAccumulated_) >= kWheelStep) {
+        int step = wheelAccumulated_ > 0 ? 1 : -1;
+        wheelAccumulated_ -= static_cast<CGFloat>(step) * kWheelStep;
+        if ((step < 0 ? canShowPrevious_ : canShowNext_) && monthHandler_) monthHandler_(step);
+    }
+}
+
+namespace {
+// A chevron pointing left (direction -1) or right (+1), centred in rect.
+void drawChevron(Painter& painter, CGRect rect, int direction, Color color)
+{
+    CGFloat cx = CGRectGetMidX(rect), cy = CGRectGetMidY(rect);
+    CGFloat dx = 3.5f * static_cast<CGFloat>(direction);
+    painter.strokePath({{PathCommand::MoveTo, CGPointMake(cx - dx, cy - 6)},
+                        {PathCommand::LineTo, CGPointMake(cx + dx, cy)},
+                        {PathCommand::LineTo, CGPointMake(cx - dx, cy + 6)}},
+                       color, 2);
+}
+}  // namespace
+
+void UIDatePickerCalendarView::drawRect(Painter& painter, CGRect)
+{
+    CGRect b = bounds();
+    // A soft edge of shadow under the panel, then the panel.
+    painter.fillRoundedRect(CGRectInset(CGRectOffset(b, 0, 1), -1, -1), kCornerRadius + 1, Color{0, 0, 0, 0.08});
+    painter.fillRoundedRect(b, kCornerRadius, Color{1, 1, 1, 1});
+    painter.strokeRoundedRect(CGRectInset(b, 0.5f, 0.5f), kCornerRadius, kBorder, 1);
+
+    TextStyle titleStyle{Font::boldSystem(14), kText, TextAlignment::Center};
+    painter.drawText(title_, CGRectMake(kInset + kButtonWidth, kInset, CGRectGetWidth(b) - 2 * (kInset + kButtonWidth),
+                                        kHeaderHeight),
+                     titleStyle);
+    drawChevron(painter, previousButtonFrame(), -1, canShowPrevious_ ? kText : kDimText);
+    drawChevron(painter, nextButtonFrame(), 1, canShowNext_ ? kText : kDimText);
+
+    TextStyle weekdayStyle{Font::system(11), Color{0.45, 0.46, 0.5, 1}, TextAlignment::Center};
+    for (std::size_t i = 0; i < weekdays_.size() && i < 7; ++i) {
+        CGRect cell = frameForDayAtIndex(i);
+        painter.drawText(weekdays_[i], CGRectMake(cell.origin.x, kInset + kHeaderHeight, kCellWidth, kWeekdayHeight),
+                         weekdayStyle);
+    }
+    painter.line(CGPointMake(kInset, kInset + kHeaderHeight + kWeekdayHeight - 0.5f),
+                 CGPointMake(CGRectGetWidth(b) - kInset, kInset + kHeaderHeight + kWeekdayHeight - 0.5f),
+                 Color{0.88, 0.89, 0.91, 1});
+
+    for (std::size_t i = 0; i < days_.size() && i < kDayCount; ++i) {
+        const Day& day = days_[i];
+        CGRect cell = frameForDayAtIndex(i);
+        CGRect mark = CGRectInset(cell, 2, 1);
+        Color color = day.inShownMonth ? kText : kDimText;
+        bool bold = false;
+        if (day.selected) {
+            painter.fillRoundedRect(mark, 5, kAccent);
+            color = Color{1, 1, 1, 1};
+            bold = true;
+        } else if (day.today) {
+            painter.strokeRoundedRect(CGRectInset(mark, 0.5f, 0.5f), 5, kAccent, 1);
+            color = kAccent;
+            bold = true;
+        }
+        TextStyle style{bold ? Font::boldSystem(13) : Font::system(13), color, TextAlignment::Center};
+        painter.drawText(day.text, cell, style);
+    }
+}
