@@ -947,7 +947,7 @@ void drawCalendarGlyph(Painter& painter, CGRect area, Color color)
 {
     CGFloat cx = std::round(CGRectGetMidX(area)), cy = std::round(CGRectGetMidY(area));
     CGRect page = CGRectMake(cx - 7, cy - 6, 14, 13);
-    painter.strokeRoundedRect(CGRectInset(page, 0.5f, 0.5f), 2, color, 1);
+    painter.strokeRoundedRect(page, 2, color, 1);
     painter.fillRect(CGRectMake(page.origin.x, page.origin.y, page.size.width, 3), color);
     painter.fillRect(CGRectMake(cx - 4, cy - 8, 1, 3), color);
     painter.fillRect(CGRectMake(cx + 3, cy - 8, 1, 3), color);
@@ -964,8 +964,8 @@ void UIDatePicker::drawRect(Painter& painter, CGRect)
     CGRect b = bounds();
     CGFloat height = CGRectGetHeight(b);
     painter.fillRoundedRect(b, kCornerRadius, Color{1, 1, 1, 1});
-    if (focused_) painter.strokeRoundedRect(CGRectInset(b, 1, 1), kCornerRadius - 1, kAccent, 2);
-    else painter.strokeRoundedRect(CGRectInset(b, 0.5f, 0.5f), kCornerRadius, isEnabled() ? kBorder : kBorder.withAlpha(0.5), 1);
+    if (focused_) painter.strokeRoundedRect(b, kCornerRadius, kAccent, 2);
+    else painter.strokeRoundedRect(b, kCornerRadius, isEnabled() ? kBorder : kBorder.withAlpha(0.5), 1);
 
     CGRect button = calendarButtonFrame();
     {

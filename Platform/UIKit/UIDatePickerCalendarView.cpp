@@ -121,7 +121,7 @@ void UIDatePickerCalendarView::drawRect(Painter& painter, CGRect)
     // A soft edge of shadow under the panel, then the panel.
     painter.fillRoundedRect(CGRectInset(CGRectOffset(b, 0, 1), -1, -1), kCornerRadius + 1, Color{0, 0, 0, 0.08});
     painter.fillRoundedRect(b, kCornerRadius, Color{1, 1, 1, 1});
-    painter.strokeRoundedRect(CGRectInset(b, 0.5f, 0.5f), kCornerRadius, kBorder, 1);
+    painter.strokeRoundedRect(b, kCornerRadius, kBorder, 1);
 
     TextStyle titleStyle{Font::boldSystem(14), kText, TextAlignment::Center};
     painter.drawText(title_, CGRectMake(kInset + kButtonWidth, kInset, CGRectGetWidth(b) - 2 * (kInset + kButtonWidth),
@@ -151,7 +151,7 @@ void UIDatePickerCalendarView::drawRect(Painter& painter, CGRect)
             color = Color{1, 1, 1, 1};
             bold = true;
         } else if (day.today) {
-            painter.strokeRoundedRect(CGRectInset(mark, 0.5f, 0.5f), 5, kAccent, 1);
+            painter.strokeRoundedRect(mark, 5, kAccent, 1);
             color = kAccent;
             bold = true;
         }

@@ -1,0 +1,609 @@
+// Date pickers: the locale's parts and their order, stepping with wrap, typing digits, Escape,
+// daylight-saving gaps and overlaps in Berlin, the ends of the year range, value-changed actions,
+// keyboard travel, the drop-down calendar and the look at 2x.
+
+#include "ViewTestSupport.h"
+
+#include "../Foundation/CalendarTestSupport.h"
+#include "NSDateFormatter.h"
+#include "UIDatePicker.h"
+#include "UIDatePickerCalendarView.h"
+
+#include <cmath>
+#include <functional>
+
+using namespace mirelda::test;
+using Kind = UIDatePicker::PartKind;
+
+namespace {
+const char* const kBerlin = "Europe/Berlin";
+
+NSDate berlin(int year, int month, int day, int hour, int minute) { return wallClock(kBerlin, year, month, day, hour, minute); }
+
+NSDate utc(int year, int month, int day, int hour, int minute)
+{
+    return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(NSDate::daysFromCivil(year, month, day)) * 86400 +
+                                                 hour * 3600 + minute * 60);
+}
+
+class ChangeRecorder : public NSObject {
+public:
+    std::vector<NSDate> dates;  // the picker's value as each action saw it
+    void pickerChanged(const std::shared_ptr<NSObject>& sender)
+    {
+        if (auto picker = std::dynamic_pointer_cast<UIDatePicker>(sender)) dates.push_back(picker->date());
+    }
+};
+
+// Records like RecordingView and passes keys on up the chain, as a screen's plain view does.
+class PassingContainer : public RecordingView {
+public:
+    void keyDown(const UIKey& key) override
+    {
+        RecordingView::keyDown(key);
+        UIView::keyDown(key);
+    }
+};
+
+UIKey keyOf(UIKey::Code code, std::string characters = {}, bool shift = false)
+{
+    UIKey k;
+    k.code = code;
+    k.characters = std::move(characters);
+    k.shift = shift;
+    return k;
+}
+}  // namespace
+
+class DatePickerTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        use("de_DE.UTF-8");
+        container = makeView<PassingContainer>(window->bounds());
+        window->addSubview(container);
+        picker = UIDatePicker::initWithFrame(CGRectMake(10, 40, 300, 32));
+        container->addSubview(picker);
+        recorder = std::make_shared<ChangeRecorder>();
+        picker->addTarget(recorder, &ChangeRecorder::pickerChanged, UIControlEventValueChanged);
+    }
+
+    void use(const char* lang)
+    {
+        environment.reset();
+        environment = std::make_unique<DateEnvironment>(kBerlin, lang);
+    }
+    void press(UIKey::Code code, std::string characters = {}, bool shift = false)
+    {
+        window->sendKey(keyOf(code, std::move(characters), shift));
+    }
+    // Digits and letters are typed; '\t' is Tab, '\b' Backspace, '\x1b' Escape, '^' Up, 'v' Down.
+    void keys(const std::string& sequence)
+    {
+        for (char c : sequence) {
+            switch (c) {
+            case '\t': press(UIKey::Tab); break;
+            case '\b': press(UIKey::Backspace); break;
+            case '\x1b': press(UIKey::Escape); break;
+            case '^': press(UIKey::Up); break;
+            case 'v': press(UIKey::Down); break;
+            default: press(UIKey::Character, std::string(1, c)); break;
+            }
+        }
+    }
+    std::optional<Kind> focusedKind() const
+    {
+        auto index = picker->focusedPartIndex();
+        if (!index) return std::nullopt;
+        return picker->parts()[*index].kind;
+    }
+    // Gives the picker the focus and tabs to the part of that kind.
+    void focus(Kind kind)
+    {
+        ASSERT_TRUE(picker->becomeFirstResponder());
+        for (int i = 0; i < 8 && focusedKind() != kind; ++i) press(UIKey::Tab);
+        ASSERT_EQ(focusedKind(), kind);
+    }
+    std::string partText(Kind kind) const
+    {
+        for (const auto& part : picker->parts())
+            if (part.kind == kind) return part.text;
+        return "(none)";
+    }
+    CGPoint centreInWindow(const UIView& view, CGRect rect) const
+    {
+        return view.convertPointToView(CGPointMake(CGRectGetMidX(rect), CGRectGetMidY(rect)), nullptr);
+    }
+    CGPoint partCentre(Kind kind) const
+    {
+        for (const auto& part : picker->parts())
+            if (part.kind == kind) return centreInWindow(*picker, part.frame);
+        return CGPointZero;
+    }
+    void wheel(CGPoint at, CGFloat dy) { window->sendScroll(at, CGPointMake(0, dy)); }
+    std::size_t changes() const { return recorder->dates.size(); }
+
+    std::unique_ptr<DateEnvironment> environment;
+    std::shared_ptr<PassingContainer> container;
+    std::shared_ptr<UIDatePicker> picker;
+    std::shared_ptr<ChangeRecorder> recorder;
+};
+
+TEST_F(DatePickerTest, PartsFollowTheLocalesOrderNamesAndClockAndTheEnvironmentIsReadAgain)
+{
+    struct Case {
+        const char* lang;
+        std::vector<std::pair<Kind, std::string>> parts;
+    } cases[] = {
+        {"en_US.UTF-8",
+         {{Kind::Month, "Dec"}, {Kind::Literal, " "}, {Kind::Day, "22"}, {Kind::Literal, ", "}, {Kind::Year, "2026"},
+          {Kind::Literal, ", "}, {Kind::Hour, "3"}, {Kind::Literal, ":"}, {Kind::Minute, "04"},
+          {Kind::Literal, "\u202F"}, {Kind::DayPeriod, "PM"}}},
+        {"de_DE.UTF-8",
+         {{Kind::Day, "22"}, {Kind::Literal, ". "}, {Kind::Month, "Dez."}, {Kind::Literal, " "}, {Kind::Year, "2026"},
+          {Kind::Literal, ", "}, {Kind::Hour, "15"}, {Kind::Literal, ":"}, {Kind::Minute, "04"}}},
+        {"ja_JP.UTF-8",
+         {{Kind::Year, "2026"}, {Kind::Literal, "年"}, {Kind::Month, "12"}, {Kind::Literal, "月"}, {Kind::Day, "22"},
+          {Kind::Literal, "日 "}, {Kind::Hour, "15"}, {Kind::Literal, ":"}, {Kind::Minute, "04"}}},
+    };
+    NSDate date = berlin(2026, 12, 22, 15, 4);
+    picker->setDate(date, false);
+    // One picker throughout: each change of LANG shows at the next look.
+    for (const auto& c : cases) {
+        use(c.lang);
+        std::vector<std::pair<Kind, std::string>> shown;
+        for (const auto& part : picker->parts()) shown.emplace_back(part.kind, part.text);
+        EXPECT_EQ(shown, c.parts) << c.lang;
+        std::string locale = NSLocale::localeIdentifierFromPOSIXName(c.lang);
+        EXPECT_EQ(picker->text(), icuPatternText(*NSDateFormatter::dateFormatFromTemplate("yMMMdjmm", 0, NSLocale(locale)),
+                                                 locale, kBerlin, date))
+            << c.lang;
+        // Tab visits the editable parts in the order they are shown.
+        std::vector<Kind> visited, expected;
+        for (const auto& [kind, text] : c.parts)
+            if (kind != Kind::Literal) expected.push_back(kind);
+        ASSERT_TRUE(picker->becomeFirstResponder());
+        for (std::size_t i = 0; i < expected.size() && focusedKind(); ++i) {
+            visited.push_back(*focusedKind());
+            if (i + 1 < expected.size()) press(UIKey::Tab);
+        }
+        EXPECT_EQ(visited, expected) << c.lang;
+        picker->resignFirstResponder();
+    }
+    EXPECT_EQ(changes(), 0u);
+    // Parts laid out left to right without overlapping, inside the field and left of the button.
+    auto parts = picker->parts();
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        EXPECT_GE(CGRectGetMinX(parts[i].frame), CGRectGetMaxX(parts[i - 1].frame) - 0.01);
+    EXPECT_LT(CGRectGetMaxX(parts.back().frame), CGRectGetMinX(picker->calendarButtonFrame()));
+}
+
+TEST_F(DatePickerTest, UpAndDownStepThePartWithWrapKeepingTheDayValid)
+{
+    struct Case {
+        const char* what;
+        const char* lang;
+        NSDate start;
+        Kind kind;
+        int steps;
+        NSDate expected;
+    } cases[] = {
+        {"the day wraps at the month's end", "de_DE.UTF-8", berlin(2026, 1, 31, 10, 0), Kind::Day, 1, berlin(2026, 1, 1, 10, 0)},
+        {"and back to it", "de_DE.UTF-8", berlin(2024, 3, 1, 10, 0), Kind::Day, -1, berlin(2024, 3, 31, 10, 0)},
+        {"a leap February has its 29th", "de_DE.UTF-8", berlin(2024, 2, 28, 10, 0), Kind::Day, 1, berlin(2024, 2, 29, 10, 0)},
+        {"a month on from 31 January", "de_DE.UTF-8", berlin(2024, 1, 31, 10, 0), Kind::Month, 1, berlin(2024, 2, 29, 10, 0)},
+        {"a month back from 31 March", "de_DE.UTF-8", berlin(2023, 3, 31, 10, 0), Kind::Month, -1, berlin(2023, 2, 28, 10, 0)},
+        {"the month wraps, the year stays", "de_DE.UTF-8", berlin(2026, 12, 5, 10, 0), Kind::Month, 1, berlin(2026, 1, 5, 10, 0)},
+        {"backwards too", "de_DE.UTF-8", berlin(2026, 1, 5, 10, 0), Kind::Month, -1, berlin(2026, 12, 5, 10, 0)},
+        {"a year on from a leap day", "de_DE.UTF-8", berlin(2024, 2, 29, 10, 0), Kind::Year, 1, berlin(2025, 2, 28, 10, 0)},
+        {"the hour wraps within the day", "de_DE.UTF-8", berlin(2026, 5, 5, 23, 30), Kind::Hour, 1, berlin(2026, 5, 5, 0, 30)},
+        {"and backwards", "de_DE.UTF-8", berlin(2026, 5, 5, 0, 30), Kind::Hour, -1, berlin(2026, 5, 5, 23, 30)},
+        {"the minute wraps within the hour", "de_DE.UTF-8", berlin(2026, 5, 5, 10, 0), Kind::Minute, -1, berlin(2026, 5, 5, 10, 59)},
+        {"three steps over the wrap", "de_DE.UTF-8", berlin(2026, 5, 5, 10, 58), Kind::Minute, 3, berlin(2026, 5, 5, 10, 1)},
+        {"12-hour clock: through noon", "en_US.UTF-8", berlin(2026, 5, 5, 11, 30), Kind::Hour, 1, berlin(2026, 5, 5, 12, 30)},
+        {"the day period flips the half of the day", "en_US.UTF-8", berlin(2026, 5, 5, 15, 4), Kind::DayPeriod, 1, berlin(2026, 5, 5, 3, 4)},
+    };
+    for (const auto& c : cases) {
+        use(c.lang);
+        recorder->dates.clear();
+        picker->setDate(c.start, false);
+        focus(c.kind);
+        for (int i = 0; i < std::abs(c.steps); ++i) press(c.steps > 0 ? UIKey::Up : UIKey::Down);
+        EXPECT_EQ(picker->date(), c.expected) << c.what << ": " << picker->text();
+        EXPECT_EQ(changes(), static_cast<std::size_t>(std::abs(c.steps))) << c.what;
+        EXPECT_EQ(focusedKind(), c.kind) << c.what;
+        picker->resignFirstResponder();
+    }
+}
+
+TEST_F(DatePickerTest, TheWheelOverAPartStepsItANotchAtATimeFocusedOrNot)
+{
+    picker->setDate(berlin(2026, 5, 5, 10, 0), false);
+    ASSERT_FALSE(picker->isFirstResponder());
+    wheel(partCentre(Kind::Month), -40);  // away from the user: later
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 5, 10, 0));
+    wheel(partCentre(Kind::Day), 80);  // two notches towards the user
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 3, 10, 0));
+    wheel(partCentre(Kind::Day), 20);  // half a notch: nothing yet
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 3, 10, 0));
+    wheel(partCentre(Kind::Day), 20);
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 2, 10, 0));
+    EXPECT_EQ(changes(), 4u) << "one change per notch";
+    EXPECT_FALSE(picker->isFirstResponder()) << "the wheel takes no focus";
+
+    // Focused, the wheel also moves the focus to the part under the pointer.
+    focus(Kind::Day);
+    wheel(partCentre(Kind::Hour), -40);
+    EXPECT_EQ(focusedKind(), Kind::Hour);
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 2, 11, 0));
+
+    // Over the calendar button the wheel is not the picker's: it goes on up the chain.
+    container->log.clear();
+    wheel(centreInWindow(*picker, picker->calendarButtonFrame()), -40);
+    EXPECT_EQ(container->log, std::vector<std::string>{"scroll -40"});
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 2, 11, 0));
+}
+
+TEST_F(DatePickerTest, TypedDigitsOverwriteThePartAndSettleWhenCompleteOrWhenThePartIsLeft)
+{
+    struct Case {
+        const char* what;
+        const char* lang;
+        Kind kind;
+        const char* typed;
+        const char* shown;           // the part while still focused
+        std::size_t changesWhileIn;  // before the part is left
+        NSDate expected;             // once the part is left
+        std::size_t changes;         // by then
+    } cases[] = {
+        {"a day February cannot have is kept while typing, clamped when left", "de_DE.UTF-8", Kind::Day, "31", "31", 0,
+         berlin(2026, 2, 28, 9, 5), 1},
+        {"a day that takes no second digit is settled at once", "de_DE.UTF-8", Kind::Day, "4", "4", 1,
+         berlin(2026, 2, 4, 9, 5), 1},
+        {"a leading zero", "de_DE.UTF-8", Kind::Day, "05", "5", 1, berlin(2026, 2, 5, 9, 5), 1},
+        {"Backspace takes back a digit being typed", "de_DE.UTF-8", Kind::Day, "3\b", "10", 0, berlin(2026, 2, 10, 9, 5), 0},
+        {"a month waits for a possible second digit", "de_DE.UTF-8", Kind::Month, "1", "1", 0, berlin(2026, 1, 10, 9, 5), 1},
+        {"two digits make the month", "de_DE.UTF-8", Kind::Month, "12", "Dez.", 1, berlin(2026, 12, 10, 9, 5), 1},
+        {"the year is settled at its fourth digit", "de_DE.UTF-8", Kind::Year, "2030", "2030", 1,
+         berlin(2030, 2, 10, 9, 5), 1},
+        {"a short year is year 26", "de_DE.UTF-8", Kind::Year, "26", "26", 0, berlin(26, 2, 10, 9, 5), 1},
+        {"year 0 becomes year 1", "de_DE.UTF-8", Kind::Year, "0000", "0000", 0, berlin(1, 2, 10, 9, 5), 1},
+        {"a digit that would pass 23 starts the hour over", "de_DE.UTF-8", Kind::Hour, "25", "05", 1,
+         berlin(2026, 2, 10, 5, 5), 1},
+        {"a minute that could take a second digit waits", "de_DE.UTF-8", Kind::Minute, "4", "4", 0,
+         berlin(2026, 2, 10, 9, 4), 1},
+        {"one that cannot is settled", "de_DE.UTF-8", Kind::Minute, "7", "07", 1, berlin(2026, 2, 10, 9, 7), 1},
+        {"typing again overwrites a settled number", "de_DE.UTF-8", Kind::Minute, "453", "3", 1,
+         berlin(2026, 2, 10, 9, 3), 2},
+        {"12-hour clock: 1 then 3 starts over at 3, in the same half of the day", "en_US.UTF-8", Kind::Hour, "13", "3", 1,
+         berlin(2026, 2, 10, 3, 5), 1},
+        {"12 in the morning is midnight's hour", "en_US.UTF-8", Kind::Hour, "12", "12", 1, berlin(2026, 2, 10, 0, 5), 1},
+        {"a letter picks the day period", "en_US.UTF-8", Kind::DayPeriod, "p", "PM", 1, berlin(2026, 2, 10, 21, 5), 1},
+    };
+    for (const auto& c : cases) {
+        use(c.lang);
+        picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+        focus(c.kind);
+        recorder->dates.clear();
+        keys(c.typed);
+        EXPECT_EQ(partText(c.kind), c.shown) << c.what;
+        EXPECT_EQ(changes(), c.changesWhileIn) << c.what;
+        EXPECT_EQ(focusedKind(), c.kind) << c.what << ": typing does not move on by itself";
+        press(UIKey::Tab);
+        EXPECT_EQ(picker->date(), c.expected) << c.what << ": " << picker->text();
+        EXPECT_EQ(changes(), c.changes) << c.what;
+        picker->resignFirstResponder();
+    }
+}
+
+TEST_F(DatePickerTest, EscapeRestoresTheValueFromBeforeTheEditThenGoesUpTheChain)
+{
+    NSDate start = berlin(2026, 2, 10, 9, 5);
+    picker->setDate(start, false);
+    focus(Kind::Day);
+    keys("^^");
+    press(UIKey::Tab);
+    keys("1");  // month: unfinished, it could be 10 to 12
+    ASSERT_EQ(picker->date(), berlin(2026, 2, 12, 9, 5));
+    container->log.clear();
+    press(UIKey::Escape);
+    EXPECT_EQ(picker->date(), start);
+    EXPECT_EQ(partText(Kind::Month), "Feb.") << "the digits typed are gone";
+    EXPECT_EQ(changes(), 3u) << "two steps and the restoring";
+    EXPECT_TRUE(container->log.empty()) << "the picker used that Escape";
+    press(UIKey::Escape);
+    EXPECT_EQ(container->log, std::vector<std::string>{"key " + std::to_string(int(UIKey::Escape))})
+        << "nothing left to undo: a screen's Cancel gets it";
+    EXPECT_EQ(changes(), 3u);
+
+    // While the calendar is open, Escape only closes it.
+    keys("^");
+    picker->setCalendarShown(true);
+    press(UIKey::Escape);
+    EXPECT_FALSE(picker->isCalendarShown());
+    EXPECT_EQ(picker->date(), berlin(2026, 3, 10, 9, 5));
+}
+
+TEST_F(DatePickerTest, ALocalTimeTheZoneSkipsMovesForwardAndOneItRepeatsIsTheEarlierInstant)
+{
+    // Berlin, 29 March 2026: 02:00 CET -> 03:00 CEST at 01:00 UTC. 25 October 2026: 03:00 CEST ->
+    // 02:00 CET at 01:00 UTC, so 02:30 is both 00:30 and 01:30 UTC.
+    struct Case {
+        const char* what;
+        NSDate start;
+        Kind kind;
+        const char* keys;
+        NSDate expected;
+        const char* shownHour;
+    } cases[] = {
+        {"an hour up into the gap lands past it, by the gap's length", utc(2026, 3, 29, 0, 30), Kind::Hour, "^",
+         utc(2026, 3, 29, 1, 30), "03"},
+        {"an hour down from after the gap steps over it", utc(2026, 3, 29, 1, 30), Kind::Hour, "v", utc(2026, 3, 29, 0, 30), "01"},
+        {"a typed hour in the gap", utc(2026, 3, 29, 0, 30), Kind::Hour, "2\t", utc(2026, 3, 29, 1, 30), "03"},
+        {"the day onto the gap's day at 02:30", utc(2026, 3, 28, 1, 30), Kind::Day, "^", utc(2026, 3, 29, 1, 30), "03"},
+        {"an hour up into the repeated hour: its first pass", utc(2026, 10, 24, 23, 30), Kind::Hour, "^",
+         utc(2026, 10, 25, 0, 30), "02"},
+        {"and on past it", utc(2026, 10, 24, 23, 30), Kind::Hour, "^^", utc(2026, 10, 25, 2, 30), "03"},
+        {"an edit in the second pass lands in the first", utc(2026, 10, 25, 1, 30), Kind::Minute, "^",
+         utc(2026, 10, 25, 0, 31), "02"},
+    };
+    for (const auto& c : cases) {
+        picker->setDate(c.start, false);
+        focus(c.kind);
+        keys(c.keys);
+        EXPECT_EQ(picker->date(), c.expected) << c.what << ": " << picker->date().description();
+        EXPECT_EQ(partText(Kind::Hour), c.shownHour) << c.what;
+        picker->resignFirstResponder();
+    }
+    picker->setDate(utc(2026, 10, 25, 1, 30), false);
+    EXPECT_EQ(picker->date(), utc(2026, 10, 25, 1, 30)) << "the code's instant in the second pass is kept as given";
+    EXPECT_EQ(picker->text(), "25. Okt. 2026, 02:30");
+}
+
+TEST_F(DatePickerTest, EveryInstantFromYearOneToYear9999CanBeShownAndChosenAndNothingBeyond)
+{
+    NSDate first = berlin(1, 1, 1, 0, 0);
+    NSDate lastMinute = berlin(9999, 12, 31, 23, 59);
+    struct Case {
+        const char* what;
+        NSDate given;
+        NSDate kept;
+        const char* text;
+    } cases[] = {
+        {"the first instant of year 1", first, first, "1. Jan. 1, 00:00"},
+        {"long before it", NSDate(-1e13), first, "1. Jan. 1, 00:00"},
+        {"the last minute of 9999", lastMinute, lastMinute, "31. Dez. 9999, 23:59"},
+        {"its last second", lastMinute.dateByAddingTimeInterval(59.5), lastMinute.dateByAddingTimeInterval(59.5),
+         "31. Dez. 9999, 23:59"},
+        {"long after it", NSDate(1e13), berlin(10000, 1, 1, 0, 0).dateByAddingTimeInterval(-0.001), "31. Dez. 9999, 23:59"},
+    };
+    for (const auto& c : cases) {
+        picker->setDate(c.given, false);
+        EXPECT_EQ(picker->date(), c.kept) << c.what;
+        EXPECT_EQ(picker->text(), c.text) << c.what;
+    }
+    picker->setDate(NSDate(std::nan("")), false);
+    EXPECT_EQ(picker->date(), berlin(10000, 1, 1, 0, 0).dateByAddingTimeInterval(-0.001)) << "NaN is ignored";
+
+    // At the ends the year stops; the other parts still wrap inside the range.
+    picker->setDate(first, false);
+    focus(Kind::Year);
+    keys("v");
+    EXPECT_EQ(picker->date(), first);
+    picker->resignFirstResponder();
+    focus(Kind::Day);
+    keys("v");
+    EXPECT_EQ(picker->date(), berlin(1, 1, 31, 0, 0));
+    picker->setDate(lastMinute, false);
+    focus(Kind::Year);
+    keys("^");
+    EXPECT_EQ(picker->date(), lastMinute);
+    keys("1999");
+    EXPECT_EQ(picker->date(), berlin(1999, 12, 31, 23, 59)) << "typed years reach back";
+    keys("9999");
+    EXPECT_EQ(picker->date(), lastMinute);
+    EXPECT_EQ(changes(), 3u);
+
+    // The calendar stops at the same ends.
+    picker->setCalendarShown(true);
+    EXPECT_FALSE(picker->calendarView()->canShowNext());
+    EXPECT_TRUE(picker->calendarView()->canShowPrevious());
+    picker->setDate(first, false);
+    EXPECT_FALSE(picker->calendarView()->canShowPrevious());
+    EXPECT_TRUE(picker->calendarView()->canShowNext());
+
+    // A minimum date narrows the range the same way.
+    picker->setCalendarShown(false);
+    picker->setDate(berlin(2026, 5, 5, 10, 0), false);
+    picker->setMinimumDate(berlin(2026, 5, 5, 9, 30));
+    focus(Kind::Hour);
+    keys("v");
+    EXPECT_EQ(picker->date(), berlin(2026, 5, 5, 9, 30));
+}
+
+TEST_F(DatePickerTest, OneValueChangedPerChangeTheUserSettlesAndNoneFromCode)
+{
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    auto tapDay = [&](const std::string& day) {
+        auto panel = picker->calendarView();
+        ASSERT_TRUE(panel);
+        for (std::size_t i = 0; i < panel->days().size(); ++i)
+            if (panel->days()[i].inShownMonth && panel->days()[i].text == day) {
+                tap(centreInWindow(*panel, panel->frameForDayAtIndex(i)));
+                return;
+            }
+        FAIL() << "no day " << day;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::size_t changes;
+    } steps[] = {
+        {"setDate", [&] { picker->setDate(berlin(2026, 2, 11, 9, 5), true); }, 0},
+        {"a click on a part", [&] { tap(partCentre(Kind::Day)); }, 0},
+        {"setDate while focused", [&] { picker->setDate(berlin(2026, 2, 10, 9, 5), false); }, 0},
+        {"a step", [&] { keys("^"); }, 1},
+        {"an unfinished number", [&] { keys("1"); }, 1},
+        {"its second digit", [&] { keys("2"); }, 2},
+        {"leaving a part with nothing typed", [&] { keys("\t"); }, 2},
+        {"a whole month typed", [&] { keys("12"); }, 3},
+        {"a wheel notch", [&] { wheel(partCentre(Kind::Day), -40); }, 4},
+        {"half a notch", [&] { wheel(partCentre(Kind::Day), -20); }, 4},
+        {"the other half", [&] { wheel(partCentre(Kind::Day), -20); }, 5},
+        {"opening the calendar", [&] { tap(centreInWindow(*picker, picker->calendarButtonFrame())); }, 5},
+        {"picking another day", [&] { tapDay("20"); }, 6},
+        {"picking the selected day", [&] { tapDay("20"); }, 6},
+        {"Escape restoring the value from the focus", [&] { keys("\x1b"); }, 7},
+        {"Escape with nothing to restore", [&] { keys("\x1b"); }, 7},
+        {"losing the focus with nothing typed", [&] { picker->resignFirstResponder(); }, 7},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(changes(), step.changes) << step.what;
+    }
+    // Each action saw the value it announced, and no two in a row were the same.
+    for (std::size_t i = 1; i < recorder->dates.size(); ++i) EXPECT_NE(recorder->dates[i], recorder->dates[i - 1]) << i;
+    EXPECT_EQ(recorder->dates.back(), berlin(2026, 2, 10, 9, 5));
+}
+
+TEST_F(DatePickerTest, TabAndArrowsMoveBetweenPartsAndTabLeavesAtTheEnds)
+{
+    auto before = makeView(CGRectMake(10, 100, 100, 30));
+    auto after = makeView(CGRectMake(10, 200, 100, 30));
+    before->acceptsFocus = after->acceptsFocus = true;
+    container->insertSubview(before, 0);
+    container->addSubview(after);
+    focus(Kind::Day);
+    press(UIKey::Left);
+    EXPECT_EQ(focusedKind(), Kind::Day) << "Left stops at the first part";
+    press(UIKey::Right);
+    press(UIKey::Right);
+    EXPECT_EQ(focusedKind(), Kind::Year);
+    press(UIKey::End);
+    EXPECT_EQ(focusedKind(), Kind::Minute);
+    press(UIKey::Right);
+    EXPECT_EQ(focusedKind(), Kind::Minute) << "Right stops at the last part";
+    press(UIKey::Tab);
+    EXPECT_EQ(window->firstResponder(), after) << "Tab from the last part leaves the picker";
+    EXPECT_FALSE(picker->focusedPartIndex());
+    focus(Kind::Month);
+    press(UIKey::Home);
+    EXPECT_EQ(focusedKind(), Kind::Day);
+    press(UIKey::Tab, "", true);
+    EXPECT_EQ(window->firstResponder(), before) << "Shift+Tab from the first part leaves backwards";
+
+    // Keys with Control go up the chain, so shortcuts work while the picker has the focus.
+    focus(Kind::Day);
+    container->log.clear();
+    UIKey save = keyOf(UIKey::Character, "s");
+    save.control = true;
+    window->sendKey(save);
+    EXPECT_EQ(container->log.size(), 1u);
+}
+
+TEST_F(DatePickerTest, TheCalendarPicksADayAndClosesOnTheSelectedDayOnEscapeOrOutside)
+{
+    struct Case {
+        const char* lang;
+        NSDate firstColumnDay;  // a day of the week the locale starts with
+        std::size_t indexOfTheFirst;  // 1 February 2026 is a Sunday
+    } cases[] = {
+        {"en_US.UTF-8", berlin(2026, 2, 1, 12, 0), 0},
+        {"de_DE.UTF-8", berlin(2026, 2, 2, 12, 0), 6},
+        {"ja_JP.UTF-8", berlin(2026, 2, 1, 12, 0), 0},
+    };
+    for (const auto& c : cases) {
+        use(c.lang);
+        std::string locale = NSLocale::localeIdentifierFromPOSIXName(c.lang);
+        picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+        tap(centreInWindow(*picker, picker->calendarButtonFrame()));
+        ASSERT_TRUE(picker->isCalendarShown()) << c.lang;
+        auto panel = picker->calendarView();
+        EXPECT_EQ(panel->title(), icuPatternText(*NSDateFormatter::dateFormatFromTemplate("yMMMM", 0, NSLocale(locale)),
+                                                 locale, kBerlin, berlin(2026, 2, 1, 12, 0)));
+        ASSERT_EQ(panel->weekdaySymbols().size(), 7u);
+        EXPECT_EQ(panel->weekdaySymbols()[0], icuPatternText("EEEEEE", locale, kBerlin, c.firstColumnDay)) << c.lang;
+        EXPECT_EQ(panel->days()[c.indexOfTheFirst].text, "1") << c.lang;
+        EXPECT_TRUE(panel->days()[c.indexOfTheFirst].inShownMonth);
+        EXPECT_TRUE(panel->days()[c.indexOfTheFirst + 9].selected) << c.lang << ": the 10th";
+        EXPECT_EQ(panel->days()[c.indexOfTheFirst + 27].text, "28");
+        EXPECT_FALSE(panel->days()[c.indexOfTheFirst + 28].inShownMonth) << "1 March";
+        picker->setCalendarShown(false);
+    }
+
+    use("de_DE.UTF-8");
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    tap(centreInWindow(*picker, picker->calendarButtonFrame()));
+    auto panel = picker->calendarView();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(window->subviews().back(), panel->superview()) << "the popover is the window's top view";
+    CGRect panelFrame = panel->convertRectToView(panel->bounds(), nullptr);
+    EXPECT_GE(CGRectGetMinY(panelFrame), CGRectGetMaxY(picker->frame())) << "below the field";
+    auto dayIndex = [&](const std::string& text) {
+        for (std::size_t i = 0; i < panel->days().size(); ++i)
+            if (panel->days()[i].inShownMonth && panel->days()[i].text == text) return i;
+        return std::size_t{0};
+    };
+
+    tap(centreInWindow(*panel, panel->frameForDayAtIndex(dayIndex("20"))));
+    EXPECT_EQ(picker->date(), berlin(2026, 2, 20, 9, 5)) << "the time of day is kept";
+    EXPECT_TRUE(picker->isCalendarShown()) << "another day is picked and the calendar stays";
+    EXPECT_TRUE(panel->days()[dayIndex("20")].selected);
+    tap(centreInWindow(*panel, panel->nextButtonFrame()));
+    EXPECT_EQ(panel->title(), "März 2026");
+    EXPECT_EQ(picker->date(), berlin(2026, 2, 20, 9, 5)) << "turning the page picks nothing";
+    wheel(centreInWindow(*panel, panel->frameForDayAtIndex(10)), -40);
+    EXPECT_EQ(panel->title(), "Februar 2026") << "the wheel turns the pages too";
+    tap(centreInWindow(*panel, panel->frameForDayAtIndex(dayIndex("20"))));
+    EXPECT_FALSE(picker->isCalendarShown()) << "the selected day closes it";
+    EXPECT_EQ(changes(), 1u);
+    EXPECT_EQ(window->subviews().back(), container) << "and the popover is gone";
+
+    // A grey day of the next month picks it and shows that month.
+    picker->setCalendarShown(true);
+    panel = picker->calendarView();
+    tap(centreInWindow(*panel, panel->frameForDayAtIndex(41)));  // February's six weeks end on 8 March
+    EXPECT_EQ(picker->date(), berlin(2026, 3, 8, 9, 5));
+    EXPECT_EQ(panel->title(), "März 2026");
+
+    // Escape, and a click outside, close it without a change; the click does not reach the view below.
+    press(UIKey::Escape);
+    EXPECT_FALSE(picker->isCalendarShown());
+    press(UIKey::Space, " ");
+    EXPECT_TRUE(picker->isCalendarShown()) << "Space opens it from the keyboard";
+    container->log.clear();
+    tap(CGPointMake(300, 460));
+    EXPECT_FALSE(picker->isCalendarShown());
+    EXPECT_TRUE(container->log.empty());
+    EXPECT_EQ(picker->date(), berlin(2026, 3, 8, 9, 5));
+    EXPECT_EQ(changes(), 2u);
+
+    // The picker leaving the window takes its calendar along.
+    picker->setCalendarShown(true);
+    picker->removeFromSuperview();
+    EXPECT_EQ(window->subviews().back(), container);
+}
+
+TEST_F(DatePickerTest, DrawsACrispBorderAndTheFocusedPartHighlightedAt2x)
+{
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    Canvas canvas(CGSizeMake(320, 480), 2);
+    window->renderInto(canvas);
+    // The 1-point border covers exactly two device pixels, with white inside.
+    PixelRGBA edge = canvas.pixel(20, 112), inner = canvas.pixel(21, 112), inside = canvas.pixel(22, 112);
+    EXPECT_TRUE(near(edge, 158, 163, 173)) << int(edge.r) << "," << int(edge.g) << "," << int(edge.b);
+    EXPECT_TRUE(near(inner, 158, 163, 173)) << int(inner.r) << "," << int(inner.g) << "," << int(inner.b);
+    EXPECT_TRUE(near(inside, 255, 255, 255));
+
+    focus(Kind::Month);
+    window->renderInto(canvas);
+    CGRect month;
+    for (const auto& part : picker->parts())
+        if (part.kind == Kind::Month) month = picker->convertRectToView(part.frame, nullptr);
+    // Just left of the month's text, inside its highlight: the accent blue.
+    EXPECT_TRUE(near(at(canvas, CGRectGetMinX(month) - 1, CGRectGetMidY(month)), 41, 107, 219));
+    // The day, not focused, has no highlight.
+    CGRect day = picker->convertRectToView(picker->parts()[0].frame, nullptr);
+    EXPECT_TRUE(near(at(canvas, CGRectGetMinX(day) - 1, CGRectGetMidY(day)), 255, 255, 255));
+}
