@@ -4,6 +4,7 @@
 #include "NSException.h"
 #include "NSLog.h"
 #include "UIDatePickerCalendarView.h"
+#include "UINibProperties.h"
 #include "UITouch.h"
 #include "UIWindow.h"
 
@@ -11,6 +12,22 @@
 #include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(UIDatePicker, UIControl);
+MIRELDA_REGISTER_PROPERTIES(UIDatePicker, rows)
+{
+    using namespace UINibDecode;
+    static const auto modes = named<UIDatePickerMode>("UIDatePickerMode", {{"time", UIDatePickerModeTime},
+                                                                           {"date", UIDatePickerModeDate},
+                                                                           {"dateAndTime", UIDatePickerModeDateAndTime},
+                                                                           {"countDownTimer", UIDatePickerModeCountDownTimer}});
+    auto date = [](const NSPropertyListValue& value) {
+        if (const NSDate* d = value.get<NSDate>(); d && !std::isnan(d->timeIntervalSinceReferenceDate())) return *d;
+        throw UINibValueError{"must be a date (<date>2026-12-22T09:30:00Z</date>)"};
+    };
+    rows.property("datePickerMode", modes, &UIDatePicker::setDatePickerMode)
+        .property("date", date, [](UIDatePicker& picker, NSDate d) { picker.setDate(d, false); })
+        .property("minimumDate", date, [](UIDatePicker& picker, NSDate d) { picker.setMinimumDate(d); })
+        .property("maximumDate", date, [](UIDatePicker& picker, NSDate d) { picker.setMaximumDate(d); });
+}
 
 namespace {
 constexpr CGFloat kFieldInset = 8;       // between the border and the first part
@@ -154,7 +171,7 @@ public:
                 if (auto index = picker->fieldAt(at)) picker->focusField(index);
         }
     }
-    void scrollWheel(CGPoint) override {}  // the page under an open calendar stays put
+    void scrollWheel(const UIEvent&) override {}  // the page under an open calendar stays put
 
 private:
     std::weak_ptr<UIDatePicker> picker_;
@@ -719,20 +736,13 @@ void UIDatePicker::keyDown(const UIKey& key)
     UIControl::keyDown(key);
 }
 
-std::shared_ptr<UIView> UIDatePicker::hitTest(CGPoint point, const UIEvent* event)
+void UIDatePicker::scrollWheel(const UIEvent& event)
 {
-    // The wheel reaches a view without the pointer's place, and the window finds the view under
-    // the pointer by hit-testing just before: the last point tested is where the wheel turned.
-    auto hit = UIControl::hitTest(point, event);
-    if (hit.get() == this) lastHitPoint_ = point;
-    return hit;
-}
-
-void UIDatePicker::scrollWheel(CGPoint delta)
-{
-    std::optional<std::size_t> index = delta.y != 0 ? fieldAt(lastHitPoint_) : std::nullopt;
-    if (!index || !CGRectContainsPoint(bounds(), lastHitPoint_)) {
-        UIControl::scrollWheel(delta);
+    CGPoint delta = event.scrollingDelta();
+    CGPoint at = convertPointFromView(event.locationInWindow(), nullptr);
+    std::optional<std::size_t> index = delta.y != 0 ? fieldAt(at) : std::nullopt;
+    if (!index || !CGRectContainsPoint(bounds(), at)) {
+        UIControl::scrollWheel(event);
         return;
     }
     if (index != wheelField_) {

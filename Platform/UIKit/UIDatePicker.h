@@ -21,7 +21,8 @@
 // when it got the focus; an Escape with nothing to undo goes on up the responder chain.
 //
 // Mouse: a click on a part focuses it; the wheel over a part steps it (40 points, a notch, per
-// step; up is later), focused or not; the wheel elsewhere over the picker goes on up the chain.
+// step, a touchpad's fractions adding up; up is later), focused or not; over the calendar button
+// the wheel goes on up the chain.
 //
 // The calendar is a popover: a transparent view over the whole window, added as the window's
 // top subview so that it draws above everything, holding the month panel below the field (above
@@ -102,9 +103,8 @@ public:
     bool resignFirstResponder() override;
     bool isFirstResponder() const override { return focused_; }
     void keyDown(const UIKey& key) override;
-    void scrollWheel(CGPoint delta) override;
+    void scrollWheel(const UIEvent& event) override;
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
-    std::shared_ptr<UIView> hitTest(CGPoint point, const UIEvent* event) override;
     void willMoveToWindow(UIWindow* newWindow) override;
 
 private:
@@ -178,7 +178,6 @@ private:
     std::optional<std::size_t> focusedField_;
     std::string typed_;  // ASCII digits typed into the focused part, not yet settled
     NSDate editStart_;
-    CGPoint lastHitPoint_{};
     std::optional<std::size_t> wheelField_;
     CGFloat wheelAccumulated_ = 0;
 

@@ -1,5 +1,6 @@
 #include "UIDatePickerCalendarView.h"
 
+#include "UIEvent.h"
 #include "UITouch.h"
 
 #include <cmath>
@@ -91,8 +92,9 @@ void UIDatePickerCalendarView::touchesEnded(const UITouchSet& touches, const UIE
     }
 }
 
-void UIDatePickerCalendarView::scrollWheel(CGPoint delta)
+void UIDatePickerCalendarView::scrollWheel(const UIEvent& event)
 {
+    CGPoint delta = event.scrollingDelta();
     // Up (negative y) shows the month before, as the previous-month button sits to the left.
     wheelAccumulated_ += delta.y;
     while (std::abs(wheelAccumulated_) >= kWheelStep) {

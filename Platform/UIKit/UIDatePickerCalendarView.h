@@ -43,7 +43,7 @@ public:
 
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
-    void scrollWheel(CGPoint delta) override;
+    void scrollWheel(const UIEvent& event) override;
     void drawRect(Painter& painter, CGRect rect) override;
 
 private:

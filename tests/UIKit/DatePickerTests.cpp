@@ -5,9 +5,13 @@
 #include "ViewTestSupport.h"
 
 #include "../Foundation/CalendarTestSupport.h"
+#include "NSClassRegistry.h"
 #include "NSDateFormatter.h"
+#include "NSPropertyListSerialization.h"
+#include "PixelTestSupport.h"
 #include "UIDatePicker.h"
 #include "UIDatePickerCalendarView.h"
+#include "UINib.h"
 
 #include <cmath>
 #include <functional>
@@ -26,7 +30,9 @@ NSDate utc(int year, int month, int day, int hour, int minute)
                                                  hour * 3600 + minute * 60);
 }
 
-class ChangeRecorder : public NSObject {
+}  // namespace
+
+class DatePickerChangeRecorder : public NSObject {
 public:
     std::vector<NSDate> dates;  // the picker's value as each action saw it
     void pickerChanged(const std::shared_ptr<NSObject>& sender)
@@ -34,6 +40,11 @@ public:
         if (auto picker = std::dynamic_pointer_cast<UIDatePicker>(sender)) dates.push_back(picker->date());
     }
 };
+MIRELDA_REGISTER_CLASS(DatePickerChangeRecorder);
+MIRELDA_REGISTER_ACTION(DatePickerChangeRecorder, pickerChanged);
+using ChangeRecorder = DatePickerChangeRecorder;
+
+namespace {
 
 // Records like RecordingView and passes keys on up the chain, as a screen's plain view does.
 class PassingContainer : public RecordingView {
@@ -592,9 +603,9 @@ TEST_F(DatePickerTest, DrawsACrispBorderAndTheFocusedPartHighlightedAt2x)
     window->renderInto(canvas);
     // The 1-point border covers exactly two device pixels, with white inside.
     PixelRGBA edge = canvas.pixel(20, 112), inner = canvas.pixel(21, 112), inside = canvas.pixel(22, 112);
-    EXPECT_TRUE(near(edge, 158, 163, 173)) << int(edge.r) << "," << int(edge.g) << "," << int(edge.b);
-    EXPECT_TRUE(near(inner, 158, 163, 173)) << int(inner.r) << "," << int(inner.g) << "," << int(inner.b);
-    EXPECT_TRUE(near(inside, 255, 255, 255));
+    EXPECT_TRUE(near(edge, 158, 163, 173)) << describe(edge);
+    EXPECT_TRUE(near(inner, 158, 163, 173)) << describe(inner);
+    EXPECT_TRUE(isWhite(inside)) << describe(inside);
 
     focus(Kind::Month);
     window->renderInto(canvas);
@@ -602,8 +613,51 @@ TEST_F(DatePickerTest, DrawsACrispBorderAndTheFocusedPartHighlightedAt2x)
     for (const auto& part : picker->parts())
         if (part.kind == Kind::Month) month = picker->convertRectToView(part.frame, nullptr);
     // Just left of the month's text, inside its highlight: the accent blue.
-    EXPECT_TRUE(near(at(canvas, CGRectGetMinX(month) - 1, CGRectGetMidY(month)), 41, 107, 219));
+    EXPECT_TRUE(near(pixelAt(canvas, CGRectGetMinX(month) - 1, CGRectGetMidY(month)), 41, 107, 219));
     // The day, not focused, has no highlight.
     CGRect day = picker->convertRectToView(picker->parts()[0].frame, nullptr);
-    EXPECT_TRUE(near(at(canvas, CGRectGetMinX(day) - 1, CGRectGetMidY(day)), 255, 255, 255));
+    EXPECT_TRUE(isWhite(pixelAt(canvas, CGRectGetMinX(day) - 1, CGRectGetMidY(day))));
+}
+
+TEST_F(DatePickerTest, InterfaceFilesSetTheModeTheDatesAndTheValueChangedAction)
+{
+    auto load = [](const std::string& pickerKeys, const std::shared_ptr<NSObject>& owner) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                          "<key>objects</key><array><dict><key>class</key><string>UIDatePicker</string>"
+                          "<key>id</key><string>picker</string>" +
+                          pickerKeys +
+                          "</dict></array><key>actions</key><array><dict><key>control</key><string>picker</string>"
+                          "<key>event</key><string>ValueChanged</string><key>target</key><string>File's Owner</string>"
+                          "<key>action</key><string>pickerChanged</string></dict></array></dict></plist>";
+        auto plist = NSPropertyListSerialization::propertyListWithData(xml);
+        EXPECT_TRUE(plist);
+        auto nib = UINib::nibWithPropertyList(plist.value_or(NSPropertyListValue{}), "Picker");
+        auto objects = nib->instantiateWithOwner(owner);
+        return std::make_pair(objects ? std::dynamic_pointer_cast<UIDatePicker>(nib->objectWithID("picker")) : nullptr,
+                              nib->lastError());
+    };
+    auto owner = std::make_shared<ChangeRecorder>();
+    auto [made, error] = load("<key>frame</key><array><integer>10</integer><integer>100</integer><integer>200</integer>"
+                              "<integer>32</integer></array>"
+                              "<key>datePickerMode</key><string>UIDatePickerModeDate</string>"
+                              "<key>minimumDate</key><date>2026-01-01T00:00:00Z</date>"
+                              "<key>date</key><date>2025-06-01T12:00:00Z</date>",
+                              owner);
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(made->datePickerMode(), UIDatePickerModeDate);
+    EXPECT_EQ(made->date(), utc(2026, 1, 1, 0, 0)) << "clamped to the minimum the file gave first";
+    EXPECT_EQ(made->text(), "1. Jan. 2026") << "date mode: no time parts";
+    container->addSubview(made);
+    wheel(CGPointMake(20, 116), -40);
+    EXPECT_EQ(owner->dates, std::vector<NSDate>{utc(2026, 1, 2, 0, 0)}) << "the file's action hears the change";
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"<key>datePickerMode</key><string>wheels</string>", "\"wheels\" is none of time, date, dateAndTime, countDownTimer"},
+        {"<key>date</key><string>tomorrow</string>", "property \"date\": must be a date"},
+    };
+    for (const auto& [keys, message] : bad) {
+        auto [none, why] = load(keys, owner);
+        EXPECT_FALSE(none) << message;
+        EXPECT_NE(why.find(message), std::string::npos) << why;
+    }
 }
