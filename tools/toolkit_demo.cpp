@@ -9,15 +9,23 @@
 // centred horizontally, its top 150 points below the bar; the probe is 300 x 100 at (10, 330)
 // below the bar, its text in the top 30 points, the marker 10 x 10 at (5, 40) plus the wheel's
 // delta.
+//
+// The bar's "Table" button (at the right) pushes a table of 3,000 rows in 60 sections of 50, each
+// headed "Section N", with an Edit button: rows select, delete (the red control, a swipe, the
+// Delete key) and slide away. Rows are 44 points, headers 22; a row's ground is white or, for an
+// odd row number, pale yellow, so a deleted row shows by its neighbour's colour taking its place.
 
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
 #include "UIApplicationHost.h"
+#include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIColor.h"
 #include "UILabel.h"
 #include "UINavigationController.h"
+#include "UINavigationItem.h"
 #include "UIScreen.h"
+#include "UITableViewController.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
 
@@ -26,6 +34,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 class InputProbeView : public UIView {
@@ -88,10 +97,69 @@ public:
     }
 };
 
+// Rows numbered once at the start, so that a row keeps its number (and colour) as others go.
+class DemoTableViewController : public UITableViewController {
+public:
+    DemoTableViewController()
+    {
+        int next = 0;
+        sections_.resize(60);
+        for (auto& rows : sections_)
+            for (int i = 0; i < 50; ++i) rows.push_back(next++);
+        setTitle("Table");
+    }
+    void viewDidLoad() override
+    {
+        UITableViewController::viewDidLoad();
+        navigationItem()->setRightBarButtonItem(editButtonItem());
+    }
+    std::size_t numberOfSectionsInTableView(UITableView&) override { return sections_.size(); }
+    std::size_t numberOfRowsInSection(UITableView&, std::size_t section) override
+    {
+        return section < sections_.size() ? sections_[section].size() : 0;
+    }
+    std::optional<std::string> titleForHeaderInSection(UITableView&, std::size_t section) override
+    {
+        return "Section " + std::to_string(section + 1);
+    }
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& ip) override
+    {
+        auto cell = table.dequeueReusableCellWithIdentifier("Row");
+        if (!cell) cell = UITableViewCell::initWithStyle(UITableViewCellStyleSubtitle, "Row");
+        int number = sections_[ip.section()][ip.row()];
+        cell->textLabel()->setText("Row " + std::to_string(number + 1));
+        cell->detailTextLabel()->setText("In section " + std::to_string(ip.section() + 1));
+        cell->setBackgroundColor(number % 2 ? UIColor::colorWithRed(1, 1, 0.8, 1) : UIColor::whiteColor());
+        cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
+        return cell;
+    }
+    bool respondsToCommitEditingStyle() const override { return true; }
+    void commitEditingStyle(UITableView& table, UITableViewCellEditingStyle, const NSIndexPath& ip) override
+    {
+        auto& rows = sections_[ip.section()];
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(ip.row()));
+        if (rows.empty()) {
+            sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(ip.section()));
+            table.deleteSections({ip.section()}, UITableViewRowAnimationLeft);
+        } else {
+            table.deleteRowsAtIndexPaths({ip}, UITableViewRowAnimationLeft);
+        }
+    }
+
+private:
+    std::vector<std::vector<int>> sections_;
+};
+
 class RootViewController : public UIViewController {
 public:
     void viewDidLoad() override
     {
+        navigationItem()->setRightBarButtonItem(UIBarButtonItem::initWithTitle(
+            "Table", UIBarButtonItemStyleBordered, shared_from_this(), [](NSObject& target, const std::shared_ptr<NSObject>&) {
+                auto& self = static_cast<UIViewController&>(target);
+                if (auto navigation = self.navigationController())
+                    navigation->pushViewController(UITableViewController::initWithStyle<DemoTableViewController>(UITableViewStylePlain), true);
+            }));
         auto content = view();
         content->setBackgroundColor(UIColor::whiteColor());
         auto button = UIButton::buttonWithType(UIButtonTypeRoundedRect);

@@ -291,6 +291,73 @@ TEST_F(XvfbTest, EscapeGoesBackFromThePushedScreen)
     EXPECT_TRUE(isBack(waitForScreen(*server_, changeTimeout, isBack))) << server_->savePNG("escape-back");
 }
 
+// The demo's table (3,000 rows in sections; rows 44 points under 22-point headers; odd rows pale
+// yellow): a click selects a row, a drag across a row shows its Delete button and a click on it
+// removes the row, and the wheel scrolls the list, which then settles and stops redrawing.
+TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    auto isHeader = [](Screenshot::Pixel p) { return p.r >= 130 && p.r <= 200 && p.b - p.r >= 12 && p.b - p.r <= 45; };
+    auto isSelectionBlue = [](Screenshot::Pixel p) { return p.b >= 180 && p.r <= 80; };
+    auto isDeleteRed = [](Screenshot::Pixel p) { return p.r >= 150 && p.r - p.g >= 100 && p.b <= 110; };
+    auto isYellow = [](Screenshot::Pixel p) { return p.r >= 245 && p.g >= 245 && p.b >= 180 && p.b <= 225; };
+        // Row r of the first section, in window points at the start: its centre's y.
+    auto rowY = [](int r) { return 44 + 22 + 44 * r + 22; };
+
+    ASSERT_TRUE(server_->click(window->x(292), window->y(22))) << "the bar's Table button";
+    Screenshot shown = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+        return isHeader(window->at(s, 300, 50)) && isYellow(window->at(s, 200, rowY(1)));
+    });
+    ASSERT_TRUE(isHeader(window->at(shown, 300, 50))) << server_->savePNG("table-shown");
+
+    ASSERT_TRUE(server_->click(window->x(200), window->y(rowY(1))));
+    Screenshot selected = waitForScreen(*server_, changeTimeout,
+                                        [&](const Screenshot& s) { return isSelectionBlue(window->at(s, 200, rowY(1))); });
+    EXPECT_TRUE(isSelectionBlue(window->at(selected, 200, rowY(1)))) << server_->savePNG("table-selected");
+
+    // Row 3 (yellow) swiped: its Delete button shows at the right; a click on it removes the row,
+    // and white row 4 moves up into its place.
+    ASSERT_TRUE(isYellow(window->at(selected, 200, rowY(3))));
+    std::vector<std::pair<int, int>> swipe;
+    for (int x = 260; x >= 120; x -= 20) swipe.emplace_back(window->x(x), window->y(rowY(3)));
+    ASSERT_TRUE(server_->drag(swipe));
+    Screenshot confirming = waitForScreen(*server_, changeTimeout,
+                                          [&](const Screenshot& s) { return isDeleteRed(window->at(s, 276, rowY(3))); });
+    ASSERT_TRUE(isDeleteRed(window->at(confirming, 276, rowY(3)))) << server_->savePNG("table-delete-shown");
+    ASSERT_TRUE(server_->click(window->x(276), window->y(rowY(3))));
+    Screenshot deleted = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+        return isWhite(window->at(s, 200, rowY(3))) && !isDeleteRed(window->at(s, 276, rowY(3)));
+    });
+    EXPECT_TRUE(isWhite(window->at(deleted, 200, rowY(3)))) << server_->savePNG("table-deleted");
+    EXPECT_TRUE(isYellow(window->at(deleted, 200, rowY(4)))) << "row 5 moved up under it";
+
+    // The wheel: the list moves, then settles and the picture stops changing.
+    auto column = [&](const Screenshot& s) {
+        std::vector<int> values;
+        for (int y = 70; y < 470; y += 2) {
+            auto p = window->at(s, 40, y);
+            values.push_back(p.r * 65536 + p.g * 256 + p.b);
+        }
+        return values;
+    };
+    auto before = column(deleted);
+    ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(160)), std::to_string(window->y(300))}));
+    ASSERT_TRUE(server_->xdotool({"click", "--repeat", "4", "--delay", "30", "5"}));
+    Screenshot moved = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return column(s) != before; });
+    EXPECT_NE(column(moved), before) << "the wheel did not scroll the table; " << server_->savePNG("table-wheel");
+    std::vector<int> last = column(moved);
+    int still = 0;
+    waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+        auto now = column(s);
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 5;  // half a second without a change
+    });
+    EXPECT_GE(still, 5) << "the scroll never settled; " << server_->savePNG("table-settling");
+}
+
 // An idle window sleeps: no frames, no polling. A resource check over ten idle seconds, with a
 // bound far above what a sleeping process takes and far below what any polling loop would.
 TEST_F(XvfbTest, IdleWindowTakesNoCpu)
