@@ -1,6 +1,7 @@
 // How long a full phone screen takes to draw at 2x, beside one plain Cairo fill of the same
 // surface: a frame must take a small fraction of the 16.7 ms a 60 Hz display allows.
 
+#include "BenchReporter.h"
 #include "Canvas.h"
 #include "UIButton.h"
 #include "UILabel.h"
@@ -10,7 +11,6 @@
 #include <cairo.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -115,34 +115,20 @@ void BM_CairoFill2x(benchmark::State& state)
 BENCHMARK(BM_CairoFill2x)->Unit(benchmark::kMicrosecond);
 
 // Prints the runs as usual, then the ratios to the plain fill.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchTimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // Single runs, or the medians when repetitions are asked for.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        auto fill = times_.find("BM_CairoFill2x");
-        if (fill == times_.end() || fill->second <= 0) return;
+        auto fill = realTime("BM_CairoFill2x");
+        if (!fill || *fill <= 0) return;
         for (const char* name : {"BM_RenderFullScreen2x", "BM_RenderOneChangedRow2x"}) {
-            auto it = times_.find(name);
-            if (it == times_.end()) continue;
-            std::printf("%s: %.1f us = %.1f x one Cairo fill (%.1f us), %.2f%% of a 16.7 ms frame\n", name,
-                        it->second, it->second / fill->second, fill->second, it->second / 16700 * 100);
+            auto time = realTime(name);
+            if (!time) continue;
+            std::printf("%s: %.1f us = %.1f x one Cairo fill (%.1f us), %.2f%% of a 16.7 ms frame\n", name, *time,
+                        *time / *fill, *fill, *time / 16700 * 100);
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // under 1.2 (a frame costs the same however long the list), 1.0 (a scroll redraws only what it
 // reveals) and 5 (a reload costs the visible rows and the per-section counts, not the rows).
 
+#include "BenchReporter.h"
 #include "Canvas.h"
 #include "UILabel.h"
 #include "UITableView.h"
@@ -12,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -145,18 +145,8 @@ BENCHMARK(BM_Reload100000)->Unit(benchmark::kMicrosecond);
 
 // Prints the runs as usual, then the three ratios (of CPU times, which other work on the machine
 // disturbs less than wall time), each last on a line of its own.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchTimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -166,13 +156,12 @@ public:
     }
 
 private:
-    void ratio(const char* label, const char* numerator, const char* denominator)
+    void ratio(const char* label, const char* numerator, const char* denominator) const
     {
-        auto n = times_.find(numerator), d = times_.find(denominator);
-        if (n == times_.end() || d == times_.end() || d->second <= 0) return;
-        std::printf("%s: %.3f\n", label, n->second / d->second);
+        auto n = cpuTime(numerator), d = cpuTime(denominator);
+        if (!n || !d || *d <= 0) return;
+        std::printf("%s: %.3f\n", label, *n / *d);
     }
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
