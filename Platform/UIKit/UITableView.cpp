@@ -89,6 +89,12 @@ private:
     bool grouped_ = false;
 };
 
+// Sets a frame only when it differs: setting the same frame again would end an animation to it.
+void place(UIView& view, CGRect frame)
+{
+    if (view.frame() != frame) view.setFrame(frame);
+}
+
 std::string countText(std::size_t n) { return std::to_string(n); }
 
 [[noreturn]] void raiseInconsistency(const std::string& reason)
@@ -415,7 +421,7 @@ void UITableView::placeVisibleViews()
     CGFloat x = cellX(), width = cellWidth();
     for (auto& [indexPath, cell] : visibleCells_) {
         double y = rowY(layout_, indexPath);
-        cell->setFrame(CGRectMake(x, static_cast<CGFloat>(contentY(y)), width, rowHeight_));
+        place(*cell, CGRectMake(x, static_cast<CGFloat>(contentY(y)), width, rowHeight_));
     }
     layoutHeaders();
 }
@@ -473,7 +479,7 @@ void UITableView::layoutHeaders()
             while (index < children.size() && std::dynamic_pointer_cast<UITableViewCell>(children[index])) ++index;
             insertSubview(header, index);
         }
-        header->setFrame(headerFrame(s, pinned));
+        place(*header, headerFrame(s, pinned));
     }
 }
 
@@ -532,6 +538,8 @@ void UITableView::layoutSubviews()
 void UITableView::scrollViewDidScroll()
 {
     UIScrollView::scrollViewDidScroll();
+    // The user scrolling the list away puts a Delete confirmation away too.
+    if (confirmationRow_ && (isDragging() || isDecelerating())) showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
     if (loaded_) layoutVisibleRows();
 }
 

@@ -408,6 +408,20 @@ TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
     window->sendKey(key(UIKey::Escape));
     EXPECT_FALSE(second->showingDeleteConfirmation());
 
+    // Dragging the list away hides one too.
+    drag(q, CGPointMake(q.x - 100, q.y));
+    ASSERT_TRUE(second->showingDeleteConfirmation());
+    CGPoint low = centerOf(IP(1, 4));
+    window->sendTouch(UITouchPhaseBegan, low, time);
+    EXPECT_FALSE(second->showingDeleteConfirmation()) << "the press itself hides it";
+    for (int i = 1; i <= 5; ++i) window->sendTouch(UITouchPhaseMoved, CGPointMake(low.x, low.y - 20 * i), time + 0.02 * i);
+    window->sendTouch(UITouchPhaseEnded, CGPointMake(low.x, low.y - 100), time + 0.2);
+    time += 1;
+    EXPECT_GT(table->exactContentOffset().y, 50) << "the drag scrolled";
+    EXPECT_TRUE(source->selections.empty());
+    settle();
+    table->setContentOffset(CGPointMake(0, 0));
+
     // A touchpad's horizontal two-finger scroll over a row.
     window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 1), true);
     window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 0), true);
@@ -473,7 +487,9 @@ TEST_F(TableViewTest, ADeletedRowSlidesLeftWhileTheRowsBelowMoveUp)
     EXPECT_EQ(source->countQuestions, counts + 1) << "the counts were asked again";
     EXPECT_EQ(table->numberOfRowsInSection(1), 4u);
 
+    window->layoutIfNeeded();
     advance(0.15);
+    window->layoutIfNeeded();  // as each frame's render does: the slide goes on
     EXPECT_EQ(gone->superview(), table) << "the deleted row stays while it slides out";
     EXPECT_LT(gone->presentationFrame().origin.x, -20);
     CGFloat midY = below->presentationFrame().origin.y;
@@ -495,8 +511,11 @@ TEST_F(TableViewTest, ADeletedSectionSlidesOutWithItsHeader)
     source->rows.erase(source->rows.begin());
     source->titles.erase(source->titles.begin());
     table->deleteSections({0}, UITableViewRowAnimationLeft);
+    window->layoutIfNeeded();
     advance(0.15);
+    window->layoutIfNeeded();
     EXPECT_LT(header->presentationFrame().origin.x, -20);
+    EXPECT_GT(next->presentationFrame().origin.y, 5) << "the rows below are still on their way up";
     EXPECT_LT(row->presentationFrame().origin.x, -20);
     settle();
     EXPECT_EQ(header->superview(), nullptr);
