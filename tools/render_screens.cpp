@@ -4,8 +4,13 @@
 // the user's own saved events are neither shown nor touched.
 
 #include "HeadlessHarness.h"
+#include "MireldaAppDelegate.h"
 #include "NSLog.h"
+#include "ToDoListViewCell.h"
 #include "UIApplication.h"
+#include "UIColor.h"
+#include "UINavigationController.h"
+#include "UITableViewController.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +24,64 @@
 
 namespace {
 
+std::shared_ptr<UINavigationController> navigationOf(HeadlessHarness& harness)
+{
+    auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
+    return delegate ? delegate->navigationController() : nullptr;
+}
+
+// Rows of one cell class as the event list shows them: normal, overdue, completed, completed and
+// overdue, and one showing its Delete confirmation, under the class's own section header.
+class CellRowsScreen : public UITableViewController {
+public:
+    const ToDoCellClass* cellClass = nullptr;
+    ToDoEventArray events;
+
+    std::size_t numberOfRowsInSection(UITableView&, std::size_t) override { return events.size(); }
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& indexPath) override
+    {
+        std::string identifier = cellClass->reuseIdentifier();
+        auto cell = std::dynamic_pointer_cast<ToDoCell>(table.dequeueReusableCellWithIdentifier(identifier));
+        if (!cell) cell = cellClass->initWithReuseIdentifier(identifier);
+        cell->setToDoEvent(events[indexPath.row()]);
+        return cell;
+    }
+    std::optional<std::string> titleForHeaderInSection(UITableView&, std::size_t) override
+    {
+        return cellClass->titleForHeaderWithFirstSectionEvent(events.front());
+    }
+};
+
+bool showCellRows(HeadlessHarness& harness, const char* className, const char* title)
+{
+    auto navigation = navigationOf(harness);
+    const ToDoCellClass* cls = ToDoCellClass::classNamed(className);
+    if (!navigation || !cls) return false;
+    auto screen = UITableViewController::initWithStyle<CellRowsScreen>(UITableViewStylePlain);
+    screen->cellClass = cls;
+    screen->setTitle(title);
+    NSDate now = NSDate::date();
+    NSDate yesterday = now.dateByAddingTimeInterval(-86400);
+    auto add = [&](const std::string& name, NSDate due, bool completed) {
+        auto event = ToDoEvent::initWithTitle(name, due);
+        event->setCompleted(completed);
+        screen->events.push_back(event);
+    };
+    add("Water the plants", now, false);
+    add("Renew the passport", yesterday, false);
+    add("Book the dentist", now, true);
+    add("Return library books", yesterday, true);
+    add("Call the plumber about the leak", now, false);
+    screen->tableView()->setBackgroundColor(UIColor::groupTableViewBackgroundColor());
+    navigation->pushViewController(screen, false);
+    harness.finishAnimations();
+    harness.render(1);  // lays the rows out
+    auto last = screen->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(4, 0));
+    if (!last) return false;
+    last->setShowingDeleteConfirmation(true, false);
+    return true;
+}
+
 struct Screen {
     std::string name;
     std::string description;
@@ -30,6 +93,10 @@ const std::vector<Screen>& screens()
 {
     static const std::vector<Screen> all{
         {"categories", "the root screen in its navigation bar", [](HeadlessHarness&) { return true; }},
+        {"rows-by-day", "event rows of the day-sectioned list: normal, overdue, completed, deleting",
+         [](HeadlessHarness& h) { return showCellRows(h, "ToDoTitleAndPriorityCell", "By day"); }},
+        {"rows-by-priority", "event rows of the priority list: normal, overdue, completed, deleting",
+         [](HeadlessHarness& h) { return showCellRows(h, "ToDoPriorityCell", "By priority"); }},
     };
     return all;
 }
