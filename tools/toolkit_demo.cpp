@@ -14,6 +14,12 @@
 // headed "Section N", with an Edit button: rows select, delete (the red control, a swipe, the
 // Delete key) and slide away. Rows are 44 points, headers 22; a row's ground is white or, for an
 // odd row number, pale yellow, so a deleted row shows by its neighbour's colour taking its place.
+//
+// The bar's "Date" button (at the left) pushes a screen with a date picker (300 x 32 at (10, 40) below
+// the bar, on a light grey ground) and, under it at (10, 90), a label with the picker's value as
+// "yyyy-MM-dd HH:mm" in the user's zone. The picker starts at 10 February 2026, 09:05 there;
+// each change it announces also prints "date picker: <the label's text>" on standard output,
+// so the window tests can read what the label shows.
 
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
@@ -21,6 +27,7 @@
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIColor.h"
+#include "UIDatePicker.h"
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
@@ -31,7 +38,11 @@
 
 #include "Painter.h"
 
+#include "NSCalendar.h"
+#include "NSDateFormatter.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +161,49 @@ private:
     std::vector<std::vector<int>> sections_;
 };
 
+class DatePickerViewController : public UIViewController {
+public:
+    void viewDidLoad() override
+    {
+        auto content = view();
+        content->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
+        picker_ = UIDatePicker::initWithFrame(CGRectMake(10, 40, 300, 32));
+        NSDateComponents start;
+        start.setYear(2026);
+        start.setMonth(2);
+        start.setDay(10);
+        start.setHour(9);
+        start.setMinute(5);
+        if (auto date = NSCalendar::currentCalendar()->dateFromComponents(start)) picker_->setDate(*date, false);
+        content->addSubview(picker_);
+        value_ = UILabel::initWithFrame(CGRectMake(10, 90, 300, 24));
+        value_->setBackgroundColor(UIColor::clearColor());
+        content->addSubview(value_);
+        std::weak_ptr<DatePickerViewController> weakSelf =
+            std::static_pointer_cast<DatePickerViewController>(shared_from_this());
+        picker_->addHandler(
+            [weakSelf](UIControl&) {
+                if (auto self = weakSelf.lock()) self->showValue(true);
+            },
+            UIControlEventValueChanged);
+        showValue(false);
+    }
+
+private:
+    void showValue(bool announce)
+    {
+        auto formatter = NSDateFormatter::initWithLocale(NSLocale("en_US_POSIX"), NSTimeZone::defaultTimeZone());
+        formatter->setDateFormat("yyyy-MM-dd HH:mm");
+        value_->setText(formatter->stringFromDate(picker_->date()));
+        if (!announce) return;
+        std::printf("date picker: %s\n", value_->text().c_str());
+        std::fflush(stdout);
+    }
+
+    std::shared_ptr<UIDatePicker> picker_;
+    std::shared_ptr<UILabel> value_;
+};
+
 class RootViewController : public UIViewController {
 public:
     void viewDidLoad() override
@@ -159,6 +213,14 @@ public:
                 auto& self = static_cast<UIViewController&>(target);
                 if (auto navigation = self.navigationController())
                     navigation->pushViewController(UITableViewController::initWithStyle<DemoTableViewController>(UITableViewStylePlain), true);
+            }));
+        navigationItem()->setLeftBarButtonItem(UIBarButtonItem::initWithTitle(
+            "Date", UIBarButtonItemStyleBordered, shared_from_this(),
+            [](NSObject& target, const std::shared_ptr<NSObject>&) {
+                auto& self = static_cast<RootViewController&>(target);
+                auto screen = std::make_shared<DatePickerViewController>();
+                screen->setTitle("Date");
+                if (auto navigation = self.navigationController()) navigation->pushViewController(screen, true);
             }));
         auto content = view();
         content->setBackgroundColor(UIColor::whiteColor());
