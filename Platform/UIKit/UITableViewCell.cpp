@@ -160,54 +160,39 @@ private:
     bool pressed_ = false;
 };
 
-// The red circle with a white bar at the left of a row in editing mode; the bar turns upright
-// while the row shows its Delete confirmation.
+// The red circle with a white bar at the left of a row in editing mode; the bar (a view of its
+// own) turns upright, by its transform, while the row shows its Delete confirmation.
 class CellEditingControl : public UIView {
 public:
     std::weak_ptr<UITableViewCell> cell;
 
     void setTurned(bool turned, bool animated)
     {
-        double target = turned ? 1 : 0;
-        if (target == target_) return;
-        target_ = target;
-        if (!animated || !UIView::areAnimationsEnabled()) {
-            turn_ = target;
-            setNeedsDisplay();
-            return;
-        }
-        double from = turn_;
-        std::weak_ptr<UIView> weak = std::static_pointer_cast<UIView>(shared_from_this());
-        ++generation_;
-        unsigned generation = generation_;
-        UIAnimator::shared().addCustomAnimation(0.2, UIViewAnimationCurveEaseInOut, [weak, from, target, generation](double t) {
-            auto self = std::static_pointer_cast<CellEditingControl>(weak.lock());
-            if (!self || self->generation_ != generation) return;
-            self->turn_ = from + (target - from) * t;
-            self->setNeedsDisplay();
-        });
+        if (turned == turned_) return;
+        turned_ = turned;
+        auto bar = this->bar();
+        auto turn = [&] {
+            bar->setTransform(turned ? CGAffineTransformMakeRotation(static_cast<CGFloat>(std::numbers::pi / 2))
+                                     : CGAffineTransformIdentity);
+        };
+        if (animated)
+            UIView::animateWithDuration(0.2, turn);
+        else
+            turn();
     }
-    bool isTurned() const { return target_ > 0.5; }
+    bool isTurned() const { return turned_; }
 
+    void layoutSubviews() override
+    {
+        CGRect c = circle();
+        bar()->setFrame(CGRectMake(CGRectGetMidX(c) - 5.5f, CGRectGetMidY(c) - 1.5f, 11, 3));
+    }
     void drawRect(Painter& painter, CGRect) override
     {
-        CGRect b = bounds();
-        CGFloat d = 21;
-        CGRect circle = CGRectMake(b.origin.x + (b.size.width - d) / 2 + 1, b.origin.y + std::floor((b.size.height - d) / 2), d, d);
-        painter.fillEllipse(circle, Color::white(1));
-        painter.fillEllipseWithVerticalGradient(CGRectInset(circle, 1.5f, 1.5f), Color{0.937, 0.380, 0.380, 1},
+        CGRect c = circle();
+        painter.fillEllipse(c, Color::white(1));
+        painter.fillEllipseWithVerticalGradient(CGRectInset(c, 1.5f, 1.5f), Color{0.937, 0.380, 0.380, 1},
                                                 Color{0.784, 0.0, 0.0, 1});
-        // The bar, turned by up to a quarter turn about the circle's centre.
-        double angle = turn_ * std::numbers::pi / 2;
-        double c = std::cos(angle), s = std::sin(angle);
-        CGFloat cx = CGRectGetMidX(circle), cy = CGRectGetMidY(circle), hw = 5.5f, hh = 1.5f;
-        auto corner = [&](CGFloat x, CGFloat y) {
-            return CGPoint{static_cast<CGFloat>(cx + x * c - y * s), static_cast<CGFloat>(cy + x * s + y * c)};
-        };
-        std::vector<PathElement> bar{{PathCommand::MoveTo, corner(-hw, -hh)}, {PathCommand::LineTo, corner(hw, -hh)},
-                                     {PathCommand::LineTo, corner(hw, hh)}, {PathCommand::LineTo, corner(-hw, hh)},
-                                     {PathCommand::Close, {}}};
-        painter.fillPath(bar, Color::white(1));
     }
     void touchesBegan(const UITouchSet&, const UIEvent&) override {}
     void touchesMoved(const UITouchSet&, const UIEvent&) override {}
@@ -219,9 +204,23 @@ public:
     }
 
 private:
-    double turn_ = 0;
-    double target_ = 0;
-    unsigned generation_ = 0;
+    CGRect circle() const
+    {
+        CGRect b = bounds();
+        CGFloat d = 21;
+        return CGRectMake(b.origin.x + (b.size.width - d) / 2 + 1, b.origin.y + std::floor((b.size.height - d) / 2), d, d);
+    }
+    std::shared_ptr<UIView> bar()
+    {
+        if (subviews().empty()) {
+            auto view = UIView::initWithFrame(CGRectZero);
+            view->setBackgroundColor(UIColor::whiteColor());
+            view->setUserInteractionEnabled(false);
+            addSubview(view);
+        }
+        return subviews().front();
+    }
+    bool turned_ = false;
 };
 
 // The red Delete button at the right of a row.

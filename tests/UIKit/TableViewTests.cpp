@@ -345,6 +345,9 @@ TEST_F(TableViewTest, EditingShowsTheDeleteControlThenTheConfirmationThenCommits
     settle();
     EXPECT_TRUE(cell->showingDeleteConfirmation());
     EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(1, 2));
+    ASSERT_FALSE(cell->editingControl()->subviews().empty());
+    CGAffineTransform turned = cell->editingControl()->subviews().front()->transform();
+    EXPECT_NEAR(std::atan2(turned.b, turned.a), M_PI / 2, 1e-3) << "the control's bar stands upright";
     EXPECT_LT(cell->contentView()->frame().size.width, restingWidth - 32 - 50);
     EXPECT_FALSE(cell->deleteConfirmationButton()->isHidden());
 
