@@ -378,7 +378,8 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     ASSERT_TRUE(isDeleteRed(window->at(confirming, 276, rowY(3)))) << server_->savePNG("table-delete-shown");
     ASSERT_TRUE(server_->click(window->x(276), window->y(rowY(3))));
     Screenshot deleted = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
-        return isWhite(window->at(s, 200, rowY(3))) && !isDeleteRed(window->at(s, 276, rowY(3)));
+        return isWhite(window->at(s, 200, rowY(3))) && isYellow(window->at(s, 200, rowY(4))) &&
+               !isDeleteRed(window->at(s, 276, rowY(3)));
     });
     EXPECT_TRUE(isWhite(window->at(deleted, 200, rowY(3)))) << server_->savePNG("table-deleted");
     EXPECT_TRUE(isYellow(window->at(deleted, 200, rowY(4)))) << "row 5 moved up under it";
