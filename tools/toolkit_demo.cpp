@@ -59,6 +59,7 @@ public:
         addSubview(label_);
     }
     bool canBecomeFirstResponder() const override { return true; }
+    bool acceptsTextInput() const override { return true; }
     void touchesBegan(const UITouchSet&, const UIEvent&) override { becomeFirstResponder(); }
     void insertText(const std::string& utf8) override
     {

@@ -317,6 +317,24 @@ void Painter::fillImageMask(const Bitmap& image, CGRect rect, Color color)
     cairo_pattern_destroy(p);
 }
 
+namespace {
+void showLayout(cairo_t* cr, PangoLayout* layout, double x, double y, const Color& color)
+{
+    // The layout's first baseline falls on a device pixel boundary of the origin we choose, so
+    // snap the origin to whole device pixels: glyph stems then stay sharp.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    double dx = x * ctm.xx + ctm.x0, dy = y * ctm.yy + ctm.y0;
+    x += (std::round(dx) - dx) / ctm.xx;
+    y += (std::round(dy) - dy) / ctm.yy;
+    cairo_save(cr);
+    setColor(cr, color);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+}
+}  // namespace
+
 void Painter::drawText(const std::string& utf8, CGRect rect, const TextStyle& style)
 {
     if (utf8.empty() || style.color.isClear()) return;
@@ -325,19 +343,13 @@ void Painter::drawText(const std::string& utf8, CGRect rect, const TextStyle& st
     double s = canvas_.scale();
     PangoLayout* layout = TextEngine::shared().layout(utf8, request, s);
     CGSize size = TextEngine::logicalSize(layout);
-    double x = rect.origin.x;
     double y = rect.origin.y;
     if (style.centerVertically) y += (rect.size.height - size.height) / 2;
-    // The layout's first baseline falls on a device pixel boundary of the origin we choose, so
-    // snap the origin to whole device pixels: glyph stems then stay sharp.
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr_, &ctm);
-    double dx = x * ctm.xx + ctm.x0, dy = y * ctm.yy + ctm.y0;
-    x += (std::round(dx) - dx) / ctm.xx;
-    y += (std::round(dy) - dy) / ctm.yy;
-    cairo_save(cr_);
-    setColor(cr_, style.color);
-    cairo_move_to(cr_, x, y);
-    pango_cairo_show_layout(cr_, layout);
-    cairo_restore(cr_);
+    showLayout(cr_, layout, rect.origin.x, y, style.color);
+}
+
+void Painter::drawTextLayout(const TextLayout& layout, CGPoint origin, Color color)
+{
+    if (layout.text().empty() || color.isClear()) return;
+    showLayout(cr_, layout.layoutForScale(canvas_.scale()), origin.x, origin.y, color);
 }

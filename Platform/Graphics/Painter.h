@@ -7,6 +7,7 @@
 #include "Canvas.h"
 #include "Color.h"
 #include "Font.h"
+#include "TextLayout.h"
 
 #include <string>
 #include <vector>
@@ -117,6 +118,8 @@ public:
     // Lays the text out in rect (wrapped to its width when more than one line is allowed,
     // truncated as the style says) and draws it.
     void drawText(const std::string& utf8, CGRect rect, const TextStyle& style);
+    // A laid-out text with its top-left at origin (snapped to device pixels, as drawText does).
+    void drawTextLayout(const TextLayout& layout, CGPoint origin, Color color);
 
 private:
     Canvas& canvas_;

@@ -115,6 +115,16 @@ PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest
     if (it != impl_->layouts.end()) return it->second.get();
     if (impl_->layouts.size() >= kLayoutCacheLimit) impl_->layouts.clear();
 
+    PangoLayout* layout = createLayout(utf8, r, scale);
+    impl_->layouts.emplace(std::move(key), std::unique_ptr<PangoLayout, LayoutDeleter>(layout));
+    return layout;
+}
+
+PangoLayout* TextEngine::createLayout(const std::string& utf8, const TextLayoutRequest& request, double scale)
+{
+    TextLayoutRequest r = request;
+    if (!std::isfinite(r.width) || r.width < 0 || r.width > 1e6) r.width = 0;
+    if (!std::isfinite(scale) || scale <= 0) scale = 1;
     PangoLayout* layout = pango_layout_new(impl_->context(scale));
     pango_layout_set_font_description(layout, impl_->description(r.font));
     // Bytes that are not UTF-8 show as replacement characters rather than cutting the text short.
@@ -145,7 +155,6 @@ PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest
                                : r.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                      : PANGO_ALIGN_LEFT;
     pango_layout_set_alignment(layout, alignment);
-    impl_->layouts.emplace(std::move(key), std::unique_ptr<PangoLayout, LayoutDeleter>(layout));
     return layout;
 }
 

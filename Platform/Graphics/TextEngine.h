@@ -26,6 +26,8 @@ public:
     // for that pixel size, while every extent stays in points. Owned by the cache; valid until
     // the next call.
     PangoLayout* layout(const std::string& utf8, const TextLayoutRequest& request, double scale);
+    // The same, uncached and the caller's to g_object_unref (a layout that will be given attributes).
+    PangoLayout* createLayout(const std::string& utf8, const TextLayoutRequest& request, double scale);
     FontMetrics metrics(const Font& font);
     // One line of text, unbounded: the caret's x for a byte index, and the byte index (on a
     // character boundary) nearest to an x.

@@ -4,6 +4,7 @@
 
 #include "CADisplayLink.h"
 
+#include "HeadlessHost.h"
 #include "UIAnimationClock.h"
 #include "UIAnimator.h"
 #include "UIApplication.h"
@@ -22,7 +23,8 @@ namespace {
 constexpr double frameSeconds = 1.0 / 60;
 }
 
-HeadlessHarness::HeadlessHarness(CGSize windowSize) : windowSize_(windowSize)
+HeadlessHarness::HeadlessHarness(CGSize windowSize)
+    : windowSize_(windowSize), host_(std::make_unique<HeadlessHost>(HeadlessHost::Signals::LeaveAlone))
 {
     UIAnimator::shared().resetForTesting();
     NSRunLoop::mainRunLoop().resetForTesting();
@@ -41,6 +43,7 @@ HeadlessHarness::~HeadlessHarness()
     finishAnimations();
     UIAnimator::shared().resetForTesting();
     if (UIApplication::sharedApplication() == application_) UIApplication::setSharedApplication(nullptr);
+    if (application_) application_->setHost(nullptr);
     root_.reset();
     window_.reset();
     application_.reset();
@@ -52,6 +55,7 @@ bool HeadlessHarness::launchWithMainNib(std::optional<std::string> nibName)
 {
     application_ = UIApplicationLaunch(std::nullopt, std::nullopt, std::move(nibName));
     if (!application_) return false;
+    attachHost();
     if (auto key = application_->keyWindow()) {
         if (key->frame().size != windowSize_) application_->setWindowSize(windowSize_);
     }
@@ -62,6 +66,7 @@ void HeadlessHarness::launchWithRootViewController(const std::shared_ptr<UIViewC
 {
     application_ = std::make_shared<UIApplication>();
     UIApplication::setSharedApplication(application_);
+    attachHost();
     window_ = UIWindow::initWithFrame(CGRectMake(0, 0, windowSize_.width, windowSize_.height));
     root_ = root;
     auto view = root->view();
@@ -75,6 +80,13 @@ void HeadlessHarness::launchWithRootViewController(const std::shared_ptr<UIViewC
         UIViewController::sendViewDidAppear(*root, false);
     }
     application_->finishLaunching();
+}
+
+void HeadlessHarness::attachHost()
+{
+    application_->setHost(host_.get());
+    // What a window host does on opening: text input only once a view that takes text has the focus.
+    application_->updateTextInput();
 }
 
 std::shared_ptr<UIWindow> HeadlessHarness::window() const
@@ -101,6 +113,17 @@ void HeadlessHarness::tapAt(CGPoint point)
     double t = nextTouchTime();
     application_->sendTouch(UITouchPhaseBegan, point, t);
     application_->sendTouch(UITouchPhaseEnded, point, t + 0.05);
+}
+
+void HeadlessHarness::tapAt(CGPoint point, int tapCount)
+{
+    if (!application_) return;
+    double t = nextTouchTime();
+    for (int i = 0; i < tapCount; ++i, t += 0.1) {
+        application_->sendTouch(UITouchPhaseBegan, point, t);
+        application_->sendTouch(UITouchPhaseEnded, point, t + 0.05);
+    }
+    touchTime_ = t;
 }
 
 CGRect HeadlessHarness::frameInWindow(const std::shared_ptr<UIView>& view)
@@ -195,6 +218,24 @@ void HeadlessHarness::pressKey(UIKey::Code code, const std::string& characters)
 void HeadlessHarness::pressKey(const UIKey& key)
 {
     if (application_) application_->sendKey(key);
+}
+
+void HeadlessHarness::setMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength)
+{
+    if (application_) application_->sendMarkedText(utf8, selectionStart, selectionLength);
+}
+
+void HeadlessHarness::cancelComposition() { setMarkedText("", 0, 0); }
+bool HeadlessHarness::isTextInputActive() const { return host_->isTextInputActive(); }
+CGRect HeadlessHarness::textInputRect() const { return host_->textInputRect(); }
+std::vector<std::string> HeadlessHarness::textInputCalls() const { return host_->textInputCalls(); }
+std::optional<std::string> HeadlessHarness::clipboardText() const { return host_->clipboardText(); }
+void HeadlessHarness::setClipboardText(std::optional<std::string> utf8) { host_->setClipboardFromOutside(std::move(utf8)); }
+std::optional<std::string> HeadlessHarness::primarySelectionText() const { return host_->primarySelectionText(); }
+
+void HeadlessHarness::setWindowActive(bool active)
+{
+    if (application_) application_->setActive(active);
 }
 
 void HeadlessHarness::scroll(CGPoint location, CGPoint delta)

@@ -7,10 +7,13 @@
 #include "Canvas.h"
 #include "UIKey.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class HeadlessHost;
 class UIApplication;
 class UIBarButtonItem;
 class UINavigationController;
@@ -45,6 +48,8 @@ public:
 
     // --- Input, in window points ---
     void tapAt(CGPoint point);
+    // Taps in quick succession, as a double or triple click is.
+    void tapAt(CGPoint point, int tapCount);
     // Taps the centre of the view's visible part; false (and no tap) when the view is not in the
     // key window, is hidden, or another view would take the tap.
     bool tap(const std::shared_ptr<UIView>& view);
@@ -59,12 +64,31 @@ public:
     void touchDown(CGPoint point);
     void touchMove(CGPoint point, double seconds = 1.0 / 60);
     void touchUp(CGPoint point, double seconds = 0);
+    // Committed text, as a keyboard or an input method's commit sends it.
     void typeText(const std::string& utf8);
     void pressKey(UIKey::Code code, const std::string& characters = "");
+    // A key with its modifiers (Shift+Left, Ctrl+Z).
     void pressKey(const UIKey& key);
     // A wheel's notches (40 points each, as the window host sends them) or a touchpad's precise delta.
     void scroll(CGPoint location, CGPoint delta);
     void scrollPrecisely(CGPoint location, CGPoint delta);
+
+    // --- An input method and the clipboards, played by the harness's host ---
+    // The composition in progress (selection in bytes of utf8), as the host's editing events bring
+    // it; cancelComposition is the empty one an input method sends when it gives up. Committing
+    // is typeText.
+    void setMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength = 0);
+    void cancelComposition();
+    bool isTextInputActive() const;
+    CGRect textInputRect() const;
+    // The host's text-input calls in order: "start x,y,w,h", "update x,y,w,h", "stop".
+    std::vector<std::string> textInputCalls() const;
+    std::optional<std::string> clipboardText() const;
+    // As another program copying (none: empties the clipboard).
+    void setClipboardText(std::optional<std::string> utf8);
+    std::optional<std::string> primarySelectionText() const;
+    // The desktop giving the window the keyboard focus or taking it away.
+    void setWindowActive(bool active);
 
     // --- Time ---
     // Moves the clock on in 1/60 s frames, each a tick of the application (timers, display links,
@@ -88,7 +112,10 @@ private:
     // Fires the timers due before frameTime at their dates, then ticks at frameTime.
     void runFrame(double frameTime);
 
+    void attachHost();
+
     CGSize windowSize_;
+    std::unique_ptr<HeadlessHost> host_;
     std::shared_ptr<UIApplication> application_;
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIViewController> root_;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cmath>
 #include <ctime>
+#include <string>
 
 namespace {
 // SIGUSR2 only wakes the loop (stop, redraw); SIGUSR1 is a memory warning; the others end the run.
@@ -24,8 +25,9 @@ sigset_t waitedSignals()
 }
 }  // namespace
 
-HeadlessHost::HeadlessHost()
+HeadlessHost::HeadlessHost(Signals signals)
 {
+    if (signals != Signals::WaitForSignals) return;
     sigset_t set = waitedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
@@ -82,6 +84,38 @@ void HeadlessHost::stop()
 void HeadlessHost::setNeedsRedraw()
 {
     if (running_ && !pthread_equal(runThread_, pthread_self())) pthread_kill(runThread_, SIGUSR2);
+}
+
+namespace {
+std::string describeRect(CGRect r)
+{
+    auto number = [](CGFloat v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    };
+    return number(r.origin.x) + "," + number(r.origin.y) + "," + number(r.size.width) + "," + number(r.size.height);
+}
+}  // namespace
+
+void HeadlessHost::startTextInput(CGRect caretRect)
+{
+    textInputActive_ = true;
+    textInputRect_ = caretRect;
+    textInputCalls_.push_back("start " + describeRect(caretRect));
+}
+
+void HeadlessHost::stopTextInput()
+{
+    textInputActive_ = false;
+    textInputCalls_.push_back("stop");
+}
+
+void HeadlessHost::updateTextInputRect(CGRect caretRect)
+{
+    textInputRect_ = caretRect;
+    textInputCalls_.push_back("update " + describeRect(caretRect));
 }
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**)

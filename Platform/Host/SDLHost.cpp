@@ -213,6 +213,8 @@ bool SDLHost::openWindow()
     }
     // Touches arrive as finger events; the mouse events SDL would make of them would double them.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // Compositions longer than an editing event holds come whole, in the extended event.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
         SDL_Quit();
@@ -248,6 +250,10 @@ bool SDLHost::openWindow()
     int display = SDL_GetWindowDisplayIndex(window_);
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 30 && mode.refresh_rate <= 360)
         framePeriod_ = 1.0 / mode.refresh_rate;
+    // SDL starts with text input on: off until a view that takes text has the focus, so that
+    // keys elsewhere are plain keys and no input method pops up over a list.
+    SDL_StopTextInput();
+    applyTextInput();
     loopThread_ = std::this_thread::get_id();
     videoOpen_.store(true);  // publishes loopThread_ to setNeedsRedraw
     return true;
@@ -388,6 +394,77 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
     std::lock_guard lock(headlessMutex_);
     headlessPipe_ = nullptr;
     return 0;
+}
+
+// ---- text input and the clipboards ------------------------------------------------------------
+
+void SDLHost::startTextInput(CGRect caretRect)
+{
+    textInputWanted_ = true;
+    textInputRect_ = caretRect;
+    applyTextInput();
+}
+
+void SDLHost::stopTextInput()
+{
+    textInputWanted_ = false;
+    composing_ = false;
+    applyTextInput();
+}
+
+void SDLHost::updateTextInputRect(CGRect caretRect)
+{
+    textInputRect_ = caretRect;
+    applyTextInput();
+}
+
+void SDLHost::applyTextInput()
+{
+    if (!window_) return;
+    if (!textInputWanted_) {
+        if (SDL_IsTextInputActive()) SDL_StopTextInput();
+        return;
+    }
+    // Window units: pixels on X11, points where SDL reports points.
+    double u = windowUnitsPerPoint_;
+    SDL_Rect rect{static_cast<int>(std::floor(textInputRect_.origin.x * u)), static_cast<int>(std::floor(textInputRect_.origin.y * u)),
+                  std::max(1, static_cast<int>(std::ceil(textInputRect_.size.width * u))),
+                  std::max(1, static_cast<int>(std::ceil(textInputRect_.size.height * u)))};
+    SDL_SetTextInputRect(&rect);
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+namespace {
+// SDL's clipboard strings: owned by the caller, empty when there is nothing.
+std::optional<std::string> takeSDLString(char* text)
+{
+    std::optional<std::string> result;
+    if (text && *text) result = std::string(text);
+    SDL_free(text);
+    return result;
+}
+}  // namespace
+
+std::optional<std::string> SDLHost::clipboardText()
+{
+    if (!window_) return ownClipboard_;
+    return takeSDLString(SDL_GetClipboardText());
+}
+
+void SDLHost::setClipboardText(const std::string& utf8)
+{
+    if (!window_ || SDL_SetClipboardText(utf8.c_str()) != 0) ownClipboard_ = utf8;
+}
+
+std::optional<std::string> SDLHost::primarySelectionText()
+{
+    if (!window_) return ownPrimarySelection_;
+    return takeSDLString(SDL_GetPrimarySelectionText());
+}
+
+void SDLHost::setPrimarySelectionText(const std::string& utf8)
+{
+    if (!window_ || SDL_SetPrimarySelectionText(utf8.c_str()) != 0) ownPrimarySelection_ = utf8;
 }
 
 void SDLHost::logFrameStatistics() const

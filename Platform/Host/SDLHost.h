@@ -50,6 +50,16 @@ public:
     void stop() override;
     void setNeedsRedraw() override;
 
+    // SDL's text input (on while a view that takes text has the focus) and its clipboards;
+    // without a window the clipboards are the host's own.
+    void startTextInput(CGRect caretRect) override;
+    void stopTextInput() override;
+    void updateTextInputRect(CGRect caretRect) override;
+    std::optional<std::string> clipboardText() override;
+    void setClipboardText(const std::string& utf8) override;
+    std::optional<std::string> primarySelectionText() override;
+    void setPrimarySelectionText(const std::string& utf8) override;
+
 private:
     // The window, renderer and texture; false (and nothing left open) when there is no display.
     bool openWindow();
@@ -66,6 +76,10 @@ private:
     void handleFinger(const SDL_Event& event, UIApplication& application);
     void handleWheel(const SDL_Event& event, UIApplication& application);
     void handleKey(const SDL_Event& event, UIApplication& application);
+    void handleTextEditing(const char* text, int start, int length, UIApplication& application);
+    void handleTextInput(const SDL_Event& event, UIApplication& application);
+    // SDL's text input rectangle and state to match what the application asked for.
+    void applyTextInput();
     // Window coordinates (SDL's: pixels on X11, points on Wayland) to points.
     CGPoint toPoints(float x, float y) const;
     // Until SIGINT, SIGTERM or SIGHUP, keeping the application's timers going; no window.
@@ -92,6 +106,15 @@ private:
     std::optional<std::int64_t> activeFinger_;
     // When the wheel last sent a precise scroll (on the animation clock).
     std::optional<double> lastPreciseWheelTime_;
+
+    // Text input as the application asked for it (kept while no window is open), and the input
+    // method's composition: while one shows, its keys are the input method's, not the view's.
+    bool textInputWanted_ = false;
+    CGRect textInputRect_{};
+    bool composing_ = false;
+    std::uint32_t compositionEndTicks_ = 0;
+    std::optional<std::string> ownClipboard_;
+    std::optional<std::string> ownPrimarySelection_;
 
     bool running_ = false;
     // Set before the window opens for input; read by setNeedsRedraw on any thread.

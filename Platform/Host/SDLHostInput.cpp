@@ -12,6 +12,9 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstddef>
+#include <string>
 
 namespace {
 // Points a wheel notch scrolls: about three lines of body text, as desktop toolkits do.
@@ -97,7 +100,13 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
     case SDL_FINGERUP: handleFinger(event, application); break;
     case SDL_MOUSEWHEEL: handleWheel(event, application); break;
     case SDL_KEYDOWN: handleKey(event, application); break;
-    case SDL_TEXTINPUT: application.sendText(event.text.text); break;
+    case SDL_TEXTINPUT: handleTextInput(event, application); break;
+    case SDL_TEXTEDITING: handleTextEditing(event.edit.text, event.edit.start, event.edit.length, application); break;
+    case SDL_TEXTEDITING_EXT:
+        // The long form's text is the receiver's to free.
+        handleTextEditing(event.editExt.text ? event.editExt.text : "", event.editExt.start, event.editExt.length, application);
+        SDL_free(event.editExt.text);
+        break;
     case SDL_APP_LOWMEMORY: application.sendMemoryWarning(); break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: textureStale_ = true; break;
@@ -112,6 +121,7 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateSizes(application); break;
     case SDL_WINDOWEVENT_EXPOSED: present(); break;
     case SDL_WINDOWEVENT_CLOSE: application.terminate(); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: application.setActive(true); break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // A press that the window will never see released (another window took the pointer).
         if (mousePressed_ && !(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
@@ -122,6 +132,8 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
             application.sendTouch(UITouchPhaseCancelled, toPoints(static_cast<float>(x), static_cast<float>(y)),
                                   UIAnimationClock::now());
         }
+        // The caret stops blinking in a window that does not have the keyboard.
+        application.setActive(false);
         break;
     default: break;
     }
@@ -185,10 +197,80 @@ void SDLHost::handleWheel(const SDL_Event& event, UIApplication& application)
                            CGPointMake(dx * pointsPerWheelStep, -dy * pointsPerWheelStep), precise);
 }
 
+namespace {
+// Keys that an input method uses to edit, choose and commit its composition.
+bool isCompositionKey(UIKey::Code code)
+{
+    switch (code) {
+    case UIKey::Return:
+    case UIKey::Escape:
+    case UIKey::Tab:
+    case UIKey::Backspace:
+    case UIKey::Delete:
+    case UIKey::Left:
+    case UIKey::Right:
+    case UIKey::Up:
+    case UIKey::Down:
+    case UIKey::Home:
+    case UIKey::End:
+    case UIKey::PageUp:
+    case UIKey::PageDown:
+    case UIKey::Space: return true;
+    default: return false;
+    }
+}
+
+// Byte offset of the code point at index `characters` of utf8 (SDL counts a composition's
+// selection in code points); the end when it is past it.
+std::size_t byteOffsetOfCharacter(const std::string& utf8, int characters)
+{
+    std::size_t at = 0;
+    for (int i = 0; i < characters && at < utf8.size(); ++i) {
+        ++at;
+        while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at;
+}
+
+// The composition's commit and its key may come in either order: a key the input method took
+// to end its composition arrives this soon after.
+constexpr Uint32 compositionKeyGraceTicks = 100;
+}  // namespace
+
+void SDLHost::handleTextEditing(const char* text, int start, int length, UIApplication& application)
+{
+    if (!textInputWanted_) return;
+    std::string utf8 = text ? text : "";
+    if (utf8.empty()) {
+        if (composing_) compositionEndTicks_ = SDL_GetTicks();
+        composing_ = false;
+        application.sendMarkedText("", 0, 0);
+        return;
+    }
+    composing_ = true;
+    std::size_t selectionStart = byteOffsetOfCharacter(utf8, std::max(start, 0));
+    std::size_t selectionEnd = byteOffsetOfCharacter(utf8, std::max(start, 0) + std::max(length, 0));
+    application.sendMarkedText(utf8, selectionStart, selectionEnd - selectionStart);
+}
+
+void SDLHost::handleTextInput(const SDL_Event& event, UIApplication& application)
+{
+    // Text enters only from here: a commit ends the composition it replaces.
+    if (composing_) compositionEndTicks_ = SDL_GetTicks();
+    composing_ = false;
+    if (!textInputWanted_) return;
+    application.sendText(event.text.text);
+}
+
 void SDLHost::handleKey(const SDL_Event& event, UIApplication& application)
 {
     auto code = keyCode(event.key.keysym.sym);
     if (!code) return;
+    // While a composition shows (and just after it ended) the editing keys are the input method's:
+    // passing them on as well would delete, move or end editing a second time.
+    if (isCompositionKey(*code) &&
+        (composing_ || (compositionEndTicks_ && SDL_GetTicks() - compositionEndTicks_ < compositionKeyGraceTicks)))
+        return;
     UIKey key;
     key.code = *code;
     if (*code == UIKey::Character) NSAppendUTF8(key.characters, static_cast<char32_t>(event.key.keysym.sym));

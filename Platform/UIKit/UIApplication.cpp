@@ -2,6 +2,7 @@
 
 #include "NSClassRegistry.h"
 #include "NSRunLoop.h"
+#include "NSNotificationCenter.h"
 
 #include "CADisplayLink.h"
 #include "UIAnimationClock.h"
@@ -12,6 +13,8 @@
 #include "UIWindow.h"
 
 #include <algorithm>
+const char* const UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+const char* const UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 
 namespace {
 std::shared_ptr<UIApplication>& sharedSlot()
@@ -37,6 +40,12 @@ void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> applicat
     UIWindow::setChangeObserver([] {
         if (auto app = sharedSlot(); app && app->host_) app->host_->setNeedsRedraw();
     });
+}
+
+void UIApplication::setHost(UIApplicationHost* host)
+{
+    host_ = host;
+    if (host_ && textInputActive_) host_->startTextInput(textInputRect_);
 }
 
 void UIApplication::setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -103,6 +112,42 @@ void UIApplication::sendKey(const UIKey& key)
 void UIApplication::sendText(const std::string& utf8)
 {
     if (auto window = keyWindow()) window->sendText(utf8);
+}
+
+void UIApplication::sendMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength)
+{
+    if (auto window = keyWindow()) window->sendMarkedText(utf8, selectionStart, selectionLength);
+}
+
+void UIApplication::updateTextInput()
+{
+    auto window = keyWindow();
+    auto responder = window ? window->firstResponder() : nullptr;
+    bool wanted = responder && responder->acceptsTextInput();
+    if (!wanted) {
+        if (!textInputActive_) return;
+        textInputActive_ = false;
+        if (host_) host_->stopTextInput();
+        return;
+    }
+    CGRect rect = responder->textInputRect();
+    if (!textInputActive_) {
+        textInputActive_ = true;
+        textInputRect_ = rect;
+        if (host_) host_->startTextInput(rect);
+    } else if (rect != textInputRect_) {
+        textInputRect_ = rect;
+        if (host_) host_->updateTextInputRect(rect);
+    }
+}
+
+void UIApplication::setActive(bool active)
+{
+    if (active == active_) return;
+    auto self = std::static_pointer_cast<NSObject>(weak_from_this().lock());
+    if (!active) NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillResignActiveNotification, self);
+    active_ = active;
+    if (active) NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidBecomeActiveNotification, self);
 }
 
 void UIApplication::setWindowSize(CGSize points)

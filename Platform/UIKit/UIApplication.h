@@ -8,6 +8,7 @@
 #include "UIResponder.h"
 #include "UITouch.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,12 @@ class Canvas;
 class UIApplicationHost;
 class UIViewController;
 class UIWindow;
+
+// Posted (by the application, as sender) when the host's window gains or loses the keyboard focus.
+extern const char* const UIApplicationDidBecomeActiveNotification;
+extern const char* const UIApplicationWillResignActiveNotification;
+
+enum UIApplicationState { UIApplicationStateActive, UIApplicationStateInactive };
 
 class UIApplication : public UIResponder {
 public:
@@ -37,7 +44,8 @@ public:
     std::vector<std::shared_ptr<UIWindow>> windows() const;
 
     // --- Host-facing ---
-    void setHost(UIApplicationHost* host) { host_ = host; }
+    // A text input already on (a field focused before the run) is started on the new host.
+    void setHost(UIApplicationHost* host);
     UIApplicationHost* host() const { return host_; }
     // Calls the delegate's applicationDidFinishLaunching once (UIApplicationMain does the loading).
     void finishLaunching();
@@ -60,6 +68,16 @@ public:
     void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
+    // The input method's composition in progress (empty: cancelled), to the first responder.
+    void sendMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength);
+    // Turns the host's text input on while the key window's first responder accepts text and off
+    // otherwise, and keeps the candidate window at its caret. The window calls it when the focus
+    // moves, a text view when its caret does; the host's calls are made only on a change.
+    void updateTextInput();
+    bool isTextInputActive() const { return textInputActive_; }
+    // Active while the host's window has the keyboard focus (from launch until told otherwise).
+    UIApplicationState applicationState() const { return active_ ? UIApplicationStateActive : UIApplicationStateInactive; }
+    void setActive(bool active);
     // The host's window changed size (points); the key window follows and lays out again.
     void setWindowSize(CGSize points);
     // The delegate first, then didReceiveMemoryWarning of every screen of the windows'
@@ -75,4 +93,7 @@ private:
     UIApplicationHost* host_ = nullptr;
     bool launched_ = false;
     bool terminating_ = false;
+    bool active_ = true;
+    bool textInputActive_ = false;
+    CGRect textInputRect_{};
 };

@@ -3,7 +3,11 @@
 // the headless host for tests and the render tool. Exactly one host library defines
 // UIApplicationCreateDefaultHost.
 
+#include "CGGeometry.h"
+
 #include <memory>
+#include <optional>
+#include <string>
 
 class UIApplication;
 
@@ -18,6 +22,20 @@ public:
     virtual void stop() {}
     // Wakes a sleeping host to redraw and to look at the next wake time again. Thread-safe.
     virtual void setNeedsRedraw() {}
+
+    // Text input: on while a view that takes text has the focus, off otherwise, so that keys
+    // elsewhere are plain keys. The rectangle (window points) is where the input method puts
+    // its candidate window: the caret's.
+    virtual void startTextInput(CGRect caretRect) {}
+    virtual void stopTextInput() {}
+    virtual void updateTextInputRect(CGRect caretRect) {}
+
+    // The system clipboard and the X11 primary selection (the text last selected, pasted with
+    // the middle button). None when empty or not text.
+    virtual std::optional<std::string> clipboardText() { return std::nullopt; }
+    virtual void setClipboardText(const std::string& utf8) {}
+    virtual std::optional<std::string> primarySelectionText() { return std::nullopt; }
+    virtual void setPrimarySelectionText(const std::string& utf8) {}
 };
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int argc, char** argv);

@@ -7,6 +7,7 @@
 #include "NSObject.h"
 #include "UIKey.h"
 
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,4 +46,17 @@ public:
     // Runs the first of keyCommands() matching the key; false when none does.
     bool performKeyCommand(const UIKey& key);
     virtual void insertText(const std::string& utf8);
+
+    // Text input beyond committed text, for the first responder only (none of these travel up
+    // the chain). The host's text input (and with it an input method) is on only while the key
+    // window's first responder accepts text input.
+    virtual bool acceptsTextInput() const { return false; }
+    // The input method's composition in progress, shown in place of the selection until it is
+    // committed (insertText) or cancelled (empty text). The selection is in bytes of utf8: the
+    // caret when its length is 0. Called again for every change of the composition.
+    virtual void setMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength) {}
+    // Accepts the composition shown as it stands, as though it had been committed.
+    virtual void unmarkText() {}
+    // The caret's rectangle in window points, where the input method places its candidates.
+    virtual CGRect textInputRect() const { return CGRectZero; }
 };

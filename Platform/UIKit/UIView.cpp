@@ -288,6 +288,7 @@ void UIView::detachFromWindow(UIWindow* w)
     auto responder = std::dynamic_pointer_cast<UIView>(w->firstResponder());
     if (responder && responder->isDescendantOfView(this)) {
         w->firstResponder_.reset();
+        w->firstResponderDidChange();
         responder->resignFirstResponder();
     }
 }
@@ -648,7 +649,21 @@ bool UIView::resignFirstResponder()
     if (auto w = window(); w && w->firstResponder().get() == this) {
         if (!canResignFirstResponder()) return false;
         w->firstResponder_.reset();
+        w->firstResponderDidChange();
     }
+    return true;
+}
+
+bool UIView::endEditing(bool force)
+{
+    auto w = window();
+    auto responder = w ? std::dynamic_pointer_cast<UIView>(w->firstResponder()) : nullptr;
+    if (!responder || (responder.get() != this && !responder->isDescendantOfView(this))) return true;
+    if (responder->resignFirstResponder()) return true;
+    if (!force) return false;
+    w->firstResponder_.reset();
+    w->firstResponderDidChange();
+    responder->resignFirstResponder();
     return true;
 }
 

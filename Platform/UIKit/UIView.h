@@ -155,6 +155,9 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool isFirstResponder() const override;
+    // Ends the editing of the first responder when it is this view or inside it; with force even
+    // when it refuses to resign. False when it refused.
+    bool endEditing(bool force);
 
     // Animation: changes of the frame, the bounds, the alpha, the background colour and the
     // transform made inside the block animate from their current presentation values to the new

@@ -91,6 +91,11 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
         touch->setTapCount(repeat ? lastTapCount_ + 1 : 1);
         touch->update(UITouchPhaseBegan, location, timestamp);
         auto hit = hitTest(location, nullptr);
+        // A click elsewhere ends editing: on a view that will not take the focus itself, outside
+        // the view that has it (a text field's own parts keep it).
+        if (auto focused = std::dynamic_pointer_cast<UIView>(firstResponder());
+            focused && (!hit || (!hit->canBecomeFirstResponder() && hit != focused && !hit->isDescendantOfView(focused.get()))))
+            focused->resignFirstResponder();
         touch->setView(hit);
         touch_ = touch;
         if (!hit) return;
@@ -202,6 +207,11 @@ void UIWindow::sendText(const std::string& utf8)
     if (auto responder = firstResponder()) responder->insertText(utf8);
 }
 
+void UIWindow::sendMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength)
+{
+    if (auto responder = firstResponder()) responder->setMarkedText(utf8, selectionStart, selectionLength);
+}
+
 namespace {
 void collectFocusable(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out)
 {
@@ -246,7 +256,14 @@ bool UIWindow::makeFirstResponder(const std::shared_ptr<UIResponder>& responder)
         old->resignFirstResponder();
     }
     firstResponder_ = responder;
+    firstResponderDidChange();
     return true;
+}
+
+void UIWindow::firstResponderDidChange()
+{
+    if (!isKeyWindow()) return;
+    if (auto application = UIApplication::sharedApplication()) application->updateTextInput();
 }
 
 // ---- rendering ------------------------------------------------------------------------------------

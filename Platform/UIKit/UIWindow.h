@@ -30,6 +30,8 @@ public:
     // view it lands on; moves and the release go to that view, even outside it. Each phase is
     // first offered to the view's ancestors (UIView::interceptTouch), nearest first; one that
     // claims it takes the touch over from there on.
+    // A press on a view that cannot become first responder, outside the first responder, ends
+    // its editing first.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
     // To the view under the pointer, then up its responder chain. Precise deltas are a
     // touchpad's (followed one to one), the others a wheel's notches (animated).
@@ -40,6 +42,7 @@ public:
     // The screen a key starts at when no view has the focus; none when no screen shows.
     std::shared_ptr<UIResponder> topVisibleScreen() const;
     void sendText(const std::string& utf8);
+    void sendMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength);
     std::shared_ptr<UIResponder> firstResponder() const { return firstResponder_.lock(); }
     // The captured view of the touch in progress, if any.
     std::shared_ptr<UIView> touchedView() const;
@@ -58,7 +61,8 @@ public:
     // with presentation values, and clears the dirty state. Returns the redrawn rect in points.
     CGRect renderInto(Canvas& canvas);
 
-    // For views: the first responder changes, the dirty area grows.
+    // For views: the first responder changes (the application's text input follows), the dirty
+    // area grows.
     bool makeFirstResponder(const std::shared_ptr<UIResponder>& responder);
     void invalidateRect(CGRect windowRect);
     // A view's visible rectangle (window points) scrolled by delta: at the next render the pixels
@@ -80,6 +84,8 @@ private:
     friend class UIView;
     void notifyChange();
     static void addDirtyRect(std::vector<CGRect>& region, CGRect rect);
+    // The first responder changed or went: the application's text input follows.
+    void firstResponderDidChange();
     UIEvent touchEvent(double timestamp) const;
     // Offers the touch's current phase to the ancestors of its view; true when one claimed it.
     bool offerTouchToAncestors(const std::shared_ptr<UITouch>& touch, const UIEvent& event);
