@@ -91,10 +91,12 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
         touch->setTapCount(repeat ? lastTapCount_ + 1 : 1);
         touch->update(UITouchPhaseBegan, location, timestamp);
         auto hit = hitTest(location, nullptr);
-        // A click elsewhere ends editing: on a view that will not take the focus itself, outside
-        // the view that has it (a text field's own parts keep it).
+        // A click elsewhere ends the editing of text: on a view that will not take the focus
+        // itself, outside the view that has it (a text field's own parts keep it). Other focused
+        // views (a picker with its drop-down) decide about presses outside them themselves.
         if (auto focused = std::dynamic_pointer_cast<UIView>(firstResponder());
-            focused && (!hit || (!hit->canBecomeFirstResponder() && hit != focused && !hit->isDescendantOfView(focused.get()))))
+            focused && focused->acceptsTextInput() &&
+            (!hit || (!hit->canBecomeFirstResponder() && hit != focused && !hit->isDescendantOfView(focused.get()))))
             focused->resignFirstResponder();
         touch->setView(hit);
         touch_ = touch;
