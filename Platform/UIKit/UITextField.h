@@ -1,0 +1,189 @@
+#pragma once
+// A one-line editable text, as a desktop user expects one: a click focuses it and places the caret,
+// a blinking caret (on a timer at the blink rate, stopped while the window is not active),
+// movement and deletion by grapheme, word and to the ends, selection by drag, Shift+movement,
+// double-click (a word), triple-click and Ctrl+A (everything), the clipboard (Ctrl+C/X/V) and the
+// primary selection, undo and redo (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y), horizontal scrolling that keeps
+// the caret in view, and an input method's composition shown in place, underlined, until it is
+// committed. Every change the user makes is first offered to the delegate with its UTF-16 range.
+//
+// Keys it takes while focused: the editing keys above, arrows, Home/End, Backspace/Delete (Ctrl:
+// by word), Return, and plain character keys (their text arrives as insertText). Every other key
+// (Tab, Escape, Ctrl+S, Ctrl+N...) travels on along the responder chain.
+//
+// Control events: EditingDidBegin when it takes the focus, EditingChanged after each user change,
+// EditingDidEnd whenever it gives the focus up (click elsewhere, Tab, Return, code, leaving the
+// window), EditingDidEndOnExit on Return before that.
+
+#include "NSRange.h"
+#include "TextLayout.h"
+#include "UIControl.h"
+#include "UIFont.h"
+#include "UILabel.h"
+#include "UITextFieldDelegate.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class NSTimer;
+struct NSNotification;
+
+enum UITextBorderStyle { UITextBorderStyleNone, UITextBorderStyleLine, UITextBorderStyleBezel, UITextBorderStyleRoundedRect };
+enum UITextFieldViewMode {
+    UITextFieldViewModeNever,
+    UITextFieldViewModeWhileEditing,
+    UITextFieldViewModeUnlessEditing,
+    UITextFieldViewModeAlways,
+};
+
+class UITextField : public UIControl {
+public:
+    UITextField();
+    ~UITextField() override;
+    static std::shared_ptr<UITextField> initWithFrame(CGRect frame);
+
+    const std::string& text() const { return text_; }
+    // Replaces the text without asking the delegate or sending events; the caret goes to the end
+    // and the undo history is forgotten. Bytes that are not UTF-8 become U+FFFD.
+    void setText(const std::string& text);
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(const std::string& placeholder);
+    std::shared_ptr<UIFont> font() const { return font_; }
+    void setFont(std::shared_ptr<UIFont> font);  // none: the 17-point system font
+    std::shared_ptr<UIColor> textColor() const { return textColor_; }
+    void setTextColor(std::shared_ptr<UIColor> color);  // none: black
+    UITextAlignment textAlignment() const { return textAlignment_; }
+    void setTextAlignment(UITextAlignment alignment);
+    UITextBorderStyle borderStyle() const { return borderStyle_; }
+    void setBorderStyle(UITextBorderStyle style);
+    UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
+    void setClearButtonMode(UITextFieldViewMode mode);
+
+    std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::shared_ptr<UITextFieldDelegate> delegate) { delegate_ = delegate; }
+
+    bool isEditing() const { return editing_; }
+    // The selection in UTF-16 units (the caret when its length is 0), and what it covers.
+    NSRange selectedRange() const;
+    void setSelectedRange(NSRange range);
+    std::string selectedText() const;
+    // The input method's composition while one shows.
+    std::optional<std::string> markedText() const;
+    bool canUndo() const { return !undoStack_.empty(); }
+    bool canRedo() const { return !redoStack_.empty(); }
+    // Whether the caret is drawn at this moment (it blinks while editing in the active window).
+    bool isCaretVisible() const;
+    // How far the text is scrolled left to keep the caret in view, in points.
+    CGFloat horizontalScrollOffset() const { return scrollX_; }
+
+    // Where things are drawn, in the field's coordinates (the platform's overridable rectangles).
+    virtual CGRect textRectForBounds(CGRect bounds) const;
+    virtual CGRect clearButtonRectForBounds(CGRect bounds) const;
+    // The caret's rectangle in the field's coordinates (at the composition's caret while one shows).
+    CGRect caretRect() const;
+
+    // --- Responder ---
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool canResignFirstResponder() const override;
+    bool resignFirstResponder() override;
+    bool acceptsTextInput() const override { return true; }
+    void keyDown(const UIKey& key) override;
+    void insertText(const std::string& utf8) override;
+    void setMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength) override;
+    void unmarkText() override;
+    CGRect textInputRect() const override;
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
+    void setEnabled(bool enabled) override;
+
+    void drawRect(Painter& painter, CGRect rect) override;
+
+protected:
+    void boundsSizeDidChange(CGSize oldSize) override;
+
+private:
+    enum class EditKind { Typing, Deletion, Paste, Cut, Composition, Clear, UndoRedo };
+    struct Edit {
+        std::size_t start;        // bytes
+        std::string removed;
+        std::string inserted;
+        std::size_t selectionStart, selectionEnd;  // before the edit
+        bool typing;
+    };
+
+    std::size_t selectionMin() const { return std::min(anchor_, caret_); }
+    std::size_t selectionMax() const { return std::max(anchor_, caret_); }
+    bool hasSelection() const { return anchor_ != caret_; }
+    // The text as shown: the composition in place of what it replaces.
+    std::string displayText() const;
+    std::size_t displayCaret() const;
+    const TextLayout& layout() const;
+    CGPoint layoutOrigin() const;
+    std::size_t indexAtPoint(CGPoint point) const;
+    bool clearButtonShown() const;
+
+    // A user change of [start, end) to replacement, offered to the delegate first; false when it
+    // refused or nothing would change.
+    bool replace(std::size_t start, std::size_t end, const std::string& replacement, EditKind kind);
+    void applyEdit(std::size_t start, std::size_t end, const std::string& replacement);
+    void undo();
+    void redo();
+    void moveCaret(std::size_t index, bool extend);
+    void copySelection();
+    void paste();
+    void clearText();
+    void handleReturn();
+    bool handleControlKey(const UIKey& key);
+    void moveHorizontally(bool right, bool byWord, bool extend);
+
+    void beginEditing();
+    void endEditing();
+    // The shown text, the caret or the selection changed: lay out again, scroll to the caret, show
+    // it solid, redraw and move the candidate window.
+    void displayDidChange(bool textChanged);
+    void scrollToCaret();
+    void restartBlink();
+    void stopBlink();
+    void blink();
+    void applicationActivityChanged(const NSNotification& notification);
+
+    std::string text_;
+    std::string placeholder_;
+    std::shared_ptr<UIFont> font_;
+    std::shared_ptr<UIColor> textColor_;
+    UITextAlignment textAlignment_ = UITextAlignmentLeft;
+    UITextBorderStyle borderStyle_ = UITextBorderStyleNone;
+    UITextFieldViewMode clearButtonMode_ = UITextFieldViewModeNever;
+    std::weak_ptr<UITextFieldDelegate> delegate_;
+
+    bool editing_ = false;
+    std::size_t anchor_ = 0;  // bytes; the selection is between anchor and caret
+    std::size_t caret_ = 0;
+    struct Composition {
+        std::string text;
+        std::size_t selectionStart = 0, selectionLength = 0;  // bytes into text
+        std::size_t replacedStart = 0, replacedEnd = 0;      // bytes into text_
+    };
+    std::optional<Composition> composition_;
+    std::vector<Edit> undoStack_;
+    std::vector<Edit> redoStack_;
+    bool typingCoalesces_ = false;
+
+    mutable std::optional<TextLayout> layout_;
+    CGFloat scrollX_ = 0;
+    std::shared_ptr<NSTimer> blinkTimer_;
+    bool caretOn_ = true;
+    bool observingActivity_ = false;
+
+    // The press in progress: selecting (by characters or, after a double click, words) or on
+    // the clear button.
+    enum class Press { None, Characters, Words, ClearButton };
+    Press press_ = Press::None;
+    std::size_t pressAnchorStart_ = 0, pressAnchorEnd_ = 0;
+};
