@@ -399,7 +399,7 @@ void UITableView::layoutVisibleRows()
 {
     if (laying_) return;
     laying_ = true;
-    double top = exactContentOffset().y, bottom = top + bounds().size.height;
+    double top = visibleTop(), bottom = top + bounds().size.height;
     std::vector<NSIndexPath> needed = rowsBetween(top, bottom);
     // Both lists are in row order: one pass sends the rows that left to the pool.
     for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
@@ -432,7 +432,7 @@ CGRect UITableView::headerFrame(std::size_t section, bool pinned) const
     double y = s.top;
     if (pinned) {
         double end = s.top + s.header + static_cast<double>(s.rows) * rowHeight_ + s.footer;
-        double top = exactContentOffset().y + contentInset().top;
+        double top = visibleTop() + contentInset().top;
         y = std::max(s.top, std::min(top, end - s.header));
     }
     return CGRectMake(0, static_cast<CGFloat>(contentY(y)), bounds().size.width, static_cast<CGFloat>(s.header));
@@ -441,7 +441,7 @@ CGRect UITableView::headerFrame(std::size_t section, bool pinned) const
 void UITableView::layoutHeaders()
 {
     const auto& sections = layout_.sections;
-    double top = exactContentOffset().y, bottom = top + bounds().size.height;
+    double top = visibleTop(), bottom = top + bounds().size.height;
     bool pinned = style_ == UITableViewStylePlain;
     std::set<std::size_t> needed;
     if (!sections.empty() && bottom > 0 && top < layout_.height) {

@@ -180,6 +180,8 @@ private:
     static std::optional<std::size_t> sectionAtExactY(const Layout& layout, double y);
     static double rowY(const Layout& layout, const NSIndexPath& indexPath);
     double contentY(double exactY) const { return exactY - contentOriginY(); }
+    // The exact content y at the top of what is drawn (the offset on whole device pixels).
+    double visibleTop() const { return contentOriginY() + static_cast<double>(bounds().origin.y); }
     CGFloat cellX() const;
     CGFloat cellWidth() const;
     std::vector<NSIndexPath> rowsBetween(double top, double bottom) const;

@@ -618,6 +618,13 @@ TEST_F(TableViewTest, ScrollingMovesTheDrawnPixelsAndDrawsOnlyWhatItReveals)
     Canvas fresh(CGSizeMake(320, 480), 2);
     window->renderInto(fresh);
     EXPECT_EQ(mirelda::test::differingPixels(canvas, fresh, 2), 0) << "with the scroll indicator";
+
+    // Once the scroll has settled and the indicator faded, nothing is left to draw.
+    advance(3);
+    window->renderInto(canvas);
+    EXPECT_FALSE(window->needsDisplay());
+    EXPECT_FALSE(CADisplayLink::hasRunningLinks());
+    EXPECT_FALSE(UIAnimator::shared().hasRunningAnimations());
 }
 
 // ---- cells ----------------------------------------------------------------------------------------
