@@ -334,8 +334,16 @@ void UIWindow::scrollRect(CGRect rect, CGPoint delta)
     // What was to be redrawn inside moves along with the pixels: it is redrawn where it lands too.
     std::vector<CGRect> moved;
     for (const CGRect& d : dirty_) moved.push_back(CGRectIntersection(CGRectOffset(CGRectIntersection(d, r), delta.x, delta.y), r));
-    pendingScrolls_.push_back(PendingScroll{r, delta});
     for (const CGRect& m : moved) invalidateRect(m);
+    // Many moves with no render between them (nothing draws this window): the areas are simply
+    // drawn again when it next renders.
+    if (pendingScrolls_.size() >= 64) {
+        for (const PendingScroll& p : pendingScrolls_) invalidateRect(p.rect);
+        pendingScrolls_.clear();
+        invalidateRect(r);
+        return;
+    }
+    pendingScrolls_.push_back(PendingScroll{r, delta});
     invalidateRect(revealedBy(r, delta));
 }
 

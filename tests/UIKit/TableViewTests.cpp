@@ -27,6 +27,8 @@ public:
     bool movable = false;
     // On a commit: take the row out of the model and delete it (its section when it was the last).
     bool deleteOnCommit = true;
+    // Rows the data source fails to give a cell for.
+    std::set<NSIndexPath> withoutCell;
 
     std::vector<NSIndexPath> cellRequests;
     std::vector<NSIndexPath> selections;
@@ -46,6 +48,7 @@ public:
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& ip) override
     {
         cellRequests.push_back(ip);
+        if (withoutCell.count(ip)) return nullptr;
         std::string identifier = "id" + std::to_string(ip.section() % identifiers);
         auto cell = table.dequeueReusableCellWithIdentifier(identifier);
         if (!cell) {
@@ -625,6 +628,40 @@ TEST_F(TableViewTest, ScrollingMovesTheDrawnPixelsAndDrawsOnlyWhatItReveals)
     EXPECT_FALSE(window->needsDisplay());
     EXPECT_FALSE(CADisplayLink::hasRunningLinks());
     EXPECT_FALSE(UIAnimator::shared().hasRunningAnimations());
+}
+
+TEST_F(TableViewTest, BadAnswersAndSettingsLeaveAWorkingTable)
+{
+    // A row without a cell gets a blank one; the others are as asked.
+    source->withoutCell = {IP(0, 1)};
+    table->reloadData();
+    auto blank = table->cellForRowAtIndexPath(IP(0, 1));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->textLabel()->text(), "");
+    EXPECT_EQ(table->cellForRowAtIndexPath(IP(0, 2))->textLabel()->text(), "Row 0.2");
+    tap(centerOf(IP(0, 1)));
+    EXPECT_EQ(source->selections, std::vector<NSIndexPath>{IP(0, 1)});
+
+    // Heights that are no height are refused; a new one lays the rows out again.
+    for (CGFloat bad : {0.0f, -5.0f, std::nanf("")}) table->setRowHeight(bad);
+    EXPECT_EQ(table->rowHeight(), 44);
+    table->setRowHeight(60);
+    EXPECT_EQ(table->rectForRowAtIndexPath(IP(0, 1)), CGRectMake(0, 22 + 60, 320, 60));
+    EXPECT_EQ(table->cellForRowAtIndexPath(IP(0, 1))->frame().size.height, 60);
+
+    // Rows and sections the table does not have.
+    table->selectRowAtIndexPath(IP(7, 7), false, UITableViewScrollPositionNone);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    table->showDeleteConfirmationForRowAtIndexPath(IP(2, 0), false);
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+    table->scrollToRowAtIndexPath(IP(9, 0), UITableViewScrollPositionTop, false);
+    EXPECT_EQ(table->exactContentOffset().y, 0);
+
+    // A data source that went away: the table empties on its next reload.
+    source.reset();
+    table->reloadData();
+    EXPECT_EQ(table->numberOfSections(), 0u);
+    EXPECT_TRUE(table->visibleCells().empty());
 }
 
 // ---- cells ----------------------------------------------------------------------------------------
