@@ -993,8 +993,29 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
         if (row) row = toNew(*row);
     };
     remap(selectedRow_);
-    remap(keyboardRow_);
     remap(confirmationRow_);
+    // The keyboard's highlight stays where it was: on the row that moves up into a deleted one's
+    // place (or the one before it, at the end), so Delete and Return can go on down the list.
+    if (keyboardRow_) {
+        auto kept = toNew(*keyboardRow_);
+        if (!kept) {
+            std::size_t s = keyboardRow_->section();
+            std::size_t before = 0;
+            for (std::size_t i = 0; i < s; ++i) before += sectionMap[i] ? 1 : 0;
+            if (sectionMap[s]) {
+                std::size_t gone = static_cast<std::size_t>(
+                    std::lower_bound(deletedRows[s].begin(), deletedRows[s].end(), keyboardRow_->row()) - deletedRows[s].begin());
+                std::size_t rowsNow = newRows[*sectionMap[s]];
+                if (rowsNow > 0) kept = NSIndexPath(*sectionMap[s], std::min(keyboardRow_->row() - gone, rowsNow - 1));
+            }
+            // Else the first row of the sections after it, or the last of those before it.
+            for (std::size_t n = before; !kept && n < newCount; ++n)
+                if (newRows[n] > 0) kept = NSIndexPath(n, 0);
+            for (std::size_t n = before; !kept && n > 0; --n)
+                if (newRows[n - 1] > 0) kept = NSIndexPath(n - 1, newRows[n - 1] - 1);
+        }
+        keyboardRow_ = kept;
+    }
 
     bool animate = animation != UITableViewRowAnimationNone && UIView::areAnimationsEnabled() && window();
     std::vector<std::shared_ptr<Dying>> leaving;

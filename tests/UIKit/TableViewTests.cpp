@@ -475,6 +475,14 @@ TEST_F(TableViewTest, TheKeyboardMovesTheHighlightSelectsAndDeletes)
     window->sendKey(key(UIKey::Return));
     EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(3, 6)});
     EXPECT_EQ(table->numberOfRowsInSection(3), 39u);
+    // The highlight stays in its place, on the row that moved up: the next Delete takes that one.
+    settle();
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(3, 6));
+    EXPECT_TRUE(table->cellForRowAtIndexPath(IP(3, 6))->isHighlighted());
+    window->sendKey(key(UIKey::Delete));
+    window->sendKey(key(UIKey::Return));
+    EXPECT_EQ(source->commitsMade.back(), IP(3, 6));
+    EXPECT_EQ(table->numberOfRowsInSection(3), 38u);
 
     // Without deletions the Delete key does nothing.
     source->commits = false;
