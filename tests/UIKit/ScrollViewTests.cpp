@@ -7,6 +7,7 @@
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 #include "UIButton.h"
+#include "UITextField.h"
 #include "UIScrollView.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
@@ -519,6 +520,19 @@ TEST_F(ScrollViewTest, KeysScrollWhenTheScrollViewOrASubviewHasTheFocus)
     harness.pressKey(control);
     settle(0.4);
     EXPECT_EQ(y(), 120);
+
+    // A text field being edited keeps its own keys (Space types, Up and Down move the caret);
+    // the page keys still scroll.
+    auto textField = UITextField::initWithFrame(CGRectMake(10, 200, 200, 30));
+    scroller->addSubview(textField);
+    ASSERT_TRUE(textField->becomeFirstResponder());
+    ASSERT_TRUE(textField->isEditing());
+    for (auto code : {UIKey::Space, UIKey::Down, UIKey::Up, UIKey::End}) press(code);
+    settle(0.4);
+    EXPECT_EQ(y(), 120);
+    press(UIKey::PageDown);
+    settle(0.4);
+    EXPECT_EQ(y(), 480);
 }
 
 // ---- indicators, frames and redrawing ------------------------------------------------------------
