@@ -267,7 +267,20 @@ public:
     }
 };
 
-// The gradient behind a selected row.
+constexpr CGFloat kGroupRadius = 8;
+
+// A grouped row's rounded outline: the group's rounded rectangle, cut to the row (rounded only at
+// the group's first and last rows).
+CGRect groupShape(CGRect b, UITableViewCell::GroupPosition position)
+{
+    using Position = UITableViewCell::GroupPosition;
+    bool top = position == Position::Top || position == Position::Single;
+    bool bottom = position == Position::Bottom || position == Position::Single;
+    return CGRectMake(b.origin.x, b.origin.y - (top ? 0 : kGroupRadius), b.size.width,
+                      b.size.height + (top ? 0 : kGroupRadius) + (bottom ? 0 : kGroupRadius));
+}
+
+// The gradient behind a selected row (inside the group's outline in a grouped table).
 class CellSelectedBackground : public UIView {
 public:
     void setGray(bool gray)
@@ -275,14 +288,23 @@ public:
         gray_ = gray;
         setNeedsDisplay();
     }
+    void setGroupPosition(UITableViewCell::GroupPosition position)
+    {
+        position_ = position;
+        setNeedsDisplay();
+    }
     void drawRect(Painter& painter, CGRect) override
     {
-        painter.fillRectWithVerticalGradient(bounds(), gray_ ? kSelectionGrayTop : kSelectionTop,
+        CGRect b = bounds();
+        if (position_ != UITableViewCell::GroupPosition::None)
+            painter.clipToRoundedRect(CGRectInset(groupShape(b, position_), 1, 1), kGroupRadius - 1);
+        painter.fillRectWithVerticalGradient(b, gray_ ? kSelectionGrayTop : kSelectionTop,
                                              gray_ ? kSelectionGrayBottom : kSelectionBottom);
     }
 
 private:
     bool gray_ = false;
+    UITableViewCell::GroupPosition position_ = UITableViewCell::GroupPosition::None;
 };
 
 std::shared_ptr<UILabel> makeLabel(std::shared_ptr<UIFont> font, Color color, UITextAlignment alignment)
@@ -352,7 +374,7 @@ void UITableViewCell::setupWithStyle(UITableViewCellStyle style, std::optional<s
                 if (auto cell = weak.lock()) cell->deleteConfirmationTapped();
             },
             UIControlEventTouchUpInside);
-        button->setHidden(true);
+        button->setAlpha(0);
         deleteButton_ = button;
         addSubview(button);
         separatorColor_ = UIColor::separatorColor();
@@ -407,6 +429,7 @@ void UITableViewCell::setGroupPosition(GroupPosition position)
 {
     if (position == groupPosition_) return;
     groupPosition_ = position;
+    static_cast<CellSelectedBackground&>(*selectedBackgroundView_).setGroupPosition(position);
     setNeedsDisplay();
 }
 
@@ -586,7 +609,8 @@ void UITableViewCell::layoutSubviews()
     accessoryView_->setAlpha(showsAccessory ? 1 : 0);
     deleteButton_->setFrame(CGRectMake(size.width - kMargin - deleteSize.width, std::trunc((height - deleteSize.height) / 2),
                                        deleteSize.width, deleteSize.height));
-    deleteButton_->setHidden(!showingDeleteConfirmation_);
+    // Fades in and out with the layout's animation (a transparent button takes no touches).
+    deleteButton_->setAlpha(showingDeleteConfirmation_ ? 1 : 0);
     layoutLabels(contentView_->frame().size);
 }
 
@@ -638,15 +662,13 @@ void UITableViewCell::drawRect(Painter& painter, CGRect)
     CGRect b = bounds();
     if (groupPosition_ != GroupPosition::None) {
         // A grouped row: white inside a rounded border, rounded at the group's ends.
-        CGFloat r = 8;
-        bool top = groupPosition_ == GroupPosition::Top || groupPosition_ == GroupPosition::Single;
-        bool bottom = groupPosition_ == GroupPosition::Bottom || groupPosition_ == GroupPosition::Single;
+        bool last = groupPosition_ == GroupPosition::Bottom || groupPosition_ == GroupPosition::Single;
         PainterStateSaver saver(painter);
-        CGRect shape = CGRectMake(b.origin.x, b.origin.y - (top ? 0 : r), b.size.width, b.size.height + (top ? 0 : r) + (bottom ? 0 : r));
+        CGRect shape = groupShape(b, groupPosition_);
         painter.clipToRect(b);
-        painter.fillRoundedRect(shape, r, kGroupBorder);
-        painter.fillRoundedRect(CGRectInset(shape, 1, 1), r - 1, Color::white(1));
-        if (!bottom && separatorColor_)
+        painter.fillRoundedRect(shape, kGroupRadius, kGroupBorder);
+        painter.fillRoundedRect(CGRectInset(shape, 1, 1), kGroupRadius - 1, Color::white(1));
+        if (!last && separatorColor_)
             painter.fillRect(CGRectMake(b.origin.x + 1, CGRectGetMaxY(b) - kSeparatorHeight, b.size.width - 2, kSeparatorHeight),
                              kGroupBorder);
         return;

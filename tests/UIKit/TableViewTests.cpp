@@ -352,14 +352,16 @@ TEST_F(TableViewTest, EditingShowsTheDeleteControlThenTheConfirmationThenCommits
     CGAffineTransform turned = cell->editingControl()->subviews().front()->transform();
     EXPECT_NEAR(std::atan2(turned.b, turned.a), M_PI / 2, 1e-3) << "the control's bar stands upright";
     EXPECT_LT(cell->contentView()->frame().size.width, restingWidth - 32 - 50);
-    EXPECT_FALSE(cell->deleteConfirmationButton()->isHidden());
+    EXPECT_EQ(cell->deleteConfirmationButton()->alpha(), 1);
 
     // A tap elsewhere only hides it.
+    CGPoint deleteButton = windowPointOf(cell->deleteConfirmationButton());
     tap(centerOf(IP(0, 0)));
     settle();
     EXPECT_FALSE(cell->showingDeleteConfirmation());
     EXPECT_TRUE(source->commitsMade.empty());
     EXPECT_TRUE(source->selections.empty());
+    EXPECT_NE(window->hitTest(deleteButton, nullptr), cell->deleteConfirmationButton()) << "a hidden Delete takes no tap";
 
     // Again, and Delete commits that row.
     tap(windowPointOf(cell->editingControl()));
@@ -400,7 +402,7 @@ TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
     EXPECT_TRUE(first->showingDeleteConfirmation());
     EXPECT_TRUE(source->selections.empty());
     window->layoutIfNeeded();
-    EXPECT_FALSE(first->deleteConfirmationButton()->isHidden());
+    EXPECT_EQ(first->deleteConfirmationButton()->alpha(), 1);
 
     // A press elsewhere hides it; a swipe on another row moves it there.
     CGPoint q = centerOf(IP(1, 3));
