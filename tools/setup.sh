@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev libpugixml-dev libplist-dev uuid-dev libboost-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev
   fonts-dejavu-core
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool xclip imagemagick x11-utils
   python3 clang-14 libclang-rt-14-dev
   locales
 )

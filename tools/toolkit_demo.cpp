@@ -20,6 +20,14 @@
 // "yyyy-MM-dd HH:mm" in the user's zone. The picker starts at 10 February 2026, 09:05 there;
 // each change it announces also prints "date picker: <the label's text>" on standard output,
 // so the window tests can read what the label shows.
+//
+// The root screen's "Controls" button (200 x 44, centred, its top 220 points below the bar) pushes
+// a screen of controls on a pale blue ground, one row each from 20 points below the bar: the
+// control (300 points wide at x = 10), then under it a label "name: value" showing its value.
+// Each change a control announces also prints "controls: name: value" on standard output, so the
+// window tests read the shown values from the demo's log. The rows: "first" (a rounded text field
+// with a placeholder, 31 high) and "second" (a bezel text field with a clear button while editing);
+// a row is 31 + 4 + 20 + 10 points high, so the first field is at y 20 and the second at 85.
 
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
@@ -33,6 +41,7 @@
 #include "UINavigationItem.h"
 #include "UIScreen.h"
 #include "UITableViewController.h"
+#include "UITextField.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
 
@@ -43,6 +52,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +215,49 @@ private:
     std::shared_ptr<UILabel> value_;
 };
 
+// One row per control: the control, and under it the "name: value" label that the window tests
+// read (through standard output). Add a control with addRow.
+class ControlsViewController : public UIViewController {
+public:
+    void viewDidLoad() override
+    {
+        view()->setBackgroundColor(UIColor::colorWithRed(0.88, 0.93, 1.0, 1));
+        auto first = UITextField::initWithFrame(CGRectZero);
+        first->setBorderStyle(UITextBorderStyleRoundedRect);
+        first->setPlaceholder("First");
+        addRow("first", first, 31, [first] { return first->text(); }, UIControlEventEditingChanged);
+        auto second = UITextField::initWithFrame(CGRectZero);
+        second->setBorderStyle(UITextBorderStyleBezel);
+        second->setPlaceholder("Second");
+        second->setClearButtonMode(UITextFieldViewModeWhileEditing);
+        addRow("second", second, 31, [second] { return second->text(); }, UIControlEventEditingChanged);
+    }
+
+    // Places the control in the next row with its value label, which follows the control's events.
+    void addRow(const std::string& name, const std::shared_ptr<UIControl>& control, CGFloat height,
+                std::function<std::string()> value, unsigned events)
+    {
+        control->setFrame(CGRectMake(10, nextY_, 300, height));
+        view()->addSubview(control);
+        auto label = UILabel::initWithFrame(CGRectMake(10, nextY_ + height + 4, 300, 20));
+        label->setBackgroundColor(UIColor::clearColor());
+        label->setFont(UIFont::systemFontOfSize(14));
+        label->setText(name + ": " + value());
+        view()->addSubview(label);
+        nextY_ += height + 4 + 20 + 10;
+        control->addHandler(
+            [label, name, value](UIControl&) {
+                label->setText(name + ": " + value());
+                std::printf("controls: %s\n", label->text().c_str());
+                std::fflush(stdout);
+            },
+            events);
+    }
+
+private:
+    CGFloat nextY_ = 20;
+};
+
 class RootViewController : public UIViewController {
 public:
     void viewDidLoad() override
@@ -242,6 +295,22 @@ public:
             },
             UIControlEventTouchUpInside);
         content->addSubview(button);
+
+        auto controls = UIButton::buttonWithType(UIButtonTypeRoundedRect);
+        controls->setFrame(CGRectMake((CGRectGetWidth(content->bounds()) - 200) / 2, 220, 200, 44));
+        controls->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+        controls->setTitle("Controls", UIControlStateNormal);
+        controls->addHandler(
+            [weakSelf](UIControl&) {
+                auto self = weakSelf.lock();
+                auto navigation = self ? self->navigationController() : nullptr;
+                if (!navigation) return;
+                auto screen = std::make_shared<ControlsViewController>();
+                screen->setTitle("Controls");
+                navigation->pushViewController(screen, true);
+            },
+            UIControlEventTouchUpInside);
+        content->addSubview(controls);
 
         auto probe = std::make_shared<InputProbeView>();
         probe->setupWithFrame(CGRectMake(10, 330, 300, 100));

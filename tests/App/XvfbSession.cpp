@@ -338,6 +338,25 @@ bool XvfbServer::xdotool(const std::vector<std::string>& arguments)
     return runCommand(command, environment()).exitCode == 0;
 }
 
+bool xclipAvailable() { return ::access("/usr/bin/xclip", X_OK) == 0; }
+
+std::optional<std::string> XvfbServer::selectionText(const std::string& selection)
+{
+    if (!xclipAvailable()) return std::nullopt;
+    auto result = runCommand({"/usr/bin/xclip", "-o", "-selection", selection}, environment());
+    if (result.exitCode != 0) return std::nullopt;
+    return result.output;
+}
+
+bool XvfbServer::focusRootWindow()
+{
+    auto info = runCommand({"/usr/bin/xwininfo", "-root"}, environment());
+    auto at = info.output.find("Window id: ");
+    if (info.exitCode != 0 || at == std::string::npos) return false;
+    std::string id = info.output.substr(at + 11, info.output.find(' ', at + 11) - (at + 11));
+    return xdotool({"windowfocus", "--sync", id});
+}
+
 bool XvfbServer::resize(unsigned long window, int width, int height)
 {
     return runCommand({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(window), std::to_string(width),

@@ -12,6 +12,7 @@
 namespace mirelda::test {
 
 bool xvfbAvailable();
+bool xclipAvailable();
 
 // A program started with fork/exec; killed (SIGKILL) and reaped at scope end if still running.
 class ChildProcess {
@@ -93,6 +94,12 @@ public:
     bool xdotool(const std::vector<std::string>& arguments);
     // Asks the window to close as a window manager would: WM_DELETE_WINDOW.
     bool requestClose(unsigned long window);
+    // What another program would paste from a selection ("clipboard" or "primary"), read with
+    // xclip; none when nobody owns it (or xclip is not installed).
+    std::optional<std::string> selectionText(const std::string& selection);
+    // Gives the keyboard focus to the root window, as clicking another program's window would
+    // take it from ours.
+    bool focusRootWindow();
     // Sets a string resource in the root window's RESOURCE_MANAGER (as xrdb does).
     bool setResources(const std::string& resources);
 

@@ -424,6 +424,124 @@ TEST_F(XvfbTest, IdleWindowTakesNoCpu)
     EXPECT_LT(used, 0.2);
 }
 
+// --- The demo's Controls screen: text fields typed into, selected, copied and pasted ---
+
+// The screen's pale blue ground, its rows (window points), and what the demo prints for each
+// change a control announces ("controls: name: value"): the values its labels show.
+bool isPaleBlue(Screenshot::Pixel p) { return p.r >= 215 && p.r <= 235 && p.g >= 228 && p.g <= 245 && p.b >= 250; }
+bool isCaretBlue(Screenshot::Pixel p) { return p.b >= 180 && p.r <= 110 && p.b - p.g >= 60; }
+constexpr double firstFieldY = 44 + 20 + 15, secondFieldY = 44 + 85 + 15;
+
+class ControlsScreenTest : public XvfbTest {
+protected:
+    void openControls(const WindowPoints& window)
+    {
+        ASSERT_TRUE(server_->click(window.x(160), window.y(44 + 220 + 22))) << "the Controls button";
+        Screenshot shown = waitForScreen(*server_, changeTimeout,
+                                         [&](const Screenshot& s) { return isPaleBlue(window.at(s, 2, 400)) && isPaleBlue(window.at(s, 318, 400)); });
+        ASSERT_TRUE(isPaleBlue(window.at(shown, 2, 400))) << describe(window.at(shown, 2, 400)) << "; " << server_->savePNG("controls");
+    }
+    // Waits until the demo has printed that line (the label shows that value).
+    bool waitForShownValue(const std::string& line)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
+        do {
+            if (log().find("controls: " + line + "\n") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+    std::optional<std::string> waitForSelection(const std::string& selection, const std::string& expected)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
+        std::optional<std::string> text;
+        do {
+            text = server_->selectionText(selection);
+            if (text == expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return text;
+    }
+    // Screenshots of the first field's start over a second and a half, where an empty field's
+    // caret stands: how many of them show it.
+    std::pair<int, int> caretSightings(const WindowPoints& window)
+    {
+        int shown = 0, shots = 0;
+        for (; shots < 12; ++shots) {
+            Screenshot s = server_->screenshot();
+            bool caret = false;
+            for (double y = firstFieldY - 10; y <= firstFieldY + 10; y += 1)
+                for (double x = 14; x <= 24; x += 1) caret = caret || isCaretBlue(window.at(s, x, y));
+            shown += caret;
+            std::this_thread::sleep_for(std::chrono::milliseconds(125));
+        }
+        return {shown, shots};
+    }
+};
+
+TEST_F(ControlsScreenTest, TypedTextAWordDoubleClickedCopiedAndPastedShowInTheValues)
+{
+    if (!xclipAvailable()) GTEST_SKIP() << "xclip is not installed (/usr/bin/xclip)";
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    openControls(*window);
+
+    // Typed through the X server's keyboard, a character outside ASCII included.
+    ASSERT_TRUE(server_->click(window->x(200), window->y(firstFieldY)));
+    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", "hello w\xC3\xB6rld"}));
+    ASSERT_TRUE(waitForShownValue("first: hello w\xC3\xB6rld")) << log() << server_->savePNG("typed");
+
+    // A double click on the first word selects it (the primary selection too); Ctrl+C copies it,
+    // and other programs read it from the demo while it runs.
+    ASSERT_TRUE(server_->xdotool({"mousemove", "--sync", std::to_string(window->x(30)), std::to_string(window->y(firstFieldY))}));
+    ASSERT_TRUE(server_->xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(server_->xdotool({"key", "ctrl+c"}));
+    EXPECT_EQ(waitForSelection("clipboard", "hello"), "hello");
+    EXPECT_EQ(waitForSelection("primary", "hello"), "hello");
+
+    // Pasted into the other field.
+    ASSERT_TRUE(server_->click(window->x(200), window->y(secondFieldY)));
+    ASSERT_TRUE(server_->xdotool({"key", "ctrl+v"}));
+    EXPECT_TRUE(waitForShownValue("second: hello")) << log() << server_->savePNG("pasted");
+    EXPECT_EQ(log().find("controls: first: hello w\xC3\xB6rldhello"), std::string::npos) << "pasted twice";
+}
+
+// A focused field's window wakes only for the caret's blink (a redraw of its rectangle twice a
+// second), and not at all once another window has the keyboard: no blink, no timer.
+TEST_F(ControlsScreenTest, AFocusedFieldCostsOnlyTheBlinkAndNothingWithoutTheKeyboard)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    openControls(*window);
+    ASSERT_TRUE(server_->xdotool({"windowfocus", "--sync", std::to_string(window_)}));
+    ASSERT_TRUE(server_->click(window->x(200), window->y(firstFieldY)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    auto [blinking, shots] = caretSightings(*window);
+    EXPECT_GT(blinking, 0) << "no caret";
+    EXPECT_LT(blinking, shots) << "the caret does not blink";
+    double before = demo->cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double focused = demo->cpuSeconds() - before;
+
+    ASSERT_TRUE(server_->focusRootWindow());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(caretSightings(*window).first, 0) << "the caret still shows without the keyboard";
+    before = demo->cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    double unfocused = demo->cpuSeconds() - before;
+
+    std::printf("CPU time over 10 s with a focused field: %.2f s; after the window lost the keyboard: %.2f s\n", focused,
+                unfocused);
+    RecordProperty("focused_field_cpu_seconds_over_10s", std::to_string(focused));
+    RecordProperty("unfocused_window_cpu_seconds_over_10s", std::to_string(unfocused));
+    // Twenty small redraws against a bound a polling loop would pass at once.
+    EXPECT_LT(focused, 0.3);
+    EXPECT_LT(unfocused, 0.05);
+}
+
 // A push slides for 0.35 s and a pop as long: about 21 frames each at 60 Hz. Drawing a frame per
 // invalidation or per wake-up instead would draw several times that on any machine quick enough
 // to; the host's frame log (MIRELDA_HOST_STATS) counts them.
