@@ -7,6 +7,7 @@
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
 #include "UIEvent.h"
+#include "UINibProperties.h"
 #include "UITouch.h"
 #include "UIWindow.h"
 
@@ -16,6 +17,31 @@
 
 MIRELDA_REGISTER_SUBCLASS(UITextField, UIControl);
 MIRELDA_REGISTER_OUTLET(UITextField, delegate, UITextFieldDelegate, setDelegate);
+MIRELDA_REGISTER_PROPERTIES(UITextField, rows)
+{
+    using namespace UINibDecode;
+    rows.property("text", string, &UITextField::setText)
+        .property("placeholder", string, &UITextField::setPlaceholder)
+        .property("font", font, &UITextField::setFont)
+        .property("textColor", color, &UITextField::setTextColor)
+        .property("textAlignment",
+                  named<UITextAlignment>("UITextAlignment", {{"left", UITextAlignmentLeft},
+                                                             {"center", UITextAlignmentCenter},
+                                                             {"right", UITextAlignmentRight}}),
+                  &UITextField::setTextAlignment)
+        .property("borderStyle",
+                  named<UITextBorderStyle>("UITextBorderStyle", {{"none", UITextBorderStyleNone},
+                                                                 {"line", UITextBorderStyleLine},
+                                                                 {"bezel", UITextBorderStyleBezel},
+                                                                 {"roundedRect", UITextBorderStyleRoundedRect}}),
+                  &UITextField::setBorderStyle)
+        .property("clearButtonMode",
+                  named<UITextFieldViewMode>("UITextFieldViewMode", {{"never", UITextFieldViewModeNever},
+                                                                     {"whileEditing", UITextFieldViewModeWhileEditing},
+                                                                     {"unlessEditing", UITextFieldViewModeUnlessEditing},
+                                                                     {"always", UITextFieldViewModeAlways}}),
+                  &UITextField::setClearButtonMode);
+}
 
 namespace {
 // Each phase of the caret's blink: a redraw of the caret twice a second, nothing between.

@@ -13,6 +13,7 @@
 #include "UINib.h"
 #include "UINibProperties.h"
 #include "UIScrollView.h"
+#include "UITextField.h"
 #include "UIView.h"
 #include "UIViewController.h"
 
@@ -325,6 +326,24 @@ TEST(NibTest, PropertiesAreFoundOnTheClassAndItsSuperclassesByShortOrConstantNam
              ASSERT_TRUE(subclass) << "made by its own default construction, not its base's factory";
              EXPECT_EQ(subclass->level, 2) << "the base's rows apply";
          }},
+        {"a text field's text, look and clear button",
+         "<dict><key>class</key><string>UITextField</string><key>placeholder</key><string>Title</string>"
+         "<key>text</key><string>Milk</string><key>borderStyle</key><string>roundedRect</string>"
+         "<key>clearButtonMode</key><string>UITextFieldViewModeWhileEditing</string><key>font</key><integer>14</integer>"
+         "<key>textColor</key><string>darkGray</string><key>textAlignment</key><string>center</string>"
+         "<key>enabled</key><false/></dict>",
+         [](auto& objects) {
+             auto field = std::dynamic_pointer_cast<UITextField>(objects[0]);
+             ASSERT_TRUE(field);
+             EXPECT_EQ(field->placeholder(), "Title");
+             EXPECT_EQ(field->text(), "Milk");
+             EXPECT_EQ(field->borderStyle(), UITextBorderStyleRoundedRect);
+             EXPECT_EQ(field->clearButtonMode(), UITextFieldViewModeWhileEditing);
+             EXPECT_EQ(field->font()->pointSize(), 14);
+             EXPECT_TRUE(field->textColor()->isEqual(UIColor::darkGrayColor().get()));
+             EXPECT_EQ(field->textAlignment(), UITextAlignmentCenter);
+             EXPECT_FALSE(field->isEnabled()) << "its control's row";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,6 +429,70 @@ TEST(NibTest, MissingOrBrokenFileGivesAPlainViewNotACrash)
         EXPECT_EQ(owner->loads, 1);
     }
     NSBundle::mainBundle().setResourceDirectoryForTesting(std::nullopt);
+}
+
+// A screen that is its text field's delegate, as the editor is.
+class NibTestFieldOwner : public UIViewController, public UITextFieldDelegate {
+public:
+    std::shared_ptr<UITextField> field;
+    std::vector<std::string> heard;
+    void setField(std::shared_ptr<UITextField> f) { field = std::move(f); }
+    bool textFieldShouldReturn(UITextField&) override
+    {
+        heard.push_back("should return");
+        return true;
+    }
+    void changed(const std::shared_ptr<NSObject>&) { heard.push_back("changed " + field->text()); }
+    void returned(const std::shared_ptr<NSObject>&) { heard.push_back("returned"); }
+};
+MIRELDA_REGISTER_SUBCLASS(NibTestFieldOwner, UIViewController);
+MIRELDA_REGISTER_OUTLET(NibTestFieldOwner, field, UITextField, setField);
+MIRELDA_REGISTER_ACTION(NibTestFieldOwner, changed);
+MIRELDA_REGISTER_ACTION(NibTestFieldOwner, returned);
+
+TEST(NibTest, ATextFieldsDelegateAndEventsComeFromItsFile)
+{
+    const std::string file = R"(<dict>
+  <key>objects</key>
+  <array>
+    <dict>
+      <key>id</key><string>view</string><key>class</key><string>UIView</string>
+      <key>frame</key><array><real>0</real><real>0</real><real>320</real><real>436</real></array>
+      <key>subviews</key>
+      <array>
+        <dict>
+          <key>id</key><string>title</string><key>class</key><string>UITextField</string>
+          <key>frame</key><array><real>20</real><real>20</real><real>280</real><real>31</real></array>
+        </dict>
+      </array>
+    </dict>
+  </array>
+  <key>outlets</key>
+  <array>
+    <dict><key>source</key><string>File's Owner</string><key>outlet</key><string>view</string><key>destination</key><string>view</string></dict>
+    <dict><key>source</key><string>File's Owner</string><key>outlet</key><string>field</string><key>destination</key><string>title</string></dict>
+    <dict><key>source</key><string>title</string><key>outlet</key><string>delegate</string><key>destination</key><string>File's Owner</string></dict>
+  </array>
+  <key>actions</key>
+  <array>
+    <dict><key>control</key><string>title</string><key>event</key><string>EditingChanged</string>
+          <key>target</key><string>File's Owner</string><key>action</key><string>changed</string></dict>
+    <dict><key>control</key><string>title</string><key>event</key><string>EditingDidEndOnExit</string>
+          <key>target</key><string>File's Owner</string><key>action</key><string>returned</string></dict>
+  </array>
+</dict>)";
+    HeadlessHarness harness;
+    auto owner = std::make_shared<NibTestFieldOwner>();
+    auto nib = UINib::nibWithPropertyList(parse(file), "Editor");
+    ASSERT_TRUE(nib->instantiateWithOwner(owner));
+    ASSERT_TRUE(owner->field);
+    EXPECT_EQ(owner->field->delegate().get(), static_cast<UITextFieldDelegate*>(owner.get()));
+    harness.launchWithRootViewController(owner);
+    ASSERT_TRUE(harness.tap(owner->field));
+    harness.typeText("a");
+    harness.pressKey(UIKey::Return);
+    EXPECT_EQ(owner->heard, (std::vector<std::string>{"changed a", "should return", "returned"}));
+    EXPECT_FALSE(owner->field->isEditing());
 }
 
 TEST(NibTest, ActionsWiredFromAFileReachTheTargetOnATap)
