@@ -314,6 +314,7 @@ void UITableView::reloadData()
 void UITableView::applyLayout(Layout layout)
 {
     layout_ = std::move(layout);
+    ++layoutGeneration_;
     for (auto& [section, header] : headerViews_) {
         header->removeFromSuperview();
         headerPool_.push_back(header);
@@ -399,19 +400,34 @@ void UITableView::layoutVisibleRows()
 {
     if (laying_) return;
     laying_ = true;
-    double top = visibleTop(), bottom = top + bounds().size.height;
-    std::vector<NSIndexPath> needed = rowsBetween(top, bottom);
-    // Both lists are in row order: one pass sends the rows that left to the pool.
-    for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
-        if (std::binary_search(needed.begin(), needed.end(), it->first)) {
-            ++it;
-            continue;
+    // A data source may reload the table from inside cellForRowAtIndexPath: the pass then starts
+    // again on the new counts (a few times at most).
+    for (int pass = 0; pass < 3; ++pass) {
+        unsigned generation = layoutGeneration_;
+        double top = visibleTop(), bottom = top + bounds().size.height;
+        std::vector<NSIndexPath> needed = rowsBetween(top, bottom);
+        // Both lists are in row order: one pass sends the rows that left to the pool.
+        for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
+            if (std::binary_search(needed.begin(), needed.end(), it->first)) {
+                ++it;
+                continue;
+            }
+            enqueueCell(it->second);
+            it = visibleCells_.erase(it);
         }
-        enqueueCell(it->second);
-        it = visibleCells_.erase(it);
+        bool changed = false;
+        for (const NSIndexPath& indexPath : needed) {
+            if (visibleCells_.count(indexPath)) continue;
+            auto cell = makeCell(indexPath);
+            if (layoutGeneration_ != generation) {
+                enqueueCell(cell);
+                changed = true;
+                break;
+            }
+            visibleCells_.emplace(indexPath, cell);
+        }
+        if (!changed) break;
     }
-    for (const NSIndexPath& indexPath : needed)
-        if (!visibleCells_.count(indexPath)) visibleCells_.emplace(indexPath, makeCell(indexPath));
     placeVisibleViews();
     laying_ = false;
 }
@@ -419,6 +435,15 @@ void UITableView::layoutVisibleRows()
 void UITableView::placeVisibleViews()
 {
     CGFloat x = cellX(), width = cellWidth();
+    for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
+        // Rows the counts no longer have (a reload inside a data source's answer) go.
+        if (!exactYForRowAtIndexPath(it->first)) {
+            enqueueCell(it->second);
+            it = visibleCells_.erase(it);
+            continue;
+        }
+        ++it;
+    }
     for (auto& [indexPath, cell] : visibleCells_) {
         double y = rowY(layout_, indexPath);
         place(*cell, CGRectMake(x, static_cast<CGFloat>(contentY(y)), width, rowHeight_));
@@ -1049,6 +1074,7 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
     Layout next = askLayout(newCount, [&](std::size_t s) { return newRows[s]; });
     if (!animate) {
         layout_ = std::move(next);
+        ++layoutGeneration_;
         setExactContentSize(bounds().size.width, layout_.height);
         for (auto& [s, header] : keptHeaders) {
             header->removeFromSuperview();
@@ -1075,6 +1101,7 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
             // Rows coming into view start where they were before the update.
             appearingFromY_ = [&](const NSIndexPath& ip) -> std::optional<double> { return rowY(old, toOld(ip)); };
             layout_ = std::move(next);
+            ++layoutGeneration_;
             headerViews_ = std::move(keptHeaders);
             setExactContentSize(bounds().size.width, layout_.height);
             layoutVisibleRows();

@@ -236,6 +236,7 @@ private:
     std::vector<std::shared_ptr<UIView>> headerPool_;
     std::vector<std::shared_ptr<Dying>> dying_;
     bool laying_ = false;
+    unsigned layoutGeneration_ = 0;  // counts changes of layout_
 
     std::optional<NSIndexPath> selectedRow_;
     std::optional<NSIndexPath> keyboardRow_;

@@ -29,6 +29,8 @@ public:
     bool deleteOnCommit = true;
     // Rows the data source fails to give a cell for.
     std::set<NSIndexPath> withoutCell;
+    // Asked for this row's cell, the model shrinks and the table is reloaded from inside the call.
+    std::optional<NSIndexPath> reloadInside;
 
     std::vector<NSIndexPath> cellRequests;
     std::vector<NSIndexPath> selections;
@@ -49,6 +51,12 @@ public:
     {
         cellRequests.push_back(ip);
         if (withoutCell.count(ip)) return nullptr;
+        if (reloadInside == ip) {
+            reloadInside.reset();
+            rows = {2};
+            titles = {std::nullopt};
+            table.reloadData();
+        }
         std::string identifier = "id" + std::to_string(ip.section() % identifiers);
         auto cell = table.dequeueReusableCellWithIdentifier(identifier);
         if (!cell) {
@@ -666,6 +674,15 @@ TEST_F(TableViewTest, BadAnswersAndSettingsLeaveAWorkingTable)
     EXPECT_FALSE(table->indexPathForDeleteConfirmation());
     table->scrollToRowAtIndexPath(IP(9, 0), UITableViewScrollPositionTop, false);
     EXPECT_EQ(table->exactContentOffset().y, 0);
+
+    // A reload from inside a cell's question: the table ends on the new counts.
+    source->reloadInside = IP(1, 3);
+    table->setRowHeight(44);
+    EXPECT_EQ(table->numberOfSections(), 1u);
+    EXPECT_EQ(table->indexPathsForVisibleRows(), (std::vector<NSIndexPath>{IP(0, 0), IP(0, 1)}));
+    for (const auto& ip : table->indexPathsForVisibleRows())
+        EXPECT_EQ(table->cellForRowAtIndexPath(ip)->frame(), table->rectForRowAtIndexPath(ip));
+    window->layoutIfNeeded();
 
     // A data source that went away: the table empties on its next reload.
     source.reset();
