@@ -639,7 +639,8 @@ bool UIDatePicker::becomeFirstResponder()
     if (!UIControl::becomeFirstResponder()) return false;
     focused_ = true;
     if (!wasFocused) editStart_ = date_;
-    focusField(editableField(0, 0));
+    auto w = window();
+    focusField(w && w->isMovingFocusBackwards() ? editableField(fields_.size(), -1) : editableField(0, 0));
     setNeedsDisplay();
     return true;
 }

@@ -11,14 +11,15 @@
 //
 // Keyboard: the picker is one Tab stop whose parts are the steps inside it. Tab and Right move to
 // the next part, Shift+Tab and Left to the previous one; Tab from the last part (Shift+Tab from
-// the first) leaves the picker. Up/Down step the focused part, wrapping the month, day, hour and
-// minute and keeping the day valid for its month (31 January, one month on, is 28 or 29
-// February); the year does not wrap. Digits overwrite the focused part: a number is settled once
-// no further digit could extend it, or when the part is left (a day the month cannot have, such
-// as 31 typed while February shows, is kept while typing and clamped to the month's last day when
-// the part is left). Home/End go to the first/last part, Space or Alt+Down opens the calendar,
-// Escape closes the calendar, else drops what was typed and restores the value the picker had
-// when it got the focus; an Escape with nothing to undo goes on up the responder chain.
+// the first) leaves the picker, and coming in by Shift+Tab starts at the last part. Up/Down step
+// the focused part, wrapping the month, day, hour and minute and keeping the day valid for its
+// month (31 January, one month on, is 28 or 29 February); the year does not wrap. Digits
+// overwrite the focused part: a number is settled once no further digit could extend it, or when
+// the part is left (a day the month cannot have, such as 31 typed while February shows, is kept
+// while typing and clamped to the month's last day when the part is left). Home/End go to the
+// first/last part, Space or Alt+Down opens the calendar, Escape closes the calendar, else drops
+// what was typed and restores the value the picker had when it got the focus; an Escape with
+// nothing to undo goes on up the responder chain.
 //
 // Mouse: a click on a part focuses it; the wheel over a part steps it (40 points, a notch, per
 // step, a touchpad's fractions adding up; up is later), focused or not; over the calendar button

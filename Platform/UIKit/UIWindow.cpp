@@ -245,7 +245,9 @@ void UIWindow::focusNextResponder(bool backwards)
         index = backwards ? n - 1 : 0;
     else
         index = (static_cast<std::size_t>(current - focusable.begin()) + (backwards ? n - 1 : 1)) % n;
+    movingFocusBackwards_ = backwards;
     focusable[index]->becomeFirstResponder();
+    movingFocusBackwards_ = false;
 }
 
 bool UIWindow::makeFirstResponder(const std::shared_ptr<UIResponder>& responder)

@@ -76,6 +76,9 @@ public:
     // responder; any other key goes on to the application.
     void keyDown(const UIKey& key) override;
     void focusNextResponder(bool backwards);
+    // True while focusNextResponder(true) hands the focus to a view, so that a view with steps
+    // of its own (a date picker's parts) can start at its last one.
+    bool isMovingFocusBackwards() const { return movingFocusBackwards_; }
 
 protected:
     void boundsSizeDidChange(CGSize oldSize) override;
@@ -106,4 +109,5 @@ private:
     double lastTapTime_ = -1;
     CGPoint lastTapLocation_{};
     int lastTapCount_ = 0;
+    bool movingFocusBackwards_ = false;
 };

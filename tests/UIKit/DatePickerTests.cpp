@@ -503,6 +503,10 @@ TEST_F(DatePickerTest, TabAndArrowsMoveBetweenPartsAndTabLeavesAtTheEnds)
     EXPECT_EQ(focusedKind(), Kind::Day);
     press(UIKey::Tab, "", true);
     EXPECT_EQ(window->firstResponder(), before) << "Shift+Tab from the first part leaves backwards";
+    ASSERT_TRUE(after->becomeFirstResponder());
+    window->focusNextResponder(true);  // the view after it passes Shift+Tab on
+    ASSERT_EQ(window->firstResponder(), picker);
+    EXPECT_EQ(focusedKind(), Kind::Minute) << "coming in backwards starts at the last part";
 
     // Keys with Control go up the chain, so shortcuts work while the picker has the focus.
     focus(Kind::Day);
