@@ -15,19 +15,15 @@
 // Delete key) and slide away. Rows are 44 points, headers 22; a row's ground is white or, for an
 // odd row number, pale yellow, so a deleted row shows by its neighbour's colour taking its place.
 //
-// The bar's "Date" button (at the left) pushes a screen with a date picker (300 x 32 at (10, 40) below
-// the bar, on a light grey ground) and, under it at (10, 90), a label with the picker's value as
-// "yyyy-MM-dd HH:mm" in the user's zone. The picker starts at 10 February 2026, 09:05 there;
-// each change it announces also prints "date picker: <the label's text>" on standard output,
-// so the window tests can read what the label shows.
-//
 // The root screen's "Controls" button (200 x 44, centred, its top 220 points below the bar) pushes
 // a screen of controls on a pale blue ground, one row each from 20 points below the bar: the
 // control (300 points wide at x = 10), then under it a label "name: value" showing its value.
 // Each change a control announces also prints "controls: name: value" on standard output, so the
 // window tests read the shown values from the demo's log. The rows: "first" (a rounded text field
 // with a placeholder, 31 high) and "second" (a bezel text field with a clear button while editing);
-// a row is 31 + 4 + 20 + 10 points high, so the first field is at y 20 and the second at 85.
+// a row is its control's height + 4 + 20 + 10 points high, so the first field is at y 20 and the
+// second at 85. Then "date", a date picker 32 high at y 150, which starts at 10 February 2026,
+// 09:05 in the user's zone; its value shows as "yyyy-MM-dd HH:mm" in that zone.
 
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
@@ -172,51 +168,6 @@ private:
     std::vector<std::vector<int>> sections_;
 };
 
-class DatePickerViewController : public UIViewController {
-public:
-    void viewDidLoad() override
-    {
-        auto content = view();
-        content->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
-        picker_ = UIDatePicker::initWithFrame(CGRectMake(10, 40, 300, 32));
-        NSDateComponents start;
-        start.setYear(2026);
-        start.setMonth(2);
-        start.setDay(10);
-        start.setHour(9);
-        start.setMinute(5);
-        if (auto date = NSCalendar::currentCalendar()->dateFromComponents(start)) picker_->setDate(*date, false);
-        content->addSubview(picker_);
-        value_ = UILabel::initWithFrame(CGRectMake(10, 90, 300, 24));
-        value_->setBackgroundColor(UIColor::clearColor());
-        content->addSubview(value_);
-        std::weak_ptr<DatePickerViewController> weakSelf =
-            std::static_pointer_cast<DatePickerViewController>(shared_from_this());
-        picker_->addHandler(
-            [weakSelf](UIControl&) {
-                if (auto self = weakSelf.lock()) self->showValue(true);
-            },
-            UIControlEventValueChanged);
-        showValue(false);
-    }
-
-private:
-    void showValue(bool announce)
-    {
-        auto formatter = NSDateFormatter::initWithLocale(NSLocale("en_US_POSIX"), NSTimeZone::defaultTimeZone());
-        formatter->setDateFormat("yyyy-MM-dd HH:mm");
-        value_->setText(formatter->stringFromDate(picker_->date()));
-        if (!announce) return;
-        std::printf("date picker: %s\n", value_->text().c_str());
-        std::fflush(stdout);
-    }
-
-    std::shared_ptr<UIDatePicker> picker_;
-    std::shared_ptr<UILabel> value_;
-};
-
-// One row per control: the control, and under it the "name: value" label that the window tests
-// read (through standard output). Add a control with addRow.
 class ControlsViewController : public UIViewController {
 public:
     void viewDidLoad() override
@@ -231,6 +182,18 @@ public:
         second->setPlaceholder("Second");
         second->setClearButtonMode(UITextFieldViewModeWhileEditing);
         addRow("second", second, 31, [second] { return second->text(); }, UIControlEventEditingChanged);
+        auto date = UIDatePicker::initWithFrame(CGRectZero);
+        NSDateComponents start;
+        start.setYear(2026);
+        start.setMonth(2);
+        start.setDay(10);
+        start.setHour(9);
+        start.setMinute(5);
+        if (auto startDate = NSCalendar::currentCalendar()->dateFromComponents(start)) date->setDate(*startDate, false);
+        auto minutes = NSDateFormatter::initWithLocale(NSLocale("en_US_POSIX"), NSTimeZone::defaultTimeZone());
+        minutes->setDateFormat("yyyy-MM-dd HH:mm");
+        addRow("date", date, 32, [date, minutes] { return minutes->stringFromDate(date->date()); },
+               UIControlEventValueChanged);
     }
 
     // Places the control in the next row with its value label, which follows the control's events.
@@ -267,14 +230,6 @@ public:
                 auto& self = static_cast<UIViewController&>(target);
                 if (auto navigation = self.navigationController())
                     navigation->pushViewController(UITableViewController::initWithStyle<DemoTableViewController>(UITableViewStylePlain), true);
-            }));
-        navigationItem()->setLeftBarButtonItem(UIBarButtonItem::initWithTitle(
-            "Date", UIBarButtonItemStyleBordered, shared_from_this(),
-            [](NSObject& target, const std::shared_ptr<NSObject>&) {
-                auto& self = static_cast<RootViewController&>(target);
-                auto screen = std::make_shared<DatePickerViewController>();
-                screen->setTitle("Date");
-                if (auto navigation = self.navigationController()) navigation->pushViewController(screen, true);
             }));
         auto content = view();
         content->setBackgroundColor(UIColor::whiteColor());

@@ -275,56 +275,6 @@ TEST_F(XvfbTest, KeysTextAndTheWheelReachTheViews)
     EXPECT_FALSE(isRed(window->at(scrolled, 20, 419)));
 }
 
-// The demo's date picker screen in a real window: the wheel over a part and the keyboard change
-// the date; the demo prints what its value label shows after each change.
-TEST_F(XvfbTest, TheDatePickerChangesWithTheWheelAndTheKeyboard)
-{
-    auto demo = start("toolkit_demo",
-                      {{"TZ", "Europe/Berlin"}, {"LANG", "en_US.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_TIME", std::nullopt}});
-    auto window = waitForDrawnWindow(1);
-    ASSERT_TRUE(window) << log();
-    auto waitForLog = [&](const std::string& line) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
-        while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return log().find(line) != std::string::npos;
-    };
-    // The picker's field is white beside its text; the screen's ground is grey.
-    auto showsPicker = [&](const Screenshot& s) {
-        return isWhite(window->at(s, 250, 100)) && !isWhite(window->at(s, 160, 300));
-    };
-    ASSERT_TRUE(server_->click(window->x(25), window->y(22)));  // the bar's Date button, at the left
-    ASSERT_TRUE(showsPicker(waitForScreen(*server_, changeTimeout, showsPicker))) << server_->savePNG("date-screen");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the push's slide ends
-    auto label = [&](const Screenshot& s) {
-        int dark = 0;
-        for (int y = 134; y < 158; ++y)
-            for (int x = 10; x < 310; ++x) dark += isDark(window->at(s, x, y)) ? (x * 31 + y) % 97 + 1 : 0;
-        return dark;
-    };
-    int shownBefore = label(server_->screenshot());
-    ASSERT_GT(shownBefore, 0) << "no value shown; " << server_->savePNG("date-label");
-
-    // In en_US the month comes first: "Feb 10, 2026, 9:05 AM". A notch away from the user is later.
-    // (Not the point clicked below: moving the pointer where it already is would wait for a move.)
-    ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(30)), std::to_string(window->y(100))}));
-    ASSERT_TRUE(server_->xdotool({"click", "4"}));
-    EXPECT_TRUE(waitForLog("date picker: 2026-03-10 09:05")) << log();
-    Screenshot afterWheel =
-        waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return label(s) != shownBefore; });
-    EXPECT_NE(label(afterWheel), shownBefore) << "the label did not change; " << server_->savePNG("date-wheel");
-
-    // A click focuses the month; Up steps it, Tab moves to the day, and two digits set the day.
-    ASSERT_TRUE(server_->click(window->x(26), window->y(100)));
-    ASSERT_TRUE(server_->xdotool({"key", "--delay", "30", "Up", "Tab", "2", "5"}));
-    EXPECT_TRUE(waitForLog("date picker: 2026-04-25 09:05")) << log();
-    EXPECT_EQ(log().find("date picker: 2026-04-02"), std::string::npos) << "the unfinished day was announced: " << log();
-    int shownAfterWheel = label(afterWheel);
-    Screenshot afterKeys =
-        waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return label(s) != shownAfterWheel; });
-    EXPECT_NE(label(afterKeys), shownAfterWheel) << server_->savePNG("date-keys");
-}
-
 // A real Escape from the keyboard, with nothing focused, reaches the navigation controller's
 // shortcut and goes back, as the back button does.
 TEST_F(XvfbTest, EscapeGoesBackFromThePushedScreen)
@@ -430,7 +380,7 @@ TEST_F(XvfbTest, IdleWindowTakesNoCpu)
 // change a control announces ("controls: name: value"): the values its labels show.
 bool isPaleBlue(Screenshot::Pixel p) { return p.r >= 215 && p.r <= 235 && p.g >= 228 && p.g <= 245 && p.b >= 250; }
 bool isCaretBlue(Screenshot::Pixel p) { return p.b >= 180 && p.r <= 110 && p.b - p.g >= 60; }
-constexpr double firstFieldY = 44 + 20 + 15, secondFieldY = 44 + 85 + 15;
+constexpr double firstFieldY = 44 + 20 + 15, secondFieldY = 44 + 85 + 15, datePickerY = 44 + 150 + 16;
 
 class ControlsScreenTest : public XvfbTest {
 protected:
@@ -505,6 +455,42 @@ TEST_F(ControlsScreenTest, TypedTextAWordDoubleClickedCopiedAndPastedShowInTheVa
     ASSERT_TRUE(server_->xdotool({"key", "ctrl+v"}));
     EXPECT_TRUE(waitForShownValue("second: hello")) << log() << server_->savePNG("pasted");
     EXPECT_EQ(log().find("controls: first: hello w\xC3\xB6rldhello"), std::string::npos) << "pasted twice";
+}
+
+// The date picker: the wheel over a part and the keyboard change the date the row shows.
+TEST_F(ControlsScreenTest, TheDateChangesWithTheWheelAndTheKeyboard)
+{
+    auto demo = start("toolkit_demo",
+                      {{"TZ", "Europe/Berlin"}, {"LANG", "en_US.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_TIME", std::nullopt}});
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    openControls(*window);
+    // The value label under the picker: a fingerprint of its dark pixels, to see it redrawn.
+    auto label = [&](const Screenshot& s) {
+        long print = 0;
+        for (int y = 44 + 186; y < 44 + 206; ++y)
+            for (int x = 10; x < 310; ++x) print += isDark(window->at(s, x, y)) ? (x * 31 + y) % 97 + 1 : 0;
+        return print;
+    };
+    long shown = label(server_->screenshot());
+    ASSERT_GT(shown, 0) << "no value shown; " << server_->savePNG("date-label");
+
+    // In en_US the month comes first: "Feb 10, 2026, 9:05 AM". A notch away from the user is later.
+    // (Not the point clicked below: moving the pointer where it already is would wait for a move.)
+    ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(30)), std::to_string(window->y(datePickerY))}));
+    ASSERT_TRUE(server_->xdotool({"click", "4"}));
+    EXPECT_TRUE(waitForShownValue("date: 2026-03-10 09:05")) << log() << server_->savePNG("date-wheel");
+    Screenshot afterWheel = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return label(s) != shown; });
+    EXPECT_NE(label(afterWheel), shown) << "the label did not change; " << server_->savePNG("date-wheel");
+
+    // A click focuses the month; Up steps it, Tab moves to the day, and two digits set the day.
+    ASSERT_TRUE(server_->click(window->x(26), window->y(datePickerY)));
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "30", "Up", "Tab", "2", "5"}));
+    EXPECT_TRUE(waitForShownValue("date: 2026-04-25 09:05")) << log() << server_->savePNG("date-keys");
+    EXPECT_EQ(log().find("controls: date: 2026-04-02"), std::string::npos) << "the unfinished day was announced";
+    shown = label(afterWheel);
+    Screenshot afterKeys = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return label(s) != shown; });
+    EXPECT_NE(label(afterKeys), shown) << server_->savePNG("date-keys");
 }
 
 // A focused field's window wakes only for the caret's blink (a redraw of its rectangle twice a
