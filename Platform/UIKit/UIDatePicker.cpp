@@ -673,6 +673,18 @@ void UIDatePicker::keyDown(const UIKey& key)
         return;
     }
     const bool plain = !key.control && !key.alt && !key.meta;
+    if (isCalendarShown() && plain && !key.shift) {
+        // The open calendar takes the arrows (a day, a week) and the page keys (a month).
+        switch (key.code) {
+        case UIKey::Left: moveDay(-1); return;
+        case UIKey::Right: moveDay(1); return;
+        case UIKey::Up: moveDay(-7); return;
+        case UIKey::Down: moveDay(7); return;
+        case UIKey::PageUp: stepCalendarMonth(-1); return;
+        case UIKey::PageDown: stepCalendarMonth(1); return;
+        default: break;
+        }
+    }
     switch (key.code) {
     case UIKey::Tab:
         if (!plain) break;
@@ -713,7 +725,10 @@ void UIDatePicker::keyDown(const UIKey& key)
         break;  // nothing to undo: a screen's Cancel may want it
     case UIKey::Return:
         settleTyping();
-        setCalendarShown(false);
+        if (isCalendarShown()) {
+            setCalendarShown(false);
+            return;
+        }
         break;
     case UIKey::Backspace:
     case UIKey::Delete:
@@ -916,6 +931,21 @@ void UIDatePicker::updateCalendar()
     bool canShowNext = after && nextStart && *nextStart <= upper;
     calendarView_->setContent(format(titleFormatter, *first), std::move(weekdays), std::move(cells), canShowPrevious,
                               canShowNext);
+}
+
+void UIDatePicker::moveDay(NSInteger days)
+{
+    settleTyping();
+    Wall wall = wallOf(date_);
+    // The calendar rolls a day beyond the month over into the month next to it.
+    auto moved = calendar().dateFromComponents(componentsOf(wall.era, wall.year, wall.month, wall.day + days, 12, 0));
+    if (!moved) return;
+    Wall day = wallOf(*moved);
+    wall.era = day.era;
+    wall.year = day.year;
+    wall.month = day.month;
+    wall.day = day.day;
+    commitUserDate(resolve(wall));
 }
 
 void UIDatePicker::pickCalendarDay(std::size_t index)

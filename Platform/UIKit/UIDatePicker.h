@@ -29,7 +29,8 @@
 // top subview so that it draws above everything, holding the month panel below the field (above
 // it when there is no room below). A click outside the panel closes it; a click on a day picks
 // that day (keeping the time of day) and leaves the calendar open, a click on the day already
-// selected closes it, as do Escape and the picker losing the focus.
+// selected closes it, as do Escape, Return and the picker losing the focus. While it is open the
+// arrows move the value by a day (Left/Right) or a week (Up/Down), and Page Up/Down turn the page.
 //
 // Values: a change the user makes gives a whole minute (seconds dropped). A wall time the zone
 // skips moves forward by the gap's length (02:30 on a 02:00 -> 03:00 night is 03:30), a wall time
@@ -163,6 +164,8 @@ private:
     void updateCalendar();
     void stepCalendarMonth(int delta);
     void pickCalendarDay(std::size_t index);
+    // Moves the value by whole days, keeping the time of day.
+    void moveDay(NSInteger days);
     std::optional<Month> neighbourMonth(const Month& month, int delta) const;
 
     NSDate date_;

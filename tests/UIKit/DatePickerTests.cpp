@@ -594,6 +594,30 @@ TEST_F(DatePickerTest, TheCalendarPicksADayAndClosesOnTheSelectedDayOnEscapeOrOu
     EXPECT_EQ(picker->date(), berlin(2026, 3, 8, 9, 5));
     EXPECT_EQ(changes(), 2u);
 
+    // From the keyboard: the arrows move by days and weeks across the month's edges, the page keys
+    // turn the page, Return closes.
+    press(UIKey::Space, " ");
+    ASSERT_TRUE(picker->isCalendarShown());
+    struct Move {
+        UIKey::Code key;
+        NSDate expected;
+    } moves[] = {
+        {UIKey::Left, berlin(2026, 3, 7, 9, 5)},  {UIKey::Up, berlin(2026, 2, 28, 9, 5)},
+        {UIKey::Right, berlin(2026, 3, 1, 9, 5)}, {UIKey::Down, berlin(2026, 3, 8, 9, 5)},
+    };
+    for (const auto& move : moves) {
+        press(move.key);
+        EXPECT_EQ(picker->date(), move.expected) << int(move.key);
+    }
+    EXPECT_EQ(changes(), 6u) << "one change per key";
+    press(UIKey::PageDown);
+    EXPECT_EQ(picker->calendarView()->title(), "April 2026");
+    EXPECT_EQ(picker->date(), berlin(2026, 3, 8, 9, 5));
+    container->log.clear();
+    press(UIKey::Return);
+    EXPECT_FALSE(picker->isCalendarShown());
+    EXPECT_TRUE(container->log.empty()) << "the Return that closes the calendar goes no further";
+
     // The picker leaving the window takes its calendar along.
     picker->setCalendarShown(true);
     picker->removeFromSuperview();
