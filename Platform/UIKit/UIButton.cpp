@@ -34,6 +34,7 @@ MIRELDA_REGISTER_PROPERTIES(UIButton, rows)
 namespace {
 constexpr CGFloat kRoundedRectRadius = 9;
 const Color kBorder{0.549, 0.584, 0.647, 1};
+const Color kFocusRing{0.16, 0.42, 0.86, 1};
 const Color kPressedTop{0.302, 0.573, 0.969, 1};
 const Color kPressedBottom{0.016, 0.365, 0.886, 1};
 }  // namespace
@@ -171,6 +172,7 @@ void UIButton::setSelected(bool selected)
 
 void UIButton::setEnabled(bool enabled)
 {
+    if (!enabled && isFirstResponder()) resignFirstResponder();
     UIControl::setEnabled(enabled);
     stateDidChange();
 }
@@ -274,15 +276,49 @@ void UIButton::drawRect(Painter& painter, CGRect)
     CGRect b = bounds();
     if (auto background = backgroundImageForState(state()); background && background->bitmap()) {
         painter.drawImage(*background->bitmap(), b, isEnabled() ? 1.0 : 0.5);
-        return;
-    }
-    if (type_ != UIButtonTypeRoundedRect) {
+    } else if (type_ != UIButtonTypeRoundedRect) {
         drawGlyph(painter);
+    } else {
+        if (isHighlighted() || isSelected())
+            painter.fillRoundedRectWithVerticalGradient(b, kRoundedRectRadius, kPressedTop, kPressedBottom);
+        else
+            painter.fillRoundedRect(b, kRoundedRectRadius, Color{1, 1, 1, 1});
+        painter.strokeRoundedRect(b, kRoundedRectRadius, isEnabled() ? kBorder : kBorder.withAlpha(0.5), 1);
+    }
+    drawFocusRing(painter);
+}
+
+void UIButton::drawFocusRing(Painter& painter)
+{
+    if (!isFirstResponder()) return;
+    CGFloat radius = type_ == UIButtonTypeRoundedRect ? kRoundedRectRadius : 4;
+    painter.strokeRoundedRect(CGRectInset(bounds(), 1, 1), radius - 1, kFocusRing, 2);
+}
+
+// ---- keyboard --------------------------------------------------------------------------------------
+
+bool UIButton::canBecomeFirstResponder() const { return isEnabled() && !isHidden() && isUserInteractionEnabled(); }
+
+bool UIButton::becomeFirstResponder()
+{
+    if (!UIControl::becomeFirstResponder()) return false;
+    setNeedsDisplay();
+    return true;
+}
+
+bool UIButton::resignFirstResponder()
+{
+    bool resigned = UIControl::resignFirstResponder();
+    setNeedsDisplay();
+    return resigned;
+}
+
+void UIButton::keyDown(const UIKey& key)
+{
+    bool plain = !key.control && !key.alt && !key.meta;
+    if (plain && (key.code == UIKey::Space || key.code == UIKey::Return) && isEnabled()) {
+        sendActionsForControlEvents(UIControlEventTouchUpInside);
         return;
     }
-    if (isHighlighted() || isSelected())
-        painter.fillRoundedRectWithVerticalGradient(b, kRoundedRectRadius, kPressedTop, kPressedBottom);
-    else
-        painter.fillRoundedRect(b, kRoundedRectRadius, Color{1, 1, 1, 1});
-    painter.strokeRoundedRect(b, kRoundedRectRadius, isEnabled() ? kBorder : kBorder.withAlpha(0.5), 1);
+    UIControl::keyDown(key);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Buttons: a title and an image per control state; the rounded-rect look of the phone
 // (white, a thin blue-grey border, a bold blue title, blue when pressed) or a custom one.
+// An enabled, visible button is a Tab stop, as on the desktop: it shows a blue ring while it has
+// the keyboard focus, and Space or Return presses it (the actions of a tap, TouchUpInside).
 
 #include "UIControl.h"
 #include "UIGeometry.h"
@@ -50,6 +52,11 @@ public:
     UIEdgeInsets contentEdgeInsets() const { return contentEdgeInsets_; }
     void setContentEdgeInsets(UIEdgeInsets insets);
 
+    bool canBecomeFirstResponder() const override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void keyDown(const UIKey& key) override;
+
     void setHighlighted(bool highlighted) override;
     void setSelected(bool selected) override;
     void setEnabled(bool enabled) override;
@@ -61,6 +68,7 @@ private:
     void stateDidChange();
     void attachSubviews();
     void drawGlyph(Painter& painter);
+    void drawFocusRing(Painter& painter);
     template <typename T>
     static T lookup(const std::map<unsigned, T>& values, unsigned state);
     // Stores value for state, or forgets it when none is given, then redraws.

@@ -232,3 +232,52 @@ TEST_F(ButtonTest, ImagesByNameAreCachedPreferTwiceScaleAndMayBeMissing)
 
     UIImage::setResourceResolverForTesting({});
 }
+
+TEST_F(ButtonTest, AFocusedButtonShowsItsRingAndSpaceOrReturnPressesIt)
+{
+    auto other = mirelda::test::makeView<mirelda::test::RecordingView>(CGRectMake(0, 0, 50, 30));
+    other->acceptsFocus = true;
+    window->addSubview(other);
+    Canvas canvas(CGSizeMake(320, 480), 1);
+    window->renderInto(canvas);
+    auto ringPixel = [&] { return pixelAt(canvas, 101.5f, 120); };  // on the left edge, inside the border
+    EXPECT_FALSE(near(ringPixel(), 41, 107, 219, 40)) << mirelda::test::describe(ringPixel());
+
+    // Tab reaches the button (the tree's first focusable view), and the ring shows.
+    window->sendKey(mirelda::test::key(UIKey::Tab));
+    ASSERT_EQ(window->firstResponder(), button);
+    window->renderInto(canvas);
+    EXPECT_TRUE(near(ringPixel(), 41, 107, 219, 40)) << mirelda::test::describe(ringPixel());
+
+    struct Case {
+        UIKey::Code code;
+        bool control;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {UIKey::Space, false, {"up inside"}},
+        {UIKey::Return, false, {"up inside"}},
+        {UIKey::Space, true, {}},  // a shortcut, not a press
+        {UIKey::Character, false, {}},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        UIKey k = mirelda::test::key(c.code);
+        k.control = c.control;
+        if (c.code == UIKey::Character) k.characters = "x";
+        window->sendKey(k);
+        EXPECT_EQ(events, c.expected) << int(c.code) << (c.control ? " with Control" : "");
+    }
+
+    // Tab on: the ring goes; a disabled button gives the focus up and is skipped.
+    window->sendKey(mirelda::test::key(UIKey::Tab));
+    EXPECT_EQ(window->firstResponder(), other);
+    window->renderInto(canvas);
+    EXPECT_FALSE(near(ringPixel(), 41, 107, 219, 40)) << mirelda::test::describe(ringPixel());
+    button->becomeFirstResponder();
+    button->setEnabled(false);
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    EXPECT_FALSE(button->becomeFirstResponder());
+    window->sendKey(mirelda::test::key(UIKey::Tab));
+    EXPECT_EQ(window->firstResponder(), other);
+}
