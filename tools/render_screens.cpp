@@ -3,6 +3,7 @@
 // The app runs on its sample events: its documents folder is a scratch folder for the run, so
 // the user's own saved events are neither shown nor touched.
 
+#include "EventDetailViewController.h"
 #include "HeadlessHarness.h"
 #include "MireldaAppDelegate.h"
 #include "NSLog.h"
@@ -82,6 +83,35 @@ bool showCellRows(HeadlessHarness& harness, const char* className, const char* t
     return true;
 }
 
+// The editor presented over the root screen, as the event list presents it.
+bool showEditor(HeadlessHarness& harness, const std::shared_ptr<ToDoEvent>& event, bool inStore)
+{
+    auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
+    auto navigation = navigationOf(harness);
+    if (!delegate || !navigation || !delegate->eventStore()) return false;
+    if (inStore) delegate->eventStore()->addEvent(event);
+    auto editor = EventDetailViewController::modalViewControllerForEvent(event, delegate->eventStore(), {});
+    if (!editor) return false;
+    navigation->topViewController()->presentModalViewController(editor, true);
+    harness.finishAnimations();
+    return true;
+}
+
+std::shared_ptr<ToDoEvent> freshEvent()
+{
+    auto event = ToDoEvent::initWithTitle("");
+    event->setDueDate(std::nullopt);
+    return event;
+}
+
+std::shared_ptr<ToDoEvent> completedOverdueEvent()
+{
+    auto event = ToDoEvent::initWithTitle("Renew the passport", NSDate::date().dateByAddingTimeInterval(-2 * 86400));
+    event->setCategory("Errands");
+    event->setCompleted(true);
+    return event;
+}
+
 struct Screen {
     std::string name;
     std::string description;
@@ -95,6 +125,10 @@ const std::vector<Screen>& screens()
         {"categories", "the root screen in its navigation bar", [](HeadlessHarness&) { return true; }},
         {"rows-by-day", "event rows of the day-sectioned list: normal, overdue, completed, deleting",
          [](HeadlessHarness& h) { return showCellRows(h, "ToDoTitleAndPriorityCell", "By day"); }},
+        {"editor-new", "the event editor for a new event, the title field focused",
+         [](HeadlessHarness& h) { return showEditor(h, freshEvent(), false); }},
+        {"editor-completed-overdue", "the event editor for a completed event due two days ago",
+         [](HeadlessHarness& h) { return showEditor(h, completedOverdueEvent(), true); }},
         {"rows-by-priority", "event rows of the priority list: normal, overdue, completed, deleting",
          [](HeadlessHarness& h) { return showCellRows(h, "ToDoPriorityCell", "By priority"); }},
     };
@@ -103,7 +137,7 @@ const std::vector<Screen>& screens()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: render_screens --out DIR [--scale N] [screen...]\nscreens:\n");
+    std::fprintf(stderr, "usage: render_screens --out DIR [--scale N] [--size WxH] [screen...]\nscreens:\n");
     for (auto& screen : screens()) std::fprintf(stderr, "  %-12s %s\n", screen.name.c_str(), screen.description.c_str());
     return 2;
 }
@@ -114,6 +148,7 @@ int main(int argc, char** argv)
 {
     std::string out;
     double scale = 2;
+    CGSize size = CGSizeMake(320, 480);
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -121,6 +156,10 @@ int main(int argc, char** argv)
             out = argv[++i];
         } else if (arg == "--scale" && i + 1 < argc) {
             scale = std::atof(argv[++i]);
+        } else if (arg == "--size" && i + 1 < argc) {
+            double w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%lfx%lf", &w, &h) != 2 || w < 1 || h < 1) return usage();
+            size = CGSizeMake(static_cast<CGFloat>(w), static_cast<CGFloat>(h));
         } else if (arg.rfind("--", 0) == 0) {
             return usage();
         } else {
@@ -146,7 +185,7 @@ int main(int argc, char** argv)
             continue;
         }
         // Each screen from a fresh launch, so that one's state cannot leak into the next.
-        HeadlessHarness harness;
+        HeadlessHarness harness(size);
         if (!harness.launchWithMainNib() || !it->show(harness)) {
             std::fprintf(stderr, "render_screens: could not show \"%s\"\n", name.c_str());
             ++failures;

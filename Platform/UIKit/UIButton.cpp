@@ -28,7 +28,9 @@ MIRELDA_REGISTER_PROPERTIES(UIButton, rows)
                   [](UIButton& b, std::shared_ptr<UIImage> i) { b.setImage(std::move(i), UIControlStateNormal); })
         .property("backgroundImage", image, [](UIButton& b, std::shared_ptr<UIImage> i) {
             b.setBackgroundImage(std::move(i), UIControlStateNormal);
-        });
+        })
+        .property("contentEdgeInsets", insets, &UIButton::setContentEdgeInsets)
+        .property("titleEdgeInsets", insets, &UIButton::setTitleEdgeInsets);
 }
 
 namespace {
@@ -158,6 +160,12 @@ void UIButton::setContentEdgeInsets(UIEdgeInsets insets)
     setNeedsLayout();
 }
 
+void UIButton::setTitleEdgeInsets(UIEdgeInsets insets)
+{
+    titleEdgeInsets_ = insets;
+    setNeedsLayout();
+}
+
 void UIButton::setHighlighted(bool highlighted)
 {
     UIControl::setHighlighted(highlighted);
@@ -212,8 +220,10 @@ void UIButton::layoutSubviews()
     CGFloat x = std::floor(content.origin.x + (content.size.width - imageSize.width - titleSize.width) / 2);
     imageView_->setFrame(CGRectMake(x, std::floor(CGRectGetMidY(content) - imageSize.height / 2), imageSize.width,
                                     imageSize.height));
-    titleLabel_->setFrame(CGRectMake(x + imageSize.width, std::floor(CGRectGetMidY(content) - titleSize.height / 2),
-                                     titleSize.width, titleSize.height));
+    titleLabel_->setFrame(UIEdgeInsetsInsetRect(CGRectMake(x + imageSize.width,
+                                                           std::floor(CGRectGetMidY(content) - titleSize.height / 2),
+                                                           titleSize.width, titleSize.height),
+                                                titleEdgeInsets_));
 }
 
 CGSize UIButton::sizeThatFits(CGSize size) const

@@ -51,6 +51,10 @@ public:
     void setAdjustsImageWhenHighlighted(bool value) { adjustsImageWhenHighlighted_ = value; }
     UIEdgeInsets contentEdgeInsets() const { return contentEdgeInsets_; }
     void setContentEdgeInsets(UIEdgeInsets insets);
+    // Applied to the title's frame once image and title are placed: (0, 8, 0, -8) moves the title
+    // 8 points away from the image without narrowing it.
+    UIEdgeInsets titleEdgeInsets() const { return titleEdgeInsets_; }
+    void setTitleEdgeInsets(UIEdgeInsets insets);
 
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
@@ -84,4 +88,5 @@ private:
     std::shared_ptr<UIImageView> imageView_;
     bool adjustsImageWhenHighlighted_ = true;
     UIEdgeInsets contentEdgeInsets_{};
+    UIEdgeInsets titleEdgeInsets_{};
 };

@@ -4,6 +4,7 @@
 #include "NSNotificationCenter.h"
 #include "NSStringUTF8.h"
 #include "NSTimer.h"
+#include "UINibProperties.h"
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
 #include "UIEvent.h"

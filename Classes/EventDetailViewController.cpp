@@ -1,0 +1,218 @@
+#include "EventDetailViewController.h"
+
+#include "NSClassRegistry.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UIDatePicker.h"
+#include "UIImage.h"
+#include "UINavigationController.h"
+#include "UINavigationItem.h"
+#include "UIView.h"
+#include "UIWindow.h"
+
+MIRELDA_REGISTER_SUBCLASS(EventDetailViewController, UIViewController);
+MIRELDA_REGISTER_OUTLET(EventDetailViewController, titleField, UITextField, setTitleField);
+MIRELDA_REGISTER_OUTLET(EventDetailViewController, categoryField, UITextField, setCategoryField);
+MIRELDA_REGISTER_OUTLET(EventDetailViewController, completeStateButton, UIButton, setCompleteStateButton);
+MIRELDA_REGISTER_OUTLET(EventDetailViewController, datePicker, UIDatePicker, setDatePicker);
+MIRELDA_REGISTER_OUTLET(EventDetailViewController, backgroundView, UIView, setBackgroundView);
+MIRELDA_REGISTER_ACTION(EventDetailViewController, titleFieldChanged);
+MIRELDA_REGISTER_ACTION(EventDetailViewController, categoryFieldChange);
+MIRELDA_REGISTER_ACTION(EventDetailViewController, datePickerValueChanged);
+MIRELDA_REGISTER_ACTION(EventDetailViewController, completeButtonClicked);
+
+namespace {
+// What the picker shows for an event without due date: a day from the moment it is filled.
+constexpr NSTimeInterval kUndatedOffset = 86400.0;
+}  // namespace
+
+EventDetailViewController::~EventDetailViewController()
+{
+    originalEvent_.reset();
+    changedEvent_.reset();
+    eventStore_.reset();
+}
+
+// ---- construction --------------------------------------------------------------------------------
+
+std::shared_ptr<UINavigationController> EventDetailViewController::modalViewControllerForEvent(
+    std::shared_ptr<ToDoEvent> event, std::shared_ptr<ToDoEventStore> eventStore,
+    std::weak_ptr<EventDetailViewControllerDelegate> delegate)
+{
+    auto editor = initWithToDoEvent(std::move(event), std::move(eventStore));
+    if (!editor) return nullptr;
+    auto navigation = UINavigationController::initWithRootViewController(editor);
+    editor->setDelegate(std::move(delegate));
+    editor->setEditing(true, false);
+    return navigation;
+}
+
+std::shared_ptr<EventDetailViewController> EventDetailViewController::initWithToDoEvent(
+    std::shared_ptr<ToDoEvent> event, std::shared_ptr<ToDoEventStore> eventStore)
+{
+    // Nothing to edit, or nowhere to commit: no editor rather than one that fails on Save.
+    if (!event || !eventStore) return nullptr;
+    auto editor = std::make_shared<EventDetailViewController>();
+    editor->originalEvent_ = std::move(event);
+    editor->eventStore_ = std::move(eventStore);
+    bool stored = editor->eventStore_->events().count(editor->originalEvent_) > 0;
+    editor->setTitle(stored ? "Event Details" : "New Event");
+    editor->navigationItem()->setRightBarButtonItem(editor->editButtonItem());
+    return editor;
+}
+
+// ---- queries ---------------------------------------------------------------------------------------
+
+std::string EventDetailViewController::completedButtonTitleForState(bool completed)
+{
+    return completed ? "Complete" : "Incomplete";
+}
+
+std::shared_ptr<UIImage> EventDetailViewController::completedImageForState(bool completed)
+{
+    return UIImage::imageNamed(completed ? "CompletionState-Complete.png" : "CompletionState-Incomplete.png");
+}
+
+// ---- change tracking -------------------------------------------------------------------------------
+
+void EventDetailViewController::startChanges()
+{
+    if (changedEvent_) return;
+    changedEvent_ = originalEvent_->copy();
+    // A copy of an undated event is due at the moment of copying, which the user never saw; it
+    // takes the date the picker shows instead.
+    if (!originalEvent_->dueDate() && datePicker_) changedEvent_->setDueDate(datePicker_->date());
+    updateNavigationButtons();
+}
+
+void EventDetailViewController::updateNavigationButtons()
+{
+    auto self = std::static_pointer_cast<EventDetailViewController>(shared_from_this());
+    auto cancel = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemCancel, self,
+                                                               &EventDetailViewController::cancelAction);
+    auto save = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemSave, self,
+                                                             &EventDetailViewController::doneAction);
+    save->setEnabled(hasChanges());
+    navigationItem()->setLeftBarButtonItem(cancel);
+    navigationItem()->setRightBarButtonItem(save);
+}
+
+void EventDetailViewController::setEditing(bool editing, bool animated)
+{
+    UIViewController::setEditing(editing, animated);
+    updateNavigationButtons();
+}
+
+// ---- handlers --------------------------------------------------------------------------------------
+
+void EventDetailViewController::titleFieldChanged(const std::shared_ptr<NSObject>& sender)
+{
+    auto field = std::dynamic_pointer_cast<UITextField>(sender);
+    if (!field) return;
+    startChanges();
+    // An emptied title is not taken: the field shows the title again.
+    if (!field->text().empty()) changedEvent_->setTitle(field->text());
+    field->setText(changedEvent_->title());
+}
+
+void EventDetailViewController::categoryFieldChange(const std::shared_ptr<NSObject>& sender)
+{
+    auto field = std::dynamic_pointer_cast<UITextField>(sender);
+    if (!field) return;
+    startChanges();
+    changedEvent_->setCategory(field->text());
+    field->setText(changedEvent_->category().value_or(std::string()));
+}
+
+void EventDetailViewController::datePickerValueChanged(const std::shared_ptr<NSObject>& sender)
+{
+    auto picker = std::dynamic_pointer_cast<UIDatePicker>(sender);
+    if (!picker) return;
+    startChanges();
+    changedEvent_->setDueDate(picker->date());
+}
+
+void EventDetailViewController::completeButtonClicked(const std::shared_ptr<NSObject>&)
+{
+    startChanges();
+    changedEvent_->setCompleted(!changedEvent_->isCompleted());
+    showCompletion(changedEvent_->isCompleted());
+}
+
+void EventDetailViewController::showCompletion(bool completed)
+{
+    if (!completeStateButton_) return;
+    completeStateButton_->setTitle(completedButtonTitleForState(completed), UIControlStateNormal);
+    completeStateButton_->setImage(completedImageForState(completed), UIControlStateNormal);
+}
+
+bool EventDetailViewController::shouldChangeCharactersInRange(UITextField&, NSRange, const std::string&)
+{
+    startChanges();
+    return true;
+}
+
+bool EventDetailViewController::textFieldShouldReturn(UITextField& textField)
+{
+    textField.resignFirstResponder();
+    return true;
+}
+
+// ---- leaving ---------------------------------------------------------------------------------------
+
+void EventDetailViewController::finishActiveEdits()
+{
+    if (titleField_) titleField_->resignFirstResponder();
+    if (categoryField_) categoryField_->resignFirstResponder();
+}
+
+void EventDetailViewController::cancelAction()
+{
+    // The delegate dismisses the presentation that holds this editor: keep it for the call.
+    auto self = shared_from_this();
+    if (auto delegate = delegate_.lock()) delegate->eventDetailController(*this, false);
+}
+
+void EventDetailViewController::doneAction()
+{
+    auto self = shared_from_this();
+    finishActiveEdits();
+    if (changedEvent_) {
+        // The event is out of the store while it changes: listeners of the removal see the old
+        // values, listeners of the insertion the new ones.
+        eventStore_->removeEvent(originalEvent_);
+        originalEvent_->setTitle(changedEvent_->title());
+        originalEvent_->setCategory(changedEvent_->category());
+        originalEvent_->setCompleted(changedEvent_->isCompleted());
+        originalEvent_->setDueDate(changedEvent_->dueDate());
+        eventStore_->addEvent(originalEvent_);
+    }
+    if (auto delegate = delegate_.lock()) delegate->eventDetailController(*this, hasChanges());
+}
+
+// ---- appearance ------------------------------------------------------------------------------------
+
+void EventDetailViewController::viewWillAppear(bool animated)
+{
+    UIViewController::viewWillAppear(animated);
+    const auto& event = *originalEvent_;
+    if (titleField_ && !event.title().empty()) titleField_->setText(event.title());
+    if (categoryField_ && event.category() && !event.category()->empty()) categoryField_->setText(*event.category());
+    showCompletion(event.isCompleted());
+    if (datePicker_)
+        datePicker_->setDate(event.dueDate().value_or(NSDate::dateWithTimeIntervalSinceNow(kUndatedOffset)), false);
+    if (backgroundView_) backgroundView_->setAlpha(1.0);
+    focusTitleField();
+}
+
+void EventDetailViewController::viewDidAppear(bool animated)
+{
+    UIViewController::viewDidAppear(animated);
+    // The view may have reached the window only now; a focus the user gave meanwhile stays.
+    if (titleField_ && titleField_->window() && !titleField_->window()->firstResponder()) focusTitleField();
+}
+
+void EventDetailViewController::focusTitleField()
+{
+    if (titleField_ && titleField_->window()) titleField_->becomeFirstResponder();
+}

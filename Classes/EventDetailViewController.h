@@ -1,0 +1,125 @@
+#pragma once
+// The modal editor of one event: title, category, completion and due date.
+//
+// Every edit goes to a working copy, made by the first change (a keystroke in either field or
+// any control's handler); Save is enabled from then on. Save takes the event out of the store,
+// writes the copy's title, category, completion and due date into it and puts it back, so the
+// store announces a removal (old values) and then an insertion (new values) of the same event;
+// then the delegate is told. Cancel only tells the delegate. The editor never dismisses itself.
+//
+// Its view comes from the interface file "EventDetailViewController", which connects the five
+// outlets, makes the editor the delegate of both text fields, and wires the four handlers: each
+// text field sends its handler when it ends editing (so also when it gives up the focus), the
+// picker when its value changes, the button when tapped.
+//
+// An event without due date gets, on Save, the date the picker showed it with (now plus a day,
+// when the controls were filled): the working copy takes it when it is made.
+//
+// Keyboard: the title field has the focus when the editor appears; Tab goes on to the category
+// field, the completion button (Space toggles it) and the picker's parts; Ctrl+S saves, Escape
+// cancels (the navigation bar's shortcuts for Save and Cancel).
+
+#include "ToDoEvent.h"
+#include "ToDoEventStore.h"
+#include "UITextField.h"
+#include "UIViewController.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class EventDetailViewController;
+class UIButton;
+class UIDatePicker;
+class UIImage;
+class UINavigationController;
+class UIView;
+
+// Told once per decision of the user: Cancel (false) or Save (whether a working copy was made,
+// which Save then committed). The delegate dismisses the editor.
+class EventDetailViewControllerDelegate {
+public:
+    virtual ~EventDetailViewControllerDelegate() = default;
+    virtual void eventDetailController(EventDetailViewController& controller, bool hadChanges) = 0;
+};
+
+class EventDetailViewController : public UIViewController, public UITextFieldDelegate {
+public:
+    EventDetailViewController() = default;
+    ~EventDetailViewController() override;
+
+    // A navigation controller whose only screen is a new editor of the event, in editing mode
+    // (Cancel and a disabled Save in its bar). The caller presents it modally.
+    static std::shared_ptr<UINavigationController> modalViewControllerForEvent(
+        std::shared_ptr<ToDoEvent> event, std::shared_ptr<ToDoEventStore> eventStore,
+        std::weak_ptr<EventDetailViewControllerDelegate> delegate);
+    // The editor of the event (held, not copied) committing into the store. Titled "Event
+    // Details" when the store holds the event, else "New Event".
+    static std::shared_ptr<EventDetailViewController> initWithToDoEvent(std::shared_ptr<ToDoEvent> event,
+                                                                        std::shared_ptr<ToDoEventStore> eventStore);
+    std::optional<std::string> nibName() const override { return "EventDetailViewController"; }
+
+    std::weak_ptr<EventDetailViewControllerDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<EventDetailViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    std::shared_ptr<ToDoEvent> originalEvent() const { return originalEvent_; }
+    // The working copy: none until the first change.
+    std::shared_ptr<ToDoEvent> changedEvent() const { return changedEvent_; }
+    bool hasChanges() const { return changedEvent_ != nullptr; }
+    // "Complete" / "Incomplete": the state the button shows, not what a tap does.
+    static std::string completedButtonTitleForState(bool completed);
+    // The images "CompletionState-Complete.png" / "CompletionState-Incomplete.png" (none when missing).
+    static std::shared_ptr<UIImage> completedImageForState(bool completed);
+
+    // Makes the working copy on the first call and shows the enabled Save; later calls do nothing.
+    void startChanges();
+    // Installs new Cancel (left) and Save (right, enabled exactly while a working copy exists) items.
+    void updateNavigationButtons();
+    void setEditing(bool editing, bool animated) override;
+
+    // The interface file's handlers, each sent by its control.
+    void titleFieldChanged(const std::shared_ptr<NSObject>& sender);
+    void categoryFieldChange(const std::shared_ptr<NSObject>& sender);
+    void datePickerValueChanged(const std::shared_ptr<NSObject>& sender);
+    void completeButtonClicked(const std::shared_ptr<NSObject>& sender);
+
+    // Text field delegate: every edit is allowed and starts the changes; Return gives up the focus.
+    bool shouldChangeCharactersInRange(UITextField& textField, NSRange range, const std::string& replacementString) override;
+    bool textFieldShouldReturn(UITextField& textField) override;
+
+    // Both fields give up the focus, so the one being edited sends its handler.
+    void finishActiveEdits();
+    // The bar's items.
+    void cancelAction();
+    void doneAction();
+
+    // Fills the controls from the event under edit (never from the working copy) and focuses the title.
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+    // Outlets.
+    std::shared_ptr<UITextField> titleField() const { return titleField_; }
+    void setTitleField(std::shared_ptr<UITextField> field) { titleField_ = std::move(field); }
+    std::shared_ptr<UITextField> categoryField() const { return categoryField_; }
+    void setCategoryField(std::shared_ptr<UITextField> field) { categoryField_ = std::move(field); }
+    std::shared_ptr<UIButton> completeStateButton() const { return completeStateButton_; }
+    void setCompleteStateButton(std::shared_ptr<UIButton> button) { completeStateButton_ = std::move(button); }
+    std::shared_ptr<UIDatePicker> datePicker() const { return datePicker_; }
+    void setDatePicker(std::shared_ptr<UIDatePicker> picker) { datePicker_ = std::move(picker); }
+    std::shared_ptr<UIView> backgroundView() const { return backgroundView_; }
+    void setBackgroundView(std::shared_ptr<UIView> view) { backgroundView_ = std::move(view); }
+
+private:
+    void showCompletion(bool completed);
+    void focusTitleField();
+
+    std::weak_ptr<EventDetailViewControllerDelegate> delegate_;
+    std::shared_ptr<ToDoEventStore> eventStore_;
+    std::shared_ptr<ToDoEvent> originalEvent_;
+    std::shared_ptr<ToDoEvent> changedEvent_;
+    std::shared_ptr<UITextField> titleField_;
+    std::shared_ptr<UITextField> categoryField_;
+    std::shared_ptr<UIButton> completeStateButton_;
+    std::shared_ptr<UIDatePicker> datePicker_;
+    std::shared_ptr<UIView> backgroundView_;
+};
