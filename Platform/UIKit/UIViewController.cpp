@@ -369,7 +369,11 @@ void UIViewController::dismissModalViewControllerAnimated(bool animated)
 std::shared_ptr<UIResponder> UIViewController::nextResponder() const
 {
     if (auto parent = parent_.lock()) return parent;
-    return view_ ? std::static_pointer_cast<UIResponder>(view_->superview()) : nullptr;
+    if (view_ && view_->superview()) return view_->superview();
+    // Covered by the screen it presents, its view has left the window: keys from the presented
+    // screen still reach that window (Tab, the window's shortcuts) through it.
+    if (modal_ && modal_->isViewLoaded()) return modal_->view()->window();
+    return nullptr;
 }
 
 MIRELDA_REGISTER_CLASS(UIViewController);

@@ -114,8 +114,9 @@ public:
         const std::vector<std::shared_ptr<UIWindow>>& windows);
 
     // The parent (the navigation controller, or the presenting screen of a modal one), else the
-    // view's superview (the window, for the outermost screen): a screen sits between its view
-    // and the screens that contain it.
+    // view's superview (the window, for the outermost screen), else, for a screen covered by the
+    // one it presents, that one's window: a screen sits between its view and the screens that
+    // contain it, and keys from a modal screen still reach the window.
     std::shared_ptr<UIResponder> nextResponder() const override;
 
 protected:

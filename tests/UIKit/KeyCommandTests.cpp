@@ -201,8 +201,12 @@ TEST_F(KeyCommandTest, AModalScreensCommandsWinAndTheCoveredScreensAreOffTheChai
     stack->setRootViewController(editor);
     navigation->offer(ctrl("3"), "presenting navigation");
     navigation->offer(ctrl("4"), "presenting navigation 4");
+    commandWindow->offer(ctrl("5"), "window");
+    application->offer(ctrl("6"), "application");
     root->presentModalViewController(stack, false);
+    ASSERT_EQ(navigation->view()->window(), nullptr) << "the covered stack has left the window";
     auto field = addField(editor->view());
+    auto second = addField(editor->view());
     for (bool focused : {false, true}) {
         if (focused) {
             ASSERT_TRUE(field->becomeFirstResponder());
@@ -211,7 +215,13 @@ TEST_F(KeyCommandTest, AModalScreensCommandsWinAndTheCoveredScreensAreOffTheChai
         EXPECT_EQ(press(ctrl("3")), (Strings{"modal navigation"})) << focused;
         EXPECT_EQ(press(ctrl("4")), (Strings{"presenting navigation 4"})) << focused;
         EXPECT_EQ(press(ctrl("2")), (Strings{})) << focused;
+        // Past the covered stack, whose view is out of the window, the window and the application.
+        EXPECT_EQ(press(ctrl("5")), (Strings{"window"})) << focused;
+        EXPECT_EQ(press(ctrl("6")), (Strings{"application"})) << focused;
     }
+    // So Tab, which the window handles, moves the focus inside the modal screen.
+    press(plain(UIKey::Tab));
+    EXPECT_EQ(window->firstResponder(), second);
 }
 
 // The navigation bar's shortcuts.

@@ -1,0 +1,408 @@
+// The event editor driven as a user drives it, through the headless harness: clicks on its
+// controls and bar buttons, typing, Tab, Space and the shortcuts. What reaches the store (and
+// its listeners, in order), what the delegate hears, and what the editor looks like as the
+// window grows.
+
+#include "../Foundation/CalendarTestSupport.h"
+#include "EventDetailViewController.h"
+#include "HeadlessHarness.h"
+#include "NSBundle.h"
+#include "NSNotificationCenter.h"
+#include "TestSupport.h"
+#include "UIApplication.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UIDatePicker.h"
+#include "UIImage.h"
+#include "UINavigationController.h"
+#include "UINavigationItem.h"
+#include "UIWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirelda::test;
+
+namespace {
+
+const char* kZone = "America/New_York";
+
+// The screen under the editor: its delegate, dismissing it whatever it says, as the list does.
+class Presenter : public UIViewController, public EventDetailViewControllerDelegate {
+public:
+    std::vector<bool> decisions;
+    void eventDetailController(EventDetailViewController&, bool hadChanges) override
+    {
+        decisions.push_back(hadChanges);
+        dismissModalViewControllerAnimated(true);
+    }
+};
+
+// What each store notification showed of the event under edit, at the moment it was posted.
+struct Seen {
+    std::string kind;  // "removed" or "inserted"
+    std::string title;
+    std::string category;
+    bool completed;
+    std::optional<NSDate> due;
+    bool inStore;
+};
+
+class Listener : public NSObject {
+public:
+    std::vector<Seen> seen;
+    std::shared_ptr<ToDoEventStore> store;
+    void storeDidChange(const NSNotification& note)
+    {
+        if (!note.userInfo) return;
+        for (const char* key : {ToDoEventStoreChangeRemovalKey, ToDoEventStoreChangeInsertionKey}) {
+            auto it = note.userInfo->find(key);
+            if (it == note.userInfo->end()) continue;
+            const auto* events = std::any_cast<ToDoEventArray>(&it->second);
+            if (!events) continue;
+            for (const auto& e : *events)
+                seen.push_back({key == std::string(ToDoEventStoreChangeRemovalKey) ? "removed" : "inserted", e->title(),
+                                e->category().value_or("(none)"), e->isCompleted(), e->dueDate(),
+                                store->events().count(e) > 0});
+        }
+    }
+};
+
+UIKey control(const char* characters)
+{
+    UIKey k;
+    k.code = UIKey::Character;
+    k.characters = characters;
+    k.control = true;
+    return k;
+}
+
+class EditorTest : public ::testing::Test {
+protected:
+    EditorTest() : environment_(kZone, "en_US.UTF-8"), clock_(now()) {}
+
+    static NSDate now() { return wallClock(kZone, 2026, 12, 22, 12, 0); }
+
+    void SetUp() override
+    {
+        NSBundle::mainBundle().setResourceDirectoryForTesting(resourceDir());
+        UIImage::clearCache();
+        store = std::make_shared<ToDoEventStore>();
+        rent = ToDoEvent::initWithTitle("Pay rent", wallClock(kZone, 2026, 12, 23, 9, 0));
+        rent->setCategory("Home");
+        rent->setPriority(2.5f);
+        store->addEvent(rent);
+        presenter = std::make_shared<Presenter>();
+        harness.launchWithRootViewController(presenter);
+        listener = std::make_shared<Listener>();
+        listener->store = store;
+        NSNotificationCenter::defaultCenter().addObserver(listener, &Listener::storeDidChange,
+                                                          std::string(ToDoEventStoreDidChangeNotification), store);
+    }
+    void TearDown() override
+    {
+        NSNotificationCenter::defaultCenter().removeObserver(listener.get());
+        NSBundle::mainBundle().setResourceDirectoryForTesting(std::nullopt);
+        UIImage::clearCache();
+    }
+
+    // Presents the editor as the list screen does, and lets the slide finish.
+    void open(const std::shared_ptr<ToDoEvent>& event)
+    {
+        navigation = EventDetailViewController::modalViewControllerForEvent(event, store, presenter);
+        ASSERT_TRUE(navigation);
+        editor = std::dynamic_pointer_cast<EventDetailViewController>(navigation->topViewController());
+        ASSERT_TRUE(editor);
+        presenter->presentModalViewController(navigation, true);
+        harness.finishAnimations();
+        ASSERT_TRUE(editor->titleField() && editor->categoryField() && editor->completeStateButton() &&
+                    editor->datePicker() && editor->backgroundView());
+    }
+    std::shared_ptr<UIBarButtonItem> saveItem() const { return editor->navigationItem()->rightBarButtonItem(); }
+    std::shared_ptr<UIBarButtonItem> cancelItem() const { return editor->navigationItem()->leftBarButtonItem(); }
+    bool saveEnabled() const { return saveItem() && saveItem()->isEnabled(); }
+    bool tapSave() { return tap(saveItem()); }
+    bool tapCancel() { return tap(cancelItem()); }
+    bool tap(const std::shared_ptr<UIBarButtonItem>& item)
+    {
+        bool tapped = harness.tapBarButtonItem(navigation, item);
+        harness.finishAnimations();
+        return tapped;
+    }
+    bool editorIsShown() const { return presenter->modalViewController() != nullptr; }
+    std::shared_ptr<UIResponder> focused() const { return harness.window()->firstResponder(); }
+    void clearFocusedField()
+    {
+        harness.pressKey(control("a"));
+        harness.pressKey(UIKey::Backspace);
+    }
+
+    HeadlessHarness harness;
+    std::shared_ptr<ToDoEventStore> store;
+    std::shared_ptr<ToDoEvent> rent;
+    std::shared_ptr<Presenter> presenter;
+    std::shared_ptr<Listener> listener;
+    std::shared_ptr<UINavigationController> navigation;
+    std::shared_ptr<EventDetailViewController> editor;
+
+private:
+    DateEnvironment environment_;
+    PinnedClock clock_;
+};
+
+}  // namespace
+
+TEST_F(EditorTest, opensTitledForItsEventWithTheControlsFilledAndSaveDisabled)
+{
+    auto fresh = ToDoEvent::initWithTitle("");
+    fresh->setDueDate(std::nullopt);
+    auto done = ToDoEvent::initWithTitle("Renew the passport", wallClock(kZone, 2026, 12, 20, 9, 0));
+    done->setCompleted(true);
+    store->addEvent(done);
+    listener->seen.clear();
+    struct Case {
+        const char* what;
+        std::shared_ptr<ToDoEvent> event;
+        const char* title;
+        const char* field;
+        const char* category;
+        const char* button;
+        const char* image;
+        NSDate picker;
+    };
+    const Case cases[] = {
+        {"stored", rent, "Event Details", "Pay rent", "Home", "Incomplete", "CompletionState-Incomplete.png", *rent->dueDate()},
+        {"stored, completed, no category", done, "Event Details", "Renew the passport", "", "Complete",
+         "CompletionState-Complete.png", *done->dueDate()},
+        {"fresh", fresh, "New Event", "", "", "Incomplete", "CompletionState-Incomplete.png", now().dateByAddingTimeInterval(86400)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.event);
+        EXPECT_EQ(editor->title(), c.title);
+        EXPECT_EQ(navigation->viewControllers().size(), 1u);
+        ASSERT_TRUE(cancelItem() && saveItem());
+        EXPECT_EQ(cancelItem()->title(), "Cancel");
+        EXPECT_EQ(saveItem()->title(), "Save");
+        EXPECT_FALSE(saveEnabled());
+        EXPECT_FALSE(editor->hasChanges());
+        EXPECT_EQ(editor->titleField()->text(), c.field);
+        EXPECT_EQ(editor->categoryField()->text(), c.category);
+        EXPECT_EQ(editor->completeStateButton()->titleForState(UIControlStateNormal), c.button);
+        EXPECT_EQ(editor->completeStateButton()->imageForState(UIControlStateNormal), UIImage::imageNamed(c.image));
+        EXPECT_EQ(editor->datePicker()->date().timeIntervalSinceReferenceDate(), c.picker.timeIntervalSinceReferenceDate());
+        EXPECT_EQ(editor->backgroundView()->alpha(), 1.0);
+        EXPECT_EQ(focused(), editor->titleField());
+        ASSERT_TRUE(tapCancel());
+        EXPECT_FALSE(editorIsShown());
+    }
+    EXPECT_EQ(presenter->decisions, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(listener->seen.empty());
+}
+
+TEST_F(EditorTest, theFirstKeystrokeEnablesSaveAndSaveCommitsTextStillBeingTyped)
+{
+    open(rent);
+    auto id = rent->uniqueID();
+    harness.typeText(" soon");
+    EXPECT_TRUE(saveEnabled());
+    ASSERT_TRUE(editor->changedEvent());
+    // The field's handler has not run yet: the working copy still has the old title.
+    EXPECT_EQ(editor->changedEvent()->title(), "Pay rent");
+    EXPECT_EQ(focused(), editor->titleField());
+
+    ASSERT_TRUE(tapSave());
+    EXPECT_EQ(presenter->decisions, std::vector<bool>{true});
+    EXPECT_FALSE(editorIsShown());
+    EXPECT_EQ(rent->title(), "Pay rent soon");
+    EXPECT_EQ(rent->uniqueID(), id);
+    EXPECT_EQ(rent->priority(), 2.5f);
+    EXPECT_EQ(store->events().size(), 1u);
+    EXPECT_EQ(store->events().count(rent), 1u);
+    // The removal showed the old values with the event out of the store; the insertion the new.
+    ASSERT_EQ(listener->seen.size(), 2u);
+    EXPECT_EQ(listener->seen[0].kind, "removed");
+    EXPECT_EQ(listener->seen[0].title, "Pay rent");
+    EXPECT_FALSE(listener->seen[0].inStore);
+    EXPECT_EQ(listener->seen[1].kind, "inserted");
+    EXPECT_EQ(listener->seen[1].title, "Pay rent soon");
+    EXPECT_TRUE(listener->seen[1].inStore);
+
+    // Still the same event to the store: opened again it is "Event Details".
+    open(rent);
+    EXPECT_EQ(editor->title(), "Event Details");
+}
+
+TEST_F(EditorTest, clearingTheTitleRestoresItWhileClearingTheCategoryEmptiesIt)
+{
+    open(rent);
+    clearFocusedField();
+    EXPECT_EQ(editor->titleField()->text(), "");
+    EXPECT_TRUE(saveEnabled());
+    harness.pressKey(UIKey::Tab);  // the title field gives up the focus and sends its handler
+    EXPECT_EQ(focused(), editor->categoryField());
+    EXPECT_EQ(editor->titleField()->text(), "Pay rent");
+    EXPECT_EQ(editor->changedEvent()->title(), "Pay rent");
+    clearFocusedField();
+    ASSERT_TRUE(tapSave());
+    EXPECT_EQ(rent->title(), "Pay rent");
+    EXPECT_EQ(rent->category(), std::optional<std::string>(""));
+    ASSERT_EQ(listener->seen.size(), 2u);
+    EXPECT_EQ(listener->seen[0].category, "Home");
+    EXPECT_EQ(listener->seen[1].category, "");
+}
+
+TEST_F(EditorTest, theCompletionButtonTwiceKeepsSaveEnabledAndSaveStillCommits)
+{
+    open(rent);
+    auto button = editor->completeStateButton();
+    ASSERT_TRUE(harness.tap(button));
+    EXPECT_TRUE(saveEnabled());
+    EXPECT_EQ(button->titleForState(UIControlStateNormal), "Complete");
+    EXPECT_EQ(button->imageForState(UIControlStateNormal), UIImage::imageNamed("CompletionState-Complete.png"));
+    EXPECT_FALSE(rent->isCompleted());
+    ASSERT_TRUE(harness.tap(button));
+    EXPECT_EQ(button->titleForState(UIControlStateNormal), "Incomplete");
+    EXPECT_TRUE(saveEnabled());
+    ASSERT_TRUE(tapSave());
+    EXPECT_EQ(presenter->decisions, std::vector<bool>{true});
+    ASSERT_EQ(listener->seen.size(), 2u);
+    EXPECT_EQ(listener->seen[0].kind, "removed");
+    EXPECT_EQ(listener->seen[1].kind, "inserted");
+    EXPECT_FALSE(rent->isCompleted());
+}
+
+TEST_F(EditorTest, cancelAfterChangesLeavesTheEventAndTheStoreAsTheyWere)
+{
+    open(rent);
+    harness.typeText("!");
+    harness.pressKey(UIKey::Tab);
+    harness.typeText(" and garden");
+    ASSERT_TRUE(harness.tap(editor->completeStateButton()));
+    EXPECT_EQ(editor->changedEvent()->title(), "Pay rent!");
+    ASSERT_TRUE(tapCancel());
+    EXPECT_EQ(presenter->decisions, std::vector<bool>{false});
+    EXPECT_EQ(rent->title(), "Pay rent");
+    EXPECT_EQ(rent->category(), std::optional<std::string>("Home"));
+    EXPECT_FALSE(rent->isCompleted());
+    EXPECT_EQ(rent->dueDate(), std::optional<NSDate>(wallClock(kZone, 2026, 12, 23, 9, 0)));
+    EXPECT_TRUE(listener->seen.empty());
+}
+
+TEST_F(EditorTest, aNewEventJoinsTheStoreDueWhenThePickerShowed)
+{
+    auto fresh = ToDoEvent::initWithTitle("");
+    fresh->setDueDate(std::nullopt);
+    open(fresh);
+    NSDate shown = editor->datePicker()->date();
+    EXPECT_EQ(shown.timeIntervalSinceReferenceDate(), now().dateByAddingTimeInterval(86400).timeIntervalSinceReferenceDate());
+    harness.typeText("Buy stamps");
+    harness.advance(5);  // the copy is made later than the picker was filled
+    ASSERT_TRUE(tapSave());
+    EXPECT_EQ(presenter->decisions, std::vector<bool>{true});
+    EXPECT_EQ(fresh->title(), "Buy stamps");
+    EXPECT_EQ(fresh->dueDate(), std::optional<NSDate>(shown));
+    EXPECT_EQ(store->events().count(fresh), 1u);
+    EXPECT_EQ(store->events().size(), 2u);
+    // The removal of an event the store never held is announced too, and finds nothing.
+    ASSERT_EQ(listener->seen.size(), 2u);
+    EXPECT_EQ(listener->seen[0].kind, "removed");
+    EXPECT_EQ(listener->seen[0].due, std::nullopt);
+    EXPECT_FALSE(listener->seen[0].inStore);
+    EXPECT_EQ(listener->seen[1].due, std::optional<NSDate>(shown));
+}
+
+TEST_F(EditorTest, aNewEventSavedWithNoChangeIsNotAdded)
+{
+    auto fresh = ToDoEvent::initWithTitle("");
+    open(fresh);
+    // Ctrl+S presses only an enabled Save: nothing happens.
+    harness.pressKey(control("s"));
+    harness.finishAnimations();
+    EXPECT_TRUE(editorIsShown());
+    EXPECT_TRUE(presenter->decisions.empty());
+    EXPECT_EQ(store->events().count(fresh), 0u);
+}
+
+TEST_F(EditorTest, theKeyboardReachesEveryControlAndTheShortcutsSaveAndCancel)
+{
+    open(rent);
+    EXPECT_EQ(focused(), editor->titleField());
+    harness.pressKey(UIKey::Tab);
+    EXPECT_EQ(focused(), editor->categoryField());
+    // A field that gives up the focus sends its handler, which starts the changes.
+    EXPECT_TRUE(saveEnabled());
+    harness.pressKey(UIKey::Tab);
+    EXPECT_EQ(focused(), editor->completeStateButton());
+    harness.pressKey(UIKey::Space);
+    EXPECT_EQ(editor->completeStateButton()->titleForState(UIControlStateNormal), "Complete");
+    EXPECT_TRUE(saveEnabled());
+    harness.pressKey(UIKey::Tab);
+    EXPECT_EQ(focused(), editor->datePicker());
+    // The picker's first part is the month: Up moves the due date a month on.
+    harness.pressKey(UIKey::Up);
+    NSDate picked = editor->datePicker()->date();
+    EXPECT_NE(picked, *rent->dueDate());
+    EXPECT_EQ(editor->changedEvent()->dueDate(), std::optional<NSDate>(picked));
+    // Shift+Tab goes back through the picker's parts and on to the button.
+    for (std::size_t i = 0; i < 8 && focused() == editor->datePicker(); ++i) {
+        UIKey back;
+        back.code = UIKey::Tab;
+        back.shift = true;
+        harness.pressKey(back);
+    }
+    EXPECT_EQ(focused(), editor->completeStateButton());
+
+    harness.pressKey(control("s"));
+    harness.finishAnimations();
+    EXPECT_EQ(presenter->decisions, std::vector<bool>{true});
+    EXPECT_TRUE(rent->isCompleted());
+    EXPECT_EQ(rent->dueDate(), std::optional<NSDate>(picked));
+
+    open(rent);
+    harness.typeText("x");
+    harness.pressKey(UIKey::Escape);
+    harness.finishAnimations();
+    EXPECT_EQ(presenter->decisions, (std::vector<bool>{true, false}));
+    EXPECT_EQ(rent->title(), "Pay rent");
+}
+
+TEST_F(EditorTest, returnInAFieldEndsItsEditAndTheHandlerRuns)
+{
+    open(rent);
+    harness.typeText(" today");
+    harness.pressKey(UIKey::Return);
+    EXPECT_EQ(focused(), nullptr);
+    EXPECT_EQ(editor->changedEvent()->title(), "Pay rent today");
+    EXPECT_EQ(rent->title(), "Pay rent");
+}
+
+TEST_F(EditorTest, theFormFitsAt320PointsAndStaysWholeAsTheWindowGrows)
+{
+    open(rent);
+    auto check = [&](CGSize window) {
+        SCOPED_TRACE(std::to_string(int(window.width)) + "x" + std::to_string(int(window.height)));
+        harness.resizeWindow(window);
+        harness.render(1);
+        CGRect background = HeadlessHarness::frameInWindow(editor->backgroundView());
+        EXPECT_EQ(background.size.width, window.width);
+        EXPECT_EQ(CGRectGetMaxY(background), window.height);
+        std::vector<std::shared_ptr<UIView>> controls{editor->titleField(), editor->categoryField(),
+                                                      editor->completeStateButton(), editor->datePicker()};
+        CGFloat previousBottom = 44;  // below the navigation bar
+        for (const auto& control : controls) {
+            CGRect f = HeadlessHarness::frameInWindow(control);
+            EXPECT_GE(f.origin.y, previousBottom + 8) << "overlaps or crowds the control above";
+            EXPECT_GE(f.origin.x, 20);
+            EXPECT_LE(CGRectGetMaxX(f), window.width - 20);
+            // Centred, as one column.
+            EXPECT_NEAR(CGRectGetMidX(f), window.width / 2, 1);
+            EXPECT_GE(f.size.width, 280);
+            previousBottom = CGRectGetMaxY(f);
+        }
+        EXPECT_LT(previousBottom, window.height);
+    };
+    check(CGSizeMake(320, 480));
+    check(CGSizeMake(700, 480));
+    check(CGSizeMake(320, 900));
+    check(CGSizeMake(1024, 768));
+}
