@@ -30,7 +30,7 @@ XDG_DATA_HOME="$scratch/data" GDK_SCALE="$scale" "$program" >"$scratch/log" 2>&1
 app_pid=$!
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Mirelda$' 2>/dev/null | head -n1 || true)
+  window=$(xdotool search --onlyvisible --class "^$(basename "$program")$" 2>/dev/null | head -n1 || true)
   [ -n "$window" ] && break
   sleep 0.1
 done

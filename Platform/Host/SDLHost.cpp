@@ -21,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+// The window's title while the top screen has none.
+constexpr const char* kDefaultWindowTitle = "Mirelda";
 constexpr int defaultWidthPoints = 320;
 constexpr int defaultHeightPoints = 480;
 constexpr double defaultFramePeriod = 1.0 / 60;
@@ -232,7 +235,8 @@ bool SDLHost::openWindow()
     windowUnitsPerPoint_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
     int width = static_cast<int>(std::lround(defaultWidthPoints * windowUnitsPerPoint_));
     int height = static_cast<int>(std::lround(defaultHeightPoints * windowUnitsPerPoint_));
-    window_ = SDL_CreateWindow("Mirelda", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+    windowTitle_ = kDefaultWindowTitle;
+    window_ = SDL_CreateWindow(kDefaultWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) {
         SDL_SetWindowMinimumSize(window_, static_cast<int>(std::lround(160 * windowUnitsPerPoint_)),
@@ -333,12 +337,21 @@ void SDLHost::drawFrame(UIApplication& application)
                           canvas_->stride());
     }
     textureStale_ = false;
+    updateWindowTitle(application);
     present();
     double presented = monotonicSeconds();
     ++frames_;
     renderSeconds_ += rendered - start;
     presentSeconds_ += presented - rendered;
     slowestFrameSeconds_ = std::max(slowestFrameSeconds_, presented - start);
+}
+
+void SDLHost::updateWindowTitle(UIApplication& application)
+{
+    std::string title = application.windowTitle().value_or(kDefaultWindowTitle);
+    if (title == windowTitle_) return;
+    windowTitle_ = title;
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SDLHost::present()

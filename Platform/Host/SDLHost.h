@@ -70,6 +70,8 @@ private:
     void updateSizes(UIApplication& application);
     void drawFrame(UIApplication& application);
     void present();
+    // Shows the top screen's title in the window's title bar when it changed.
+    void updateWindowTitle(UIApplication& application);
     void handleEvent(const SDL_Event& event, UIApplication& application);
     void handleWindowEvent(const SDL_Event& event, UIApplication& application);
     void handleMouseButton(const SDL_Event& event, UIApplication& application);
@@ -98,6 +100,7 @@ private:
     int windowWidth_ = 0;
     int windowHeight_ = 0;
     bool textureStale_ = true;
+    std::string windowTitle_;
     double lastFrameTime_ = -1;
     double framePeriod_ = 1.0 / 60;
 

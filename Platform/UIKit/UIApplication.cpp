@@ -7,6 +7,7 @@
 #include "CADisplayLink.h"
 #include "UIAnimationClock.h"
 #include "UIAnimator.h"
+#include "UIKeyCommand.h"
 #include "UIApplicationHost.h"
 #include "UIScreen.h"
 #include "UIViewController.h"
@@ -173,6 +174,22 @@ void UIApplication::terminate()
     terminating_ = true;
     if (delegate_) delegate_->applicationWillTerminate(*this);
     if (host_) host_->stop();
+}
+
+std::optional<std::string> UIApplication::windowTitle() const
+{
+    auto window = keyWindow();
+    auto screen = window ? std::dynamic_pointer_cast<UIViewController>(window->topVisibleScreen()) : nullptr;
+    if (!screen || screen->title().empty()) return std::nullopt;
+    return screen->title();
+}
+
+std::vector<std::shared_ptr<UIKeyCommand>> UIApplication::keyCommands()
+{
+    std::weak_ptr<UIApplication> weakSelf = std::static_pointer_cast<UIApplication>(shared_from_this());
+    return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "q", UIKeyModifierControl, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->terminate();
+    })};
 }
 
 MIRELDA_REGISTER_CLASS(UIApplication);

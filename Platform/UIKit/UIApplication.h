@@ -86,6 +86,11 @@ public:
     void sendMemoryWarning();
     // Calls applicationWillTerminate exactly once however often it is called, then stops the host.
     void terminate();
+    // The title the host's window shows: that of the key window's top visible screen (the modal
+    // one if any, else the top of its navigation stack); none when that screen has no title.
+    std::optional<std::string> windowTitle() const;
+    // Ctrl+Q terminates, as closing the window does.
+    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
     bool isTerminating() const { return terminating_; }
 
 private:

@@ -235,11 +235,14 @@ std::vector<std::shared_ptr<UIKeyCommand>> UINavigationController::keyCommands()
         if (barItem == edit || system == UIBarButtonSystemItemEdit || system == UIBarButtonSystemItemDone)
             press(UIKey::Character, "e", UIKeyModifierControl, barItem);
     }
-    if (!hasCancel && shows(bar_->backButtonView().get())) {
+    if (shows(bar_->backButtonView().get())) {
         std::weak_ptr<UINavigationController> weakSelf = std::static_pointer_cast<UINavigationController>(shared_from_this());
-        commands.push_back(UIKeyCommand::keyCommandWithInput(UIKey::Escape, "", 0, [weakSelf] {
+        auto back = [weakSelf] {
             if (auto self = weakSelf.lock()) self->backButtonTapped();
-        }));
+        };
+        // Alt+Left goes back as a browser does; Escape does when no Cancel takes it.
+        commands.push_back(UIKeyCommand::keyCommandWithInput(UIKey::Left, "", UIKeyModifierAlternate, back));
+        if (!hasCancel) commands.push_back(UIKeyCommand::keyCommandWithInput(UIKey::Escape, "", 0, back));
     }
     return commands;
 }

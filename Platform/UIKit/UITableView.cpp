@@ -652,6 +652,14 @@ void UITableView::setKeyboardRow(std::optional<NSIndexPath> row)
         if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(true, false);
 }
 
+void UITableView::highlightRowForKeyboard(std::optional<NSIndexPath> indexPath)
+{
+    if (indexPath && (indexPath->section() >= layout_.sections.size() ||
+                      indexPath->row() >= layout_.sections[indexPath->section()].rows))
+        indexPath.reset();
+    setKeyboardRow(indexPath);
+}
+
 void UITableView::moveKeyboardRow(int step)
 {
     const auto& sections = layout_.sections;

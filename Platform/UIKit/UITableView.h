@@ -123,6 +123,9 @@ public:
     void deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated);
     // The row the keyboard's Up and Down keys have highlighted, if any.
     std::optional<NSIndexPath> indexPathForHighlightedRow() const { return keyboardRow_; }
+    // Moves that highlight (none: removes it), as Up and Down do; a row the table does not have
+    // highlights nothing.
+    void highlightRowForKeyboard(std::optional<NSIndexPath> indexPath);
 
     // --- Editing ---
     bool isEditing() const { return editing_; }

@@ -2,9 +2,19 @@
 
 #include "NSClassRegistry.h"
 #include "NSLog.h"
+#include "UINibProperties.h"
+#include "UIWindow.h"
 #include "UIScreen.h"
 
 MIRELDA_REGISTER_SUBCLASS(UITableViewController, UIViewController);
+MIRELDA_REGISTER_PROPERTIES(UITableViewController, rows)
+{
+    // The style of the table the screen makes when its interface file gives it none.
+    rows.property("style",
+                  UINibDecode::named<UITableViewStyle>(
+                      "UITableViewStyle", {{"plain", UITableViewStylePlain}, {"grouped", UITableViewStyleGrouped}}),
+                  &UITableViewController::setTableStyle);
+}
 
 UITableViewController::UITableViewController() = default;
 UITableViewController::~UITableViewController() = default;
@@ -56,6 +66,21 @@ void UITableViewController::viewWillAppear(bool animated)
         table->reloadData();
     } else if (clearsSelectionOnViewWillAppear_) {
         if (auto selected = table->indexPathForSelectedRow()) table->deselectRowAtIndexPath(*selected, animated);
+    }
+}
+
+void UITableViewController::viewDidAppear(bool animated)
+{
+    UIViewController::viewDidAppear(animated);
+    auto table = isViewLoaded() ? tableView() : nullptr;
+    if (!table || !table->window()) return;
+    table->becomeFirstResponder();
+    if (!table->indexPathForHighlightedRow()) {
+        for (std::size_t section = 0; section < table->numberOfSections(); ++section) {
+            if (table->numberOfRowsInSection(section) == 0) continue;
+            table->highlightRowForKeyboard(NSIndexPath(section, 0));
+            break;
+        }
     }
 }
 

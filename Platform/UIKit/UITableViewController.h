@@ -2,7 +2,7 @@
 // A screen whose view is a table (made in the style it was given, or taken from its interface
 // file), with the screen as the table's data source and delegate. It reloads the table the first
 // time it appears, clears the selection each time it appears again, and passes setEditing on to
-// the table (and to editButtonItem's Edit/Done).
+// the table (and to editButtonItem's Edit/Done). When it has appeared, its table has the focus.
 
 #include "UITableView.h"
 #include "UIViewController.h"
@@ -35,6 +35,9 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    // The table takes the focus, and its first row the keyboard's highlight when no row has it,
+    // so that the keys work on the screen that has just come.
+    void viewDidAppear(bool animated) override;
     void setEditing(bool editing, bool animated) override;
 
     // The data source's required answers, empty until a subclass gives its own.

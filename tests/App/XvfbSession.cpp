@@ -253,11 +253,12 @@ std::map<std::string, std::optional<std::string>> XvfbServer::environment() cons
             {"GDK_SCALE", std::nullopt}, {"XAUTHORITY", std::nullopt}};
 }
 
-std::optional<unsigned long> XvfbServer::waitForWindow(const std::string& title, double timeoutSeconds)
+std::optional<unsigned long> XvfbServer::waitForWindowOfClass(const std::string& windowClass, double timeoutSeconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
-        auto found = runCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, environment());
+        auto found = runCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^" + windowClass + "$"},
+                                environment());
         if (found.exitCode == 0) {
             unsigned long id = std::strtoul(found.output.c_str(), nullptr, 10);
             if (id) return id;
@@ -265,6 +266,15 @@ std::optional<unsigned long> XvfbServer::waitForWindow(const std::string& title,
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+std::optional<std::string> XvfbServer::windowTitle(unsigned long window)
+{
+    auto name = runCommand({"/usr/bin/xdotool", "getwindowname", std::to_string(window)}, environment());
+    if (name.exitCode != 0) return std::nullopt;
+    std::string title = name.output;
+    while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+    return title;
 }
 
 std::optional<WindowGeometry> XvfbServer::geometry(unsigned long window)

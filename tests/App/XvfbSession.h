@@ -79,8 +79,11 @@ public:
     // DISPLAY set to this server, no Wayland, no desktop scale: the environment for programs on it.
     std::map<std::string, std::optional<std::string>> environment() const;
 
-    // The id of the visible window titled `title`, waited for up to the timeout.
-    std::optional<unsigned long> waitForWindow(const std::string& title, double timeoutSeconds);
+    // The id of the visible window of the window class (SDL's: the program's file name), waited
+    // for up to the timeout.
+    std::optional<unsigned long> waitForWindowOfClass(const std::string& windowClass, double timeoutSeconds);
+    // The window's title, as the window manager reads it; none when it has gone.
+    std::optional<std::string> windowTitle(unsigned long window);
     std::optional<WindowGeometry> geometry(unsigned long window);
     Screenshot screenshot();
     // Keeps a screenshot as PNG (for a failure's report); returns the path.

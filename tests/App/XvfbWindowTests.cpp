@@ -74,6 +74,7 @@ protected:
         ChildProcess::Options options;
         options.environment = environment(std::move(extra));
         options.logPath = scratch_.file("log");
+        program_ = program;
         return std::make_unique<ChildProcess>(std::vector<std::string>{binaryDir() + "/" + program}, options);
     }
 
@@ -85,7 +86,8 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(windowTimeout);
         std::optional<WindowGeometry> geometry;
         do {
-            auto id = server_->waitForWindow("Mirelda", windowTimeout);
+            // By the program's window class: the title follows the screen shown.
+            auto id = server_->waitForWindowOfClass(program_, windowTimeout);
             if (!id) return std::nullopt;
             window_ = *id;
             geometry = server_->geometry(*id);
@@ -101,6 +103,7 @@ protected:
     TemporaryDirectory scratch_;
     std::unique_ptr<XvfbServer> server_;
     unsigned long window_ = 0;
+    std::string program_;
 };
 
 // --- The toolkit demo, clicked at each way the desktop states its scale ---
@@ -125,7 +128,7 @@ TEST_P(ToolkitDemoWindow, PushButtonShowsTheSecondScreenAndBackReturns)
     auto demo = start("toolkit_demo", {{"GDK_SCALE", c.gdkScale}});
 
     auto window = waitForDrawnWindow(c.scale);
-    ASSERT_TRUE(window) << "no window titled Mirelda; log:\n" << log();
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
     // Points x the desktop's scale, in device pixels.
     EXPECT_EQ(window->geometry.width, std::lround(320 * c.scale));
     EXPECT_EQ(window->geometry.height, std::lround(480 * c.scale));
@@ -153,12 +156,15 @@ TEST_P(ToolkitDemoWindow, PushButtonShowsTheSecondScreenAndBackReturns)
             if (std::abs(before.r - after.r) + std::abs(before.g - after.g) + std::abs(before.b - after.b) > 60) ++changed;
         }
     EXPECT_GT(changed, 100 * c.scale * c.scale) << "the bar did not change";
+    // The window's title is the top screen's.
+    EXPECT_EQ(server_->windowTitle(window_), "Second");
 
     ASSERT_TRUE(server_->click(window->x(30), window->y(22)));
     Screenshot back = waitForScreen(*server_, changeTimeout,
                                     [&](const Screenshot& shot) { return isWhite(window->at(shot, 2, 300)); });
     EXPECT_TRUE(isWhite(window->at(back, 2, 300))) << "the back button did not return; "
                                                    << server_->savePNG(std::string("back-") + c.name);
+    EXPECT_EQ(server_->windowTitle(window_), "Toolkit");
 
     ASSERT_TRUE(server_->requestClose(window_));
     auto status = demo->waitForExit(10);
@@ -557,11 +563,12 @@ TEST_F(XvfbTest, TransitionsDrawAtMostOneFrameARefresh)
 
 // --- The app's own window, and every way it ends ---
 
-enum class Ending { CloseWindow, Interrupt, Terminate, HangUp };
+enum class Ending { CloseWindow, ControlQ, Interrupt, Terminate, HangUp };
 const char* endingName(Ending ending)
 {
     switch (ending) {
     case Ending::CloseWindow: return "CloseWindow";
+    case Ending::ControlQ: return "ControlQ";
     case Ending::Interrupt: return "SIGINT";
     case Ending::Terminate: return "SIGTERM";
     case Ending::HangUp: return "SIGHUP";
@@ -576,7 +583,7 @@ TEST_P(MireldaWindow, ShowsTheRootScreenUnderTheBarAndSavesOnTheWayOut)
 {
     auto app = start("mirelda");
     auto window = waitForDrawnWindow(1);
-    ASSERT_TRUE(window) << "no window titled Mirelda; log:\n" << log();
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
     Screenshot shot = server_->screenshot();
     EXPECT_TRUE(isBarColour(window->at(shot, 2, 36))) << describe(window->at(shot, 2, 36)) << "; "
                                                       << server_->savePNG("mirelda");
@@ -585,6 +592,9 @@ TEST_P(MireldaWindow, ShowsTheRootScreenUnderTheBarAndSavesOnTheWayOut)
 
     switch (GetParam()) {
     case Ending::CloseWindow: ASSERT_TRUE(server_->requestClose(window_)); break;
+    case Ending::ControlQ:
+        ASSERT_TRUE(server_->xdotool({"key", "ctrl+q"}));
+        break;
     case Ending::Interrupt: app->signal(SIGINT); break;
     case Ending::Terminate: app->signal(SIGTERM); break;
     case Ending::HangUp: app->signal(SIGHUP); break;
@@ -596,7 +606,8 @@ TEST_P(MireldaWindow, ShowsTheRootScreenUnderTheBarAndSavesOnTheWayOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
-                         ::testing::Values(Ending::CloseWindow, Ending::Interrupt, Ending::Terminate, Ending::HangUp),
+                         ::testing::Values(Ending::CloseWindow, Ending::ControlQ, Ending::Interrupt, Ending::Terminate,
+                                           Ending::HangUp),
                          [](const auto& testCase) { return std::string(endingName(testCase.param)); });
 
 TEST_F(XvfbTest, SigUsr1SendsTheOpenWindowAMemoryWarning)

@@ -323,5 +323,43 @@ TEST_F(BarShortcutTest, EscapeGoesBackWhenNoCancelShowsAndCtrlETogglesEditing)
     EXPECT_EQ(navigation->topViewController(), root) << "the back button";
     press(plain(UIKey::Escape));
     EXPECT_EQ(navigation->topViewController(), root) << "no back button at the root";
+
+    UIKey altLeft = plain(UIKey::Left);
+    altLeft.alt = true;
+    navigation->pushViewController(list, false);
+    press(altLeft);
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), root) << "Alt+Left is the back button too";
+    press(altLeft);
+    EXPECT_EQ(navigation->topViewController(), root);
+}
+
+TEST_F(KeyCommandTest, ControlQTerminatesWhateverHasTheFocus)
+{
+    auto field = addField(root->view(), true);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    press(ctrl("a"));
+    EXPECT_FALSE(application->isTerminating()) << "a key the field takes";
+    press(ctrl("q"));
+    EXPECT_TRUE(application->isTerminating());
+}
+
+TEST_F(KeyCommandTest, TheWindowTitleIsTheTopScreensTitle)
+{
+    EXPECT_EQ(application->windowTitle(), std::nullopt) << "an untitled screen";
+    root->setTitle("Lists");
+    EXPECT_EQ(application->windowTitle(), "Lists");
+    auto pushed = screen();
+    pushed->setTitle("Home");
+    navigation->pushViewController(pushed, false);
+    EXPECT_EQ(application->windowTitle(), "Home");
+    auto modal = screen();
+    modal->setTitle("Event Details");
+    auto modalNavigation = UINavigationController::initWithRootViewController(modal);
+    pushed->presentModalViewController(modalNavigation, false);
+    EXPECT_EQ(application->windowTitle(), "Event Details") << "the modal screen is on top";
+    pushed->dismissModalViewControllerAnimated(false);
+    advance(1);
+    EXPECT_EQ(application->windowTitle(), "Home");
 }
 }  // namespace

@@ -129,3 +129,34 @@ TEST(TableViewControllerTest, AnInterfaceFileGivesTheTableItsStyleRowsAndOutlets
     EXPECT_FALSE(broken->instantiateWithOwner(std::make_shared<TableTestListScreen>()));
     EXPECT_NE(broken->lastError().find("wide"), std::string::npos) << broken->lastError();
 }
+
+TEST(TableViewControllerTest, AnAppearingScreenGivesItsTableTheFocusWithARowHighlighted)
+{
+    HeadlessHarness harness;
+    auto list = UITableViewController::initWithStyle<TableTestListScreen>(UITableViewStylePlain);
+    list->rows = 3;
+    auto navigation = UINavigationController::initWithRootViewController(list);
+    harness.launchWithRootViewController(navigation);
+    auto table = list->tableView();
+    EXPECT_TRUE(table->isFirstResponder()) << "at launch";
+    EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 0));
+
+    // The keys alone: down a row, Return opens it, Escape comes back to the row left.
+    harness.pressKey(UIKey::Down);
+    harness.pressKey(UIKey::Return);
+    harness.finishAnimations();
+    EXPECT_EQ(list->selections, std::vector<NSIndexPath>{NSIndexPath(0, 1)});
+    EXPECT_FALSE(table->isFirstResponder()) << "the table left the window with its screen";
+    harness.pressKey(UIKey::Escape);
+    harness.finishAnimations();
+    EXPECT_EQ(navigation->topViewController(), list);
+    EXPECT_TRUE(table->isFirstResponder());
+    EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 1)) << "the highlight stays where it was";
+
+    // An empty table takes the focus with no highlight.
+    auto empty = UITableViewController::initWithStyle<TableTestListScreen>(UITableViewStylePlain);
+    empty->rows = 0;
+    navigation->pushViewController(empty, false);
+    EXPECT_TRUE(empty->tableView()->isFirstResponder());
+    EXPECT_EQ(empty->tableView()->indexPathForHighlightedRow(), std::nullopt);
+}
