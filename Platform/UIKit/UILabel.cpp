@@ -4,6 +4,14 @@
 #include "UINibProperties.h"
 
 MIRELDA_REGISTER_SUBCLASS(UILabel, UIView);
+
+const UINibDecode::Named<UITextAlignment>& UINibDecode::textAlignment()
+{
+    static const auto names = named<UITextAlignment>(
+        "UITextAlignment", {{"left", UITextAlignmentLeft}, {"center", UITextAlignmentCenter}, {"right", UITextAlignmentRight}});
+    return names;
+}
+
 MIRELDA_REGISTER_PROPERTIES(UILabel, rows)
 {
     using namespace UINibDecode;
@@ -21,11 +29,7 @@ MIRELDA_REGISTER_PROPERTIES(UILabel, rows)
                   })
         .property("numberOfLines", integer, &UILabel::setNumberOfLines)
         .property("enabled", boolean, &UILabel::setEnabled)
-        .property("textAlignment",
-                  named<UITextAlignment>("UITextAlignment", {{"left", UITextAlignmentLeft},
-                                                             {"center", UITextAlignmentCenter},
-                                                             {"right", UITextAlignmentRight}}),
-                  &UILabel::setTextAlignment)
+        .property("textAlignment", textAlignment(), &UILabel::setTextAlignment)
         .property("lineBreakMode",
                   named<UILineBreakMode>("UILineBreakMode", {{"wordWrap", UILineBreakModeWordWrap},
                                                              {"characterWrap", UILineBreakModeCharacterWrap},

@@ -7,6 +7,12 @@
 #include <string>
 
 enum UITextAlignment { UITextAlignmentLeft, UITextAlignmentCenter, UITextAlignmentRight };
+namespace UINibDecode {
+template <typename E>
+class Named;
+// The interface files' alignments (left, center, right), for every class with a textAlignment row.
+const Named<UITextAlignment>& textAlignment();
+}  // namespace UINibDecode
 enum UILineBreakMode {
     UILineBreakModeWordWrap,
     UILineBreakModeCharacterWrap,

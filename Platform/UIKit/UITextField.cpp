@@ -25,11 +25,7 @@ MIRELDA_REGISTER_PROPERTIES(UITextField, rows)
         .property("placeholder", string, &UITextField::setPlaceholder)
         .property("font", font, &UITextField::setFont)
         .property("textColor", color, &UITextField::setTextColor)
-        .property("textAlignment",
-                  named<UITextAlignment>("UITextAlignment", {{"left", UITextAlignmentLeft},
-                                                             {"center", UITextAlignmentCenter},
-                                                             {"right", UITextAlignmentRight}}),
-                  &UITextField::setTextAlignment)
+        .property("textAlignment", textAlignment(), &UITextField::setTextAlignment)
         .property("borderStyle",
                   named<UITextBorderStyle>("UITextBorderStyle", {{"none", UITextBorderStyleNone},
                                                                  {"line", UITextBorderStyleLine},
