@@ -12,6 +12,7 @@
 #include "UIColor.h"
 #include "UINavigationController.h"
 #include "UITableViewController.h"
+#include "UIWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,9 @@ bool showCellRows(HeadlessHarness& harness, const char* className, const char* t
     screen->tableView()->setBackgroundColor(UIColor::groupTableViewBackgroundColor());
     navigation->pushViewController(screen, false);
     harness.finishAnimations();
+    // The appearing table takes the focus, which lights its first row: these rows show at rest.
+    harness.window()->makeFirstResponder(nullptr);
+    screen->tableView()->highlightRowForKeyboard(std::nullopt);
     harness.render(1);  // lays the rows out
     auto last = screen->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(4, 0));
     if (!last) return false;

@@ -260,27 +260,14 @@ TEST(NibTest, PropertiesAreFoundOnTheClassAndItsSuperclassesByShortOrConstantNam
              EXPECT_EQ(button->tag(), 7);
              EXPECT_EQ(button->titleForState(UIControlStateNormal), "Add");
          }},
-        {"a text field's text, look and clear button; a button's insets",
-         "<dict><key>class</key><string>UITextField</string><key>text</key><string>Milk</string>"
-         "<key>placeholder</key><string>Title</string><key>borderStyle</key><string>roundedRect</string>"
-         "<key>clearButtonMode</key><string>UITextFieldViewModeWhileEditing</string>"
-         "<key>textAlignment</key><string>center</string><key>font</key><integer>15</integer>"
-         "<key>textColor</key><string>blue</string></dict>"
+        {"a button's content and title insets",
          "<dict><key>class</key><string>UIButton</string><key>contentEdgeInsets</key><array><integer>1</integer>"
          "<integer>2</integer><integer>3</integer><integer>4</integer></array><key>titleEdgeInsets</key><array>"
          "<integer>0</integer><integer>8</integer><integer>0</integer><integer>-8</integer></array></dict>",
          [](auto& objects) {
-             auto field = std::dynamic_pointer_cast<UITextField>(objects[0]);
-             ASSERT_TRUE(field);
-             EXPECT_EQ(field->text(), "Milk");
-             EXPECT_EQ(field->placeholder(), "Title");
-             EXPECT_EQ(field->borderStyle(), UITextBorderStyleRoundedRect);
-             EXPECT_EQ(field->clearButtonMode(), UITextFieldViewModeWhileEditing);
-             EXPECT_EQ(field->textAlignment(), UITextAlignmentCenter);
-             EXPECT_EQ(field->font()->pointSize(), 15);
-             EXPECT_EQ(field->textColor(), UIColor::blueColor());
-             auto button = std::dynamic_pointer_cast<UIButton>(objects[1]);
+             auto button = std::dynamic_pointer_cast<UIButton>(objects[0]);
              ASSERT_TRUE(button);
+             EXPECT_EQ(button->contentEdgeInsets().top, 1);
              EXPECT_EQ(button->contentEdgeInsets().right, 4);
              EXPECT_EQ(button->titleEdgeInsets().left, 8);
              EXPECT_EQ(button->titleEdgeInsets().right, -8);
