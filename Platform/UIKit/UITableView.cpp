@@ -1115,10 +1115,14 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
             layoutVisibleRows();
             appearingFromY_ = nullptr;
         },
-        [weak, leaving](bool) {
+        // The table holds the dying views (dying_); the completion only names them, so that the
+        // views' animations, which hold it, do not hold them back.
+        [weak, leaving = std::vector<std::weak_ptr<Dying>>(leaving.begin(), leaving.end())](bool) {
             auto table = weak.lock();
             if (!table) return;
-            for (const auto& d : leaving) {
+            for (const auto& weakDying : leaving) {
+                auto d = weakDying.lock();
+                if (!d) continue;
                 auto it = std::find(table->dying_.begin(), table->dying_.end(), d);
                 if (it == table->dying_.end()) continue;  // a reload took it already
                 table->dying_.erase(it);
