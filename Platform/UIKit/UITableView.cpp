@@ -6,6 +6,7 @@
 #include "NSTimer.h"
 #include "UINibProperties.h"
 #include "UIAnimator.h"
+#include "UIEvent.h"
 #include "UITouch.h"
 
 #include <algorithm>
@@ -873,6 +874,14 @@ void UITableView::touchesCancelled(const UITouchSet& touches, const UIEvent& eve
     press_.reset();
     cancelPress();
     UIScrollView::touchesCancelled(touches, event);
+}
+
+void UITableView::scrollWheel(const UIEvent& event)
+{
+    CGPoint delta = event.scrollingDelta();
+    if (confirmationRow_ && std::fabs(delta.y) >= std::fabs(delta.x) && delta.y != 0)
+        showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
+    UIScrollView::scrollWheel(event);
 }
 
 bool UITableView::shouldBeginDragWithTranslation(CGPoint translation)

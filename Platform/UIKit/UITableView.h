@@ -156,6 +156,8 @@ public:
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
     void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
     void keyDown(const UIKey& key) override;
+    // A vertical wheel or touchpad scroll also puts a Delete confirmation away.
+    void scrollWheel(const UIEvent& event) override;
     // Section header views currently on screen, by section (tests, the window's redraw).
     std::vector<std::shared_ptr<UIView>> visibleHeaderViews() const;
     std::shared_ptr<UIView> headerViewForSection(std::size_t section) const;

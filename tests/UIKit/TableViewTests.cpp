@@ -447,6 +447,13 @@ TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
     EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2));
     EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 1))->showingDeleteConfirmation());
 
+    // A vertical scroll puts it away; a swipe brings it back.
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(0, 3), true);
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(0, -3), true);
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-40, 0), true);
+    ASSERT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2));
+
     // The confirmation's Delete commits the swiped row.
     window->layoutIfNeeded();
     tap(windowPointOf(table->cellForRowAtIndexPath(IP(0, 2))->deleteConfirmationButton()));
