@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,12 @@ struct Xlib {
     int (*closeDisplay)(Display*) = nullptr;
     Window (*defaultRootWindow)(Display*) = nullptr;
     int (*changeProperty)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int) = nullptr;
+    int (*displayKeycodes)(Display*, int*, int*) = nullptr;
+    KeySym* (*getKeyboardMapping)(Display*, KeyCode, int, int*) = nullptr;
+    int (*changeKeyboardMapping)(Display*, int, int, KeySym*, int) = nullptr;
+    KeyCode (*keysymToKeycode)(Display*, KeySym) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+    int (*free)(void*) = nullptr;
 
     Xlib()
     {
@@ -106,6 +113,12 @@ struct Xlib {
         closeDisplay = reinterpret_cast<decltype(closeDisplay)>(::dlsym(library, "XCloseDisplay"));
         defaultRootWindow = reinterpret_cast<decltype(defaultRootWindow)>(::dlsym(library, "XDefaultRootWindow"));
         changeProperty = reinterpret_cast<decltype(changeProperty)>(::dlsym(library, "XChangeProperty"));
+        displayKeycodes = reinterpret_cast<decltype(displayKeycodes)>(::dlsym(library, "XDisplayKeycodes"));
+        getKeyboardMapping = reinterpret_cast<decltype(getKeyboardMapping)>(::dlsym(library, "XGetKeyboardMapping"));
+        changeKeyboardMapping = reinterpret_cast<decltype(changeKeyboardMapping)>(::dlsym(library, "XChangeKeyboardMapping"));
+        keysymToKeycode = reinterpret_cast<decltype(keysymToKeycode)>(::dlsym(library, "XKeysymToKeycode"));
+        sync = reinterpret_cast<decltype(sync)>(::dlsym(library, "XSync"));
+        free = reinterpret_cast<decltype(free)>(::dlsym(library, "XFree"));
     }
     ~Xlib()
     {
@@ -113,7 +126,8 @@ struct Xlib {
     }
     bool ok() const
     {
-        return openDisplay && internAtom && sendEvent && flush && closeDisplay && defaultRootWindow && changeProperty;
+        return openDisplay && internAtom && sendEvent && flush && closeDisplay && defaultRootWindow && changeProperty &&
+               displayKeycodes && getKeyboardMapping && changeKeyboardMapping && keysymToKeycode && sync && free;
     }
 };
 
@@ -133,6 +147,27 @@ std::optional<Screenshot> readPPM(const std::string& path)
     if (!in) return std::nullopt;
     return shot;
 }
+
+// The keysyms of UTF-8 text's characters outside ASCII: Latin-1's own, Unicode's (0x1000000 +
+// the code point) for the rest. Malformed bytes are skipped.
+std::vector<KeySym> nonASCIIKeysyms(const std::string& text)
+{
+    std::vector<KeySym> keysyms;
+    for (size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        int length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + static_cast<size_t>(length) > text.size()) {
+            ++i;
+            continue;
+        }
+        unsigned long point = length == 1 ? byte : byte & (0x7f >> length);
+        for (int k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3f);
+        i += static_cast<size_t>(length);
+        if (point < 0x80) continue;
+        keysyms.push_back(point < 0x100 ? point : 0x1000000 + point);
+    }
+    return keysyms;
+}
 }  // namespace
 
 bool xvfbAvailable() { return ::access(xvfbTool, X_OK) == 0; }
@@ -142,6 +177,19 @@ Screenshot::Pixel Screenshot::at(int x, int y) const
     if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
     size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+std::vector<unsigned char> pixelsIn(const Screenshot& shot, const WindowGeometry& area)
+{
+    std::vector<unsigned char> pixels;
+    int left = std::max(area.x, 0), right = std::min(area.x + area.width, shot.width);
+    int top = std::max(area.y, 0), bottom = std::min(area.y + area.height, shot.height);
+    if (left >= right) return pixels;
+    for (int y = top; y < bottom; ++y) {
+        auto row = shot.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * shot.width + left) * 3;
+        pixels.insert(pixels.end(), row, row + (right - left) * 3);
+    }
+    return pixels;
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options)
@@ -347,6 +395,47 @@ bool XvfbServer::xdotool(const std::vector<std::string>& arguments)
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runCommand(command, environment()).exitCode == 0;
 }
+
+bool XvfbServer::type(const std::string& text, int delayMilliseconds)
+{
+    auto wanted = nonASCIIKeysyms(text);
+    if (!wanted.empty()) {
+        Xlib x;
+        if (!x.ok()) return false;
+        std::string name = display();
+        Display* connection = x.openDisplay(name.c_str());
+        if (!connection) return false;
+        int first = 0, last = 0, perKey = 0;
+        x.displayKeycodes(connection, &first, &last);
+        KeySym* map = x.getKeyboardMapping(connection, static_cast<KeyCode>(first), last - first + 1, &perKey);
+        bool mapped = map != nullptr && perKey > 0;
+        int code = last;  // spare keys are looked for from the top, where the keymap has its gaps
+        for (KeySym keysym : wanted) {
+            if (!mapped || x.keysymToKeycode(connection, keysym) != 0) continue;
+            auto isSpare = [&](int c) {
+                for (int k = 0; k < perKey; ++k)
+                    if (map[(c - first) * perKey + k] != NoSymbol) return false;
+                return true;
+            };
+            while (code >= first && !isSpare(code)) --code;
+            if (code < first) {
+                mapped = false;
+                break;
+            }
+            // The same character with and without Shift; marked taken in our copy as well.
+            std::vector<KeySym> entry(static_cast<size_t>(perKey), keysym);
+            x.changeKeyboardMapping(connection, code, perKey, entry.data(), 1);
+            map[(code - first) * perKey] = keysym;
+            x.sync(connection, False);
+        }
+        if (map) x.free(map);
+        x.closeDisplay(connection);
+        if (!mapped) return false;
+    }
+    return xdotool({"type", "--delay", std::to_string(delayMilliseconds), text});
+}
+
+bool XvfbServer::focus(unsigned long window) { return xdotool({"windowfocus", "--sync", std::to_string(window)}); }
 
 bool xclipAvailable() { return ::access("/usr/bin/xclip", X_OK) == 0; }
 

@@ -66,6 +66,9 @@ struct WindowGeometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The pixels of an area of a screenshot (clipped to it), to see whether it changed.
+std::vector<unsigned char> pixelsIn(const Screenshot& shot, const WindowGeometry& area);
+
 class XvfbServer {
 public:
     XvfbServer(int width = 1600, int height = 1400);
@@ -93,8 +96,16 @@ public:
     // Presses at the first point, moves through the others, releases at the last.
     bool drag(const std::vector<std::pair<int, int>>& path);
     bool resize(unsigned long window, int width, int height);
-    // Any other xdotool command on this display (type, key, click 4 for the wheel...).
+    // Any other xdotool command on this display (key, click 4 for the wheel...).
     bool xdotool(const std::vector<std::string>& arguments);
+    // Types UTF-8 text through the keyboard, a key at a time. Characters the keymap lacks are
+    // given keys of their own first: xdotool would otherwise map each on a spare key for a moment
+    // and map it back, and a client that reads the keymap after that (one busy when the key came)
+    // sees no character at all.
+    bool type(const std::string& text, int delayMilliseconds = 30);
+    // Gives the window the keyboard focus and waits until the server says it has it. Without a
+    // window manager nothing else does: keys would go to whatever is under the pointer.
+    bool focus(unsigned long window);
     // Asks the window to close as a window manager would: WM_DELETE_WINDOW.
     bool requestClose(unsigned long window);
     // What another program would paste from a selection ("clipboard" or "primary"), read with
@@ -115,6 +126,12 @@ private:
 template <typename Predicate>
 Screenshot waitForScreen(XvfbServer& server, double timeoutSeconds, Predicate predicate);
 
+// Waits until the predicate holds on a picture of the area that has stayed the same for half a
+// second: an animation (a push's slide, a fade, a scroll's glide) has ended, so the window takes
+// input again and shows its final state. Returns the last screenshot either way.
+template <typename Predicate>
+Screenshot waitForStillScreen(XvfbServer& server, const WindowGeometry& area, double timeoutSeconds, Predicate predicate);
+
 }  // namespace mirelda::test
 
 #include <chrono>
@@ -130,5 +147,32 @@ mirelda::test::Screenshot mirelda::test::waitForScreen(XvfbServer& server, doubl
         if (shot.valid() && predicate(shot)) return shot;
         if (std::chrono::steady_clock::now() >= deadline) return shot;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+template <typename Predicate>
+mirelda::test::Screenshot mirelda::test::waitForStillScreen(XvfbServer& server, const WindowGeometry& area,
+                                                            double timeoutSeconds, Predicate predicate)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto stillFor = std::chrono::milliseconds(500);
+    auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    Screenshot shot;
+    std::vector<unsigned char> seen;
+    Clock::time_point seenAfter{};  // the picture has been `seen` since at least this moment
+    for (;;) {
+        auto taking = Clock::now();
+        shot = server.screenshot();
+        if (shot.valid()) {
+            auto pixels = pixelsIn(shot, area);
+            if (pixels != seen) {
+                seen = std::move(pixels);
+                seenAfter = Clock::now();
+            } else if (taking - seenAfter >= stillFor && predicate(shot)) {
+                return shot;
+            }
+        }
+        if (Clock::now() >= deadline) return shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

@@ -13,14 +13,18 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <sys/wait.h>
 
 using namespace mirelda::test;
 
 namespace {
-constexpr double windowTimeout = 20;  // a cold start on a loaded two-core machine
-constexpr double changeTimeout = 5;
+// Deadlines for what is waited for by polling: generous, since a loaded machine (every test
+// program at once, each with its X server) can be slow to start a program or to draw a change.
+// A wait that succeeds ends as soon as it sees its condition.
+constexpr double windowTimeout = 30;
+constexpr double changeTimeout = 20;
 
 bool isBarColour(Screenshot::Pixel p)
 {
@@ -97,7 +101,36 @@ protected:
         waitForScreen(*server_, windowTimeout, [&](const Screenshot& shot) {
             return isBarColour(points.at(shot, 2, 36)) && !isBarColour(points.at(shot, 160, 300));
         });
+        // No window manager gives it the keyboard: keys typed later must not depend on where the
+        // pointer happens to be.
+        if (!server_->focus(window_)) return std::nullopt;
         return points;
+    }
+
+    // The process's CPU time over `seconds`, once it has settled (under 20 ms over a whole
+    // second, looked for up to ten): the tail of the work a change started (last frames, fonts
+    // loaded on first use) is no part of what it costs at rest, and a loaded machine can push
+    // that tail back by seconds. One that never settles is measured all the same.
+    double settledCpuSeconds(ChildProcess& process, double seconds)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        double last = process.cpuSeconds();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            double now = process.cpuSeconds();
+            if (now - last < 0.02) break;
+            last = now;
+        }
+        double before = process.cpuSeconds();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return process.cpuSeconds() - before;
+    }
+
+    // After a change that animates (a push, a pop, a row's buttons): its final state, once the
+    // window's picture holds still.
+    Screenshot waitForSettled(const WindowPoints& window, const std::function<bool(const Screenshot&)>& predicate)
+    {
+        return waitForStillScreen(*server_, window.geometry, changeTimeout, predicate);
     }
 
     TemporaryDirectory scratch_;
@@ -141,7 +174,7 @@ TEST_P(ToolkitDemoWindow, PushButtonShowsTheSecondScreenAndBackReturns)
 
     // The button: 200 x 44, centred, 150 points below the bar.
     ASSERT_TRUE(server_->click(window->x(160), window->y(44 + 150 + 22)));
-    Screenshot pushed = waitForScreen(*server_, changeTimeout, [&](const Screenshot& shot) {
+    Screenshot pushed = waitForSettled(*window, [&](const Screenshot& shot) {
         return isOrange(window->at(shot, 160, 300)) && isOrange(window->at(shot, 2, 300));
     });
     ASSERT_TRUE(isOrange(window->at(pushed, 2, 300)))
@@ -265,7 +298,7 @@ TEST_F(XvfbTest, KeysTextAndTheWheelReachTheViews)
     ASSERT_EQ(darkInText(server_->screenshot()), 0);
     ASSERT_TRUE(server_->click(window->x(160), window->y(444)));
 
-    ASSERT_TRUE(server_->xdotool({"type", "--delay", "20", "hi"}));
+    ASSERT_TRUE(server_->type("hi"));
     Screenshot typed = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return darkInText(s) > 20; });
     EXPECT_GT(darkInText(typed), 20) << "typed text not shown; " << server_->savePNG("typed");
 
@@ -290,8 +323,8 @@ TEST_F(XvfbTest, EscapeGoesBackFromThePushedScreen)
     ASSERT_TRUE(window) << log();
     auto isPushed = [&](const Screenshot& s) { return isOrange(window->at(s, 2, 300)); };
     ASSERT_TRUE(server_->click(window->x(160), window->y(216)));
-    ASSERT_TRUE(isPushed(waitForScreen(*server_, changeTimeout, isPushed)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the push's slide ends
+    // Keys wait for the push's slide to end, as the back button does.
+    ASSERT_TRUE(isPushed(waitForSettled(*window, isPushed))) << server_->savePNG("escape-pushed");
     ASSERT_TRUE(server_->xdotool({"key", "Escape"}));
     auto isBack = [&](const Screenshot& s) { return isWhite(window->at(s, 2, 300)); };
     EXPECT_TRUE(isBack(waitForScreen(*server_, changeTimeout, isBack))) << server_->savePNG("escape-back");
@@ -313,14 +346,13 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     auto rowY = [](int r) { return 44 + 22 + 44 * r + 22; };
 
     ASSERT_TRUE(server_->click(window->x(292), window->y(22))) << "the bar's Table button";
-    Screenshot shown = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+    Screenshot shown = waitForSettled(*window, [&](const Screenshot& s) {
         return isHeader(window->at(s, 300, 50)) && isYellow(window->at(s, 200, rowY(1)));
     });
     ASSERT_TRUE(isHeader(window->at(shown, 300, 50))) << server_->savePNG("table-shown");
 
     ASSERT_TRUE(server_->click(window->x(200), window->y(rowY(1))));
-    Screenshot selected = waitForScreen(*server_, changeTimeout,
-                                        [&](const Screenshot& s) { return isSelectionBlue(window->at(s, 200, rowY(1))); });
+    Screenshot selected = waitForSettled(*window, [&](const Screenshot& s) { return isSelectionBlue(window->at(s, 200, rowY(1))); });
     EXPECT_TRUE(isSelectionBlue(window->at(selected, 200, rowY(1)))) << server_->savePNG("table-selected");
 
     // Row 3 (yellow) swiped: its Delete button shows at the right; a click on it removes the row,
@@ -329,11 +361,13 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     std::vector<std::pair<int, int>> swipe;
     for (int x = 260; x >= 120; x -= 20) swipe.emplace_back(window->x(x), window->y(rowY(3)));
     ASSERT_TRUE(server_->drag(swipe));
-    Screenshot confirming = waitForScreen(*server_, changeTimeout,
-                                          [&](const Screenshot& s) { return isDeleteRed(window->at(s, 276, rowY(3))); });
+    // The button has slid and faded in before it is clicked.
+    Screenshot confirming = waitForSettled(*window, [&](const Screenshot& s) { return isDeleteRed(window->at(s, 276, rowY(3))); });
     ASSERT_TRUE(isDeleteRed(window->at(confirming, 276, rowY(3)))) << server_->savePNG("table-delete-shown");
     ASSERT_TRUE(server_->click(window->x(276), window->y(rowY(3))));
-    Screenshot deleted = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+    // Halfway through the rows' move those colours already show there: the rows' final places
+    // are judged once the picture holds still.
+    Screenshot deleted = waitForSettled(*window, [&](const Screenshot& s) {
         return isWhite(window->at(s, 200, rowY(3))) && isYellow(window->at(s, 200, rowY(4))) &&
                !isDeleteRed(window->at(s, 276, rowY(3)));
     });
@@ -372,9 +406,7 @@ TEST_F(XvfbTest, IdleWindowTakesNoCpu)
     auto demo = start("toolkit_demo");
     auto window = waitForDrawnWindow(1);
     ASSERT_TRUE(window) << log();
-    double before = demo->cpuSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    double used = demo->cpuSeconds() - before;
+    double used = settledCpuSeconds(*demo, 10);
     std::printf("CPU time of an idle window over 10 s: %.2f s\n", used);
     RecordProperty("idle_cpu_seconds_over_10s", std::to_string(used));
     EXPECT_LT(used, 0.2);
@@ -393,8 +425,8 @@ protected:
     void openControls(const WindowPoints& window)
     {
         ASSERT_TRUE(server_->click(window.x(160), window.y(44 + 220 + 22))) << "the Controls button";
-        Screenshot shown = waitForScreen(*server_, changeTimeout,
-                                         [&](const Screenshot& s) { return isPaleBlue(window.at(s, 2, 400)) && isPaleBlue(window.at(s, 318, 400)); });
+        // Clicks during the push's slide would be ignored: the screen settles first.
+        Screenshot shown = waitForSettled(window, [&](const Screenshot& s) { return isPaleBlue(window.at(s, 2, 400)) && isPaleBlue(window.at(s, 318, 400)); });
         ASSERT_TRUE(isPaleBlue(window.at(shown, 2, 400))) << describe(window.at(shown, 2, 400)) << "; " << server_->savePNG("controls");
     }
     // Waits until the demo has printed that line (the label shows that value).
@@ -418,20 +450,36 @@ protected:
         } while (std::chrono::steady_clock::now() < deadline);
         return text;
     }
-    // Screenshots of the first field's start over a second and a half, where an empty field's
-    // caret stands: how many of them show it.
+    // Whether a screenshot shows the caret at the first field's start, where an empty field's
+    // caret stands.
+    static bool showsCaret(const WindowPoints& window, const Screenshot& s)
+    {
+        for (double y = firstFieldY - 10; y <= firstFieldY + 10; y += 1)
+            for (double x = 14; x <= 24; x += 1)
+                if (isCaretBlue(window.at(s, x, y))) return true;
+        return false;
+    }
+    // Screenshots over at least a second and a half: how many of them show the caret.
     std::pair<int, int> caretSightings(const WindowPoints& window)
     {
         int shown = 0, shots = 0;
         for (; shots < 12; ++shots) {
-            Screenshot s = server_->screenshot();
-            bool caret = false;
-            for (double y = firstFieldY - 10; y <= firstFieldY + 10; y += 1)
-                for (double x = 14; x <= 24; x += 1) caret = caret || isCaretBlue(window.at(s, x, y));
-            shown += caret;
+            shown += showsCaret(window, server_->screenshot());
             std::this_thread::sleep_for(std::chrono::milliseconds(125));
         }
         return {shown, shots};
+    }
+    // Screenshots until the caret has been seen both shown and hidden, or the deadline passed.
+    // (A fixed number of them could all land in its shown half-seconds when each takes about a
+    // second, as on a loaded machine.)
+    std::pair<bool, bool> caretSeenShownAndHidden(const WindowPoints& window)
+    {
+        bool shown = false, hidden = false;
+        waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+            (showsCaret(window, s) ? shown : hidden) = true;
+            return shown && hidden;
+        });
+        return {shown, hidden};
     }
 };
 
@@ -445,7 +493,7 @@ TEST_F(ControlsScreenTest, TypedTextAWordDoubleClickedCopiedAndPastedShowInTheVa
 
     // Typed through the X server's keyboard, a character outside ASCII included.
     ASSERT_TRUE(server_->click(window->x(200), window->y(firstFieldY)));
-    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", "hello w\xC3\xB6rld"}));
+    ASSERT_TRUE(server_->type("hello w\xC3\xB6rld"));
     ASSERT_TRUE(waitForShownValue("first: hello w\xC3\xB6rld")) << log() << server_->savePNG("typed");
 
     // A double click on the first word selects it (the primary selection too); Ctrl+C copies it,
@@ -507,23 +555,18 @@ TEST_F(ControlsScreenTest, AFocusedFieldCostsOnlyTheBlinkAndNothingWithoutTheKey
     auto window = waitForDrawnWindow(1);
     ASSERT_TRUE(window) << log();
     openControls(*window);
-    ASSERT_TRUE(server_->xdotool({"windowfocus", "--sync", std::to_string(window_)}));
     ASSERT_TRUE(server_->click(window->x(200), window->y(firstFieldY)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    auto [blinking, shots] = caretSightings(*window);
-    EXPECT_GT(blinking, 0) << "no caret";
-    EXPECT_LT(blinking, shots) << "the caret does not blink";
-    double before = demo->cpuSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    double focused = demo->cpuSeconds() - before;
+    auto [shown, hidden] = caretSeenShownAndHidden(*window);
+    EXPECT_TRUE(shown) << "no caret";
+    EXPECT_TRUE(hidden) << "the caret does not blink";
+    double focused = settledCpuSeconds(*demo, 10);
 
     ASSERT_TRUE(server_->focusRootWindow());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Gone once the window has heard it lost the keyboard, and gone for good.
+    waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return !showsCaret(*window, s); });
     EXPECT_EQ(caretSightings(*window).first, 0) << "the caret still shows without the keyboard";
-    before = demo->cpuSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    double unfocused = demo->cpuSeconds() - before;
+    double unfocused = settledCpuSeconds(*demo, 10);
 
     std::printf("CPU time over 10 s with a focused field: %.2f s; after the window lost the keyboard: %.2f s\n", focused,
                 unfocused);
@@ -544,11 +587,10 @@ TEST_F(XvfbTest, TransitionsDrawAtMostOneFrameARefresh)
     ASSERT_TRUE(window) << log();
     auto isPushed = [&](const Screenshot& s) { return isOrange(window->at(s, 2, 300)); };
     ASSERT_TRUE(server_->click(window->x(160), window->y(216)));
-    ASSERT_TRUE(isPushed(waitForScreen(*server_, changeTimeout, isPushed)));
+    ASSERT_TRUE(isPushed(waitForSettled(*window, isPushed)));
     ASSERT_TRUE(server_->click(window->x(30), window->y(22)));
     auto isBack = [&](const Screenshot& s) { return isWhite(window->at(s, 2, 300)); };
-    ASSERT_TRUE(isBack(waitForScreen(*server_, changeTimeout, isBack)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pop's last frames
+    ASSERT_TRUE(isBack(waitForSettled(*window, isBack)));  // after the pop's last frames
 
     demo->signal(SIGTERM);
     ASSERT_TRUE(demo->waitForExit(10));
