@@ -9,7 +9,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libpugixml-dev libplist-dev uuid-dev libboost-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev
-  fonts-dejavu-core
+  # DejaVu for the Latin, Greek, Cyrillic, Hebrew and Arabic scripts; WenQuanYi Micro Hei for
+  # Chinese and Korean, IPA Gothic for Japanese in its own glyph forms (fontconfig picks by language).
+  fonts-dejavu-core fonts-wqy-microhei fonts-ipafont-gothic
   xvfb xauth xdotool xclip imagemagick x11-utils
   python3 clang-14 libclang-rt-14-dev
   locales
