@@ -156,23 +156,34 @@ const PangoLogAttr* logAttributes(PangoLayout* layout, long& count)
 }
 }  // namespace
 
-std::size_t TextLayout::previousCaretPosition(std::size_t index) const
+std::size_t TextLayout::boundaryBefore(std::size_t index, bool (*isBoundary)(const PangoLogAttr&)) const
 {
     long n = 0;
     const PangoLogAttr* attrs = logAttributes(layout_, n);
     for (long c = characterOffsetBefore(index); c > 0; --c)
-        if (c < n && attrs[c].is_cursor_position) return byteIndex(c);
+        if (c < n && isBoundary(attrs[c])) return byteIndex(c);
     return 0;
 }
 
-std::size_t TextLayout::nextCaretPosition(std::size_t index) const
+std::size_t TextLayout::boundaryAfter(std::size_t index, bool (*isBoundary)(const PangoLogAttr&)) const
 {
     long n = 0;
     const PangoLogAttr* attrs = logAttributes(layout_, n);
     for (long c = characterOffset(index) + 1; c < n; ++c)
-        if (attrs[c].is_cursor_position) return byteIndex(c);
+        if (isBoundary(attrs[c])) return byteIndex(c);
     return text_.size();
 }
+
+namespace {
+bool isCaretPosition(const PangoLogAttr& a) { return a.is_cursor_position; }
+bool isWordStart(const PangoLogAttr& a) { return a.is_word_start; }
+bool isWordEnd(const PangoLogAttr& a) { return a.is_word_end; }
+}  // namespace
+
+std::size_t TextLayout::previousCaretPosition(std::size_t index) const { return boundaryBefore(index, isCaretPosition); }
+std::size_t TextLayout::nextCaretPosition(std::size_t index) const { return boundaryAfter(index, isCaretPosition); }
+std::size_t TextLayout::previousWordStart(std::size_t index) const { return boundaryBefore(index, isWordStart); }
+std::size_t TextLayout::nextWordEnd(std::size_t index) const { return boundaryAfter(index, isWordEnd); }
 
 std::size_t TextLayout::backspaceDeletionStart(std::size_t index) const
 {
@@ -193,24 +204,6 @@ std::size_t TextLayout::caretPositionMovedVisually(std::size_t index, bool right
     if (newIndex < 0 || newIndex == G_MAXINT) return clampIndex(index);  // off the line's visual end
     long offset = g_utf8_pointer_to_offset(text_.c_str(), text_.c_str() + newIndex) + trailing;
     return std::min(byteIndex(offset), text_.size());
-}
-
-std::size_t TextLayout::previousWordStart(std::size_t index) const
-{
-    long n = 0;
-    const PangoLogAttr* attrs = logAttributes(layout_, n);
-    for (long c = characterOffsetBefore(index); c > 0; --c)
-        if (c < n && attrs[c].is_word_start) return byteIndex(c);
-    return 0;
-}
-
-std::size_t TextLayout::nextWordEnd(std::size_t index) const
-{
-    long n = 0;
-    const PangoLogAttr* attrs = logAttributes(layout_, n);
-    for (long c = characterOffset(index) + 1; c < n; ++c)
-        if (attrs[c].is_word_end) return byteIndex(c);
-    return text_.size();
 }
 
 std::pair<std::size_t, std::size_t> TextLayout::wordRangeAt(std::size_t index) const

@@ -16,6 +16,7 @@
 #include <vector>
 
 typedef struct _PangoLayout PangoLayout;
+struct _PangoLogAttr;
 
 enum class TextUnderline { Single, Double };
 
@@ -77,6 +78,10 @@ private:
     long characterOffsetBefore(std::size_t index) const;
     std::size_t byteIndex(long characterOffset) const;
     void applyAttributes(PangoLayout* layout) const;
+    // The nearest character boundary before (after) index where Pango's log attribute holds;
+    // the text's start (end) when there is none.
+    std::size_t boundaryBefore(std::size_t index, bool (*isBoundary)(const _PangoLogAttr&)) const;
+    std::size_t boundaryAfter(std::size_t index, bool (*isBoundary)(const _PangoLogAttr&)) const;
 
     struct Underline {
         std::size_t start, end;
