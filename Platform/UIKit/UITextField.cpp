@@ -500,9 +500,9 @@ void UITextField::keyDown(const UIKey& key)
     }
     auto keep = weak_from_this().lock();
     bool command = key.control && !key.alt;
-    // While a composition shows, the editing keys are the input method's.
-    if (composition_ && key.code != UIKey::Tab && key.code != UIKey::Escape && !(key.control && key.code == UIKey::Character))
-        return;
+    // While a composition shows, its keys are the input method's (Escape cancels it, Return
+    // commits it); only shortcuts with Ctrl go on.
+    if (composition_ && !(key.control && key.code == UIKey::Character)) return;
     switch (key.code) {
     case UIKey::Left:
     case UIKey::Right:

@@ -348,6 +348,7 @@ TEST_F(TextFieldTest, ACompositionShowsInPlaceAndOnlyTheCommittedTextEnters)
         {"keys ignored", [&] {
              harness.pressKey(key(UIKey::Backspace));
              harness.pressKey(key(UIKey::Left));
+             harness.pressKey(key(UIKey::Escape));
          }, "ab", "nihon", 0},
         {"cancelled", [&] { harness.cancelComposition(); }, "ab", std::nullopt, 0},
         {"again", [&] { harness.setMarkedText(nihon, 0, 3); }, "ab", nihon, 0},
@@ -363,6 +364,7 @@ TEST_F(TextFieldTest, ACompositionShowsInPlaceAndOnlyTheCommittedTextEnters)
     EXPECT_EQ(delegate->changes(), std::vector<std::string>{"change 1+0 '" + nihon + "'"});
     EXPECT_EQ(field->selectedRange(), NSMakeRange(3, 0));
     EXPECT_EQ(events, std::vector<std::string>{"changed"});
+    EXPECT_TRUE(screen->commands.empty()) << "Escape left the composition for the screen";
 }
 
 TEST_F(TextFieldTest, ACompositionReplacesTheSelectionItBeganOnAndIsDrawnUnderlined)
