@@ -15,6 +15,12 @@ struct Color {
     constexpr bool isClear() const { return a <= 0; }
 };
 
+// The colour t of the way from a to b, each channel (alpha too) interpolated linearly.
+constexpr Color mix(Color a, Color b, double t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
 // A canvas pixel read back: 8-bit channels, not premultiplied.
 struct PixelRGBA {
     unsigned char r = 0;

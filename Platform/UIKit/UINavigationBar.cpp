@@ -23,11 +23,6 @@ constexpr CGFloat backArrowWidth = 12;
 constexpr CGFloat maxBackWidth = 110;
 constexpr double barTransitionDuration = 0.35;
 
-Color mix(Color a, Color b, double t)
-{
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
-
 Color barTint() { return UIColor::navigationBarTintColor()->color(); }
 
 enum class ButtonKind { Bordered, Done, Back };
@@ -151,6 +146,9 @@ struct UINavigationBar::Contents {
     std::shared_ptr<UINavigationItem> item;
     std::shared_ptr<UIBarButtonItem> leftItem;
     std::shared_ptr<UIBarButtonItem> rightItem;
+    // A title view's own size, as its item gave it: the room between the buttons may narrow it
+    // for a while, and a wider bar gives it back.
+    CGSize titleViewSize{};
 };
 
 UINavigationBar::UINavigationBar()
@@ -277,6 +275,7 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents()
 
     if (auto titleView = item->titleView()) {
         contents->title = titleView;
+        contents->titleViewSize = titleView->frame().size;
     } else {
         auto label = std::make_shared<UILabel>();
         label->setText(item->title());
@@ -337,7 +336,7 @@ void UINavigationBar::layoutContents(Contents& contents)
     if (auto label = std::dynamic_pointer_cast<UILabel>(contents.title))
         size = label->sizeThatFits(CGSizeMake(width, barHeight));
     else
-        size = contents.title->frame().size;
+        size = contents.titleViewSize;
     size.height = std::min<CGFloat>(size.height, barHeight);
     // Centred on the bar when it fits there; else centred in the room between the buttons.
     CGFloat room = std::max<CGFloat>(0, rightEdge - leftEdge);

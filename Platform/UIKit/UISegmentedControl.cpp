@@ -1,0 +1,310 @@
+#include "UISegmentedControl.h"
+
+#include "NSClassRegistry.h"
+#include "NSLog.h"
+#include "UIColor.h"
+#include "UIFont.h"
+#include "UINibProperties.h"
+#include "UITouch.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIRELDA_REGISTER_SUBCLASS(UISegmentedControl, UIControl);
+MIRELDA_REGISTER_PROPERTIES(UISegmentedControl, rows)
+{
+    using namespace UINibDecode;
+    rows.property("segments", strings,
+                  [](UISegmentedControl& control, const std::vector<std::string>& titles) {
+                      control.removeAllSegments();
+                      for (const auto& title : titles) control.insertSegmentWithTitle(title, control.numberOfSegments());
+                  })
+        .property("selectedSegmentIndex", integer,
+                  [](UISegmentedControl& control, int index) {
+                      if (index != UISegmentedControlNoSegment && (index < 0 || index >= control.numberOfSegments()))
+                          throw UINibValueError{"must be -1 (no segment) or the index of one of the segments given before it"};
+                      control.setSelectedSegmentIndex(index);
+                  })
+        .property("segmentedControlStyle",
+                  named<UISegmentedControlStyle>("UISegmentedControlStyle",
+                                                 {{"plain", UISegmentedControlStylePlain},
+                                                  {"bordered", UISegmentedControlStyleBordered},
+                                                  {"bar", UISegmentedControlStyleBar},
+                                                  {"bezeled", UISegmentedControlStyleBezeled}}),
+                  &UISegmentedControl::setSegmentedControlStyle)
+        .property("tintColor", color, &UISegmentedControl::setTintColor);
+}
+
+namespace {
+// The phone's measures: the bordered look is 44 points high, the bar look 30.
+constexpr CGFloat kBorderedHeight = 44;
+constexpr CGFloat kBarHeight = 30;
+constexpr CGFloat kBorderedRadius = 7;
+constexpr CGFloat kBarRadius = 5;
+constexpr CGFloat kTitlePadding = 12;  // each side of the widest title
+
+const Color kBorder{0.553, 0.584, 0.639, 1};
+const Color kFaceTop{1, 1, 1, 1};
+const Color kFaceBottom{0.878, 0.886, 0.898, 1};
+const Color kSelectedTop{0.302, 0.573, 0.969, 1};
+const Color kSelectedBottom{0.016, 0.365, 0.886, 1};
+const Color kTitle{0.278, 0.310, 0.357, 1};
+const Color kFocus{0.220, 0.478, 0.937, 0.85};
+
+bool isBar(UISegmentedControlStyle style) { return style == UISegmentedControlStyleBar; }
+}  // namespace
+
+UISegmentedControl::UISegmentedControl() { setOpaque(false); }
+
+std::shared_ptr<UISegmentedControl> UISegmentedControl::initWithItems(const std::vector<std::string>& titles)
+{
+    auto control = std::make_shared<UISegmentedControl>();
+    control->segments_ = titles;
+    control->setupWithFrame(CGRect{CGPointZero, control->sizeThatFits(CGSizeZero)});
+    return control;
+}
+
+void UISegmentedControl::insertSegmentWithTitle(const std::string& title, int index, bool)
+{
+    index = std::clamp(index, 0, numberOfSegments());
+    segments_.insert(segments_.begin() + index, title);
+    if (selected_ != UISegmentedControlNoSegment && selected_ >= index) ++selected_;
+    setPressed(UISegmentedControlNoSegment);
+    setNeedsDisplay();
+}
+
+void UISegmentedControl::removeSegmentAtIndex(int index, bool)
+{
+    if (!validSegment(index)) {
+        NSLog("UISegmentedControl: no segment " + std::to_string(index) + " to remove (it has " +
+              std::to_string(numberOfSegments()) + ")");
+        return;
+    }
+    segments_.erase(segments_.begin() + index);
+    if (selected_ == index)
+        selected_ = UISegmentedControlNoSegment;
+    else if (selected_ > index)
+        --selected_;
+    setPressed(UISegmentedControlNoSegment);
+    setNeedsDisplay();
+}
+
+void UISegmentedControl::removeAllSegments()
+{
+    segments_.clear();
+    selected_ = UISegmentedControlNoSegment;
+    setPressed(UISegmentedControlNoSegment);
+    setNeedsDisplay();
+}
+
+void UISegmentedControl::setTitle(const std::string& title, int segment)
+{
+    if (!validSegment(segment)) {
+        NSLog("UISegmentedControl: no segment " + std::to_string(segment) + " to title");
+        return;
+    }
+    segments_[static_cast<std::size_t>(segment)] = title;
+    setNeedsDisplay();
+}
+
+std::optional<std::string> UISegmentedControl::titleForSegmentAtIndex(int segment) const
+{
+    if (!validSegment(segment)) return std::nullopt;
+    return segments_[static_cast<std::size_t>(segment)];
+}
+
+void UISegmentedControl::setSelectedSegmentIndex(int index)
+{
+    if (index != UISegmentedControlNoSegment && !validSegment(index)) {
+        NSLog("UISegmentedControl: no segment " + std::to_string(index) + " to select (it has " +
+              std::to_string(numberOfSegments()) + ")");
+        return;
+    }
+    if (index == selected_) return;
+    selected_ = index;
+    setNeedsDisplay();
+}
+
+void UISegmentedControl::setSegmentedControlStyle(UISegmentedControlStyle style)
+{
+    if (style == style_) return;
+    style_ = style;
+    setNeedsDisplay();
+}
+
+void UISegmentedControl::setTintColor(std::shared_ptr<UIColor> color)
+{
+    tintColor_ = std::move(color);
+    setNeedsDisplay();
+}
+
+int UISegmentedControl::segmentAtPoint(CGPoint point) const
+{
+    CGRect b = bounds();
+    if (segments_.empty() || !CGRectContainsPoint(b, point)) return UISegmentedControlNoSegment;
+    double fraction = (point.x - b.origin.x) / b.size.width;
+    return std::clamp(static_cast<int>(fraction * numberOfSegments()), 0, numberOfSegments() - 1);
+}
+
+CGRect UISegmentedControl::rectForSegmentAtIndex(int segment) const
+{
+    if (!validSegment(segment)) return CGRectZero;
+    CGRect b = bounds();
+    // Edges at whole points, so neighbouring segments share their divider exactly.
+    auto edge = [&](int i) {
+        return b.origin.x + std::round(b.size.width * static_cast<CGFloat>(i) / static_cast<CGFloat>(numberOfSegments()));
+    };
+    CGFloat x0 = segment == 0 ? b.origin.x : edge(segment);
+    CGFloat x1 = segment == numberOfSegments() - 1 ? CGRectGetMaxX(b) : edge(segment + 1);
+    return CGRectMake(x0, b.origin.y, x1 - x0, b.size.height);
+}
+
+namespace {
+std::shared_ptr<UIFont> titleFont(UISegmentedControlStyle style)
+{
+    return UIFont::boldSystemFontOfSize(isBar(style) ? 12 : 13);
+}
+}  // namespace
+
+CGSize UISegmentedControl::sizeThatFits(CGSize) const
+{
+    auto font = titleFont(style_);
+    CGFloat widest = 0;
+    for (const auto& title : segments_) widest = std::max(widest, font->sizeOfString(title).width);
+    CGFloat segmentWidth = std::ceil(widest) + 2 * kTitlePadding;
+    return CGSizeMake(segmentWidth * static_cast<CGFloat>(std::max(1, numberOfSegments())),
+                      isBar(style_) ? kBarHeight : kBorderedHeight);
+}
+
+void UISegmentedControl::drawRect(Painter& painter, CGRect)
+{
+    // The outline's stroke lies inside the bounds (the painter insets it by half its width).
+    CGRect b = bounds();
+    if (CGRectIsEmpty(b)) return;
+    bool bar = isBar(style_);
+    CGFloat radius = std::min<CGFloat>(bar ? kBarRadius : kBorderedRadius, b.size.height / 2);
+    double dim = isEnabled() ? 1 : 0.5;
+
+    Color tint = (tintColor_ ? tintColor_ : UIColor::navigationBarTintColor())->color();
+    Color faceTop = bar ? mix(tint, Color::white(1), 0.25) : kFaceTop;
+    Color faceBottom = bar ? mix(tint, Color::white(0), 0.05) : kFaceBottom;
+    Color selectedTop = bar ? mix(tint, Color::white(0), 0.25) : kSelectedTop;
+    Color selectedBottom = bar ? mix(tint, Color::white(0), 0.45) : kSelectedBottom;
+    Color border = bar ? mix(tint, Color::white(0), 0.5) : kBorder;
+
+    // The face, then each selected or pressed segment inside the rounded shape, then the dividers
+    // and the outline over them.
+    painter.fillRoundedRectWithVerticalGradient(b, radius, faceTop.withAlpha(dim), faceBottom.withAlpha(dim));
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        bool selected = i == selected_, pressed = i == pressed_;
+        if (!selected && !pressed) continue;
+        Color top = selected ? selectedTop : mix(faceTop, faceBottom, 0.8);
+        Color bottom = selected ? selectedBottom : mix(faceBottom, Color::white(0), 0.1);
+        if (selected && pressed) {
+            top = mix(top, Color::white(0), 0.15);
+            bottom = mix(bottom, Color::white(0), 0.15);
+        }
+        PainterStateSaver saver(painter);
+        painter.clipToRect(rectForSegmentAtIndex(i));
+        painter.fillRoundedRectWithVerticalGradient(b, radius, top.withAlpha(dim), bottom.withAlpha(dim));
+    }
+    for (int i = 1; i < numberOfSegments(); ++i) {
+        CGFloat x = CGRectGetMinX(rectForSegmentAtIndex(i));
+        painter.fillRect(CGRectMake(x - 0.5f, b.origin.y + 1, 1, b.size.height - 2), border.withAlpha(dim));
+    }
+    painter.strokeRoundedRect(b, radius, border.withAlpha(dim), 1);
+
+    auto font = titleFont(style_);
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        bool light = bar || i == selected_;
+        CGRect r = CGRectInset(rectForSegmentAtIndex(i), 4, 0);
+        TextStyle shadow;
+        shadow.font = font->font();
+        shadow.alignment = TextAlignment::Center;
+        shadow.color = (light ? Color::white(0, 0.45) : Color::white(1, 0.9)).withAlpha(dim);
+        painter.drawText(segments_[static_cast<std::size_t>(i)], CGRectOffset(r, 0, light ? -1 : 1), shadow);
+        TextStyle style = shadow;
+        style.color = (light ? Color::white(1) : kTitle).withAlpha(dim);
+        painter.drawText(segments_[static_cast<std::size_t>(i)], r, style);
+    }
+
+    if (isFirstResponder()) painter.strokeRoundedRect(CGRectInset(b, 1, 1), std::max<CGFloat>(0, radius - 1), kFocus, 2);
+}
+
+bool UISegmentedControl::canBecomeFirstResponder() const { return isEnabled() && !segments_.empty(); }
+
+bool UISegmentedControl::becomeFirstResponder()
+{
+    bool became = UIControl::becomeFirstResponder();
+    if (became) setNeedsDisplay();
+    return became;
+}
+
+bool UISegmentedControl::resignFirstResponder()
+{
+    bool resigned = UIControl::resignFirstResponder();
+    setNeedsDisplay();
+    return resigned;
+}
+
+void UISegmentedControl::keyDown(const UIKey& key)
+{
+    bool plain = !key.shift && !key.control && !key.alt && !key.meta;
+    if (plain && isEnabled() && !segments_.empty()) {
+        int last = numberOfSegments() - 1;
+        switch (key.code) {
+        case UIKey::Left: userSelect(selected_ == UISegmentedControlNoSegment ? last : std::max(0, selected_ - 1)); return;
+        case UIKey::Right: userSelect(selected_ == UISegmentedControlNoSegment ? 0 : std::min(last, selected_ + 1)); return;
+        case UIKey::Home: userSelect(0); return;
+        case UIKey::End: userSelect(last); return;
+        default: break;
+        }
+    }
+    UIControl::keyDown(key);
+}
+
+void UISegmentedControl::userSelect(int index)
+{
+    if (!validSegment(index) || index == selected_) return;
+    selected_ = index;
+    setNeedsDisplay();
+    sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UISegmentedControl::setPressed(int index)
+{
+    if (index == pressed_) return;
+    pressed_ = index;
+    setNeedsDisplay();
+}
+
+void UISegmentedControl::setEnabled(bool enabled)
+{
+    if (!enabled && isFirstResponder()) resignFirstResponder();
+    UIControl::setEnabled(enabled);
+}
+
+// A press shows the segment under it pressed; the release picks it if still over it, so a drag
+// that a scroll view claims, or a release outside, picks nothing.
+bool UISegmentedControl::beginTrackingWithTouch(const UITouch& touch, const UIEvent&)
+{
+    if (canBecomeFirstResponder()) becomeFirstResponder();
+    setPressed(segmentAtPoint(touch.locationInView(this)));
+    return true;
+}
+
+bool UISegmentedControl::continueTrackingWithTouch(const UITouch& touch, const UIEvent&)
+{
+    setPressed(segmentAtPoint(touch.locationInView(this)));
+    return true;
+}
+
+void UISegmentedControl::endTrackingWithTouch(const UITouch& touch, const UIEvent&)
+{
+    int picked = segmentAtPoint(touch.locationInView(this));
+    bool same = picked == pressed_;
+    setPressed(UISegmentedControlNoSegment);
+    if (same) userSelect(picked);
+}
+
+void UISegmentedControl::cancelTrackingWithEvent(const UIEvent*) { setPressed(UISegmentedControlNoSegment); }
