@@ -24,6 +24,8 @@
 // a row is its control's height + 4 + 20 + 10 points high, so the first field is at y 20 and the
 // second at 85. Then "date", a date picker 32 high at y 150, which starts at 10 February 2026,
 // 09:05 in the user's zone; its value shows as "yyyy-MM-dd HH:mm" in that zone.
+// Then "segment", a segmented control of "Date" and "Priority" 44 high at y 216 ("Date" selected);
+// its value shows as the selected index and title, "0 Date".
 
 #include "UIApplication.h"
 #include "UIApplicationDelegate.h"
@@ -36,6 +38,7 @@
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UIScreen.h"
+#include "UISegmentedControl.h"
 #include "UITableViewController.h"
 #include "UITextField.h"
 #include "UIViewController.h"
@@ -194,6 +197,13 @@ public:
         minutes->setDateFormat("yyyy-MM-dd HH:mm");
         addRow("date", date, 32, [date, minutes] { return minutes->stringFromDate(date->date()); },
                UIControlEventValueChanged);
+        auto segmented = UISegmentedControl::initWithItems({"Date", "Priority"});
+        segmented->setSelectedSegmentIndex(0);
+        addRow("segment", segmented, 44, [segmented] {
+            int index = segmented->selectedSegmentIndex();
+            auto title = segmented->titleForSegmentAtIndex(index);
+            return title ? std::to_string(index) + " " + *title : "none";
+        }, UIControlEventValueChanged);
     }
 
     // Places the control in the next row with its value label, which follows the control's events.

@@ -330,6 +330,7 @@ TEST_F(XvfbTest, EscapeGoesBackFromThePushedScreen)
     EXPECT_TRUE(isBack(waitForScreen(*server_, changeTimeout, isBack))) << server_->savePNG("escape-back");
 }
 
+
 // The demo's table (3,000 rows in sections; rows 44 points under 22-point headers; odd rows pale
 // yellow): a click selects a row, a drag across a row shows its Delete button and a click on it
 // removes the row, and the wheel scrolls the list, which then settles and stops redrawing.
@@ -549,6 +550,27 @@ TEST_F(ControlsScreenTest, TheDateChangesWithTheWheelAndTheKeyboard)
 
 // A focused field's window wakes only for the caret's blink (a redraw of its rectangle twice a
 // second), and not at all once another window has the keyboard: no blink, no timer.
+// The segmented control's row: a click on the second segment and Left while it has the focus
+// each show in its value; a click on the segment already selected announces nothing.
+TEST_F(ControlsScreenTest, TheSegmentedControlPicksWithAClickAndWithTheKeys)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    openControls(*window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the push's slide ends
+    constexpr double segmentY = 44 + 216 + 22;
+    ASSERT_TRUE(server_->click(window->x(10 + 225), window->y(segmentY))) << "the second segment";
+    EXPECT_TRUE(waitForShownValue("segment: 1 Priority")) << log() << server_->savePNG("segment-clicked");
+    // Again on the selected segment (a few points over: moving the pointer where it already is
+    // would wait for a move that never comes), then Left: the click gave it the focus.
+    ASSERT_TRUE(server_->click(window->x(10 + 235), window->y(segmentY)));
+    ASSERT_TRUE(server_->xdotool({"key", "Left"}));
+    EXPECT_TRUE(waitForShownValue("segment: 0 Date")) << log() << server_->savePNG("segment-left");
+    auto once = log().find("controls: segment: 1 Priority");
+    EXPECT_EQ(log().find("controls: segment: 1 Priority", once + 1), std::string::npos) << "announced twice: " << log();
+}
+
 TEST_F(ControlsScreenTest, AFocusedFieldCostsOnlyTheBlinkAndNothingWithoutTheKeyboard)
 {
     auto demo = start("toolkit_demo");
@@ -739,3 +761,4 @@ INSTANTIATE_TEST_SUITE_P(Displays, MireldaWithoutDisplay,
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
+
