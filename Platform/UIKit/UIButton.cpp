@@ -36,7 +36,6 @@ MIRELDA_REGISTER_PROPERTIES(UIButton, rows)
 namespace {
 constexpr CGFloat kRoundedRectRadius = 9;
 const Color kBorder{0.549, 0.584, 0.647, 1};
-const Color kFocusRing{0.16, 0.42, 0.86, 1};
 const Color kPressedTop{0.302, 0.573, 0.969, 1};
 const Color kPressedBottom{0.016, 0.365, 0.886, 1};
 }  // namespace
@@ -180,7 +179,6 @@ void UIButton::setSelected(bool selected)
 
 void UIButton::setEnabled(bool enabled)
 {
-    if (!enabled && isFirstResponder()) resignFirstResponder();
     UIControl::setEnabled(enabled);
     stateDidChange();
 }
@@ -295,33 +293,12 @@ void UIButton::drawRect(Painter& painter, CGRect)
             painter.fillRoundedRect(b, kRoundedRectRadius, Color{1, 1, 1, 1});
         painter.strokeRoundedRect(b, kRoundedRectRadius, isEnabled() ? kBorder : kBorder.withAlpha(0.5), 1);
     }
-    drawFocusRing(painter);
-}
-
-void UIButton::drawFocusRing(Painter& painter)
-{
-    if (!isFirstResponder()) return;
-    CGFloat radius = type_ == UIButtonTypeRoundedRect ? kRoundedRectRadius : 4;
-    painter.strokeRoundedRect(CGRectInset(bounds(), 1, 1), radius - 1, kFocusRing, 2);
+    drawFocusRing(painter, type_ == UIButtonTypeRoundedRect ? kRoundedRectRadius : 4);
 }
 
 // ---- keyboard --------------------------------------------------------------------------------------
 
 bool UIButton::canBecomeFirstResponder() const { return isEnabled() && !isHidden() && isUserInteractionEnabled(); }
-
-bool UIButton::becomeFirstResponder()
-{
-    if (!UIControl::becomeFirstResponder()) return false;
-    setNeedsDisplay();
-    return true;
-}
-
-bool UIButton::resignFirstResponder()
-{
-    bool resigned = UIControl::resignFirstResponder();
-    setNeedsDisplay();
-    return resigned;
-}
 
 void UIButton::keyDown(const UIKey& key)
 {

@@ -57,8 +57,6 @@ public:
     void setTitleEdgeInsets(UIEdgeInsets insets);
 
     bool canBecomeFirstResponder() const override;
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
     void keyDown(const UIKey& key) override;
 
     void setHighlighted(bool highlighted) override;
@@ -72,7 +70,6 @@ private:
     void stateDidChange();
     void attachSubviews();
     void drawGlyph(Painter& painter);
-    void drawFocusRing(Painter& painter);
     template <typename T>
     static T lookup(const std::map<unsigned, T>& values, unsigned state);
     // Stores value for state, or forgets it when none is given, then redraws.

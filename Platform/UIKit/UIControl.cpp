@@ -57,6 +57,7 @@ void UIControl::sendActionsForControlEvents(unsigned events)
 
 void UIControl::setEnabled(bool enabled)
 {
+    if (!enabled && isFirstResponder()) resignFirstResponder();
     if (enabled == enabled_) return;
     enabled_ = enabled;
     if (!enabled && tracking_) {
@@ -81,6 +82,27 @@ unsigned UIControl::state() const
     if (!enabled_) s |= UIControlStateDisabled;
     if (selected_) s |= UIControlStateSelected;
     return s;
+}
+
+bool UIControl::becomeFirstResponder()
+{
+    if (!UIView::becomeFirstResponder()) return false;
+    setNeedsDisplay();
+    return true;
+}
+
+bool UIControl::resignFirstResponder()
+{
+    bool resigned = UIView::resignFirstResponder();
+    setNeedsDisplay();
+    return resigned;
+}
+
+void UIControl::drawFocusRing(Painter& painter, CGFloat cornerRadius) const
+{
+    static constexpr Color ring{0.16, 0.42, 0.86, 1};
+    if (!isFirstResponder()) return;
+    painter.strokeRoundedRect(CGRectInset(bounds(), 1, 1), std::max<CGFloat>(0, cornerRadius - 1), ring, 2);
 }
 
 std::shared_ptr<UIView> UIControl::hitTest(CGPoint point, const UIEvent* event)

@@ -61,6 +61,7 @@ public:
     virtual void sendActionsForControlEvents(unsigned events);
 
     bool isEnabled() const { return enabled_; }
+    // Disabled, a control gives up the keyboard focus.
     virtual void setEnabled(bool enabled);
     bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected);
@@ -81,6 +82,15 @@ public:
     void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
     // A disabled control takes no touches: they fall to the view behind it.
     std::shared_ptr<UIView> hitTest(CGPoint point, const UIEvent* event) override;
+
+    // A control that takes the keyboard focus (canBecomeFirstResponder) is redrawn as it gains and
+    // loses it, and shows it with drawFocusRing.
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
+protected:
+    // The focus ring, inside the bounds, while the control is the first responder.
+    void drawFocusRing(Painter& painter, CGFloat cornerRadius) const;
 
 private:
     struct Registration {

@@ -49,7 +49,6 @@ const Color kFaceBottom{0.878, 0.886, 0.898, 1};
 const Color kSelectedTop{0.302, 0.573, 0.969, 1};
 const Color kSelectedBottom{0.016, 0.365, 0.886, 1};
 const Color kTitle{0.278, 0.310, 0.357, 1};
-const Color kFocus{0.220, 0.478, 0.937, 0.85};
 
 bool isBar(UISegmentedControlStyle style) { return style == UISegmentedControlStyleBar; }
 }  // namespace
@@ -228,24 +227,10 @@ void UISegmentedControl::drawRect(Painter& painter, CGRect)
         painter.drawText(segments_[static_cast<std::size_t>(i)], r, style);
     }
 
-    if (isFirstResponder()) painter.strokeRoundedRect(CGRectInset(b, 1, 1), std::max<CGFloat>(0, radius - 1), kFocus, 2);
+    drawFocusRing(painter, radius);
 }
 
 bool UISegmentedControl::canBecomeFirstResponder() const { return isEnabled() && !segments_.empty(); }
-
-bool UISegmentedControl::becomeFirstResponder()
-{
-    bool became = UIControl::becomeFirstResponder();
-    if (became) setNeedsDisplay();
-    return became;
-}
-
-bool UISegmentedControl::resignFirstResponder()
-{
-    bool resigned = UIControl::resignFirstResponder();
-    setNeedsDisplay();
-    return resigned;
-}
 
 void UISegmentedControl::keyDown(const UIKey& key)
 {
@@ -276,12 +261,6 @@ void UISegmentedControl::setPressed(int index)
     if (index == pressed_) return;
     pressed_ = index;
     setNeedsDisplay();
-}
-
-void UISegmentedControl::setEnabled(bool enabled)
-{
-    if (!enabled && isFirstResponder()) resignFirstResponder();
-    UIControl::setEnabled(enabled);
 }
 
 // A press shows the segment under it pressed; the release picks it if still over it, so a drag

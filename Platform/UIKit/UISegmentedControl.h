@@ -65,11 +65,8 @@ public:
     // One Tab stop while enabled; Left and Right move the selection (and send the event), Home and
     // End go to the ends.
     bool canBecomeFirstResponder() const override;
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
     void keyDown(const UIKey& key) override;
 
-    void setEnabled(bool enabled) override;
     bool beginTrackingWithTouch(const UITouch& touch, const UIEvent& event) override;
     bool continueTrackingWithTouch(const UITouch& touch, const UIEvent& event) override;
     void endTrackingWithTouch(const UITouch& touch, const UIEvent& event) override;
