@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libpugixml-dev libplist-dev uuid-dev libboost-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
   # DejaVu for the Latin, Greek, Cyrillic, Hebrew and Arabic scripts; WenQuanYi Micro Hei for
   # Chinese and Korean, IPA Gothic for Japanese in its own glyph forms (fontconfig picks by language).
   fonts-dejavu-core fonts-wqy-microhei fonts-ipafont-gothic

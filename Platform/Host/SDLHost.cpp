@@ -1,5 +1,6 @@
 #include "SDLHost.h"
 
+#include "AccessibilityBridge.h"
 #include "Canvas.h"
 #include "HostMemoryPressure.h"
 #include "NSLog.h"
@@ -125,7 +126,17 @@ int SDLHost::run(UIApplication& application)
             event.user.data1 = const_cast<char*>("memory pressure");
             SDL_PushEvent(&event);
         });
+        accessibility_ = AccessibilityBridge::start(application, {
+            [this] { setNeedsRedraw(); },
+            [this] {
+                int x = 0, y = 0;
+                if (window_) SDL_GetWindowPosition(window_, &x, &y);
+                return CGPointMake(static_cast<CGFloat>(x), static_cast<CGFloat>(y));
+            },
+            [this] { return windowUnitsPerPoint_; },
+        });
         runWindow(application);
+        accessibility_.reset();
     }
     logFrameStatistics();
     closeWindow();
@@ -151,6 +162,9 @@ void SDLHost::runWindow(UIApplication& application)
             application.fireTimers(now);
             if (!running_) break;
         }
+
+        // What the accessibility bus asked is answered, and what changed is told, before sleeping.
+        if (accessibility_) accessibility_->pump();
 
         // Sleep until the next timer, or the next frame while something moves or waits to be
         // drawn; with neither, until an event comes.

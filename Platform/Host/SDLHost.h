@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+class AccessibilityBridge;
 class Canvas;
 class SDLHostSignalPipe;
 class UIApplication;
@@ -92,6 +93,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::unique_ptr<Canvas> canvas_;
+    // The window on the accessibility bus, while the session has one.
+    std::unique_ptr<AccessibilityBridge> accessibility_;
     std::uint32_t wakeEventType_ = 0;
 
     // Window units per point (the desktop scale on X11, 1 where SDL reports points itself).

@@ -4,6 +4,8 @@
 
 #include "SDLHost.h"
 
+#include "AccessibilityBridge.h"
+
 #include "NSLog.h"
 #include "NSStringUTF8.h"
 #include "UIAnimationClock.h"
@@ -121,8 +123,12 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateSizes(application); break;
     case SDL_WINDOWEVENT_EXPOSED: present(); break;
     case SDL_WINDOWEVENT_CLOSE: application.terminate(); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: application.setActive(true); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        application.setActive(true);
+        if (accessibility_) accessibility_->windowFocusDidChange(true);
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (accessibility_) accessibility_->windowFocusDidChange(false);
         // A press that the window will never see released (another window took the pointer).
         if (mousePressed_ && !(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
             mousePressed_ = false;

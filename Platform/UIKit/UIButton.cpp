@@ -309,3 +309,10 @@ void UIButton::keyDown(const UIKey& key)
     }
     UIControl::keyDown(key);
 }
+
+UIAccessibilityDescription UIButton::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIControl::accessibilityDescription();
+    if (!accessibilityLabel()) description.name = currentTitle();
+    return description;
+}

@@ -65,6 +65,9 @@ public:
     void layoutSubviews() override;
     void drawRect(Painter& painter, CGRect rect) override;
     CGSize sizeThatFits(CGSize size) const override;
+    UIAccessibilityDescription accessibilityDescription() const override;
+    // Its title is its name: the title label is not published apart.
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override { return {}; }
 
 private:
     void stateDidChange();

@@ -66,6 +66,7 @@ void UIControl::setEnabled(bool enabled)
         cancelTrackingWithEvent(nullptr);
     }
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
 }
 
 void UIControl::setSelected(bool selected)
@@ -73,6 +74,28 @@ void UIControl::setSelected(bool selected)
     if (selected == selected_) return;
     selected_ = selected;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
+}
+
+UIAccessibilityDescription UIControl::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIView::accessibilityDescription();
+    if (description.role == UIAccessibilityRole::None) description.role = UIAccessibilityRole::Button;
+    description.states = 0;
+    if (enabled_) description.states |= UIAccessibilityStateEnabled;
+    if (canBecomeFirstResponder()) description.states |= UIAccessibilityStateFocusable;
+    if (isFirstResponder()) description.states |= UIAccessibilityStateFocused;
+    if (selected_) description.states |= UIAccessibilityStateSelected;
+    if (isHighlighted()) description.states |= UIAccessibilityStatePressed;
+    description.actions = {"press"};
+    return description;
+}
+
+bool UIControl::accessibilityPerformAction(const std::string& action)
+{
+    if (action != "press" || !enabled_) return false;
+    sendActionsForControlEvents(UIControlEventTouchUpInside);
+    return true;
 }
 
 unsigned UIControl::state() const

@@ -88,6 +88,11 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
+    // A button to assistive tools: enabled, focusable when it takes the focus, selected; its
+    // "press" sends the actions of a tap (touch up inside) when enabled.
+    UIAccessibilityDescription accessibilityDescription() const override;
+    bool accessibilityPerformAction(const std::string& action) override;
+
 protected:
     // The focus ring, inside the bounds, while the control is the first responder.
     void drawFocusRing(Painter& painter, CGFloat cornerRadius) const;

@@ -427,8 +427,37 @@ void UIDatePicker::commitUserDate(const NSDate& date)
     sendActionsForControlEvents(UIControlEventValueChanged);
 }
 
+UIAccessibilityDescription UIDatePicker::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIControl::accessibilityDescription();
+    description.role = UIAccessibilityRole::DateEditor;
+    description.actions = {"activate"};
+    auto [lower, upper] = range();
+    std::string shown = text();
+    if (auto part = focusedPartIndex()) description.description = parts()[*part].text;
+    description.value = UIAccessibilityValue{date_.timeIntervalSinceReferenceDate(),
+                                             lower.timeIntervalSinceReferenceDate(),
+                                             upper.timeIntervalSinceReferenceDate(), 60, shown};
+    if (!accessibilityLabel()) description.name = shown;
+    return description;
+}
+
+bool UIDatePicker::accessibilityPerformAction(const std::string& action)
+{
+    return action == "activate" && isEnabled() && becomeFirstResponder();
+}
+
+bool UIDatePicker::accessibilitySetValue(double value)
+{
+    if (!isEnabled() || std::isnan(value)) return false;
+    typed_.clear();
+    commitUserDate(clampToRange(NSDate::dateWithTimeIntervalSinceReferenceDate(value)));
+    return true;
+}
+
 void UIDatePicker::valueDidChange()
 {
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
     setNeedsDisplay();
     if (!calendarView_) return;
     Wall wall = wallOf(date_);
@@ -476,6 +505,7 @@ void UIDatePicker::focusField(std::optional<std::size_t> index)
     settleTyping();
     focusedField_ = index;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
 }
 
 bool UIDatePicker::moveFocus(int direction)

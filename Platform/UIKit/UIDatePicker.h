@@ -96,6 +96,12 @@ public:
     std::shared_ptr<UIDatePickerCalendarView> calendarView() const;
 
     void setEnabled(bool enabled) override;
+
+    // To assistive tools: a date editor whose value is the date (seconds since the reference
+    // date, within the range) shown as text(); setting it is the user's change.
+    UIAccessibilityDescription accessibilityDescription() const override;
+    bool accessibilityPerformAction(const std::string& action) override;
+    bool accessibilitySetValue(double value) override;
     CGSize sizeThatFits(CGSize size) const override;
     void layoutSubviews() override;
     void drawRect(Painter& painter, CGRect rect) override;

@@ -80,6 +80,16 @@ void UILabel::setText(const std::string& text)
     if (text == text_) return;
     text_ = text;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
+}
+
+UIAccessibilityDescription UILabel::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIView::accessibilityDescription();
+    description.role = UIAccessibilityRole::Label;
+    if (!accessibilityLabel()) description.name = text_;
+    description.states = enabled_ ? unsigned(UIAccessibilityStateEnabled) : 0u;
+    return description;
 }
 
 void UILabel::setFont(std::shared_ptr<UIFont> font)

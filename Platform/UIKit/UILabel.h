@@ -51,6 +51,7 @@ public:
     // The text's size in the font: one line unbounded, or wrapped to size.width.
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(Painter& painter, CGRect rect) override;
+    UIAccessibilityDescription accessibilityDescription() const override;
     // The style the label draws with (cells and buttons lay out by it).
     TextStyle textStyle() const;
 

@@ -38,6 +38,14 @@ public:
 
     static Font font() { return Font::boldSystem(12); }
 
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description = UIControl::accessibilityDescription();
+        description.name = plusGlyph && title.empty() ? "Add" : title;
+        if (kind == ButtonKind::Back) description.description = "back";
+        return description;
+    }
+
     CGSize sizeThatFits(CGSize) const override
     {
         CGFloat textWidth = plusGlyph ? 16 : font().sizeOfText(title).width;
@@ -399,3 +407,11 @@ std::shared_ptr<UIView> UINavigationBar::viewForItem(const UIBarButtonItem& item
 std::string UINavigationBar::backButtonTitle() const { return current_ && current_->back ? current_->back->title : ""; }
 
 MIRELDA_REGISTER_SUBCLASS(UINavigationBar, UIView);
+
+UIAccessibilityDescription UINavigationBar::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIView::accessibilityDescription();
+    description.role = UIAccessibilityRole::ToolBar;
+    if (auto item = topItem(); item && !accessibilityLabel()) description.name = item->title();
+    return description;
+}

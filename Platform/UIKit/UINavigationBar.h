@@ -42,6 +42,7 @@ public:
 
     void layoutSubviews() override;
     void drawRect(Painter& painter, CGRect rect) override;
+    UIAccessibilityDescription accessibilityDescription() const override;
 
 private:
     struct Contents;

@@ -61,6 +61,13 @@ public:
         setNeedsDisplay();
     }
     const std::string& title() const { return title_; }
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description;
+        description.role = UIAccessibilityRole::Header;
+        description.name = title_;
+        return description;
+    }
     void drawRect(Painter& painter, CGRect) override
     {
         CGRect b = bounds();
@@ -1145,4 +1152,24 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
                 }
             }
         });
+}
+
+UIAccessibilityDescription UITableView::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIView::accessibilityDescription();
+    description.role = UIAccessibilityRole::List;
+    description.states = UIAccessibilityStateEnabled | UIAccessibilityStateFocusable;
+    if (isFirstResponder()) description.states |= UIAccessibilityStateFocused;
+    return description;
+}
+
+std::vector<std::shared_ptr<UIView>> UITableView::accessibilityChildren() const
+{
+    std::vector<std::shared_ptr<UIView>> children = visibleHeaderViews();
+    for (auto& cell : visibleCells()) children.push_back(cell);
+    std::erase_if(children, [](const std::shared_ptr<UIView>& view) { return view->isHidden() || view->alpha() <= 0; });
+    std::stable_sort(children.begin(), children.end(), [](const std::shared_ptr<UIView>& a, const std::shared_ptr<UIView>& b) {
+        return a->frame().origin.y < b->frame().origin.y;
+    });
+    return children;
 }

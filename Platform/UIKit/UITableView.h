@@ -160,6 +160,10 @@ public:
     void scrollWheel(const UIEvent& event) override;
     // Section header views currently on screen, by section (tests, the window's redraw).
     std::vector<std::shared_ptr<UIView>> visibleHeaderViews() const;
+
+    // To assistive tools a list of its shown section headers and rows, top to bottom.
+    UIAccessibilityDescription accessibilityDescription() const override;
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override;
     std::shared_ptr<UIView> headerViewForSection(std::size_t section) const;
     // Seconds a press waits before it highlights its row.
     static constexpr double kHighlightDelay = 0.1;

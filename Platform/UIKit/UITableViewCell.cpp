@@ -166,6 +166,25 @@ class CellEditingControl : public UIView {
 public:
     std::weak_ptr<UITableViewCell> cell;
 
+    // To assistive tools a button that asks for the row's Delete confirmation (or puts it away).
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description;
+        description.role = UIAccessibilityRole::ToggleButton;
+        description.name = "Delete…";
+        description.states = UIAccessibilityStateEnabled | UIAccessibilityStateCheckable | (turned_ ? unsigned(UIAccessibilityStateChecked) : 0u);
+        description.actions = {"toggle"};
+        return description;
+    }
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override { return {}; }
+    bool accessibilityPerformAction(const std::string& action) override
+    {
+        auto c = cell.lock();
+        if (action != "toggle" || !c) return false;
+        c->editingControlTapped();
+        return true;
+    }
+
     void setTurned(bool turned, bool animated)
     {
         if (turned == turned_) return;
@@ -226,6 +245,12 @@ private:
 // The red Delete button at the right of a row.
 class CellDeleteButton : public UIControl {
 public:
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description = UIControl::accessibilityDescription();
+        description.name = "Delete";
+        return description;
+    }
     static std::shared_ptr<UIFont> font() { return UIFont::boldSystemFontOfSize(15); }
     static CGSize size()
     {
@@ -444,6 +469,7 @@ void UITableViewCell::setSelected(bool selected, bool animated)
 {
     if (selected == selected_) return;
     selected_ = selected;
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
     if (!selected && animated && !isHighlighted()) {
         // The background fades; the labels take their normal colours at once.
         UIView::animateWithDuration(kDeselectDuration, [this] { applyHighlight(); });
@@ -455,6 +481,7 @@ void UITableViewCell::setSelected(bool selected, bool animated)
 void UITableViewCell::setHighlighted(bool highlighted, bool animated)
 {
     if (highlighted == isHighlighted()) return;
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
     UIView::setHighlighted(highlighted);
     if (!highlighted && animated && !selected_) {
         UIView::animateWithDuration(kDeselectDuration, [this] { applyHighlight(); });
@@ -521,6 +548,7 @@ void UITableViewCell::setShowsReorderControl(bool shows)
 void UITableViewCell::setShowingDeleteConfirmation(bool showing, bool animated)
 {
     if (showing == showingDeleteConfirmation_) return;
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
     unsigned next = currentState();
     next = showing ? (next | UITableViewCellStateShowingDeleteConfirmationMask)
                    : (next & ~unsigned(UITableViewCellStateShowingDeleteConfirmationMask));
@@ -676,4 +704,42 @@ void UITableViewCell::drawRect(Painter& painter, CGRect)
     if (separatorColor_)
         painter.fillRect(CGRectMake(b.origin.x, CGRectGetMaxY(b) - kSeparatorHeight, b.size.width, kSeparatorHeight),
                          separatorColor_->color());
+}
+
+UIAccessibilityDescription UITableViewCell::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIView::accessibilityDescription();
+    description.role = UIAccessibilityRole::ListItem;
+    if (!accessibilityLabel()) description.name = UIAccessibility::joinedLabelTexts(*this);
+    description.states = UIAccessibilityStateEnabled | UIAccessibilityStateSelectable;
+    if (selected_) description.states |= UIAccessibilityStateSelected;
+    auto table = tableView();
+    if (table) {
+        auto row = table->indexPathForCell(*this);
+        if (row && row == table->indexPathForHighlightedRow()) {
+            description.states |= UIAccessibilityStateFocusable;
+            if (table->isFirstResponder()) description.states |= UIAccessibilityStateFocused;
+        }
+    }
+    if (accessoryType_ == UITableViewCellAccessoryDisclosureIndicator || accessoryType_ == UITableViewCellAccessoryDetailDisclosureButton)
+        description.description = "opens a screen";
+    if (accessoryType_ == UITableViewCellAccessoryCheckmark) description.states |= UIAccessibilityStateCheckable | UIAccessibilityStateChecked;
+    if (showingDeleteConfirmation_) description.description = "Delete confirmation shown";
+    description.actions = {"activate"};
+    if (accessoryType_ == UITableViewCellAccessoryDetailDisclosureButton) description.actions.push_back("show details");
+    return description;
+}
+
+bool UITableViewCell::accessibilityPerformAction(const std::string& action)
+{
+    if (action == "show details" && accessoryType_ == UITableViewCellAccessoryDetailDisclosureButton) {
+        accessoryTapped();
+        return true;
+    }
+    auto table = tableView();
+    if (action != "activate" || !table) return false;
+    auto row = table->indexPathForCell(*this);
+    if (!row || (isEditing() && !table->allowsSelectionDuringEditing()) || (!isEditing() && !table->allowsSelection())) return false;
+    table->selectRowByUser(*row);
+    return true;
 }

@@ -110,6 +110,11 @@ public:
     // controls go back to rest. Subclasses call it.
     virtual void prepareForReuse();
 
+    // To assistive tools a list item named by its labels' texts (top to bottom), selectable; its
+    // "activate" selects the row as a tap would, "show details" taps a detail disclosure button.
+    UIAccessibilityDescription accessibilityDescription() const override;
+    bool accessibilityPerformAction(const std::string& action) override;
+
     // The table the cell is in, if any.
     std::shared_ptr<UITableView> tableView() const { return tableView_.lock(); }
 

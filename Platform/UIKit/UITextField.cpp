@@ -631,8 +631,41 @@ void UITextField::applicationActivityChanged(const NSNotification& notification)
 
 // ---- display ----------------------------------------------------------------------------------------
 
+UIAccessibilityDescription UITextField::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIControl::accessibilityDescription();
+    description.role = UIAccessibilityRole::TextField;
+    if (!accessibilityLabel()) description.name = placeholder_;
+    if (isEnabled()) description.states |= UIAccessibilityStateEditable;
+    description.actions = {"activate"};
+    description.text = UIAccessibilityText{text_, caret_, selectionMin(), selectionMax(), isEnabled()};
+    return description;
+}
+
+bool UITextField::accessibilityPerformAction(const std::string& action)
+{
+    return action == "activate" && isEnabled() && becomeFirstResponder();
+}
+
+bool UITextField::accessibilityReplaceText(std::size_t start, std::size_t end, const std::string& text)
+{
+    if (!isEnabled() || start > end || end > text_.size()) return false;
+    std::string valid = NSValidUTF8(text);
+    typingCoalesces_ = false;
+    return replace(start, end, valid, EditKind::Paste);
+}
+
+bool UITextField::accessibilitySetSelection(std::size_t start, std::size_t end)
+{
+    if (start > end || end > text_.size()) return false;
+    std::size_t location = NSUTF16Length(std::string_view(text_).substr(0, start));
+    setSelectedRange(NSMakeRange(location, NSUTF16Length(std::string_view(text_).substr(start, end - start))));
+    return true;
+}
+
 void UITextField::displayDidChange(bool textChanged)
 {
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
     if (textChanged) layout_.reset();
     scrollToCaret();
     setNeedsDisplay();

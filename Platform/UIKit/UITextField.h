@@ -102,6 +102,14 @@ public:
     void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
     void setEnabled(bool enabled) override;
 
+    // To assistive tools: an editable text (its text, caret and selection), named by its
+    // placeholder; replacing text is a user's edit (the delegate is asked, the events are sent).
+    UIAccessibilityDescription accessibilityDescription() const override;
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override { return {}; }
+    bool accessibilityPerformAction(const std::string& action) override;
+    bool accessibilityReplaceText(std::size_t start, std::size_t end, const std::string& text) override;
+    bool accessibilitySetSelection(std::size_t start, std::size_t end) override;
+
     void drawRect(Painter& painter, CGRect rect) override;
 
 protected:

@@ -308,6 +308,7 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t inde
         if (index > current) --index;
         subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(index, subviews_.size())), view);
         view->invalidateExtent();
+        UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
         return;
     }
     auto newWindow = window();
@@ -335,6 +336,7 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t inde
     view->didMoveToSuperview();
     if (windowChanges) view->notifyMoveToWindow(newWindow.get(), true);
     view->invalidateExtent();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 void UIView::insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling)
@@ -368,6 +370,7 @@ void UIView::removeFromSuperview()
     superview_.reset();
     didMoveToSuperview();
     if (oldWindow) notifyMoveToWindow(nullptr, true);
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *parent);
 }
 
 void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view)
@@ -406,6 +409,40 @@ void UIView::setHidden(bool hidden)
     if (hidden) invalidateExtent();
     hidden_ = hidden;
     if (!hidden) invalidateExtent();
+    if (auto parent = superview()) UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *parent);
+}
+
+// ---- accessibility --------------------------------------------------------------------------
+
+UIAccessibilityDescription UIView::accessibilityDescription() const
+{
+    UIAccessibilityDescription description;
+    description.role = accessibilityRole_;
+    if (accessibilityLabel_) {
+        description.name = *accessibilityLabel_;
+        if (description.role == UIAccessibilityRole::None) description.role = UIAccessibilityRole::Panel;
+    }
+    return description;
+}
+
+std::vector<std::shared_ptr<UIView>> UIView::accessibilityChildren() const
+{
+    std::vector<std::shared_ptr<UIView>> children;
+    for (const auto& subview : subviews_)
+        if (!subview->isHidden()) children.push_back(subview);
+    return children;
+}
+
+void UIView::setAccessibilityRole(UIAccessibilityRole role)
+{
+    accessibilityRole_ = role;
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
+}
+
+void UIView::setAccessibilityLabel(std::optional<std::string> label)
+{
+    accessibilityLabel_ = std::move(label);
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
 }
 
 void UIView::setBackgroundColor(std::shared_ptr<UIColor> color)

@@ -4,6 +4,7 @@
 
 #include "CGGeometry.h"
 #include "Painter.h"
+#include "UIAccessibility.h"
 #include "UIAnimator.h"
 #include "UIColor.h"
 #include "UIResponder.h"
@@ -159,6 +160,26 @@ public:
     // when it refuses to resign. False when it refused.
     bool endEditing(bool force);
 
+    // Accessibility (UIAccessibility.h): what the view is to a screen reader. The base is a plain
+    // container, left out of the published tree, unless given a role or a label here; the
+    // toolkit's classes override the description with their role, name, states and actions.
+    virtual UIAccessibilityDescription accessibilityDescription() const;
+    // The children in the published tree, in reading order: the subviews that are not hidden.
+    virtual std::vector<std::shared_ptr<UIView>> accessibilityChildren() const;
+    // One of the description's actions, run as the user's own press would; false when it is not one.
+    virtual bool accessibilityPerformAction(const std::string& action) { return false; }
+    // Sets the description's value; false when it cannot be set (or not to that).
+    virtual bool accessibilitySetValue(double value) { return false; }
+    // Replaces [start, end) of the description's text (byte offsets) as typing would; false when
+    // the text is not editable or the change was refused.
+    virtual bool accessibilityReplaceText(std::size_t start, std::size_t end, const std::string& text) { return false; }
+    // Moves the caret (start == end) or selects; false when it cannot.
+    virtual bool accessibilitySetSelection(std::size_t start, std::size_t end) { return false; }
+    // A role and a name for a view that has none of its own (a table's header, a screen's part).
+    void setAccessibilityRole(UIAccessibilityRole role);
+    void setAccessibilityLabel(std::optional<std::string> label);
+    const std::optional<std::string>& accessibilityLabel() const { return accessibilityLabel_; }
+
     // Animation: changes of the frame, the bounds, the alpha, the background colour and the
     // transform made inside the block animate from their current presentation values to the new
     // ones (a colour from or to none fades the other one's alpha).
@@ -238,4 +259,6 @@ private:
     AnimationSlot<CGAffineTransform> transformAnimation_;
     // Where the view was drawn at the previous animation step (window points).
     CGRect lastAnimatedExtent_{};
+    UIAccessibilityRole accessibilityRole_ = UIAccessibilityRole::None;
+    std::optional<std::string> accessibilityLabel_;
 };

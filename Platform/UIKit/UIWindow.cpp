@@ -266,6 +266,7 @@ bool UIWindow::makeFirstResponder(const std::shared_ptr<UIResponder>& responder)
 
 void UIWindow::firstResponderDidChange()
 {
+    UIAccessibility::post(UIAccessibilityNotification::FocusChanged, *this);
     if (!isKeyWindow()) return;
     if (auto application = UIApplication::sharedApplication()) application->updateTextInput();
 }
@@ -425,4 +426,14 @@ CGRect UIWindow::renderInto(Canvas& canvas)
         drawn = CGRectUnion(drawn, area);
     }
     return drawn;
+}
+
+UIAccessibilityDescription UIWindow::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIView::accessibilityDescription();
+    description.role = UIAccessibilityRole::Window;
+    if (isKeyWindow()) description.states |= UIAccessibilityStateActive;
+    if (auto screen = std::dynamic_pointer_cast<UIViewController>(topVisibleScreen()); screen && !accessibilityLabel())
+        description.name = screen->title();
+    return description;
 }

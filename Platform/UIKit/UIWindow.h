@@ -41,6 +41,8 @@ public:
     void sendKey(const UIKey& key);
     // The screen a key starts at when no view has the focus; none when no screen shows.
     std::shared_ptr<UIResponder> topVisibleScreen() const;
+    // A window titled by its top visible screen.
+    UIAccessibilityDescription accessibilityDescription() const override;
     void sendText(const std::string& utf8);
     void sendMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength);
     std::shared_ptr<UIResponder> firstResponder() const { return firstResponder_.lock(); }

@@ -1,0 +1,219 @@
+#include "AccessibilityBridge.h"
+
+#include "AccessibilityMainContextWatcher.h"
+#include "AccessibilityObjects.h"
+
+#include "NSLog.h"
+#include "UIAccessibility.h"
+#include "UIApplication.h"
+#include "UIView.h"
+#include "UIWindow.h"
+
+#include <atk-bridge.h>
+#include <atk/atk.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace {
+
+// ---- the utility class: the toolkit's name, the root, and event listeners --------------------
+
+struct Listener {
+    guint signalId;
+    gulong hookId;
+};
+std::map<guint, Listener> listeners;
+guint nextListenerId = 1;
+
+// "Toolkit:Type:signal[:detail]" (an object's signal) or "window:signal" (the window events).
+guint addGlobalEventListener(GSignalEmissionHook hook, const gchar* eventType)
+{
+    gchar** parts = g_strsplit(eventType, ":", 4);
+    guint count = g_strv_length(parts);
+    GType type = 0;
+    const char* signalName = nullptr;
+    if (count == 2 && std::strcmp(parts[0], "window") == 0) {
+        type = g_type_from_name("MireldaAccessible");
+        signalName = parts[1];
+    } else if (count >= 3) {
+        type = g_type_from_name(parts[1]);
+        signalName = parts[2];
+    }
+    guint id = 0;
+    if (type) {
+        guint signalId = g_signal_lookup(signalName, type);
+        if (signalId) {
+            gulong hookId = g_signal_add_emission_hook(signalId, 0, hook, g_strdup(eventType), g_free);
+            id = nextListenerId++;
+            listeners[id] = {signalId, hookId};
+        }
+    }
+    g_strfreev(parts);
+    return id;
+}
+
+void removeGlobalEventListener(guint id)
+{
+    auto it = listeners.find(id);
+    if (it == listeners.end()) return;
+    g_signal_remove_emission_hook(it->second.signalId, it->second.hookId);
+    listeners.erase(it);
+}
+
+AtkObject* getRoot() { return AccessibilityObjects::root(); }
+const gchar* getToolkitName() { return "Mirelda"; }
+const gchar* getToolkitVersion() { return "0.1"; }
+
+void installUtility()
+{
+    auto* util = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
+    util->add_global_event_listener = addGlobalEventListener;
+    util->remove_global_event_listener = removeGlobalEventListener;
+    util->get_root = getRoot;
+    util->get_toolkit_name = getToolkitName;
+    util->get_toolkit_version = getToolkitVersion;
+}
+
+std::string programName()
+{
+    if (const char* name = g_get_prgname()) return name;
+    std::string path = "mirelda";
+    if (FILE* f = std::fopen("/proc/self/comm", "r")) {
+        char buffer[64] = {};
+        if (std::fgets(buffer, sizeof buffer, f)) {
+            path = buffer;
+            if (!path.empty() && path.back() == '\n') path.pop_back();
+        }
+        std::fclose(f);
+    }
+    return path;
+}
+
+bool nonEmpty(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+}  // namespace
+
+struct AccessibilityBridge::State : UIAccessibilityObserver {
+    UIApplication* application = nullptr;
+    AccessibilityMainContextWatcher watcher;
+    // Views whose description or children changed since the last pump.
+    std::unordered_map<const UIView*, std::weak_ptr<UIView>> dirty;
+    std::weak_ptr<UIView> focused;
+    bool windowsAnnounced = false;
+
+    explicit State(std::function<void()> wake) : watcher(std::move(wake)) {}
+
+    void accessibilityNotification(UIAccessibilityNotification notification, UIView& view) override
+    {
+        if (notification == UIAccessibilityNotification::FocusChanged) {
+            auto* window = dynamic_cast<UIWindow*>(&view);
+            auto now = window ? std::dynamic_pointer_cast<UIView>(window->firstResponder()) : nullptr;
+            if (auto old = focused.lock()) dirty.emplace(old.get(), old);
+            if (now) dirty.emplace(now.get(), now);
+            focused = now;
+            markDirty(view);
+            return;
+        }
+        markDirty(view);
+    }
+
+    void markDirty(UIView& view)
+    {
+        // A view not yet held (being made) has nothing published.
+        if (auto held = std::static_pointer_cast<UIView>(view.weak_from_this().lock())) dirty.emplace(&view, held);
+    }
+
+    // Each changed view and its published ancestors that have objects, and its window (whose
+    // title follows the top screen), report their differences.
+    void sendEvents()
+    {
+        if (!windowsAnnounced) {
+            windowsAnnounced = true;
+            for (auto& window : UIWindow::visibleWindows()) {
+                AtkObject* object = AccessibilityObjects::objectForView(window);
+                AccessibilityObjects::emitWindowSignal(object, "create");
+                if (window->isKeyWindow()) AccessibilityObjects::emitWindowSignal(object, "activate");
+            }
+        }
+        if (dirty.empty()) return;
+        auto changed = std::move(dirty);
+        dirty.clear();
+        std::unordered_map<AtkObject*, bool> seen;
+        for (auto& [pointer, weak] : changed) {
+            auto view = weak.lock();
+            for (auto v = view; v; v = v->superview()) {
+                if (AtkObject* object = AccessibilityObjects::existingObject(v.get()); object && seen.emplace(object, true).second)
+                    AccessibilityObjects::refresh(object);
+            }
+        }
+        AccessibilityObjects::collectGarbage();
+    }
+};
+
+bool AccessibilityBridge::environmentOffersBus()
+{
+    if (const char* off = std::getenv("MIRELDA_ACCESSIBILITY"); off && std::strcmp(off, "0") == 0) return false;
+    if (std::getenv("NO_AT_BRIDGE") && std::strcmp(std::getenv("NO_AT_BRIDGE"), "1") == 0) return false;
+    if (nonEmpty("AT_SPI_BUS_ADDRESS") || nonEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    // A user's session bus where systemd keeps it, which D-Bus finds without the variable.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat info {};
+        std::string path = std::string(runtime) + "/bus";
+        return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    }
+    return false;
+}
+
+std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(UIApplication& application, HostServices services)
+{
+    if (UIAccessibility::isObserved() || !environmentOffersBus()) return nullptr;
+    std::unique_ptr<AccessibilityBridge> bridge(new AccessibilityBridge);
+    bridge->state_ = std::make_unique<State>(std::move(services.wake));
+    bridge->state_->application = &application;
+    installUtility();
+    AccessibilityObjects::setUp(application, programName(), {std::move(services.windowOrigin), std::move(services.pixelsPerPoint)});
+    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+        NSLog("Accessibility: the accessibility bus could not be reached; running without it");
+        AccessibilityObjects::tearDown();
+        return nullptr;
+    }
+    UIAccessibility::setObserver(bridge->state_.get());
+    bridge->pump();
+    return bridge;
+}
+
+AccessibilityBridge::~AccessibilityBridge()
+{
+    if (!state_) return;
+    UIAccessibility::setObserver(nullptr);
+    state_->watcher.stop();
+    atk_bridge_adaptor_cleanup();
+    AccessibilityObjects::tearDown();
+}
+
+void AccessibilityBridge::pump()
+{
+    state_->watcher.dispatch();
+    state_->sendEvents();
+    // The events just queued go out, then the watcher waits for what comes next.
+    state_->watcher.dispatch();
+    state_->watcher.arm();
+}
+
+void AccessibilityBridge::windowFocusDidChange(bool focused)
+{
+    auto window = UIWindow::keyWindow();
+    AtkObject* object = window ? AccessibilityObjects::existingObject(window.get()) : nullptr;
+    if (!object) return;
+    AccessibilityObjects::emitWindowSignal(object, focused ? "activate" : "deactivate");
+    atk_object_notify_state_change(object, ATK_STATE_ACTIVE, focused);
+}

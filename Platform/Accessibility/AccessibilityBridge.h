@@ -1,0 +1,52 @@
+#pragma once
+// Publishes the application's windows and views on the desktop's accessibility bus (AT-SPI), so
+// that screen readers such as Orca and other assistive tools can read and operate them: ATK
+// objects made on demand for the views that are asked about, handed to the ATK bridge.
+//
+// Everything runs on the host's thread: the bridge's D-Bus traffic goes through GLib's default
+// main context, which the host dispatches by calling pump() on each turn of its loop; a watcher
+// thread waits on the context's descriptors while the host sleeps and wakes it when the bus
+// speaks. Views' notifications are gathered and turned into AT-SPI events at the next pump, and
+// only for objects an assistive tool has asked about: with nobody listening they cost nothing.
+
+#include "CGGeometry.h"
+
+#include <functional>
+#include <memory>
+
+class UIApplication;
+
+class AccessibilityBridge {
+public:
+    struct HostServices {
+        // Called from the watcher thread: make the host's loop turn (and so call pump()).
+        std::function<void()> wake;
+        // Where the window's top-left corner is on the screen, and how many screen pixels a point
+        // is (for the extents that screen readers' mouse and flat review use).
+        std::function<CGPoint()> windowOrigin;
+        std::function<double()> pixelsPerPoint;
+    };
+
+    // Started when the environment has a session bus (DBUS_SESSION_BUS_ADDRESS, AT_SPI_BUS_ADDRESS,
+    // or a user bus in XDG_RUNTIME_DIR) and MIRELDA_ACCESSIBILITY is not "0"; none otherwise, or
+    // when the bridge cannot reach the accessibility bus. One at a time.
+    static std::unique_ptr<AccessibilityBridge> start(UIApplication& application, HostServices services);
+    // Whether the environment offers an accessibility bus to try (the test above).
+    static bool environmentOffersBus();
+
+    ~AccessibilityBridge();
+    AccessibilityBridge(const AccessibilityBridge&) = delete;
+    AccessibilityBridge& operator=(const AccessibilityBridge&) = delete;
+
+    // Answers what the bus asked, sends the events of what changed, and lets the watcher wait
+    // again. Call from the host's loop before it sleeps.
+    void pump();
+    // The window gained or lost the desktop's keyboard focus.
+    void windowFocusDidChange(bool focused);
+
+    struct State;
+
+private:
+    AccessibilityBridge() = default;
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,731 @@
+#include "AccessibilityObjects.h"
+
+#include "UIAccessibility.h"
+#include "UIApplication.h"
+#include "UIView.h"
+#include "UIWindow.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// What an object last reported, to send events for differences only.
+struct Snapshot {
+    std::string name;
+    unsigned states = 0;
+    bool hasText = false;
+    std::string text;
+    std::size_t caret = 0;
+    std::optional<double> value;
+    std::vector<const UIView*> children;
+};
+
+struct ObjectData {
+    std::weak_ptr<UIView> view;
+    bool isRoot = false;
+    Snapshot reported;
+    // Strings handed out to ATK, which keeps pointers to them until the next question.
+    std::string name, description, actionName, valueText;
+};
+
+struct MireldaAccessible {
+    AtkObject parent;
+    ObjectData* data;
+};
+
+struct MireldaAccessibleClass {
+    AtkObjectClass parent;
+};
+
+// Which of the optional interfaces a type implements.
+enum InterfaceBits : unsigned { ActionBit = 1, TextBit = 2, EditableTextBit = 4, ValueBit = 8 };
+
+struct Registry {
+    UIApplication* application = nullptr;
+    std::string applicationName;
+    AccessibilityObjects::Geometry geometry;
+    AtkObject* root = nullptr;
+    std::unordered_map<const UIView*, AtkObject*> objects;
+};
+Registry* registry = nullptr;
+
+GType baseType = 0;
+std::array<GType, 16> types{};
+AtkObjectClass* parentClass = nullptr;
+
+ObjectData* dataOf(AtkObject* object) { return reinterpret_cast<MireldaAccessible*>(object)->data; }
+ObjectData* dataOf(gpointer object) { return dataOf(static_cast<AtkObject*>(object)); }
+std::shared_ptr<UIView> viewOf(gpointer object)
+{
+    auto* data = dataOf(object);
+    return data ? data->view.lock() : nullptr;
+}
+
+UIAccessibilityDescription describe(const std::shared_ptr<UIView>& view)
+{
+    return view ? view->accessibilityDescription() : UIAccessibilityDescription{};
+}
+
+// The published children: the view's accessibility children, with plain containers (role None)
+// replaced by their own published children.
+void appendPublishedChildren(const UIView& view, std::vector<std::shared_ptr<UIView>>& out)
+{
+    for (auto& child : view.accessibilityChildren()) {
+        if (child->accessibilityDescription().role == UIAccessibilityRole::None)
+            appendPublishedChildren(*child, out);
+        else
+            out.push_back(child);
+    }
+}
+
+std::vector<std::shared_ptr<UIView>> publishedChildren(gpointer object)
+{
+    std::vector<std::shared_ptr<UIView>> children;
+    auto* data = dataOf(object);
+    if (!data) return children;
+    if (data->isRoot) {
+        for (auto& window : UIWindow::visibleWindows()) children.push_back(window);
+        return children;
+    }
+    if (auto view = data->view.lock()) appendPublishedChildren(*view, children);
+    return children;
+}
+
+// The nearest ancestor that is published (the root for a window).
+AtkObject* publishedParent(const std::shared_ptr<UIView>& view)
+{
+    if (!view) return nullptr;
+    if (dynamic_cast<UIWindow*>(view.get())) return registry ? registry->root : nullptr;
+    for (auto ancestor = view->superview(); ancestor; ancestor = ancestor->superview())
+        if (dynamic_cast<UIWindow*>(ancestor.get()) || ancestor->accessibilityDescription().role != UIAccessibilityRole::None)
+            return AccessibilityObjects::objectForView(ancestor);
+    return nullptr;
+}
+
+AtkRole atkRole(UIAccessibilityRole role)
+{
+    switch (role) {
+    case UIAccessibilityRole::None: return ATK_ROLE_PANEL;
+    case UIAccessibilityRole::Window: return ATK_ROLE_FRAME;
+    case UIAccessibilityRole::Panel: return ATK_ROLE_PANEL;
+    case UIAccessibilityRole::Label: return ATK_ROLE_LABEL;
+    case UIAccessibilityRole::Image: return ATK_ROLE_IMAGE;
+    case UIAccessibilityRole::Button: return ATK_ROLE_PUSH_BUTTON;
+    case UIAccessibilityRole::ToggleButton: return ATK_ROLE_TOGGLE_BUTTON;
+    case UIAccessibilityRole::RadioButton: return ATK_ROLE_RADIO_BUTTON;
+    case UIAccessibilityRole::RadioGroup: return ATK_ROLE_GROUPING;
+    case UIAccessibilityRole::ToolBar: return ATK_ROLE_TOOL_BAR;
+    case UIAccessibilityRole::Table: return ATK_ROLE_TABLE;
+    case UIAccessibilityRole::List: return ATK_ROLE_LIST;
+    case UIAccessibilityRole::ListItem: return ATK_ROLE_LIST_ITEM;
+    case UIAccessibilityRole::Header: return ATK_ROLE_HEADING;
+    case UIAccessibilityRole::TextField: return ATK_ROLE_ENTRY;
+    case UIAccessibilityRole::DateEditor: return ATK_ROLE_DATE_EDITOR;
+    case UIAccessibilityRole::SpinButton: return ATK_ROLE_SPIN_BUTTON;
+    case UIAccessibilityRole::ScrollPane: return ATK_ROLE_SCROLL_PANE;
+    }
+    return ATK_ROLE_UNKNOWN;
+}
+
+constexpr std::pair<UIAccessibilityState, AtkStateType> stateMap[] = {
+    {UIAccessibilityStateFocusable, ATK_STATE_FOCUSABLE},   {UIAccessibilityStateFocused, ATK_STATE_FOCUSED},
+    {UIAccessibilityStateSelectable, ATK_STATE_SELECTABLE}, {UIAccessibilityStateSelected, ATK_STATE_SELECTED},
+    {UIAccessibilityStateCheckable, ATK_STATE_CHECKABLE},   {UIAccessibilityStateChecked, ATK_STATE_CHECKED},
+    {UIAccessibilityStateEditable, ATK_STATE_EDITABLE},     {UIAccessibilityStatePressed, ATK_STATE_PRESSED},
+    {UIAccessibilityStateExpandable, ATK_STATE_EXPANDABLE}, {UIAccessibilityStateExpanded, ATK_STATE_EXPANDED},
+    {UIAccessibilityStateActive, ATK_STATE_ACTIVE},
+};
+
+// Byte offsets of a UTF-8 text to ATK's character offsets and back (clamped to the text).
+gint characterOffset(const std::string& text, std::size_t byte)
+{
+    byte = std::min(byte, text.size());
+    return static_cast<gint>(g_utf8_pointer_to_offset(text.c_str(), text.c_str() + byte));
+}
+std::size_t byteOffset(const std::string& text, gint offset)
+{
+    if (offset < 0) return text.size();  // -1: the end
+    glong length = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+    if (offset >= length) return text.size();
+    return static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), offset) - text.c_str());
+}
+
+std::optional<UIAccessibilityText> textOf(gpointer object) { return describe(viewOf(object)).text; }
+
+// ---- AtkObject -------------------------------------------------------------------------------
+
+const gchar* getName(AtkObject* object)
+{
+    auto* data = dataOf(object);
+    if (!data) return nullptr;
+    data->name = data->isRoot ? registry->applicationName : describe(data->view.lock()).name;
+    return data->name.c_str();
+}
+
+const gchar* getDescription(AtkObject* object)
+{
+    auto* data = dataOf(object);
+    if (!data || data->isRoot) return nullptr;
+    data->description = describe(data->view.lock()).description;
+    return data->description.c_str();
+}
+
+AtkRole getRole(AtkObject* object)
+{
+    auto* data = dataOf(object);
+    if (!data) return ATK_ROLE_INVALID;
+    if (data->isRoot) return ATK_ROLE_APPLICATION;
+    return atkRole(describe(data->view.lock()).role);
+}
+
+AtkObject* getParent(AtkObject* object)
+{
+    auto* data = dataOf(object);
+    if (!data || data->isRoot) return nullptr;
+    return publishedParent(data->view.lock());
+}
+
+gint getNChildren(AtkObject* object) { return static_cast<gint>(publishedChildren(object).size()); }
+
+AtkObject* refChild(AtkObject* object, gint index)
+{
+    auto children = publishedChildren(object);
+    if (index < 0 || static_cast<std::size_t>(index) >= children.size()) return nullptr;
+    AtkObject* child = AccessibilityObjects::objectForView(children[static_cast<std::size_t>(index)]);
+    return child ? static_cast<AtkObject*>(g_object_ref(child)) : nullptr;
+}
+
+gint getIndexInParent(AtkObject* object)
+{
+    auto* data = dataOf(object);
+    if (!data || data->isRoot) return -1;
+    auto view = data->view.lock();
+    AtkObject* parent = publishedParent(view);
+    if (!parent) return -1;
+    auto siblings = publishedChildren(parent);
+    auto it = std::find(siblings.begin(), siblings.end(), view);
+    return it == siblings.end() ? -1 : static_cast<gint>(it - siblings.begin());
+}
+
+bool isShowing(const std::shared_ptr<UIView>& view)
+{
+    if (!view || !view->window()) return false;
+    for (auto v = view; v; v = v->superview())
+        if (v->isHidden()) return false;
+    return true;
+}
+
+AtkStateSet* refStateSet(AtkObject* object)
+{
+    AtkStateSet* set = atk_state_set_new();
+    auto* data = dataOf(object);
+    if (!data) return set;
+    if (data->isRoot) return set;
+    auto view = data->view.lock();
+    if (!view) {
+        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        return set;
+    }
+    unsigned states = view->accessibilityDescription().states;
+    if (states & UIAccessibilityStateEnabled) {
+        atk_state_set_add_state(set, ATK_STATE_ENABLED);
+        atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+    }
+    for (auto [ours, theirs] : stateMap)
+        if (states & ours) atk_state_set_add_state(set, theirs);
+    if (isShowing(view)) {
+        atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+        atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    }
+    auto description = view->accessibilityDescription();
+    if (description.text) atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+    return set;
+}
+
+AtkAttributeSet* getAttributes(AtkObject* object)
+{
+    auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+    attribute->name = g_strdup("toolkit");
+    attribute->value = g_strdup("Mirelda");
+    return g_slist_append(nullptr, attribute);
+}
+
+void finalize(GObject* object)
+{
+    delete dataOf(object);
+    reinterpret_cast<MireldaAccessible*>(object)->data = nullptr;
+    G_OBJECT_CLASS(parentClass)->finalize(object);
+}
+
+void classInit(gpointer klass, gpointer)
+{
+    parentClass = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+    auto* atkClass = ATK_OBJECT_CLASS(klass);
+    atkClass->get_name = getName;
+    atkClass->get_description = getDescription;
+    atkClass->get_role = getRole;
+    atkClass->get_parent = getParent;
+    atkClass->get_n_children = getNChildren;
+    atkClass->ref_child = refChild;
+    atkClass->get_index_in_parent = getIndexInParent;
+    atkClass->ref_state_set = refStateSet;
+    atkClass->get_attributes = getAttributes;
+    G_OBJECT_CLASS(klass)->finalize = finalize;
+    // The window events the bridge listens for ("window:activate" and the like).
+    for (const char* signal : {"create", "destroy", "activate", "deactivate"})
+        g_signal_new(signal, G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+}
+
+// ---- AtkComponent ----------------------------------------------------------------------------
+
+void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type)
+{
+    *x = *y = *width = *height = 0;
+    auto view = viewOf(component);
+    if (!view) return;
+    CGRect rect = view->convertRectToView(view->bounds(), nullptr);
+    double scale = registry->geometry.pixelsPerPoint ? registry->geometry.pixelsPerPoint() : 1;
+    CGPoint origin = type == ATK_XY_WINDOW || !registry->geometry.windowOrigin ? CGPointZero : registry->geometry.windowOrigin();
+    *x = static_cast<gint>(origin.x + rect.origin.x * scale);
+    *y = static_cast<gint>(origin.y + rect.origin.y * scale);
+    *width = static_cast<gint>(rect.size.width * scale);
+    *height = static_cast<gint>(rect.size.height * scale);
+}
+
+gboolean grabFocus(AtkComponent* component)
+{
+    auto view = viewOf(component);
+    return view && view->becomeFirstResponder();
+}
+
+void componentInit(gpointer iface, gpointer)
+{
+    auto* component = static_cast<AtkComponentIface*>(iface);
+    component->get_extents = getExtents;
+    component->grab_focus = grabFocus;
+}
+
+// ---- AtkAction -------------------------------------------------------------------------------
+
+gint getNActions(AtkAction* action) { return static_cast<gint>(describe(viewOf(action)).actions.size()); }
+
+const gchar* getActionName(AtkAction* action, gint index)
+{
+    auto actions = describe(viewOf(action)).actions;
+    if (index < 0 || static_cast<std::size_t>(index) >= actions.size()) return nullptr;
+    dataOf(action)->actionName = actions[static_cast<std::size_t>(index)];
+    return dataOf(action)->actionName.c_str();
+}
+
+gboolean doAction(AtkAction* action, gint index)
+{
+    auto view = viewOf(action);
+    auto actions = describe(view).actions;
+    if (index < 0 || static_cast<std::size_t>(index) >= actions.size()) return FALSE;
+    return view->accessibilityPerformAction(actions[static_cast<std::size_t>(index)]);
+}
+
+void actionInit(gpointer iface, gpointer)
+{
+    auto* action = static_cast<AtkActionIface*>(iface);
+    action->get_n_actions = getNActions;
+    action->get_name = getActionName;
+    action->do_action = doAction;
+}
+
+// ---- AtkText ---------------------------------------------------------------------------------
+
+gchar* getText(AtkText* object, gint start, gint end)
+{
+    auto text = textOf(object);
+    if (!text) return g_strdup("");
+    std::size_t from = byteOffset(text->text, start), to = byteOffset(text->text, end);
+    if (to < from) to = from;
+    return g_strndup(text->text.c_str() + from, to - from);
+}
+
+gint getCharacterCount(AtkText* object)
+{
+    auto text = textOf(object);
+    return text ? characterOffset(text->text, text->text.size()) : 0;
+}
+
+gint getCaretOffset(AtkText* object)
+{
+    auto text = textOf(object);
+    return text ? characterOffset(text->text, text->caret) : 0;
+}
+
+gunichar getCharacterAtOffset(AtkText* object, gint offset)
+{
+    auto text = textOf(object);
+    if (!text) return 0;
+    std::size_t at = byteOffset(text->text, offset);
+    return at < text->text.size() ? g_utf8_get_char(text->text.c_str() + at) : 0;
+}
+
+// One line of text: a character is itself; words run between spaces; a line or more is the whole.
+gchar* getStringAtOffset(AtkText* object, gint offset, AtkTextGranularity granularity, gint* start, gint* end)
+{
+    auto text = textOf(object);
+    std::string s = text ? text->text : std::string();
+    gint length = characterOffset(s, s.size());
+    offset = std::clamp(offset, 0, length);
+    gint from = 0, to = length;
+    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
+        from = offset;
+        to = std::min(offset + 1, length);
+    } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
+        std::size_t at = byteOffset(s, offset);
+        std::size_t wordStart = s.rfind(' ', at == 0 ? 0 : at - 1);
+        wordStart = wordStart == std::string::npos || at == 0 ? 0 : wordStart + 1;
+        std::size_t wordEnd = s.find(' ', at);
+        wordEnd = wordEnd == std::string::npos ? s.size() : wordEnd;
+        from = characterOffset(s, wordStart);
+        to = characterOffset(s, wordEnd);
+    }
+    *start = from;
+    *end = to;
+    std::size_t a = byteOffset(s, from), b = byteOffset(s, to);
+    return g_strndup(s.c_str() + a, b - a);
+}
+
+gint getNSelections(AtkText* object)
+{
+    auto text = textOf(object);
+    return text && text->selectionEnd > text->selectionStart ? 1 : 0;
+}
+
+gchar* getSelection(AtkText* object, gint index, gint* start, gint* end)
+{
+    auto text = textOf(object);
+    *start = *end = 0;
+    if (!text || index != 0 || text->selectionEnd <= text->selectionStart) return nullptr;
+    *start = characterOffset(text->text, text->selectionStart);
+    *end = characterOffset(text->text, text->selectionEnd);
+    return g_strndup(text->text.c_str() + text->selectionStart, text->selectionEnd - text->selectionStart);
+}
+
+gboolean setSelection(AtkText* object, gint index, gint start, gint end)
+{
+    auto view = viewOf(object);
+    auto text = describe(view).text;
+    if (!text || index != 0) return FALSE;
+    std::size_t a = byteOffset(text->text, std::min(start, end)), b = byteOffset(text->text, std::max(start, end));
+    return view->accessibilitySetSelection(a, b);
+}
+
+gboolean addSelection(AtkText* object, gint start, gint end) { return setSelection(object, 0, start, end); }
+
+gboolean removeSelection(AtkText* object, gint index)
+{
+    auto view = viewOf(object);
+    auto text = describe(view).text;
+    if (!text || index != 0) return FALSE;
+    return view->accessibilitySetSelection(text->caret, text->caret);
+}
+
+gboolean setCaretOffset(AtkText* object, gint offset)
+{
+    auto view = viewOf(object);
+    auto text = describe(view).text;
+    if (!text) return FALSE;
+    std::size_t at = byteOffset(text->text, offset);
+    return view->accessibilitySetSelection(at, at);
+}
+
+void textInit(gpointer iface, gpointer)
+{
+    auto* text = static_cast<AtkTextIface*>(iface);
+    text->get_text = getText;
+    text->get_character_count = getCharacterCount;
+    text->get_caret_offset = getCaretOffset;
+    text->get_character_at_offset = getCharacterAtOffset;
+    text->get_string_at_offset = getStringAtOffset;
+    text->get_n_selections = getNSelections;
+    text->get_selection = getSelection;
+    text->set_selection = setSelection;
+    text->add_selection = addSelection;
+    text->remove_selection = removeSelection;
+    text->set_caret_offset = setCaretOffset;
+}
+
+// ---- AtkEditableText -------------------------------------------------------------------------
+
+void replaceCharacters(AtkEditableText* object, gint start, gint end, const std::string& replacement)
+{
+    auto view = viewOf(object);
+    auto text = describe(view).text;
+    if (!text || !text->editable) return;
+    std::size_t a = byteOffset(text->text, std::min(start, end)), b = byteOffset(text->text, std::max(start, end));
+    view->accessibilityReplaceText(a, b, replacement);
+}
+
+void setTextContents(AtkEditableText* object, const gchar* string)
+{
+    replaceCharacters(object, 0, -1, string ? string : "");
+}
+
+void insertText(AtkEditableText* object, const gchar* string, gint length, gint* position)
+{
+    if (!string || !position) return;
+    std::string inserted = length < 0 ? std::string(string) : std::string(string, static_cast<std::size_t>(length));
+    if (!g_utf8_validate(inserted.c_str(), static_cast<gssize>(inserted.size()), nullptr)) return;
+    auto before = textOf(object);
+    replaceCharacters(object, *position, *position, inserted);
+    auto after = textOf(object);
+    if (before && after && after->text != before->text)
+        *position += static_cast<gint>(g_utf8_strlen(inserted.c_str(), static_cast<gssize>(inserted.size())));
+}
+
+void deleteText(AtkEditableText* object, gint start, gint end) { replaceCharacters(object, start, end, ""); }
+
+void editableTextInit(gpointer iface, gpointer)
+{
+    auto* editable = static_cast<AtkEditableTextIface*>(iface);
+    editable->set_text_contents = setTextContents;
+    editable->insert_text = insertText;
+    editable->delete_text = deleteText;
+}
+
+// ---- AtkValue --------------------------------------------------------------------------------
+
+void getValueAndText(AtkValue* object, gdouble* value, gchar** text)
+{
+    auto shown = describe(viewOf(object)).value;
+    if (value) *value = shown ? shown->current : 0;
+    if (text) *text = g_strdup(shown ? shown->text.c_str() : "");
+}
+
+AtkRange* getRange(AtkValue* object)
+{
+    auto shown = describe(viewOf(object)).value;
+    return shown ? atk_range_new(shown->minimum, shown->maximum, nullptr) : nullptr;
+}
+
+gdouble getIncrement(AtkValue* object)
+{
+    auto shown = describe(viewOf(object)).value;
+    return shown ? shown->step : 0;
+}
+
+void setValue(AtkValue* object, gdouble value)
+{
+    if (auto view = viewOf(object)) view->accessibilitySetValue(value);
+}
+
+void valueInit(gpointer iface, gpointer)
+{
+    auto* value = static_cast<AtkValueIface*>(iface);
+    value->get_value_and_text = getValueAndText;
+    value->get_range = getRange;
+    value->get_increment = getIncrement;
+    value->set_value = setValue;
+}
+
+// ---- types -----------------------------------------------------------------------------------
+
+GType typeFor(unsigned bits)
+{
+    if (types[bits]) return types[bits];
+    GTypeInfo info{};
+    info.class_size = sizeof(MireldaAccessibleClass);
+    info.instance_size = sizeof(MireldaAccessible);
+    if (!baseType) {
+        info.class_init = classInit;
+        baseType = g_type_register_static(ATK_TYPE_OBJECT, "MireldaAccessible", &info, GTypeFlags(0));
+        GInterfaceInfo component{componentInit, nullptr, nullptr};
+        g_type_add_interface_static(baseType, ATK_TYPE_COMPONENT, &component);
+    }
+    if (bits == 0) return types[0] = baseType;
+    GTypeInfo derived{};
+    derived.class_size = sizeof(MireldaAccessibleClass);
+    derived.instance_size = sizeof(MireldaAccessible);
+    std::string name = "MireldaAccessible" + std::to_string(bits);
+    GType type = g_type_register_static(baseType, name.c_str(), &derived, GTypeFlags(0));
+    auto add = [&](unsigned bit, GType iface, GInterfaceInitFunc init) {
+        if (!(bits & bit)) return;
+        GInterfaceInfo interfaceInfo{init, nullptr, nullptr};
+        g_type_add_interface_static(type, iface, &interfaceInfo);
+    };
+    add(ActionBit, ATK_TYPE_ACTION, actionInit);
+    add(TextBit, ATK_TYPE_TEXT, textInit);
+    add(EditableTextBit, ATK_TYPE_EDITABLE_TEXT, editableTextInit);
+    add(ValueBit, ATK_TYPE_VALUE, valueInit);
+    return types[bits] = type;
+}
+
+AtkObject* makeObject(unsigned bits, std::shared_ptr<UIView> view, bool isRoot)
+{
+    auto* object = static_cast<AtkObject*>(g_object_new(typeFor(bits), nullptr));
+    auto* data = new ObjectData;
+    data->view = view;
+    data->isRoot = isRoot;
+    reinterpret_cast<MireldaAccessible*>(object)->data = data;
+    atk_object_initialize(object, nullptr);
+    return object;
+}
+
+Snapshot snapshotOf(AtkObject* object)
+{
+    Snapshot snapshot;
+    auto* data = dataOf(object);
+    for (auto& child : publishedChildren(object)) snapshot.children.push_back(child.get());
+    if (data->isRoot) return snapshot;
+    auto view = data->view.lock();
+    if (!view) return snapshot;
+    auto description = view->accessibilityDescription();
+    snapshot.name = description.name;
+    snapshot.states = description.states | (isShowing(view) ? 1u << 31 : 0);
+    if (description.text) {
+        snapshot.hasText = true;
+        snapshot.text = description.text->text;
+        snapshot.caret = description.text->caret;
+    }
+    if (description.value) snapshot.value = description.value->current;
+    return snapshot;
+}
+
+void emitTextChange(AtkObject* object, const std::string& before, const std::string& after)
+{
+    // The changed middle: what the common start and end leave (on character boundaries).
+    std::size_t prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+    while (prefix > 0 && (static_cast<unsigned char>(before[prefix]) & 0xC0) == 0x80) --prefix;
+    std::size_t suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && (static_cast<unsigned char>(before[before.size() - suffix]) & 0xC0) == 0x80) --suffix;
+    gint position = characterOffset(before, prefix);
+    std::string removed = before.substr(prefix, before.size() - prefix - suffix);
+    std::string inserted = after.substr(prefix, after.size() - prefix - suffix);
+    if (!removed.empty())
+        g_signal_emit_by_name(object, "text-remove", position,
+                              static_cast<gint>(g_utf8_strlen(removed.c_str(), static_cast<gssize>(removed.size()))), removed.c_str());
+    if (!inserted.empty())
+        g_signal_emit_by_name(object, "text-insert", position,
+                              static_cast<gint>(g_utf8_strlen(inserted.c_str(), static_cast<gssize>(inserted.size()))), inserted.c_str());
+}
+
+}  // namespace
+
+void AccessibilityObjects::setUp(UIApplication& application, std::string applicationName, Geometry geometry)
+{
+    registry = new Registry;
+    registry->application = &application;
+    registry->applicationName = std::move(applicationName);
+    registry->geometry = std::move(geometry);
+    // Every type made now, so that the interfaces' signals exist before the bridge looks them up.
+    for (unsigned bits = 0; bits < types.size(); ++bits) g_type_class_unref(g_type_class_ref(typeFor(bits)));
+    registry->root = makeObject(0, nullptr, true);
+}
+
+void AccessibilityObjects::tearDown()
+{
+    if (!registry) return;
+    for (auto& [view, object] : registry->objects) g_object_unref(object);
+    g_object_unref(registry->root);
+    delete registry;
+    registry = nullptr;
+}
+
+AtkObject* AccessibilityObjects::root() { return registry ? registry->root : nullptr; }
+
+AtkObject* AccessibilityObjects::existingObject(const UIView* view)
+{
+    if (!registry || !view) return nullptr;
+    auto it = registry->objects.find(view);
+    if (it == registry->objects.end()) return nullptr;
+    // A view made where a dead one was is another view.
+    if (dataOf(it->second)->view.expired()) return nullptr;
+    return it->second;
+}
+
+AtkObject* AccessibilityObjects::objectForView(const std::shared_ptr<UIView>& view)
+{
+    if (!registry || !view) return nullptr;
+    auto it = registry->objects.find(view.get());
+    if (it != registry->objects.end()) {
+        auto held = dataOf(it->second)->view.lock();
+        if (held == view) return it->second;
+        atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
+        g_object_unref(it->second);
+        registry->objects.erase(it);
+    }
+    auto description = view->accessibilityDescription();
+    unsigned bits = 0;
+    if (!description.actions.empty()) bits |= ActionBit;
+    if (description.text) bits |= TextBit | (description.text->editable ? unsigned(EditableTextBit) : 0u);
+    if (description.value) bits |= ValueBit;
+    AtkObject* object = makeObject(bits, view, false);
+    registry->objects.emplace(view.get(), object);
+    dataOf(object)->reported = snapshotOf(object);
+    return object;
+}
+
+void AccessibilityObjects::refresh(AtkObject* object)
+{
+    auto* data = dataOf(object);
+    if (!data) return;
+    Snapshot now = snapshotOf(object);
+    Snapshot& before = data->reported;
+    if (now.name != before.name) g_object_notify(G_OBJECT(object), "accessible-name");
+    unsigned changed = now.states ^ before.states;
+    if (changed & UIAccessibilityStateEnabled) {
+        atk_object_notify_state_change(object, ATK_STATE_ENABLED, (now.states & UIAccessibilityStateEnabled) != 0);
+        atk_object_notify_state_change(object, ATK_STATE_SENSITIVE, (now.states & UIAccessibilityStateEnabled) != 0);
+    }
+    if (changed & (1u << 31)) atk_object_notify_state_change(object, ATK_STATE_SHOWING, (now.states & (1u << 31)) != 0);
+    for (auto [ours, theirs] : stateMap)
+        if (changed & ours) atk_object_notify_state_change(object, theirs, (now.states & ours) != 0);
+    if (now.hasText && before.hasText) {
+        if (now.text != before.text) emitTextChange(object, before.text, now.text);
+        if (now.caret != before.caret || now.text != before.text)
+            g_signal_emit_by_name(object, "text-caret-moved", characterOffset(now.text, now.caret));
+    }
+    if (now.value && before.value && *now.value != *before.value) {
+        auto view = data->view.lock();
+        std::string text = view ? view->accessibilityDescription().value.value_or(UIAccessibilityValue{}).text : "";
+        g_signal_emit_by_name(object, "value-changed", *now.value, text.c_str());
+    }
+    if (now.children != before.children) {
+        // Removals from the last first (the indexes stay those of the old list), then additions.
+        for (std::size_t i = before.children.size(); i-- > 0;) {
+            if (std::find(now.children.begin(), now.children.end(), before.children[i]) != now.children.end()) continue;
+            auto it = registry->objects.find(before.children[i]);
+            if (it != registry->objects.end())
+                g_signal_emit_by_name(object, "children-changed::remove", static_cast<guint>(i), it->second);
+        }
+        auto children = publishedChildren(object);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (std::find(before.children.begin(), before.children.end(), children[i].get()) != before.children.end()) continue;
+            if (AtkObject* child = objectForView(children[i]))
+                g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(i), child);
+        }
+    }
+    data->reported = std::move(now);
+}
+
+void AccessibilityObjects::collectGarbage()
+{
+    if (!registry) return;
+    for (auto it = registry->objects.begin(); it != registry->objects.end();) {
+        if (!dataOf(it->second)->view.expired()) {
+            ++it;
+            continue;
+        }
+        atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
+        g_object_unref(it->second);
+        it = registry->objects.erase(it);
+    }
+}
+
+void AccessibilityObjects::emitWindowSignal(AtkObject* window, const char* signal)
+{
+    if (window) g_signal_emit_by_name(window, signal);
+}
