@@ -415,8 +415,8 @@ gboolean setSelection(AtkText* object, gint index, gint start, gint end)
     auto view = viewOf(object);
     auto text = describe(view).text;
     if (!text || index != 0) return FALSE;
-    std::size_t a = byteOffset(text->text, std::min(start, end)), b = byteOffset(text->text, std::max(start, end));
-    return view->accessibilitySetSelection(a, b);
+    std::size_t a = byteOffset(text->text, start), b = byteOffset(text->text, end);
+    return view->accessibilitySetSelection(std::min(a, b), std::max(a, b));
 }
 
 gboolean addSelection(AtkText* object, gint start, gint end) { return setSelection(object, 0, start, end); }
@@ -461,8 +461,9 @@ void replaceCharacters(AtkEditableText* object, gint start, gint end, const std:
     auto view = viewOf(object);
     auto text = describe(view).text;
     if (!text || !text->editable) return;
-    std::size_t a = byteOffset(text->text, std::min(start, end)), b = byteOffset(text->text, std::max(start, end));
-    view->accessibilityReplaceText(a, b, replacement);
+    // -1 is the end, so the offsets are ordered as bytes.
+    std::size_t a = byteOffset(text->text, start), b = byteOffset(text->text, end);
+    view->accessibilityReplaceText(std::min(a, b), std::max(a, b), replacement);
 }
 
 void setTextContents(AtkEditableText* object, const gchar* string)
@@ -473,8 +474,16 @@ void setTextContents(AtkEditableText* object, const gchar* string)
 void insertText(AtkEditableText* object, const gchar* string, gint length, gint* position)
 {
     if (!string || !position) return;
-    std::string inserted = length < 0 ? std::string(string) : std::string(string, static_cast<std::size_t>(length));
-    if (!g_utf8_validate(inserted.c_str(), static_cast<gssize>(inserted.size()), nullptr)) return;
+    // The length is in bytes (-1: all of it); a length that cuts a character keeps what is whole
+    // before it, and bytes that are not UTF-8 insert nothing.
+    std::size_t available = std::strlen(string);
+    std::string inserted(string, length < 0 ? available : std::min(available, static_cast<std::size_t>(length)));
+    const gchar* validEnd = nullptr;
+    if (!g_utf8_validate(inserted.c_str(), static_cast<gssize>(inserted.size()), &validEnd)) {
+        std::size_t whole = static_cast<std::size_t>(validEnd - inserted.c_str());
+        if (length < 0 || whole + 4 < inserted.size()) return;
+        inserted.resize(whole);
+    }
     auto before = textOf(object);
     replaceCharacters(object, *position, *position, inserted);
     auto after = textOf(object);
