@@ -152,12 +152,13 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
         self.assertEqual(self.app.toolkitName, "Mirelda")
         bar = find(frame, "tool bar")
         self.assertEqual(bar.name, "Toolkit")
-        self.assertEqual([b.name for b in children(bar) if b.getRoleName() == "push button"], ["Date", "Table"])
+        self.assertEqual([b.name for b in children(bar) if b.getRoleName() == "push button"], ["Table"])
         buttons = [b.name for b in children(frame) if b.getRoleName() == "push button"]
         self.assertEqual(buttons, ["Push", "Controls"])
-        for button in (find(frame, "push button", "Push"), find(bar, "push button", "Date")):
+        for button in (find(frame, "push button", "Push"), find(bar, "push button", "Table")):
             self.assertTrue({"enabled", "sensitive", "showing"} <= states(button), button.name)
-            self.assertEqual(button.queryComponent().getExtents(pyatspi.WINDOW_COORDS).width > 0, True)
+            self.assertGreater(button.queryComponent().getExtents(pyatspi.WINDOW_COORDS).width, 0)
+        self.assertIn("focusable", states(find(frame, "push button", "Push")), "a Tab stop")
 
     def test_2_push_shows_the_second_screen(self):
         self.press_until_title(lambda: find(self.frame(), "push button", "Push"), "Second")
@@ -221,14 +222,15 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
         self.go_back()
 
     def test_5_date_picker_value(self):
-        self.press_bar_button("Date", "Date")
+        self.press_until_title(lambda: find(self.frame(), "push button", "Controls"), "Controls")
         picker = wait_for(lambda: find(self.frame(), "date editor"))
         self.assertTrue(picker)
         value = picker.queryValue()
         start = value.currentValue
         self.assertTrue(value.minimumValue < start < value.maximumValue)
         value.currentValue = start + 86400
-        self.assertTrue(wait_for(lambda: "date picker: 2026-02-11 09:05\n" in self.process.output()), self.process.output())
+        self.assertTrue(wait_for(lambda: "controls: date: 2026-02-11 09:05\n" in self.process.output()), self.process.output())
+        self.assertTrue(wait_for(lambda: picker.queryValue().currentValue == start + 86400))
         self.assertNotEqual(picker.name, "")
         self.go_back()
 
