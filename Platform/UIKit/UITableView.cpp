@@ -753,6 +753,8 @@ void UITableView::showDeleteConfirmationForRowAtIndexPath(std::optional<NSIndexP
     if (!indexPath) return;
     if (!editing_ && delegate) delegate->willBeginEditingRowAtIndexPath(*this, *indexPath);
     confirmationRow_ = indexPath;
+    // With the focus the table hears Return and Escape, and judges the next press.
+    if (!isFirstResponder()) becomeFirstResponder();
     scrollToRowAtIndexPath(*indexPath, UITableViewScrollPositionNone, animated);
     if (auto cell = cellForRowAtIndexPath(*indexPath)) cell->setShowingDeleteConfirmation(true, animated);
 }
@@ -889,6 +891,20 @@ void UITableView::scrollWheel(const UIEvent& event)
     if (confirmationRow_ && std::fabs(delta.y) >= std::fabs(delta.x) && delta.y != 0)
         showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
     UIScrollView::scrollWheel(event);
+}
+
+std::shared_ptr<UIView> UITableView::focusedViewWillDeliverPress(const std::shared_ptr<UIView>& hit)
+{
+    if (!confirmationRow_) return UIScrollView::focusedViewWillDeliverPress(hit);
+    auto self = std::static_pointer_cast<UIView>(shared_from_this());
+    if (hit && (hit == self || hit->isDescendantOfView(this))) {
+        auto cell = cellForRowAtIndexPath(*confirmationRow_);
+        auto button = cell ? cell->deleteConfirmationButton() : nullptr;
+        if (button && (hit == button || hit->isDescendantOfView(button.get()))) return hit;
+        return self;  // pressBegan puts it away and makes the press a dismissal only
+    }
+    showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
+    return hit;
 }
 
 bool UITableView::shouldBeginDragWithTranslation(CGPoint translation)

@@ -158,6 +158,11 @@ public:
     void keyDown(const UIKey& key) override;
     // A vertical wheel or touchpad scroll also puts a Delete confirmation away.
     void scrollWheel(const UIEvent& event) override;
+    // While a row shows its Delete confirmation (and the table has the focus, which showing one
+    // gives it), a press anywhere but on that Delete button puts it away: inside the table the
+    // press does nothing else (it comes to the table itself, not to a row's controls, and may
+    // still scroll); elsewhere in the window it goes on to do its own job (a bar button fires).
+    std::shared_ptr<UIView> focusedViewWillDeliverPress(const std::shared_ptr<UIView>& hit) override;
     // Section header views currently on screen, by section (tests, the window's redraw).
     std::vector<std::shared_ptr<UIView>> visibleHeaderViews() const;
 

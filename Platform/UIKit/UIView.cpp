@@ -704,6 +704,13 @@ bool UIView::endEditing(bool force)
     return true;
 }
 
+std::shared_ptr<UIView> UIView::focusedViewWillDeliverPress(const std::shared_ptr<UIView>& hit)
+{
+    if (acceptsTextInput() && (!hit || (!hit->canBecomeFirstResponder() && hit.get() != this && !hit->isDescendantOfView(this))))
+        resignFirstResponder();
+    return hit;
+}
+
 bool UIView::isFirstResponder() const
 {
     auto w = window();

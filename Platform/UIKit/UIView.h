@@ -149,6 +149,12 @@ public:
     // descendant sees it. True claims the touch: the descendant is cancelled and the rest of the
     // touch comes to this view's own touches methods (the claimed phase is not sent again).
     virtual bool interceptTouch(UITouch& touch, const UIEvent& event) { return false; }
+    // Asked of the window's first responder about every press before it is delivered (hit: the
+    // view under it, none outside every view): the press goes to the view returned (none: to no
+    // view). This is how a focused view judges presses outside it. The default ends the editing
+    // of text on a press outside this view on a view that will not take the focus itself (a text
+    // field's own parts keep it), and leaves the press where it landed.
+    virtual std::shared_ptr<UIView> focusedViewWillDeliverPress(const std::shared_ptr<UIView>& hit);
 
     // The responder chain: the view controller whose view this is (set by it), else the superview.
     std::shared_ptr<UIResponder> nextResponder() const override;

@@ -91,13 +91,10 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
         touch->setTapCount(repeat ? lastTapCount_ + 1 : 1);
         touch->update(UITouchPhaseBegan, location, timestamp);
         auto hit = hitTest(location, nullptr);
-        // A click elsewhere ends the editing of text: on a view that will not take the focus
-        // itself, outside the view that has it (a text field's own parts keep it). Other focused
-        // views (a picker with its drop-down) decide about presses outside them themselves.
-        if (auto focused = std::dynamic_pointer_cast<UIView>(firstResponder());
-            focused && focused->acceptsTextInput() &&
-            (!hit || (!hit->canBecomeFirstResponder() && hit != focused && !hit->isDescendantOfView(focused.get()))))
-            focused->resignFirstResponder();
+        // The focused view judges the press first: a click elsewhere ends the editing of text,
+        // or puts a table's Delete confirmation away.
+        if (auto focused = std::dynamic_pointer_cast<UIView>(firstResponder()))
+            hit = focused->focusedViewWillDeliverPress(hit);
         touch->setView(hit);
         touch_ = touch;
         if (!hit) return;

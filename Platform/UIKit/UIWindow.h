@@ -30,8 +30,8 @@ public:
     // view it lands on; moves and the release go to that view, even outside it. Each phase is
     // first offered to the view's ancestors (UIView::interceptTouch), nearest first; one that
     // claims it takes the touch over from there on.
-    // A press on a view that cannot become first responder, outside a first responder that takes
-    // text, ends its editing first.
+    // The first responder sees each press first and may send it elsewhere or nowhere
+    // (UIView::focusedViewWillDeliverPress): a click elsewhere ends the editing of text.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
     // To the view under the pointer, then up its responder chain. Precise deltas are a
     // touchpad's (followed one to one), the others a wheel's notches (animated).

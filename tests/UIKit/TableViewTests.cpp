@@ -5,6 +5,7 @@
 #include "NSException.h"
 #include "NSRunLoop.h"
 #include "PixelTestSupport.h"
+#include "UIButton.h"
 #include "UITableView.h"
 #include "UITableViewCell.h"
 #include "ViewTestSupport.h"
@@ -87,6 +88,8 @@ public:
         }
     }
     void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override { selections.push_back(ip); }
+    std::vector<NSIndexPath> accessoryTaps;
+    void accessoryButtonTappedForRowWithIndexPath(UITableView&, const NSIndexPath& ip) override { accessoryTaps.push_back(ip); }
 };
 
 NSIndexPath IP(std::size_t section, std::size_t row) { return NSIndexPath(section, row); }
@@ -458,6 +461,71 @@ TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
     window->layoutIfNeeded();
     tap(windowPointOf(table->cellForRowAtIndexPath(IP(0, 2))->deleteConfirmationButton()));
     EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(0, 2)});
+}
+
+TEST_F(TableViewTest, APressAnywhereButDeleteHidesTheConfirmationAndOnlyOutsideTheTableDoesMore)
+{
+    // A button of the window below the table, holding the focus before the confirmation shows.
+    auto button = UIButton::buttonWithType(UIButtonTypeRoundedRect);
+    button->setFrame(CGRectMake(0, 444, 320, 36));
+    int fired = 0;
+    button->addHandler([&](UIControl&) { ++fired; }, UIControlEventTouchUpInside);
+    window->addSubview(button);
+    table->cellForRowAtIndexPath(IP(0, 2))->setAccessoryType(UITableViewCellAccessoryDetailDisclosureButton);
+    window->layoutIfNeeded();
+    auto accessory = windowPointOf(table->cellForRowAtIndexPath(IP(0, 2))->accessoryView());
+    ASSERT_TRUE(window->hitTest(accessory, nullptr)->isDescendantOfView(table->cellForRowAtIndexPath(IP(0, 2)).get()));
+
+    enum Shown { BySwipe, ByTouchpad, ByEditingControl };
+    struct Case {
+        const char* name;
+        Shown shown;
+        std::function<CGPoint()> press;
+        int fires;  // the button's actions the press sends
+    } cases[] = {
+        {"another row's accessory button", BySwipe, [&] { return accessory; }, 0},
+        {"the confirmed row away from Delete", BySwipe, [&] { return centerOf(IP(0, 1)); }, 0},
+        {"a header", ByTouchpad, [&] { return CGPointMake(100, 10); }, 0},
+        {"another row's delete control", ByEditingControl,
+         [&] { return windowPointOf(table->cellForRowAtIndexPath(IP(0, 0))->editingControl()); }, 0},
+        {"a button outside the table", BySwipe, [&] { return CGPointMake(160, 462); }, 1},
+        {"outside, shown by the touchpad", ByTouchpad, [&] { return CGPointMake(160, 462); }, 1},
+        {"outside, in editing mode", ByEditingControl, [&] { return CGPointMake(160, 462); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fired = 0;
+        source->selections.clear();
+        source->accessoryTaps.clear();
+        table->setEditing(c.shown == ByEditingControl, false);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(button->becomeFirstResponder());
+        CGPoint row = centerOf(IP(0, 1));
+        switch (c.shown) {
+        case BySwipe: drag(row, CGPointMake(row.x - 120, row.y)); break;
+        case ByTouchpad: window->sendScroll(row, CGPointMake(-40, 0), true); break;
+        case ByEditingControl: tap(windowPointOf(table->cellForRowAtIndexPath(IP(0, 1))->editingControl())); break;
+        }
+        ASSERT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 1));
+        EXPECT_TRUE(table->isFirstResponder()) << "showing it takes the focus, for Escape and the next press";
+        settle();
+        tap(c.press());
+        settle();
+        EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+        EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 1))->showingDeleteConfirmation());
+        EXPECT_EQ(fired, c.fires);
+        EXPECT_TRUE(source->selections.empty());
+        EXPECT_TRUE(source->accessoryTaps.empty());
+        EXPECT_TRUE(source->commitsMade.empty());
+    }
+    // With nothing to put away, presses do their jobs again.
+    table->setEditing(false, false);
+    settle();
+    fired = 0;
+    tap(accessory);
+    EXPECT_EQ(source->accessoryTaps, std::vector<NSIndexPath>{IP(0, 2)});
+    tap(CGPointMake(160, 462));
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(TableViewTest, TheKeyboardMovesTheHighlightSelectsAndDeletes)
