@@ -281,7 +281,7 @@ void UIScrollView::contentOriginDidChange()
     auto children = subviews();
     for (const auto& child : children) {
         if (child == indicators_[0] || child == indicators_[1]) continue;
-        child->setFrame(CGRectOffset(child->frame(), 0, shift));
+        child->moveFrameKeepingAnimation(CGRectOffset(child->frame(), 0, shift));
     }
 }
 

@@ -90,8 +90,9 @@ public:
     // slop along an axis that can scroll.
     virtual bool shouldBeginDragWithTranslation(CGPoint translation);
     // The base (contentOriginY) moved, and the bounds origin with it. The default moves every
-    // subview along so that content placed once stays where it was; subclasses that place their
-    // subviews from exact positions re-place them instead (without calling this one).
+    // subview along, with the frame animations in flight, so that content placed once stays
+    // where it was and keeps moving as it did; subclasses that place their subviews from exact
+    // positions re-place them after it.
     virtual void contentOriginDidChange();
 
     // The distance (points) a touch travels before it is a drag.

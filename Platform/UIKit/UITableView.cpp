@@ -98,9 +98,15 @@ private:
 };
 
 // Sets a frame only when it differs: setting the same frame again would end an animation to it.
-void place(UIView& view, CGRect frame)
+// Keeping the animation, the view and its animation move along (after the base moved, the float
+// arithmetic may differ from the moved frame in the last bit).
+void place(UIView& view, CGRect frame, bool keepAnimation = false)
 {
-    if (view.frame() != frame) view.setFrame(frame);
+    if (view.frame() == frame) return;
+    if (keepAnimation)
+        view.moveFrameKeepingAnimation(frame);
+    else
+        view.setFrame(frame);
 }
 
 std::string countText(std::size_t n) { return std::to_string(n); }
@@ -440,7 +446,7 @@ void UITableView::layoutVisibleRows()
     laying_ = false;
 }
 
-void UITableView::placeVisibleViews()
+void UITableView::placeVisibleViews(bool keepAnimations)
 {
     CGFloat x = cellX(), width = cellWidth();
     for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
@@ -454,9 +460,9 @@ void UITableView::placeVisibleViews()
     }
     for (auto& [indexPath, cell] : visibleCells_) {
         double y = rowY(layout_, indexPath);
-        place(*cell, CGRectMake(x, static_cast<CGFloat>(contentY(y)), width, rowHeight_));
+        place(*cell, CGRectMake(x, static_cast<CGFloat>(contentY(y)), width, rowHeight_), keepAnimations);
     }
-    layoutHeaders();
+    layoutHeaders(keepAnimations);
 }
 
 CGRect UITableView::headerFrame(std::size_t section, bool pinned) const
@@ -471,7 +477,7 @@ CGRect UITableView::headerFrame(std::size_t section, bool pinned) const
     return CGRectMake(0, static_cast<CGFloat>(contentY(y)), bounds().size.width, static_cast<CGFloat>(s.header));
 }
 
-void UITableView::layoutHeaders()
+void UITableView::layoutHeaders(bool keepAnimations)
 {
     const auto& sections = layout_.sections;
     double top = visibleTop(), bottom = top + bounds().size.height;
@@ -512,7 +518,7 @@ void UITableView::layoutHeaders()
             while (index < children.size() && std::dynamic_pointer_cast<UITableViewCell>(children[index])) ++index;
             insertSubview(header, index);
         }
-        place(*header, headerFrame(s, pinned));
+        place(*header, headerFrame(s, pinned), keepAnimations);
     }
 }
 
@@ -578,8 +584,11 @@ void UITableView::scrollViewDidScroll()
 
 void UITableView::contentOriginDidChange()
 {
-    // Everything is placed from exact positions: place it again against the new base.
-    placeVisibleViews();
+    // Every view moves along first, animations and all: rows leaving in a deletion (which no
+    // exact position names any more) and rows closing up keep sliding as they did. Then what is
+    // placed from exact positions is placed again (the same frames, but for pinned headers).
+    UIScrollView::contentOriginDidChange();
+    placeVisibleViews(true);
 }
 
 void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableViewScrollPosition position, bool animated)

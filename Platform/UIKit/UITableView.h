@@ -202,11 +202,12 @@ private:
 
     // Cells.
     void layoutVisibleRows();
-    void placeVisibleViews();
+    // Keeping animations: frames change by moving the views along, animations and all.
+    void placeVisibleViews(bool keepAnimations = false);
     std::shared_ptr<UITableViewCell> makeCell(const NSIndexPath& indexPath);
     void configureCell(UITableViewCell& cell, const NSIndexPath& indexPath);
     void enqueueCell(const std::shared_ptr<UITableViewCell>& cell);
-    void layoutHeaders();
+    void layoutHeaders(bool keepAnimations = false);
     CGRect headerFrame(std::size_t section, bool pinned) const;
     void clearDying();
     void applyLayout(Layout layout);

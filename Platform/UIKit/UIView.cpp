@@ -117,6 +117,20 @@ void UIView::setFrame(CGRect frame)
     invalidateExtent();
 }
 
+void UIView::moveFrameKeepingAnimation(CGRect frame)
+{
+    if (frame.size != frame_.size || !isFinite(frame)) {
+        setFrame(frame);
+        return;
+    }
+    CGFloat dx = frame.origin.x - frame_.origin.x, dy = frame.origin.y - frame_.origin.y;
+    frame_ = frame;
+    if (frameAnimation_) {
+        frameAnimation_->from = CGRectOffset(frameAnimation_->from, dx, dy);
+        frameAnimation_->to = frame;
+    }
+}
+
 void UIView::setBounds(CGRect bounds)
 {
     if (!isFinite(bounds)) {

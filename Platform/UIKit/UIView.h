@@ -186,6 +186,12 @@ public:
     void setAccessibilityLabel(std::optional<std::string> label);
     const std::optional<std::string>& accessibilityLabel() const { return accessibilityLabel_; }
 
+    // Moves the frame to a place of the same size, and a frame animation in flight along with it
+    // (both its ends by the same offset), which goes on undisturbed: for a scroll view moving the
+    // base its content is placed against, where nothing moves in the window, so nothing is drawn
+    // again. A frame of another size is set as setFrame does.
+    void moveFrameKeepingAnimation(CGRect frame);
+
     // Animation: changes of the frame, the bounds, the alpha, the background colour and the
     // transform made inside the block animate from their current presentation values to the new
     // ones (a colour from or to none fades the other one's alpha).

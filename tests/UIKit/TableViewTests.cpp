@@ -626,6 +626,68 @@ TEST_F(TableViewTest, ADeletedSectionSlidesOutWithItsHeader)
         EXPECT_EQ(table->cellForRowAtIndexPath(ip)->frame(), table->rectForRowAtIndexPath(ip));
 }
 
+TEST_F(TableViewTest, FarDownRowsLeavingAndClosingUpKeepTheirCourseWhenTheContentOriginMoves)
+{
+    source->rows.assign(365, 0);
+    source->titles.assign(365, std::string("Day"));
+    for (std::size_t i = 0; i < 100000; ++i) ++source->rows[i % 365];
+    table->reloadData();
+    double end = table->maximumContentOffset().y;
+    table->setExactContentOffset(UIScrollOffset{0, end - 4150});
+    double base = table->contentOriginY();
+    table->setExactContentOffset(UIScrollOffset{0, end - 150});
+    ASSERT_EQ(table->contentOriginY(), base) << "still near enough to the base";
+    window->layoutIfNeeded();
+
+    // A row in the upper part of the view with the next row of its section below it.
+    std::optional<NSIndexPath> goneRow;
+    auto visible = table->indexPathsForVisibleRows();
+    for (std::size_t i = 2; i < visible.size() && !goneRow; ++i)
+        if (visible[i].row() + 1 < source->rows[visible[i].section()]) goneRow = visible[i];
+    ASSERT_TRUE(goneRow);
+    NSIndexPath nextRow(goneRow->section(), goneRow->row() + 1);
+    auto gone = table->cellForRowAtIndexPath(*goneRow);
+    auto below = table->cellForRowAtIndexPath(nextRow);
+    ASSERT_TRUE(gone && below);
+    double belowFrom = table->contentOriginY() + below->frame().origin.y;
+
+    --source->rows[goneRow->section()];
+    table->deleteRowsAtIndexPaths({*goneRow}, UITableViewRowAnimationLeft);
+    window->layoutIfNeeded();
+    advance(0.1);
+    window->layoutIfNeeded();
+    // Where each view is drawn, in exact content coordinates.
+    auto drawnAt = [&](const std::shared_ptr<UITableViewCell>& cell) {
+        CGRect f = cell->presentationFrame();
+        return std::pair<double, double>{f.origin.x, table->contentOriginY() + f.origin.y};
+    };
+    auto goneMid = drawnAt(gone), belowMid = drawnAt(below);
+    ASSERT_LT(goneMid.first, -5) << "sliding out";
+    ASSERT_LT(belowMid.second, belowFrom - 5) << "moving up";
+
+    // Scrolling 100 points further moves the base in mid-animation.
+    table->setExactContentOffset(UIScrollOffset{0, end - 50});
+    window->layoutIfNeeded();
+    ASSERT_NE(table->contentOriginY(), base);
+    for (const auto& [cell, before] : {std::pair{gone, goneMid}, std::pair{below, belowMid}}) {
+        auto now = drawnAt(cell);
+        EXPECT_NEAR(now.first, before.first, 0.01);
+        EXPECT_NEAR(now.second, before.second, 0.01) << "the view stays where it was drawn";
+        EXPECT_TRUE(cell->isAnimating()) << "and keeps moving";
+        EXPECT_LT(std::fabs(cell->frame().origin.y), 1000) << "placed against the new base";
+    }
+    advance(0.1);
+    window->layoutIfNeeded();
+    EXPECT_LT(drawnAt(gone).first, goneMid.first);
+    EXPECT_LT(drawnAt(below).second, belowMid.second);
+    settle();
+    EXPECT_EQ(gone->superview(), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath(*goneRow), below);
+    EXPECT_EQ(drawnAt(below).second, *table->exactYForRowAtIndexPath(*goneRow));
+    for (const auto& ip : table->indexPathsForVisibleRows())
+        EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+}
+
 TEST_F(TableViewTest, ACountMismatchRaisesNamingTheSectionAndCounts)
 {
     struct Case {
