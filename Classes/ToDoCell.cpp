@@ -1,5 +1,7 @@
 #include "ToDoCell.h"
 
+#include "NSDateAdditions.h"
+
 #include "NSClassRegistry.h"
 
 MIRELDA_REGISTER_SUBCLASS(ToDoCell, UITableViewCell);
@@ -14,3 +16,17 @@ void ToDoCell::setToDoEvent(const std::shared_ptr<ToDoEvent>& event)
 }
 
 void ToDoCell::layoutSubviews() { UITableViewCell::layoutSubviews(); }
+
+UIAccessibilityDescription ToDoCell::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UITableViewCell::accessibilityDescription();
+    if (!toDoEvent_) return description;
+    std::string said;
+    if (toDoEvent_->isCompleted()) {
+        said = "completed";
+        description.states |= UIAccessibilityStateCheckable | UIAccessibilityStateChecked;
+    }
+    if (toDoEvent_->dueDate() && isOlderThanToday(*toDoEvent_->dueDate())) said += said.empty() ? "overdue" : ", overdue";
+    if (!said.empty()) description.description = description.description.empty() ? said : said + ", " + description.description;
+    return description;
+}

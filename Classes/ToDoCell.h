@@ -25,6 +25,10 @@ public:
     // The subtitle cell's own layout; the subclasses fill the labels first.
     void layoutSubviews() override;
 
+    // A row to assistive tools says in words what the mark and the colour show: "completed"
+    // (also its checked state) and "overdue".
+    UIAccessibilityDescription accessibilityDescription() const override;
+
     // Class-level: the header of a section, given its first event (group Common, in
     // ToDoListViewCell.cpp). For the base class the empty string.
     static std::optional<std::string> titleForHeaderWithFirstSectionEvent(const std::shared_ptr<ToDoEvent>& event);

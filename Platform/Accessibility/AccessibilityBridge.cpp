@@ -150,7 +150,12 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
         std::unordered_map<AtkObject*, bool> seen;
         for (auto& [pointer, weak] : changed) {
             auto view = weak.lock();
-            for (auto v = view; v; v = v->superview()) {
+            if (!view) continue;
+            // Its children's states may follow from it (a segment is checked by its control).
+            for (auto& child : view->accessibilityChildren())
+                if (AtkObject* object = AccessibilityObjects::existingObject(child.get()); object && seen.emplace(object, true).second)
+                    AccessibilityObjects::refresh(object);
+            for (auto v = view; v; v = v->accessibilityContainer()) {
                 if (AtkObject* object = AccessibilityObjects::existingObject(v.get()); object && seen.emplace(object, true).second)
                     AccessibilityObjects::refresh(object);
             }

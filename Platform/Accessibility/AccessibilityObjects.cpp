@@ -100,7 +100,7 @@ AtkObject* publishedParent(const std::shared_ptr<UIView>& view)
 {
     if (!view) return nullptr;
     if (dynamic_cast<UIWindow*>(view.get())) return registry ? registry->root : nullptr;
-    for (auto ancestor = view->superview(); ancestor; ancestor = ancestor->superview())
+    for (auto ancestor = view->accessibilityContainer(); ancestor; ancestor = ancestor->accessibilityContainer())
         if (dynamic_cast<UIWindow*>(ancestor.get()) || ancestor->accessibilityDescription().role != UIAccessibilityRole::None)
             return AccessibilityObjects::objectForView(ancestor);
     return nullptr;
@@ -213,8 +213,12 @@ gint getIndexInParent(AtkObject* object)
 
 bool isShowing(const std::shared_ptr<UIView>& view)
 {
-    if (!view || !view->window()) return false;
-    for (auto v = view; v; v = v->superview())
+    if (!view) return false;
+    std::shared_ptr<UIView> v = view;
+    for (; v && !v->window(); v = v->accessibilityContainer()) {
+    }
+    if (!v) return false;
+    for (v = view; v; v = v->accessibilityContainer())
         if (v->isHidden()) return false;
     return true;
 }
@@ -287,7 +291,10 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     *x = *y = *width = *height = 0;
     auto view = viewOf(component);
     if (!view) return;
-    CGRect rect = view->convertRectToView(view->bounds(), nullptr);
+    // An element that is not a subview (a segment) has its frame in its container's coordinates.
+    auto container = view->accessibilityContainer();
+    CGRect rect = !view->superview() && container ? container->convertRectToView(view->frame(), nullptr)
+                                                   : view->convertRectToView(view->bounds(), nullptr);
     double scale = registry->geometry.pixelsPerPoint ? registry->geometry.pixelsPerPoint() : 1;
     CGPoint origin = type == ATK_XY_WINDOW || !registry->geometry.windowOrigin ? CGPointZero : registry->geometry.windowOrigin();
     *x = static_cast<gint>(origin.x + rect.origin.x * scale);

@@ -70,6 +70,7 @@ void UISegmentedControl::insertSegmentWithTitle(const std::string& title, int in
     if (selected_ != UISegmentedControlNoSegment && selected_ >= index) ++selected_;
     setPressed(UISegmentedControlNoSegment);
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 void UISegmentedControl::removeSegmentAtIndex(int index, bool)
@@ -86,6 +87,7 @@ void UISegmentedControl::removeSegmentAtIndex(int index, bool)
         --selected_;
     setPressed(UISegmentedControlNoSegment);
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 void UISegmentedControl::removeAllSegments()
@@ -94,6 +96,7 @@ void UISegmentedControl::removeAllSegments()
     selected_ = UISegmentedControlNoSegment;
     setPressed(UISegmentedControlNoSegment);
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 void UISegmentedControl::setTitle(const std::string& title, int segment)
@@ -104,6 +107,7 @@ void UISegmentedControl::setTitle(const std::string& title, int segment)
     }
     segments_[static_cast<std::size_t>(segment)] = title;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 std::optional<std::string> UISegmentedControl::titleForSegmentAtIndex(int segment) const
@@ -122,6 +126,7 @@ void UISegmentedControl::setSelectedSegmentIndex(int index)
     if (index == selected_) return;
     selected_ = index;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 void UISegmentedControl::setSegmentedControlStyle(UISegmentedControlStyle style)
@@ -129,12 +134,14 @@ void UISegmentedControl::setSegmentedControlStyle(UISegmentedControlStyle style)
     if (style == style_) return;
     style_ = style;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 void UISegmentedControl::setTintColor(std::shared_ptr<UIColor> color)
 {
     tintColor_ = std::move(color);
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 int UISegmentedControl::segmentAtPoint(CGPoint point) const
@@ -253,6 +260,7 @@ void UISegmentedControl::userSelect(int index)
     if (!validSegment(index) || index == selected_) return;
     selected_ = index;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
     sendActionsForControlEvents(UIControlEventValueChanged);
 }
 
@@ -261,6 +269,7 @@ void UISegmentedControl::setPressed(int index)
     if (index == pressed_) return;
     pressed_ = index;
     setNeedsDisplay();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *this);
 }
 
 // A press shows the segment under it pressed; the release picks it if still over it, so a drag
@@ -287,3 +296,55 @@ void UISegmentedControl::endTrackingWithTouch(const UITouch& touch, const UIEven
 }
 
 void UISegmentedControl::cancelTrackingWithEvent(const UIEvent*) { setPressed(UISegmentedControlNoSegment); }
+
+// One segment to assistive tools: a radio button that is not a subview (the control draws it).
+class UISegmentedControlSegmentElement : public UIView {
+public:
+    std::weak_ptr<UISegmentedControl> control;
+    int index = 0;
+
+    std::shared_ptr<UIView> accessibilityContainer() const override { return control.lock(); }
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description;
+        auto owner = control.lock();
+        if (!owner || !owner->validSegment(index)) return description;
+        description.role = UIAccessibilityRole::RadioButton;
+        description.name = owner->segments_[static_cast<std::size_t>(index)];
+        description.states = UIAccessibilityStateCheckable | UIAccessibilityStateSelectable;
+        if (owner->isEnabled()) description.states |= UIAccessibilityStateEnabled;
+        if (owner->selected_ == index) description.states |= UIAccessibilityStateChecked | UIAccessibilityStateSelected;
+        description.actions = {"press"};
+        return description;
+    }
+    bool accessibilityPerformAction(const std::string& action) override
+    {
+        auto owner = control.lock();
+        if (action != "press" || !owner || !owner->isEnabled() || !owner->validSegment(index)) return false;
+        owner->userSelect(index);
+        return true;
+    }
+};
+
+UIAccessibilityDescription UISegmentedControl::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIControl::accessibilityDescription();
+    description.role = UIAccessibilityRole::RadioGroup;
+    description.actions.clear();
+    return description;
+}
+
+std::vector<std::shared_ptr<UIView>> UISegmentedControl::accessibilityChildren() const
+{
+    auto self = std::static_pointer_cast<UISegmentedControl>(std::const_pointer_cast<NSObject>(weak_from_this().lock()));
+    while (accessibilitySegments_.size() < segments_.size()) {
+        auto element = std::make_shared<UISegmentedControlSegmentElement>();
+        element->control = self;
+        element->index = static_cast<int>(accessibilitySegments_.size());
+        accessibilitySegments_.push_back(element);
+    }
+    accessibilitySegments_.resize(segments_.size());
+    for (std::size_t i = 0; i < accessibilitySegments_.size(); ++i)
+        accessibilitySegments_[i]->setFrame(rectForSegmentAtIndex(static_cast<int>(i)));
+    return accessibilitySegments_;
+}

@@ -67,6 +67,10 @@ public:
     bool canBecomeFirstResponder() const override;
     void keyDown(const UIKey& key) override;
 
+    // To assistive tools a group of radio buttons, one per segment, each pressed as a click would.
+    UIAccessibilityDescription accessibilityDescription() const override;
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override;
+
     bool beginTrackingWithTouch(const UITouch& touch, const UIEvent& event) override;
     bool continueTrackingWithTouch(const UITouch& touch, const UIEvent& event) override;
     void endTrackingWithTouch(const UITouch& touch, const UIEvent& event) override;
@@ -83,4 +87,7 @@ private:
     int pressed_ = UISegmentedControlNoSegment;
     UISegmentedControlStyle style_ = UISegmentedControlStylePlain;
     std::shared_ptr<UIColor> tintColor_;
+    // The segments' accessibility elements, made when first asked for.
+    mutable std::vector<std::shared_ptr<UIView>> accessibilitySegments_;
+    friend class UISegmentedControlSegmentElement;
 };

@@ -181,6 +181,9 @@ public:
     virtual bool accessibilityReplaceText(std::size_t start, std::size_t end, const std::string& text) { return false; }
     // Moves the caret (start == end) or selects; false when it cannot.
     virtual bool accessibilitySetSelection(std::size_t start, std::size_t end) { return false; }
+    // The view whose published children include this one: the superview, or for an element that
+    // stands for a part of a view (a segment), that view.
+    virtual std::shared_ptr<UIView> accessibilityContainer() const { return superview(); }
     // A role and a name for a view that has none of its own (a table's header, a screen's part).
     void setAccessibilityRole(UIAccessibilityRole role);
     void setAccessibilityLabel(std::optional<std::string> label);

@@ -221,7 +221,7 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
         self.assertEqual(second.queryText().getText(0, -1), "", "the other field is untouched")
         self.go_back()
 
-    def test_5_date_picker_value(self):
+    def test_5_date_picker_value_and_segments(self):
         self.press_until_title(lambda: find(self.frame(), "push button", "Controls"), "Controls")
         picker = wait_for(lambda: find(self.frame(), "date editor"))
         self.assertTrue(picker)
@@ -232,6 +232,19 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "controls: date: 2026-02-11 09:05\n" in self.process.output()), self.process.output())
         self.assertTrue(wait_for(lambda: picker.queryValue().currentValue == start + 86400))
         self.assertNotEqual(picker.name, "")
+
+        # The segmented control is a group of radio buttons; pressing one picks it as a click does.
+        group = find(self.frame(), "grouping")
+        self.assertTrue(group, "the segmented control")
+        segments = children(group)
+        self.assertEqual([(s.getRoleName(), s.name) for s in segments], [("radio button", "Date"), ("radio button", "Priority")])
+        checked = lambda: [s.name for s in children(group) if "checked" in states(s)]
+        before = checked()
+        do_action(segments[1], "press")
+        self.assertTrue(wait_for(lambda: checked() == ["Priority"]), before)
+        self.assertIn("controls: segment: 1 Priority\n", self.process.output())
+        self.assertGreater(segments[1].queryComponent().getExtents(pyatspi.WINDOW_COORDS).x,
+                           segments[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS).x)
         self.go_back()
 
     def test_6_idle_with_the_bridge_takes_no_cpu(self):
