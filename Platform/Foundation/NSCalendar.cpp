@@ -110,7 +110,8 @@ std::shared_ptr<NSCalendar> NSCalendar::calendarWithTimeZone(const NSTimeZone& z
         throw NSException(NSGenericException, "ICU could not make a calendar for locale " +
                                                   locale.localeIdentifier() + ": " + u_errorName(status));
     // ICU's default for a repeated wall time is its later instant; the earlier one is what a
-    // person reading the clock for the first time that night means.
+    // person reading the clock for the first time that night means, and a day starts at its
+    // first midnight. A skipped wall time is the instant of the jump.
     impl->calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     impl->calendar->setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
     return std::make_shared<NSCalendar>(zone, locale, std::move(impl));

@@ -1,6 +1,9 @@
 #include "NSTimeZone.h"
 
+#include <unicode/basictz.h>
+#include <unicode/rbtz.h>
 #include <unicode/simpletz.h>
+#include <unicode/tzrule.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -9,6 +12,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -37,54 +43,118 @@ std::string trimmed(std::string s)
     return s;
 }
 
-std::pair<std::string, std::shared_ptr<const icu::TimeZone>> systemZone()
+std::optional<std::string> fileContents(const std::string& path)
 {
-    char target[4096];
-    ssize_t n = readlink("/etc/localtime", target, sizeof target - 1);
-    if (n > 0) {
-        std::string name = zoneNameFromPath(std::string(target, static_cast<std::size_t>(n)));
-        if (auto zone = knownZone(name)) return {name, zone};
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (file.bad()) return std::nullopt;
+    return std::move(bytes).str();
+}
+
+// The tz database name of a zone file: the part after "zoneinfo/" of where its links lead, or
+// the name /etc/timezone gives when that zone's file holds the same bytes (a copied
+// /etc/localtime). Empty when neither names it.
+std::string zoneNameOfFile(const std::string& path)
+{
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        std::string name = zoneNameFromPath(resolved);
+        std::free(resolved);
+        if (!name.empty()) return name;
     }
     std::ifstream file("/etc/timezone");
     std::string line;
-    if (std::getline(file, line)) {
-        std::string name = trimmed(line);
-        if (auto zone = knownZone(name)) return {name, zone};
-    }
-    std::unique_ptr<icu::TimeZone> detected(icu::TimeZone::detectHostTimeZone());
-    if (detected && *detected != icu::TimeZone::getUnknown()) {
-        icu::UnicodeString id;
-        std::string name;
-        detected->getID(id).toUTF8String(name);
-        return {name, std::shared_ptr<const icu::TimeZone>(std::move(detected))};
-    }
-    return {"UTC", knownZone("UTC")};
+    if (!std::getline(file, line)) return {};
+    std::string name = trimmed(line);
+    if (name.empty() || name.find("..") != std::string::npos) return {};
+    auto ours = fileContents(path);
+    auto theirs = fileContents("/usr/share/zoneinfo/" + name);
+    return ours && theirs && *ours == *theirs ? name : std::string();
 }
 
-// A TZ value ICU does not know (a POSIX rule, or nonsense): the C library has already given it
-// a meaning, so take the standard offset the C library uses for it this year. ICU cannot follow
-// the rule's daylight-saving part; a rule string in TZ gets its standard time all year.
+// The zone the C library has made of the current TZ (a POSIX rule, a zone file ICU cannot name,
+// or nonsense, which it reads as UTC), rebuilt for ICU from its offsets: every change of offset
+// or of daylight saving from 1900 to 2100, found by stepping through the years six hours at a
+// time and narrowing each change down to the second. Before and after that range the first and
+// last offsets hold.
 std::shared_ptr<const icu::TimeZone> zoneFromCLibrary(const std::string& name)
 {
     tzset();  // localtime_r alone would keep the C library's previous reading of TZ
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    long offset = local.tm_gmtoff;
-    for (int month : {0, 6}) {
-        std::tm probe{};
-        probe.tm_year = local.tm_year;
-        probe.tm_mon = month;
-        probe.tm_mday = 1;
-        probe.tm_hour = 12;
-        probe.tm_isdst = -1;
-        std::time_t t = mktime(&probe);
-        std::tm back{};
-        localtime_r(&t, &back);
-        offset = std::min(offset, back.tm_gmtoff);
+    struct Offset {
+        long gmt;
+        bool dst;
+        bool operator==(const Offset&) const = default;
+    };
+    auto offsetAt = [](std::time_t t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        return Offset{local.tm_gmtoff, local.tm_isdst > 0};
+    };
+    constexpr std::time_t kFirst = -2208988800;  // 1900-01-01 UTC
+    constexpr std::time_t kLast = 4102444800;    // 2100-01-01 UTC
+    constexpr std::time_t kStep = 6 * 3600;
+    struct Change {
+        std::time_t at;
+        Offset offset;
+    };
+    std::vector<Change> changes;
+    Offset initial = offsetAt(kFirst);
+    Offset current = initial;
+    for (std::time_t t = kFirst; t < kLast; t += kStep) {
+        Offset next = offsetAt(t + kStep);
+        if (next == current) continue;
+        std::time_t low = t, high = t + kStep;  // current at low, something else at high
+        while (high - low > 1) {
+            std::time_t mid = low + (high - low) / 2;
+            (offsetAt(mid) == current ? low : high) = mid;
+        }
+        Offset after = offsetAt(high);
+        changes.push_back({high, after});
+        current = after;
+        if (!(after == next)) t = high - kStep;  // a second change within the step: look again from here
     }
-    return std::make_shared<const icu::SimpleTimeZone>(static_cast<int32_t>(offset * 1000),
-                                                       icu::UnicodeString::fromUTF8(name));
+    auto id = icu::UnicodeString::fromUTF8(name);
+    if (changes.empty())
+        return std::make_shared<const icu::SimpleTimeZone>(static_cast<int32_t>(initial.gmt * 1000), id);
+
+    // ICU splits an offset into the standard part and the daylight-saving part: the standard
+    // part of a summer offset is the nearest winter offset before it (after it, for a zone that
+    // starts in summer).
+    long standard = initial.gmt;
+    if (initial.dst) {
+        standard = initial.gmt - 3600;
+        for (const auto& c : changes)
+            if (!c.offset.dst) { standard = c.offset.gmt; break; }
+    }
+    auto split = [&](const Offset& o) {
+        if (!o.dst) standard = o.gmt;
+        return std::make_pair(static_cast<int32_t>(standard * 1000), static_cast<int32_t>((o.gmt - standard) * 1000));
+    };
+    auto [initialRaw, initialDst] = split(initial);
+    auto zone = std::make_shared<icu::RuleBasedTimeZone>(
+        id, new icu::InitialTimeZoneRule(id, initialRaw, initialDst));
+    std::map<std::pair<int32_t, int32_t>, std::vector<UDate>> startsByOffset;
+    for (const auto& c : changes) startsByOffset[split(c.offset)].push_back(static_cast<UDate>(c.at) * 1000.0);
+    UErrorCode status = U_ZERO_ERROR;
+    for (const auto& [offset, starts] : startsByOffset)
+        zone->addTransitionRule(new icu::TimeArrayTimeZoneRule(id, offset.first, offset.second, starts.data(),
+                                                               static_cast<int32_t>(starts.size()),
+                                                               icu::DateTimeRule::UTC_TIME),
+                                status);
+    zone->complete(status);
+    if (U_FAILURE(status))
+        return std::make_shared<const icu::SimpleTimeZone>(static_cast<int32_t>(initial.gmt * 1000), id);
+    return zone;
+}
+
+// The zone a zone file describes: by its name when ICU knows it, else as the C library reads it.
+// The C library must be reading this same file through the current TZ (or its absence).
+std::pair<std::string, std::shared_ptr<const icu::TimeZone>> zoneFromFile(const std::string& path)
+{
+    std::string name = zoneNameOfFile(path);
+    if (auto zone = knownZone(name)) return {name, zone};
+    return {path, zoneFromCLibrary(path)};
 }
 
 }  // namespace
@@ -106,17 +176,24 @@ std::optional<NSTimeZone> NSTimeZone::timeZoneWithName(const std::string& name)
     return std::nullopt;
 }
 
+// TZ as the C library reads it: unset is /etc/localtime (UTC without it), empty is UTC,
+// ":/path" or "/path" a zone file, ":name" or "name" a zone of the tz database, and anything
+// else a POSIX rule ("CET-1CEST,M3.5.0,M10.5.0/3") or nonsense (UTC under that name).
 NSTimeZone NSTimeZone::fromEnvironmentValue(const char* tz)
 {
     if (!tz) {
-        auto [name, zone] = systemZone();
+        if (access("/etc/localtime", F_OK) != 0) return UTC();
+        auto [name, zone] = zoneFromFile("/etc/localtime");
         return NSTimeZone(name, zone);
     }
     std::string value = tz;
     if (value.empty()) return UTC();
     if (value.front() == ':') value.erase(0, 1);
-    std::string name = value.front() == '/' ? zoneNameFromPath(value) : value;
-    if (auto zone = knownZone(name)) return NSTimeZone(name, zone);
+    if (!value.empty() && value.front() == '/') {
+        auto [name, zone] = zoneFromFile(value);
+        return NSTimeZone(name, zone);
+    }
+    if (auto zone = knownZone(value)) return NSTimeZone(value, zone);
     return NSTimeZone(value, zoneFromCLibrary(value));
 }
 

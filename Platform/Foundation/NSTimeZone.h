@@ -1,8 +1,9 @@
 #pragma once
 // A time zone, named by its tz database identifier ("Europe/Berlin"). The user's zone is the
-// POSIX one: TZ when it is set (":Area/City", "Area/City", a path into a zoneinfo folder, or a
-// POSIX rule such as "CET-1CEST"), otherwise the system's zone (/etc/localtime, /etc/timezone).
-// An empty TZ means UTC, as in the C library.
+// POSIX one, with the local times the C library gives: TZ when it is set (":Area/City",
+// "Area/City", ":/path/to/zonefile", or a POSIX rule such as "CET-1CEST,M3.5.0,M10.5.0/3"),
+// otherwise /etc/localtime, and UTC without it. An empty TZ means UTC. A zone file ICU cannot
+// name, and a rule, become a zone built from the C library's own offsets, named by the value.
 
 #include "NSDate.h"
 

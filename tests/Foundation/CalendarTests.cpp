@@ -12,7 +12,10 @@
 #include <cmath>
 #include <limits>
 #include <ctime>
+#include <algorithm>
+#include <map>
 #include <random>
+#include <vector>
 #include <unistd.h>
 
 using mirelda::test::ScopedEnvironment;
@@ -325,5 +328,102 @@ TEST(Calendar, theFirstWeekdayIsTheLocalesOwn)
     for (const auto& [lang, first] : cases) {
         ScopedEnvironment l("LANG", lang);
         EXPECT_EQ(NSCalendar::currentCalendar()->firstWeekday(), first) << lang;
+    }
+}
+
+namespace {
+
+// The calendar day the C library gives an instant under the current TZ.
+std::string cLibraryDay(const NSDate& date)
+{
+    std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970());
+    std::tm local{};
+    localtime_r(&t, &local);
+    return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
+           std::to_string(local.tm_mday);
+}
+
+}  // namespace
+
+TEST(Calendar, aMidnightTheClockShowsTwiceStartsTheDayAtItsFirstOccurrenceWhateverWasAskedBefore)
+{
+    // Both zones set their clocks back from 01:00 to 00:00, so the first hour of the new day
+    // happens twice; the day begins with the first one.
+    struct Case {
+        const char* zone;
+        NSDate change;  // the instant the clock goes back
+    } cases[] = {
+        {"Atlantic/Azores", utc(2023, 10, 29, 1, 0, 0)},
+        {"America/Havana", utc(2023, 11, 5, 5, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment tz("TZ", c.zone);
+        tzset();
+        std::vector<NSDate> instants;
+        for (double t = -30 * 3600; t <= 30 * 3600; t += 900) instants.push_back(c.change.dateByAddingTimeInterval(t));
+        // The first instant of each day, as the C library sees the days.
+        std::map<std::string, NSDate> firstOfDay;
+        for (const auto& date : instants) firstOfDay.emplace(cLibraryDay(date), date);
+
+        std::vector<std::vector<NSDate>> orders{instants, {instants.rbegin(), instants.rend()}, instants};
+        std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937(3));
+        for (std::size_t order = 0; order < orders.size(); ++order) {
+            auto calendar = NSCalendar::calendarWithTimeZone(NSTimeZone::defaultTimeZone(), NSLocale::currentLocale());
+            for (const auto& date : orders[order]) {
+                std::string day = cLibraryDay(date);
+                ASSERT_EQ(show(calendar->components(kYMD, date)), day) << c.zone << " order " << order << " " << date.description();
+                auto range = calendar->dayRangeForDate(date);
+                ASSERT_TRUE(range) << c.zone << " " << date.description();
+                // The first sampled instant of the day only appears on whole hours of UTC; these
+                // zones' days start on one.
+                if (firstOfDay.at(day).timeIntervalSince1970() > instants.front().timeIntervalSince1970()) {
+                    ASSERT_EQ(range->first, firstOfDay.at(day)) << c.zone << " order " << order << " " << date.description();
+                }
+                ASSERT_EQ(calendar->startOfDayForDate(date), range->first);
+            }
+        }
+    }
+}
+
+TEST(TimeZone, everyFormOfTZGivesTheCLibrarysLocalTimes)
+{
+    mirelda::test::TemporaryDirectory folder;
+    // A zone file outside any zoneinfo folder, under a name that says nothing.
+    mirelda::test::writeFile(folder.file("zone"), mirelda::test::readFile("/usr/share/zoneinfo/America/Havana"));
+    const std::optional<std::string> values[] = {
+        "Europe/Berlin",
+        ":Europe/Berlin",
+        ":/usr/share/zoneinfo/Atlantic/Azores",
+        ":" + folder.file("zone"),
+        folder.file("zone"),
+        ":/etc/localtime",
+        "CET-1CEST,M3.5.0,M10.5.0/3",
+        "AEST-10AEDT,M10.1.0,M4.1.0/3",  // southern summer across the new year
+        "<+0330>-3:30",
+        "NZST-12NZDT,J300/2,J90/3",
+        "EST5EDT",
+        "Nowhere/Atlantis",
+        "",
+        std::nullopt,
+    };
+    for (const auto& value : values) {
+        std::string what = value.value_or("(unset)");
+        ScopedEnvironment tz("TZ", value);
+        tzset();
+        NSTimeZone zone = NSTimeZone::defaultTimeZone();
+        auto calendar = NSCalendar::currentCalendar();
+        constexpr unsigned units = kYMD | NSCalendarUnitHour | NSCalendarUnitMinute;
+        // Two years in steps that walk across every hour of the day.
+        for (double t = 1672531200; t < 1672531200 + 2 * 365 * 86400.0; t += 7 * 3600 + 13 * 60) {
+            std::time_t seconds = static_cast<std::time_t>(t);
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            NSDate date = NSDate::dateWithTimeIntervalSince1970(t);
+            ASSERT_EQ(zone.secondsFromGMTForDate(date), local.tm_gmtoff) << what << " " << date.description();
+            NSDateComponents parts = calendar->components(units, date);
+            ASSERT_EQ(parts.day(), local.tm_mday) << what << " " << date.description();
+            ASSERT_EQ(parts.hour(), local.tm_hour) << what << " " << date.description();
+            ASSERT_EQ(parts.minute(), local.tm_min) << what << " " << date.description();
+        }
     }
 }
