@@ -3,11 +3,14 @@
 #include "FoundationAdditions.h"
 #include "NSBundle.h"
 #include "NSClassRegistry.h"
+#include "NSFileLock.h"
 #include "NSLog.h"
 #include "NSPathUtilities.h"
 #include "NSPropertyListSerialization.h"
 #include "CategoriesViewController.h"
 #include "ToDoEventStore.h"
+#include "UIApplication.h"
+#include "UIApplicationHost.h"
 #include "UINavigationController.h"
 #include "UIWindow.h"
 
@@ -64,24 +67,65 @@ std::optional<NSURL> MireldaAppDelegate::sampleEventsURL()
     return NSURL::fileURLWithPath(*path);
 }
 
+bool MireldaAppDelegate::lockSavedEvents(UIApplication& application)
+{
+    // Hidden, beside the saved file: it is not one of the user's files.
+    std::string lockPath = stringByAppendingPathComponent(NSUserDocumentDirectory(), ".SavedEvents.lock");
+    NSFileLock::Outcome outcome;
+    std::string error;
+    lock_ = NSFileLock::lockWithPath(lockPath, outcome, &error);
+    if (outcome == NSFileLock::Outcome::heldElsewhere) {
+        const std::string message = "Mirelda is already running. Switch to its window to go on with your events.";
+        if (auto* host = application.host()) host->showMessage("Mirelda", message);
+        else NSLog("Mirelda: " + message);
+        return false;
+    }
+    // No folder to lock in (or no right to): the saves will fail the same way, and nothing can
+    // be overwritten by another instance that could not save either.
+    if (outcome == NSFileLock::Outcome::failed) NSLogFormat("Running without the single-instance lock: %s", error.c_str());
+    return true;
+}
+
 void MireldaAppDelegate::loadEventStore()
 {
     NSURL saved = savedEventsURL();
-    // A save cut short by a crash may have left its temporary file; the saved file itself is intact.
-    NSPropertyListSerialization::removeStaleTemporaryFiles(saved);
+    // A save cut short by a crash may have left its temporary file; the saved file itself is
+    // intact. Only the lock's holder may remove them: another instance's may be one being written.
+    if (lock_) NSPropertyListSerialization::removeStaleTemporaryFiles(saved);
 
+    using Failure = NSPropertyListReadStatus::Failure;
     ToDoEventReadReport report;
     mainEventStore_ = ToDoEventStore::eventStoreFromPlist(saved, &report);
-    if (mainEventStore_ && !report.isLossless()) setAsideReason_ = kPartlyReadReason;
-    else if (!mainEventStore_ && somethingIsAt(saved.path())) setAsideReason_ = kUnreadableReason;
+    if (mainEventStore_ && !report.isLossless()) {
+        setAsideReason_ = kPartlyReadReason;
+        NSLogFormat("%s could not be read in full (%zu elements skipped, %zu values of the wrong kind, %zu unreadable, "
+                    "%zu keys ignored); it will be kept aside when the events are saved",
+                    saved.path().c_str(), report.skippedElements, report.replacedValues, report.unreadableValues,
+                    report.ignoredKeys);
+    } else if (!mainEventStore_ && report.failure == Failure::inaccessible) {
+        leaveSavedFileAlone_ = true;
+        NSLogFormat("The saved events cannot be read (%s): showing the sample events; the file will be left as it is",
+                    report.error.c_str());
+    } else if (!mainEventStore_ && report.failure != Failure::missing && somethingIsAt(saved.path())) {
+        setAsideReason_ = kUnreadableReason;
+        NSLogFormat("The saved events are no list of events (%s): showing the sample events; the file will be kept "
+                    "aside when the events are saved",
+                    report.error.c_str());
+    }
 
     if (!mainEventStore_) {
         if (auto sample = sampleEventsURL()) mainEventStore_ = ToDoEventStore::eventStoreFromPlist(*sample);
     }
 }
 
-void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication&)
+void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& application)
 {
+    if (!lockSavedEvents(application)) {
+        anotherInstanceRunning_ = true;
+        application.setExitStatus(1);
+        application.terminate();
+        return;
+    }
     loadEventStore();
 
     auto root = navigationController_ ? navigationController_->topViewController() : nullptr;
@@ -94,10 +138,15 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication&)
     }
 }
 
-void MireldaAppDelegate::applicationWillTerminate(UIApplication&)
+void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
 {
-    if (!mainEventStore_) return;
+    if (anotherInstanceRunning_ || !mainEventStore_) return;
     NSURL saved = savedEventsURL();
+    if (leaveSavedFileAlone_) {
+        NSLogFormat("Events not saved: %s could not be read at launch and is left as it is", saved.path().c_str());
+        application.setExitStatus(1);
+        return;
+    }
     std::optional<std::string> keptAs;
     if (setAsideReason_ && somethingIsAt(saved.path())) {
         std::string error;
@@ -105,6 +154,7 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication&)
         if (!keptAs) {
             // Replacing the file now would destroy what could not be read; leave it as it is.
             NSLogFormat("Events not saved: %s", error.c_str());
+            application.setExitStatus(1);
             return;
         }
     }
@@ -117,6 +167,7 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication&)
         return;
     }
     NSLogFormat("Events not saved to %s: %s", saved.path().c_str(), error.c_str());
+    application.setExitStatus(1);
     // The kept file goes back under its own name, so that the next launch reads it again rather
     // than the samples. Should a new file be in place after all, both stay.
     if (keptAs) renameat2(AT_FDCWD, keptAs->c_str(), AT_FDCWD, saved.path().c_str(), RENAME_NOREPLACE);

@@ -4,7 +4,14 @@
 //
 // The saved-events file is never lost to a bad read: when it exists but yields no list, or
 // reading had to skip, replace or ignore anything, its bytes are moved aside (SavedEvents.plist.<why>-
-// <UTC time>) just before the termination write replaces it.
+// <UTC time>) just before the termination write replaces it. A file that exists but cannot be
+// read at all (permissions, an I/O error) is left alone: the run shows the samples and saves
+// nothing. Every failed read is logged at launch, and a run whose events were not saved ends
+// with exit status 1.
+//
+// One instance at a time: the delegate holds an exclusive lock on .SavedEvents.lock beside
+// the saved file for the whole run. A second instance tells the user (a message box, or a log
+// line without a display) and ends at once, touching nothing.
 
 #include "NSObject.h"
 #include "NSURL.h"
@@ -14,6 +21,7 @@
 #include <optional>
 #include <string>
 
+class NSFileLock;
 class ToDoEventStore;
 class UINavigationController;
 class UIWindow;
@@ -41,8 +49,12 @@ public:
     std::shared_ptr<ToDoEventStore> eventStore() const { return mainEventStore_; }
     // Why the saved-events file must be kept aside before it is replaced; none when it need not be.
     const std::optional<std::string>& savedEventsSetAsideReason() const { return setAsideReason_; }
+    // True when another instance held the lock at launch: this one did nothing and saves nothing.
+    bool isAnotherInstanceRunning() const { return anotherInstanceRunning_; }
 
 private:
+    // False when another instance holds the lock.
+    bool lockSavedEvents(UIApplication& application);
     void loadEventStore();
 
     // Declared in this order so that teardown drops the store, then the navigation controller,
@@ -51,4 +63,7 @@ private:
     std::shared_ptr<UINavigationController> navigationController_;
     std::shared_ptr<ToDoEventStore> mainEventStore_;
     std::optional<std::string> setAsideReason_;
+    std::shared_ptr<NSFileLock> lock_;
+    bool anotherInstanceRunning_ = false;
+    bool leaveSavedFileAlone_ = false;  // it exists but could not be read: never replace or move it
 };

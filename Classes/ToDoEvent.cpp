@@ -239,7 +239,13 @@ NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
 std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(const NSURL& url,
                                                                              ToDoEventReadReport* report)
 {
-    auto array = NSPropertyListSerialization::arrayWithContentsOfURL(url);
+    NSPropertyListReadStatus status;
+    auto array = NSPropertyListSerialization::arrayWithContentsOfURL(url, status);
+    if (report) {
+        report->failure = status.failure;
+        report->error = status.error;
+        report->unreadableValues += status.unreadableValues;
+    }
     if (!array) return std::nullopt;
     ToDoEventArray events;
     events.reserve(array->size());

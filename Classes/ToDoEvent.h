@@ -15,6 +15,7 @@
 
 #include "NSDate.h"
 #include "NSObject.h"
+#include "NSPropertyListSerialization.h"
 #include "NSPropertyListValue.h"
 #include "NSURL.h"
 
@@ -34,8 +35,16 @@ struct ToDoEventReadReport {
     std::size_t skippedElements = 0;  // array elements that were no dictionary
     std::size_t replacedValues = 0;   // values of the wrong type, read as if the key were absent
     std::size_t ignoredKeys = 0;      // keys of no meaning to the app (another program's additions)
+    std::size_t unreadableValues = 0;  // values the reader could not read at all, read as absent
+    // When no list could be read: whether the file is missing, could not be read (permissions,
+    // I/O) or held no list, and why.
+    NSPropertyListReadStatus::Failure failure = NSPropertyListReadStatus::Failure::none;
+    std::string error;
 
-    bool isLossless() const { return skippedElements == 0 && replacedValues == 0 && ignoredKeys == 0; }
+    bool isLossless() const
+    {
+        return skippedElements == 0 && replacedValues == 0 && ignoredKeys == 0 && unreadableValues == 0;
+    }
 };
 
 class ToDoEvent : public NSObject {

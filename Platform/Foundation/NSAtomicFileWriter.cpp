@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +36,33 @@ std::string temporaryName(const std::string& targetName)
     return name;
 }
 
+// Where a save to path lands: path itself, or, when path is a symbolic link, the file the chain of
+// links ends at (which may not exist yet), so that the link stays a link. None with errno set for
+// a chain that does not end.
+std::optional<std::string> finalTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+        ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) return std::nullopt;
+        target.resize(static_cast<std::size_t>(n));
+        if (target.empty()) {
+            errno = ENOENT;
+            return std::nullopt;
+        }
+        if (target.front() != '/') {
+            auto [folder, name] = splitPath(current);
+            target = (folder == "/" ? "" : folder) + "/" + target;
+        }
+        current = std::move(target);
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
 bool fail(std::string* error, const char* step, const std::string& path, int code)
 {
     if (error) *error = std::string(step) + " '" + path + "': " + std::strerror(code);
@@ -56,19 +85,24 @@ bool NSAtomicFileWriter::isTemporaryFileName(std::string_view name, std::string_
 bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& path, std::string* error)
 {
     auto fs = NSFileSystem::defaultFileSystem();
-    auto [folder, name] = splitPath(path);
+    auto target = finalTarget(path);
+    if (!target) return fail(error, "follow the link", path, errno);
+    auto [folder, name] = splitPath(*target);
     if (name.empty()) return fail(error, "write", path, EISDIR);
 
     int dirfd = fs->open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return fail(error, "open folder", folder, errno);
     auto closeFolder = [&] { fs->close(dirfd); };
 
-    // The new file takes the old one's permission bits; the creation mode alone would be cut by
-    // the umask.
+    // The new file takes the old one's permission bits (the creation mode alone would be cut by
+    // the umask), and its owner and group where that is permitted: a save by root must not leave
+    // the user a file the user cannot read.
     mode_t mode = kNewFileMode;
     struct stat old {};
-    if (fs->fstatat(dirfd, name.c_str(), &old, 0) == 0) {
+    bool replacing = false;
+    if (fs->fstatat(dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         mode = old.st_mode & 07777;
+        replacing = true;
     } else if (errno != ENOENT) {
         int code = errno;
         closeFolder();
@@ -98,6 +132,12 @@ bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& pat
         return fail(error, step, temporaryPath, code);
     };
 
+    if (replacing && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+        // Owner and group together, else the group alone (a user may give a file to any of the
+        // user's groups); otherwise the new file stays the saver's.
+        if (fs->fchown(fd, old.st_uid, old.st_gid) != 0 && errno == EPERM) fs->fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // After the change of owner, which clears the set-ID bits.
     if (fs->fchmod(fd, mode) != 0) return abandon("set permissions of", errno, true);
     const char* cursor = data.data();
     std::size_t remaining = data.size();
@@ -129,7 +169,9 @@ bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& pat
 int NSAtomicFileWriter::removeStaleTemporaryFiles(const std::string& path)
 {
     auto fs = NSFileSystem::defaultFileSystem();
-    auto [folder, name] = splitPath(path);
+    auto target = finalTarget(path);
+    if (!target) return 0;
+    auto [folder, name] = splitPath(*target);
     int dirfd = fs->open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return 0;
     int removed = 0;

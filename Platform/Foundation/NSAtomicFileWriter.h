@@ -10,14 +10,17 @@ class NSAtomicFileWriter {
 public:
     // Writes a temporary file beside the target, named "." + name + ".tmp-" + six letters or
     // digits, flushes it, renames it over the target and flushes the folder. A new file gets
-    // mode 0600 (saved events are private); a replaced one keeps its permission bits. On failure
+    // mode 0600 (saved events are private); a replaced one keeps its permission bits, and its owner
+    // and group where the saver may give them (root may; a user may keep the group). When path is
+    // a symbolic link, the file it leads to is replaced, beside itself, and the link stays. On failure
     // before the rename the temporary file is removed and the target is untouched; error (when
     // given) then names the step, the file and the system's reason. A failed flush of the folder
     // after the rename is also reported as a failure: the new file is in place but may not survive
     // a power loss.
     static bool writeData(std::string_view data, const std::string& path, std::string* error = nullptr);
 
-    // Removes the temporary files an interrupted writeData left beside the target; returns how many.
+    // Removes the temporary files an interrupted writeData left beside the target (the file a link
+    // leads to); returns how many.
     static int removeStaleTemporaryFiles(const std::string& path);
 
     // True when name is one of the temporary names writeData uses for a target called targetName.

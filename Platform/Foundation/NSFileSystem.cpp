@@ -25,6 +25,7 @@ int NSFileSystem::fstatat(int dirfd, const char* path, struct stat* status, int 
 {
     return ::fstatat(dirfd, path, status, flags);
 }
+int NSFileSystem::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int NSFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int NSFileSystem::fsync(int fd) { return ::fsync(fd); }
 int NSFileSystem::close(int fd) { return ::close(fd); }

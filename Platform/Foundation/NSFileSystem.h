@@ -25,6 +25,7 @@ public:
     virtual int fstat(int fd, struct stat* status);
     virtual int fstatat(int dirfd, const char* path, struct stat* status, int flags);
     virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath);

@@ -5,6 +5,7 @@
 
 #include "NSPropertyListValue.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -13,8 +14,9 @@ public:
     static bool looksBinary(std::string_view bytes) { return bytes.substr(0, 8) == "bplist00"; }
 
     // None for anything malformed: a broken trailer or offset table, references out of range or in
-    // a cycle, kinds that are no property-list values (null, UIDs, sets), strings that are not
-    // text, integers beyond 64 bits, nesting deeper than 512, and shared containers that would
-    // expand beyond any file such tools write.
-    static std::optional<NSPropertyListValue> parse(std::string_view bytes);
+    // a cycle, kinds that are no property-list values (null, UIDs, sets), nesting deeper than 512,
+    // and shared values that would expand beyond 32 bytes of tree per byte of file (512 MiB at
+    // most). A leaf that cannot be read (a string that is not text, a date that is no number, an
+    // integer beyond 64 bits) is left out of its container and counted in unreadableValues.
+    static std::optional<NSPropertyListValue> parse(std::string_view bytes, std::size_t* unreadableValues = nullptr);
 };

@@ -10,15 +10,37 @@
 #include <string>
 #include <string_view>
 
+// What reading a file found besides its value.
+struct NSPropertyListReadStatus {
+    enum class Failure {
+        none,
+        missing,       // nothing at the path
+        inaccessible,  // something is there but could not be read: permissions, an I/O error, no regular file
+        unreadable,    // the bytes were read but are no property list (or too large, or of another root)
+    };
+    Failure failure = Failure::none;
+    std::string error;                 // why there is no value: the file and the reason
+    std::size_t unreadableValues = 0;  // leaf values that could not be read, left out of their containers
+};
+
 class NSPropertyListSerialization {
 public:
-    // Files larger than this are not read (a year of saved events is far below a megabyte).
+    // Files larger than this are neither read nor written, so that a file is never written that
+    // would not read back. 256 MiB of XML is some 600,000 events, whose value tree takes about
+    // half a gigabyte while it is read (the binary reader's tree bound is of the same size).
     static constexpr std::size_t kMaximumFileSize = std::size_t{256} << 20;
+    // The limit in force: kMaximumFileSize, unless a test has set another.
+    static std::size_t maximumFileSize();
+    static void setMaximumFileSizeForTesting(std::optional<std::size_t> limit);
 
-    // Parses XML (or binary, when supported) property-list bytes; none for anything malformed:
-    // broken XML, unknown elements or entities, text that is not UTF-8, integers beyond 64 bits,
-    // impossible dates, a dictionary whose keys and values do not pair up, nesting deeper than 512.
-    static std::optional<NSPropertyListValue> propertyListWithData(std::string_view bytes);
+    // Parses XML or binary property-list bytes; none for anything malformed: broken XML, unknown
+    // elements or entities, a dictionary whose keys and values do not pair up, nesting deeper than
+    // 512, a binary file that would expand too far, or memory running out. A leaf value that
+    // cannot be read (text that is not UTF-8, an integer beyond 64 bits, an impossible date) is
+    // left out of its container and counted in unreadableValues; a <real> beyond double's range
+    // reads as infinity, as in plistlib.
+    static std::optional<NSPropertyListValue> propertyListWithData(std::string_view bytes,
+                                                                  std::size_t* unreadableValues = nullptr);
     // The XML form of a value, with the standard header and DOCTYPE, laid out as plistlib does.
     // Strings are escaped so that the file always reads back: characters XML cannot carry
     // (control characters other than tab, line feed and carriage return) and bytes that are not
@@ -30,11 +52,15 @@ public:
     // error, when given, receives why there is none (the file and the system's reason).
     static std::optional<NSPropertyListArray> arrayWithContentsOfURL(const NSURL& url);
     static std::optional<NSPropertyListArray> arrayWithContentsOfURL(const NSURL& url, std::string* error);
+    static std::optional<NSPropertyListArray> arrayWithContentsOfURL(const NSURL& url, NSPropertyListReadStatus& status);
     // Any root; none as above.
     static std::optional<NSPropertyListValue> propertyListWithContentsOfURL(const NSURL& url,
                                                                            std::string* error = nullptr);
+    static std::optional<NSPropertyListValue> propertyListWithContentsOfURL(const NSURL& url,
+                                                                           NSPropertyListReadStatus& status);
 
     // writeToURL:atomically: the array as an XML property list; true when the file was written.
+    // A document larger than maximumFileSize() is not written (the old file stays).
     // Both modes replace the file atomically (NSAtomicFileWriter): the old file is replaced only
     // once the new one is complete and on disk, and a failure leaves it as it was. error, when
     // given, receives the failed step, the file and the system's reason.

@@ -9,6 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
+#include <string>
 
 namespace {
 
@@ -60,9 +63,15 @@ bool isValidUtf8(std::string_view text)
 }
 
 
+// How reading one value went. A value that is well-formed XML but whose content cannot be read
+// (text that is not UTF-8, a number or date no reader could make sense of) costs only itself: its
+// container leaves it out and the reader counts it. Anything else wrong fails the whole document.
+enum class Outcome { read, unreadable, malformed };
+
 // Decodes the XML references in raw character data: the five predefined entities and character
-// references. Any other "&" (an undeclared entity, a reference to no character) is malformed.
-bool appendUnescaped(std::string_view raw, std::string& out)
+// references. Any other "&" (an undeclared entity, a reference to no character) is malformed;
+// text that is not UTF-8 is unreadable.
+Outcome appendUnescaped(std::string_view raw, std::string& out)
 {
     std::size_t start = out.size();
     std::size_t i = 0;
@@ -74,7 +83,7 @@ bool appendUnescaped(std::string_view raw, std::string& out)
         }
         out.append(raw.substr(i, amp - i));
         std::size_t semi = raw.find(';', amp + 1);
-        if (semi == std::string_view::npos || semi - amp > 12) return false;
+        if (semi == std::string_view::npos || semi - amp > 12) return Outcome::malformed;
         std::string_view name = raw.substr(amp + 1, semi - amp - 1);
         if (name == "amp") out += '&';
         else if (name == "lt") out += '<';
@@ -86,15 +95,15 @@ bool appendUnescaped(std::string_view raw, std::string& out)
             std::string_view digits = name.substr(hex ? 2 : 1);
             std::uint32_t code = 0;
             auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
-            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return Outcome::malformed;
+            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return Outcome::malformed;
             NSAppendUTF8(out, code);
         } else {
-            return false;
+            return Outcome::malformed;
         }
         i = semi + 1;
     }
-    return isValidUtf8(std::string_view(out).substr(start));
+    return isValidUtf8(std::string_view(out).substr(start)) ? Outcome::read : Outcome::unreadable;
 }
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -275,7 +284,16 @@ std::optional<double> parseReal(std::string_view text)
     } else {
         if (text[0] == '-' || text[0] == '+') return std::nullopt;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        if (end != text.data() + text.size()) return std::nullopt;
+        if (ec == std::errc::result_out_of_range) {
+            // Beyond double's range, as Python's float() reads it: infinity, or (too small) zero.
+            // from_chars has checked the syntax; strtod in the C locale gives the limit it reaches.
+            static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+            std::string copy(text);
+            value = strtod_l(copy.c_str(), nullptr, cLocale);
+        } else if (ec != std::errc()) {
+            return std::nullopt;
+        }
     }
     return negative ? -value : value;
 }
@@ -353,10 +371,11 @@ bool isBlank(const char* text)
 
 bool isWhitespaceText(pugi::xml_node node) { return isBlank(node.value()); }
 
-// The character data of a leaf element; false when it holds elements or malformed references.
+// The character data of a leaf element; malformed when it holds elements or malformed
+// references, unreadable when it is not UTF-8.
 // pugixml keeps the first run of text as the element's own value (parse_embed_pcdata); further
 // runs, after a comment or with CDATA, are children.
-bool textOf(pugi::xml_node node, std::string& out)
+Outcome textOf(pugi::xml_node node, std::string& out)
 {
     const char* value = node.value();
     pugi::xml_node child = node.first_child();
@@ -370,29 +389,34 @@ bool textOf(pugi::xml_node node, std::string& out)
         }
         if (*p == '\0') {
             out.assign(value, static_cast<std::size_t>(p - value));
-            return ascii || isValidUtf8(out);
+            return ascii || isValidUtf8(out) ? Outcome::read : Outcome::unreadable;
         }
     }
     out.clear();
-    if (!appendUnescaped(value, out)) return false;
-    for (; child; child = child.next_sibling()) {
+    Outcome outcome = appendUnescaped(value, out);
+    for (; child && outcome != Outcome::malformed; child = child.next_sibling()) {
+        Outcome part = Outcome::read;
         switch (child.type()) {
-        case pugi::node_pcdata:
-            if (!appendUnescaped(child.value(), out)) return false;
-            break;
+        case pugi::node_pcdata: part = appendUnescaped(child.value(), out); break;
         case pugi::node_cdata: {
             std::size_t start = out.size();
             out += child.value();
-            if (!isValidUtf8(std::string_view(out).substr(start))) return false;
+            if (!isValidUtf8(std::string_view(out).substr(start))) part = Outcome::unreadable;
             break;
         }
-        default: return false;
+        default: part = Outcome::malformed; break;
         }
+        if (part != Outcome::read) outcome = part;
     }
-    return true;
+    return outcome;
 }
 
-bool convert(pugi::xml_node node, NSPropertyListValue& out, int depth);
+// Counts the values left out as unreadable.
+struct Reading {
+    std::size_t unreadable = 0;
+};
+
+Outcome convert(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading);
 
 // Next element child, skipping layout whitespace; false when non-space text stands between them.
 bool nextElement(pugi::xml_node& cursor)
@@ -404,7 +428,7 @@ bool nextElement(pugi::xml_node& cursor)
     return true;
 }
 
-bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth)
+bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading)
 {
     if (!isBlank(node.value())) return false;
     std::size_t count = 0;
@@ -414,12 +438,17 @@ bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth)
     for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
         if (!nextElement(child)) return false;
         if (!child) break;
-        if (!convert(child, array.emplace_back(), depth)) return false;
+        Outcome outcome = convert(child, array.emplace_back(), depth, reading);
+        if (outcome == Outcome::malformed) return false;
+        if (outcome == Outcome::unreadable) {
+            array.pop_back();
+            ++reading.unreadable;
+        }
     }
     return true;
 }
 
-bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth)
+bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading)
 {
     if (!isBlank(node.value())) return false;
     std::size_t elements = 0;
@@ -431,43 +460,54 @@ bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth)
         if (!nextElement(child)) return false;
         if (!child) break;
         auto& entry = pairs.emplace_back();
-        if (std::strcmp(child.name(), "key") != 0 || !textOf(child, entry.first)) return false;
+        if (std::strcmp(child.name(), "key") != 0) return false;
+        Outcome key = textOf(child, entry.first);
+        if (key == Outcome::malformed) return false;
         child = child.next_sibling();
         if (!nextElement(child) || !child) return false;
-        if (!convert(child, entry.second, depth)) return false;
+        Outcome value = convert(child, entry.second, depth, reading);
+        if (value == Outcome::malformed) return false;
+        // A key that cannot be read loses its value with it.
+        if (key == Outcome::unreadable || value == Outcome::unreadable) {
+            pairs.pop_back();
+            ++reading.unreadable;
+        }
     }
     out.storage().emplace<NSPropertyListDictionary>(NSPropertyListDictionaryFromPairs(std::move(pairs)));
     return true;
 }
 
 template <typename T>
-bool assign(NSPropertyListValue& out, const std::optional<T>& value)
+Outcome assign(NSPropertyListValue& out, const std::optional<T>& value)
 {
-    if (!value) return false;
+    if (!value) return Outcome::unreadable;
     out.storage().emplace<T>(*value);
-    return true;
+    return Outcome::read;
 }
 
-bool convert(pugi::xml_node node, NSPropertyListValue& out, int depth)
+Outcome convert(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading)
 {
+    auto structure = [](bool ok) { return ok ? Outcome::read : Outcome::malformed; };
     const char* name = node.name();
     if (std::strcmp(name, "string") == 0) return textOf(node, out.storage().emplace<std::string>());
     if (std::strcmp(name, "dict") == 0)
-        return depth < NSPropertyListXML::kMaximumDepth && convertDictionary(node, out, depth + 1);
+        return structure(depth < NSPropertyListXML::kMaximumDepth && convertDictionary(node, out, depth + 1, reading));
     if (std::strcmp(name, "array") == 0)
-        return depth < NSPropertyListXML::kMaximumDepth && convertArray(node, out, depth + 1);
+        return structure(depth < NSPropertyListXML::kMaximumDepth && convertArray(node, out, depth + 1, reading));
     if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
-        if (!isBlank(node.value()) || node.first_child()) return false;
+        if (!isBlank(node.value()) || node.first_child()) return Outcome::malformed;
         out.storage().emplace<bool>(name[0] == 't');
-        return true;
+        return Outcome::read;
     }
+    bool leaf = std::strcmp(name, "integer") == 0 || std::strcmp(name, "real") == 0 ||
+                std::strcmp(name, "date") == 0 || std::strcmp(name, "data") == 0;
+    if (!leaf) return Outcome::malformed;
     std::string text;
-    if (!textOf(node, text)) return false;
+    if (Outcome outcome = textOf(node, text); outcome != Outcome::read) return outcome;
     if (std::strcmp(name, "integer") == 0) return assign(out, parseInteger(text));
     if (std::strcmp(name, "real") == 0) return assign(out, parseReal(text));
     if (std::strcmp(name, "date") == 0) return assign(out, NSPropertyListXML::dateFromString(trimmed(text)));
-    if (std::strcmp(name, "data") == 0) return decodeBase64(text, out.storage().emplace<NSData>().bytes);
-    return false;
+    return decodeBase64(text, out.storage().emplace<NSData>().bytes) ? Outcome::read : Outcome::unreadable;
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -562,7 +602,7 @@ constexpr std::string_view kFooter = "</plist>\n";
 
 }  // namespace
 
-std::optional<NSPropertyListValue> NSPropertyListXML::parse(char* bytes, std::size_t size)
+std::optional<NSPropertyListValue> NSPropertyListXML::parse(char* bytes, std::size_t size, std::size_t* unreadableValues)
 {
     // Character data is decoded here, strictly, rather than by pugixml, which would leave an
     // unknown entity in the text as it stands; comments, processing instructions and the DOCTYPE
@@ -587,7 +627,9 @@ std::optional<NSPropertyListValue> NSPropertyListXML::parse(char* bytes, std::si
         if (!nextElement(second) || second) return std::nullopt;
     }
     NSPropertyListValue value;
-    if (!convert(top, value, 0)) return std::nullopt;
+    Reading reading;
+    if (convert(top, value, 0, reading) != Outcome::read) return std::nullopt;
+    if (unreadableValues) *unreadableValues = reading.unreadable;
     return value;
 }
 

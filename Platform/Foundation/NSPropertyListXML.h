@@ -15,8 +15,12 @@ public:
     static constexpr int kMaximumDepth = 512;
 
     // None for anything that is not a well-formed XML property list. The buffer is parsed in place
-    // and left changed.
-    static std::optional<NSPropertyListValue> parse(char* bytes, std::size_t size);
+    // and left changed. A leaf value whose content cannot be read (text that is not UTF-8, an
+    // integer beyond 64 bits, a number or date that is none, broken base64) is left out of its
+    // array or dictionary (a dictionary entry whose key cannot be read goes with its key) and
+    // counted in unreadableValues; the root itself must be readable.
+    static std::optional<NSPropertyListValue> parse(char* bytes, std::size_t size,
+                                                    std::size_t* unreadableValues = nullptr);
 
     // Appends the whole document to out; false (out unspecified) only for nesting deeper than
     // kMaximumDepth.

@@ -208,6 +208,16 @@ void SDLHost::setNeedsRedraw()
     if (SDL_PushEvent(&wake) != 1) wakePending_.store(false);
 }
 
+void SDLHost::showMessage(const std::string& title, const std::string& message)
+{
+    // SDL shows a message box without a window and before SDL_Init; without a display server it
+    // fails, and the log line is all there is.
+    if (displayConfigured() &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) == 0)
+        return;
+    UIApplicationHost::showMessage(title, message);
+}
+
 bool SDLHost::openWindow()
 {
     if (!displayConfigured()) {

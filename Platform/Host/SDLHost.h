@@ -50,6 +50,7 @@ public:
     int run(UIApplication& application) override;
     void stop() override;
     void setNeedsRedraw() override;
+    void showMessage(const std::string& title, const std::string& message) override;
 
     // SDL's text input (on while a view that takes text has the focus) and its clipboards;
     // without a window the clipboards are the host's own.

@@ -92,6 +92,10 @@ public:
     // Ctrl+Q terminates, as closing the window does.
     std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
     bool isTerminating() const { return terminating_; }
+    // The process's exit status once the run ends, when the host's own is 0: the delegate sets a
+    // non-zero one for a run that failed (the termination save did not happen).
+    int exitStatus() const { return exitStatus_; }
+    void setExitStatus(int status) { exitStatus_ = status; }
 
 private:
     std::shared_ptr<UIApplicationDelegate> delegate_;
@@ -101,4 +105,5 @@ private:
     bool active_ = true;
     bool textInputActive_ = false;
     CGRect textInputRect_{};
+    int exitStatus_ = 0;
 };

@@ -4,6 +4,7 @@
 // UIApplicationCreateDefaultHost.
 
 #include "CGGeometry.h"
+#include "NSLog.h"
 
 #include <memory>
 #include <optional>
@@ -36,6 +37,12 @@ public:
     virtual void setClipboardText(const std::string& utf8) {}
     virtual std::optional<std::string> primarySelectionText() { return std::nullopt; }
     virtual void setPrimarySelectionText(const std::string& utf8) {}
+    // Tells the user something that cannot wait for a window (another instance is running): a
+    // message box where there is a display, else one log line. Returns when it has been seen.
+    virtual void showMessage(const std::string& title, const std::string& message)
+    {
+        NSLog(title + ": " + message);
+    }
 };
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int argc, char** argv);

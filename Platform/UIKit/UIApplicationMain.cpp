@@ -32,7 +32,8 @@ std::string UIApplicationMainNibName()
 
 std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string> principalClassName,
                                                    std::optional<std::string> delegateClassName,
-                                                   std::optional<std::string> mainNibName)
+                                                   std::optional<std::string> mainNibName,
+                                                   UIApplicationHost* host)
 {
     std::shared_ptr<UIApplication> application;
     if (principalClassName) {
@@ -66,6 +67,7 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string> pr
         }
         application->setDelegate(delegate);
     }
+    if (host) application->setHost(host);
     application->finishLaunching();
     return application;
 }
@@ -73,10 +75,10 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string> pr
 int UIApplicationRun(UIApplication& application, UIApplicationHost& host)
 {
     application.setHost(&host);
-    int status = host.run(application);
+    int status = application.isTerminating() ? 0 : host.run(application);
     // A host that ended without terminating (its loop returned) still gives the delegate its
     // one applicationWillTerminate.
     application.terminate();
     application.setHost(nullptr);
-    return status;
+    return status != 0 ? status : application.exitStatus();
 }

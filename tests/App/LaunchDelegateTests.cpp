@@ -4,6 +4,7 @@
 #include "CategoriesViewController.h"
 #include "MireldaAppDelegate.h"
 #include "NSBundle.h"
+#include "NSFileLock.h"
 #include "NSFileSystem.h"
 #include "TestSupport.h"
 #include "ToDoEventStore.h"
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -141,7 +143,8 @@ TEST_F(LaunchDelegateTest, WithoutAnyListTheRootGetsNoStoreAndNothingIsWritten)
             EXPECT_EQ(readFile(saved), "garbage");
         }
         std::size_t files = 0;
-        for (auto& entry : std::filesystem::directory_iterator(dataHome.path() + "/mirelda")) files += entry.is_regular_file();
+        for (auto& entry : std::filesystem::directory_iterator(dataHome.path() + "/mirelda"))
+            files += entry.is_regular_file() && entry.path().filename() != ".SavedEvents.lock";
         EXPECT_EQ(files, savedFileIsGarbage ? 1u : 0u);
         application.reset();
         UIApplication::setSharedApplication(nullptr);
@@ -198,9 +201,108 @@ TEST_F(LaunchDelegateTest, FailedSaveAfterSettingAsideBringsTheOriginalBack)
         FileSystemSwap swap(std::make_shared<FullDisk>());
         application->terminate();
     }
+    EXPECT_EQ(application->exitStatus(), 1);
     // The next launch must find the user's file again, not the samples.
     EXPECT_EQ(readFile(saved), "not a property list");
     std::size_t files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(dataHome.path() + "/mirelda")) files += entry.is_regular_file();
+    for (auto& entry : std::filesystem::directory_iterator(dataHome.path() + "/mirelda"))
+            files += entry.is_regular_file() && entry.path().filename() != ".SavedEvents.lock";
     EXPECT_EQ(files, 1u);
+}
+
+namespace {
+
+// Denies opening one file, as its permissions would for the user.
+class DeniedFile : public NSFileSystem {
+public:
+    explicit DeniedFile(std::string path) : path_(std::move(path)) {}
+    int open(const char* path, int flags, mode_t mode) override
+    {
+        if (path_ == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return NSFileSystem::open(path, flags, mode);
+    }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(LaunchDelegateTest, AFileThatCannotBeOpenedIsLeftAloneAndTheRunEndsAsAFailure)
+{
+    std::filesystem::create_directories(dataHome.path() + "/mirelda");
+    std::string contents = readFile(resourceDir() + "/SampleEvents.plist");
+    writeFile(saved, contents);
+    std::shared_ptr<MireldaAppDelegate> delegate;
+    {
+        FileSystemSwap swap(std::make_shared<DeniedFile>(saved));
+        delegate = launch();
+    }
+    ASSERT_TRUE(delegate && delegate->eventStore());
+    EXPECT_EQ(delegate->eventStore()->events().size(), 13u);  // the samples, shown
+    EXPECT_FALSE(delegate->savedEventsSetAsideReason());
+    auto before = namesIn(dataHome.path() + "/mirelda");
+    application->terminate();
+    EXPECT_EQ(readFile(saved), contents);
+    EXPECT_EQ(namesIn(dataHome.path() + "/mirelda"), before);  // nothing moved aside or added
+    EXPECT_EQ(application->exitStatus(), 1);
+}
+
+TEST_F(LaunchDelegateTest, AFailedSaveEndsTheRunAsAFailure)
+{
+    auto delegate = launch();
+    ASSERT_TRUE(delegate && delegate->eventStore());
+    {
+        FileSystemSwap swap(std::make_shared<FullDisk>());
+        application->terminate();
+    }
+    EXPECT_FALSE(fileExists(saved));
+    EXPECT_EQ(application->exitStatus(), 1);
+}
+
+TEST_F(LaunchDelegateTest, WhileAnotherInstanceHoldsTheLockNothingIsReadRemovedOrWritten)
+{
+    std::string documents = dataHome.path() + "/mirelda";
+    std::filesystem::create_directories(documents);
+    writeFile(saved, "the other instance's file");
+    // The other instance's save in progress.
+    writeFile(documents + "/.SavedEvents.plist.tmp-AbCd12", "half a save");
+    NSFileLock::Outcome outcome;
+    auto other = NSFileLock::lockWithPath(documents + "/.SavedEvents.lock", outcome);
+    ASSERT_TRUE(other);
+    auto before = namesIn(documents);
+
+    auto delegate = launch();
+    ASSERT_TRUE(delegate);
+    EXPECT_TRUE(delegate->isAnotherInstanceRunning());
+    EXPECT_TRUE(application->isTerminating());
+    EXPECT_EQ(application->exitStatus(), 1);
+    EXPECT_FALSE(delegate->eventStore());
+    EXPECT_FALSE(delegate->window()->isKeyWindow());
+    application->terminate();
+    EXPECT_EQ(namesIn(documents), before);
+    EXPECT_EQ(readFile(saved), "the other instance's file");
+    EXPECT_EQ(readFile(documents + "/.SavedEvents.plist.tmp-AbCd12"), "half a save");
+
+    // Once the other instance has ended, the next launch takes the lock and cleans up.
+    other.reset();
+    application.reset();
+    UIApplication::setSharedApplication(nullptr);
+    delegate = launch();
+    ASSERT_TRUE(delegate);
+    EXPECT_FALSE(delegate->isAnotherInstanceRunning());
+    EXPECT_FALSE(fileExists(documents + "/.SavedEvents.plist.tmp-AbCd12"));
+    NSFileLock::lockWithPath(documents + "/.SavedEvents.lock", outcome);
+    EXPECT_EQ(outcome, NSFileLock::Outcome::heldElsewhere);  // held by this launch for its run
 }

@@ -3,6 +3,7 @@
 // python3's plistlib is the outside reader and writer of the files.
 
 #include "LaunchProcess.h"
+#include "NSFileLock.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +309,9 @@ TEST_F(LaunchTest, ReadOnlyDocumentsFolderKeepsThePreviousFile)
         chmod(documents.c_str(), 0700);
         if (result.couldNotStart) GTEST_SKIP() << "the app cannot be run as an unprivileged user here";
 
-        expectCleanExit(result);
+        // A run whose events could not be saved ends as a failure.
+        EXPECT_TRUE(result.exited) << result.log;
+        EXPECT_EQ(result.exitStatus, 1) << result.log;
         EXPECT_EQ(readFile(saved), c.contents);
         EXPECT_TRUE(keptAside().empty());
         EXPECT_NE(result.log.find(c.logged), std::string::npos) << result.log;
@@ -318,4 +321,56 @@ TEST_F(LaunchTest, ReadOnlyDocumentsFolderKeepsThePreviousFile)
         for (std::size_t at = 0; (at = result.log.find("Events not saved", at)) != std::string::npos; ++at) ++lines;
         EXPECT_EQ(lines, 1u) << result.log;
     }
+}
+
+TEST_F(LaunchTest, AFileTheUserCannotReadIsLeftAloneAndTheReasonLogged)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file the app's user cannot read";
+    const unsigned user = 65534;
+    if (!userCanRunApp(user)) GTEST_SKIP() << "the unprivileged user cannot run " << binaryDir() << "/mirelda";
+    std::string contents = readFile(resourceDir() + "/SampleEvents.plist");
+    writeSaved(contents);
+    ASSERT_EQ(chown(dataHome.path().c_str(), user, user), 0);
+    ASSERT_EQ(chown(documents.c_str(), user, user), 0);
+    ASSERT_EQ(chmod(saved.c_str(), 0600), 0);  // root's own file
+
+    LaunchOptions options;
+    options.dataHome = dataHome.path();
+    options.runAsUser = user;
+    LaunchResult result = launchAndSignal(options);
+    if (result.couldNotStart) GTEST_SKIP() << "the app cannot be run as an unprivileged user here";
+
+    EXPECT_TRUE(result.exited) << result.log;
+    EXPECT_EQ(result.exitStatus, 1) << result.log;
+    EXPECT_EQ(readFile(saved), contents);
+    struct stat info {};
+    ASSERT_EQ(stat(saved.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_TRUE(keptAside().empty());
+    EXPECT_NE(result.log.find("Permission denied"), std::string::npos) << result.log;
+    EXPECT_NE(result.log.find("left as it is"), std::string::npos) << result.log;
+}
+
+TEST_F(LaunchTest, ASecondInstanceSaysSoAndTouchesNothing)
+{
+    writeSaved(readFile(resourceDir() + "/SampleEvents.plist"));
+    writeFile(documents + "/.SavedEvents.plist.tmp-Zz9Yy8", "the first instance's save in progress");
+    // The first instance: this test, holding the lock as a running app does.
+    NSFileLock::Outcome outcome;
+    auto first = NSFileLock::lockWithPath(documents + "/.SavedEvents.lock", outcome);
+    ASSERT_TRUE(first);
+    std::string before = readFile(saved);
+
+    LaunchResult result = run();
+    EXPECT_TRUE(result.exited) << result.log;
+    EXPECT_EQ(result.exitStatus, 1) << result.log;
+    EXPECT_NE(result.log.find("already running"), std::string::npos) << result.log;
+    EXPECT_EQ(readFile(saved), before);
+    EXPECT_EQ(readFile(documents + "/.SavedEvents.plist.tmp-Zz9Yy8"), "the first instance's save in progress");
+    EXPECT_TRUE(keptAside().empty());
+
+    first.reset();
+    result = run();
+    expectCleanExit(result);
+    EXPECT_FALSE(fileExists(documents + "/.SavedEvents.plist.tmp-Zz9Yy8"));
 }

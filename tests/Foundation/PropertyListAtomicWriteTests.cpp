@@ -54,6 +54,11 @@ public:
         if (maximumWrite != 0) count = std::min(count, maximumWrite);
         return NSFileSystem::write(fd, buffer, count);
     }
+    ssize_t read(int fd, void* buffer, std::size_t count) override
+    {
+        return fault() ? -1 : NSFileSystem::read(fd, buffer, count);
+    }
+    int fstat(int fd, struct stat* status) override { return fault() ? -1 : NSFileSystem::fstat(fd, status); }
     int fstatat(int dirfd, const char* path, struct stat* status, int flags) override
     {
         return fault() ? -1 : NSFileSystem::fstatat(dirfd, path, status, flags);
@@ -330,3 +335,120 @@ TEST(PropertyListFiles, FilesThatYieldNoArrayReadAsNoneWithAReason)
 }
 
 }  // namespace
+
+TEST_F(PropertyListAtomicWrite, ADocumentBeyondTheReadLimitIsNotWrittenAndTheOldFileStays)
+{
+    ASSERT_TRUE(NSPropertyListSerialization::writeToURL(oldList_, target(), true));
+    std::string before = mirelda::test::readFile(target().path());
+    std::size_t limit = before.size() + 100;
+    NSPropertyListSerialization::setMaximumFileSizeForTesting(limit);
+    std::string error;
+    bool written = NSPropertyListSerialization::writeToURL(newList_, target(), true, &error);
+    // The limit is the reader's too: a file just within it reads, one just beyond does not.
+    auto within = NSPropertyListSerialization::arrayWithContentsOfURL(target());
+    mirelda::test::writeFile(folder_.file("beyond.plist"), before + std::string(101, '\n'));
+    auto beyond = NSPropertyListSerialization::arrayWithContentsOfURL(NSURL::fileURLWithPath(folder_.file("beyond.plist")));
+    NSPropertyListSerialization::setMaximumFileSizeForTesting(std::nullopt);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("exceed"), std::string::npos) << error;
+    EXPECT_EQ(mirelda::test::readFile(target().path()), before);
+    EXPECT_TRUE(temporaryFilesIn(folder_.path()).empty());
+    EXPECT_EQ(within, oldList_);
+    EXPECT_FALSE(beyond);
+}
+
+TEST_F(PropertyListAtomicWrite, ReplacingKeepsOwnerGroupAndModeAndALinkStaysALink)
+{
+    // The owner: root may give the new file the old one's owner; others keep at least the group.
+    if (geteuid() == 0) {
+        ASSERT_TRUE(NSPropertyListSerialization::writeToURL(oldList_, target(), true));
+        ASSERT_EQ(chown(target().path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(target().path().c_str(), 0640), 0);
+        ASSERT_TRUE(NSPropertyListSerialization::writeToURL(newList_, target(), true));
+        struct stat after {};
+        ASSERT_EQ(stat(target().path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(readBack(), newList_);
+    }
+
+    // Links: absolute, relative, through two links, and one whose file does not exist yet.
+    TemporaryDirectory elsewhere;
+    std::filesystem::create_directories(folder_.file("sub"));
+    struct Case {
+        const char* name;
+        std::string linkTarget;  // what the link at target() holds
+        std::string file;        // the file that must end up written
+    } cases[] = {
+        {"absolute", elsewhere.file("real.plist"), elsewhere.file("real.plist")},
+        {"relative", "sub/real.plist", folder_.file("sub/real.plist")},
+        {"link to a link", folder_.file("second-link"), elsewhere.file("second.plist")},
+        {"dangling", elsewhere.file("new.plist"), elsewhere.file("new.plist")},
+    };
+    std::filesystem::create_symlink(elsewhere.file("second.plist"), folder_.file("second-link"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target().path());
+        if (std::string(c.name) != "dangling") {
+            ASSERT_TRUE(NSPropertyListSerialization::writeToURL(oldList_, NSURL::fileURLWithPath(c.file), true));
+        }
+        std::filesystem::create_symlink(c.linkTarget, target().path());
+        ASSERT_TRUE(NSPropertyListSerialization::writeToURL(newList_, target(), true));
+        EXPECT_TRUE(std::filesystem::is_symlink(target().path()));
+        EXPECT_EQ(std::filesystem::read_symlink(target().path()).string(), c.linkTarget);
+        EXPECT_EQ(NSPropertyListSerialization::arrayWithContentsOfURL(NSURL::fileURLWithPath(c.file)), newList_);
+    }
+    // A loop of links is refused and changes nothing.
+    std::filesystem::remove(target().path());
+    std::filesystem::create_symlink(folder_.file("loop-b"), target().path());
+    std::filesystem::create_symlink(target().path(), folder_.file("loop-b"));
+    std::string error;
+    EXPECT_FALSE(NSPropertyListSerialization::writeToURL(newList_, target(), true, &error));
+    EXPECT_NE(error.find("link"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(target().path()));
+}
+
+TEST(PropertyListFiles, AFileThatCannotBeOpenedIsToldApartFromOneThatHoldsNoList)
+{
+    using Failure = NSPropertyListReadStatus::Failure;
+    TemporaryDirectory folder;
+    std::string good = folder.file("good.plist");
+    ASSERT_TRUE(NSPropertyListSerialization::writeToURL(sampleEvents(3, "g"), NSURL::fileURLWithPath(good), true));
+    mirelda::test::writeFile(folder.file("garbage.plist"), "garbage");
+    ASSERT_EQ(mkdir(folder.file("folder.plist").c_str(), 0700), 0);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        int failAt;  // the file-system call to fail: 1 open, 2 fstat, 3 read
+        int code;
+        Failure expected;
+    } cases[] = {
+        {"missing", folder.file("missing.plist"), 0, 0, Failure::missing},
+        {"permission denied", good, 1, EACCES, Failure::inaccessible},
+        {"I/O error on open", good, 1, EIO, Failure::inaccessible},
+        {"I/O error on read", good, 3, EIO, Failure::inaccessible},
+        {"a folder in its place", folder.file("folder.plist"), 0, 0, Failure::inaccessible},
+        {"no property list", folder.file("garbage.plist"), 0, 0, Failure::unreadable},
+        {"readable", good, 0, 0, Failure::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fs = std::make_shared<FaultyFileSystem>();
+        fs->failAt = c.failAt;
+        fs->failureCode = c.code;
+        NSPropertyListReadStatus status;
+        std::optional<NSPropertyListArray> array;
+        {
+            ScopedFileSystem swap(fs);
+            array = NSPropertyListSerialization::arrayWithContentsOfURL(NSURL::fileURLWithPath(c.path), status);
+        }
+        EXPECT_EQ(status.failure, c.expected) << status.error;
+        EXPECT_EQ(array.has_value(), c.expected == Failure::none);
+        if (c.code != 0) {
+            EXPECT_NE(status.error.find(std::strerror(c.code)), std::string::npos) << status.error;
+        }
+    }
+}

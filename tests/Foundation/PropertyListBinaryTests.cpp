@@ -3,9 +3,14 @@
 
 #include "NSPropertyListSerialization.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +129,96 @@ TEST(PropertyListBinary, MalformedFilesReadAsNone)
         EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(bytes).has_value());
     }
     EXPECT_TRUE(NSPropertyListSerialization::propertyListWithData(good).has_value());
+}
+
+// An array of n references to one small integer: n two-byte references expand to n values.
+std::string arrayOfOneValue(std::size_t n)
+{
+    std::string count(4, '\0');
+    for (int i = 3; i >= 0; --i) count[static_cast<std::size_t>(3 - i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    std::string array = marker(0xAF) + marker(0x12) + count;
+    array.reserve(array.size() + 2 * n);
+    for (std::size_t i = 0; i < n; ++i) array += BinaryFile::ref(0);
+    return BinaryFile{{marker(0x10) + "\x07", array}, 1}.bytes();
+}
+
+TEST(PropertyListBinary, SharedValuesExpandOnlyInProportionToTheFile)
+{
+    // 100,000 references in 200 kB: what a file of events with shared values looks like.
+    auto modest = NSPropertyListSerialization::propertyListWithData(arrayOfOneValue(100000));
+    ASSERT_TRUE(modest);
+    EXPECT_EQ(modest->get<NSPropertyListArray>()->size(), 100000u);
+    // 28 MB claiming 14 million values, more than half a gigabyte of them: refused before
+    // anything is allocated for them.
+    EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(arrayOfOneValue(14000000)));
+    // Shared containers: 2 kB of a thousand references to a thousand references, a million values.
+    BinaryFile nested{{marker(0x09)}, 2};
+    for (int level = 0; level < 2; ++level) {
+        std::string array = marker(0xAF) + marker(0x11) + std::string("\x03\xE8", 2);
+        for (int i = 0; i < 1000; ++i) array += BinaryFile::ref(static_cast<std::size_t>(level));
+        nested.objects.push_back(array);
+    }
+    EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(nested.bytes()));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(PropertyListBinary, AFileThatWouldExhaustMemoryReadsAsNoneUnderAMemoryLimit)
+{
+    // Under an address-space limit a few hundred megabytes above what the process uses, a file of
+    // 24 MB whose one array refers to the same value 12 million times (half a gigabyte of values)
+    // and an XML file whose elements alone outgrow the limit both read as no list, without a crash.
+    mirelda::test::TemporaryDirectory folder;
+    std::string binary = folder.file("expanding.plist"), xml = folder.file("many.plist");
+    mirelda::test::writeFile(binary, arrayOfOneValue(12000000));
+    {
+        std::ofstream out(xml, std::ios::binary);
+        out << "<plist><array>";
+        for (int i = 0; i < 4000000; ++i) out << "<true/>";
+        out << "</array></plist>";
+    }
+    auto readUnderLimit = [&]() -> int {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) return 3;
+        std::fclose(statm);
+        rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{300} << 20);
+        rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) return 4;
+        for (const std::string& path : {binary, xml}) {
+            std::string error;
+            if (NSPropertyListSerialization::arrayWithContentsOfURL(NSURL::fileURLWithPath(path), &error)) return 1;
+            if (error.find(path) == std::string::npos) return 2;
+        }
+        return 0;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(readUnderLimit()), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+TEST(PropertyListBinary, AnUnreadableLeafCostsOnlyItself)
+{
+    using F = BinaryFile;
+    struct Case {
+        const char* name;
+        std::string bad;  // the value under key "b" of a dictionary whose "a" is 1
+    } cases[] = {
+        {"ASCII string with a high byte", marker(0x52) + "a\xE9"},
+        {"lone surrogate", marker(0x61) + std::string("\xD8\x3D", 2)},
+        {"date that is not a number", marker(0x33) + std::string("\x7F\xF8\0\0\0\0\0\0", 8)},
+        {"128-bit integer beyond 64 bits", marker(0x14) + std::string(7, '\0') + "\x01" + std::string(8, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // [ {a: 1, b: bad}, bad, 1 ]
+        F file{{marker(0xA3) + F::ref(1) + F::ref(5) + F::ref(4), marker(0xD2) + F::ref(2) + F::ref(3) + F::ref(4) + F::ref(5),
+                marker(0x51) + "a", marker(0x51) + "b", marker(0x10) + "\x01", c.bad}};
+        std::size_t unreadable = 0;
+        auto value = NSPropertyListSerialization::propertyListWithData(file.bytes(), &unreadable);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(*value, Value(NSPropertyListArray{Value(NSPropertyListDictionary{{"a", Value(1)}}), Value(1)}));
+        EXPECT_EQ(unreadable, 2u);
+    }
 }
 
 }  // namespace

@@ -308,7 +308,6 @@ TEST(PropertyListSerialization, MalformedInputReadsAsNone)
         {"real with a comma", document("<real>1,5</real>")},
         {"real that is a word", document("<real>abc</real>")},
         {"empty real", document("<real/>")},
-        {"real beyond double", document("<real>1e999</real>")},
         {"February 30th", document("<date>2026-02-30T00:00:00Z</date>")},
         {"February 29th of a common year", document("<date>1900-02-29T00:00:00Z</date>")},
         {"month 13", document("<date>2026-13-01T00:00:00Z</date>")},
@@ -330,6 +329,54 @@ TEST(PropertyListSerialization, MalformedInputReadsAsNone)
         EXPECT_FALSE(parse(xml).has_value());
     }
     EXPECT_TRUE(parse(nested(NSPropertyListXML::kMaximumDepth)).has_value());
+}
+
+TEST(PropertyListSerialization, RealsBeyondDoubleReadAsPlistlibReadsThem)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"1e400", INFINITY}, {"-1e400", -INFINITY}, {"1e-400", 0.0}, {"-1e-400", -0.0}, {" 2.5e308 ", INFINITY},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto value = parse(document(std::string("<real>") + text + "</real>"));
+        ASSERT_TRUE(value && value->is<double>());
+        EXPECT_EQ(*value->get<double>(), expected);
+        EXPECT_EQ(std::signbit(*value->get<double>()), std::signbit(expected));
+    }
+}
+
+TEST(PropertyListSerialization, AValueThatCannotBeReadCostsOnlyItself)
+{
+    // Each bad value stands once in a dictionary beside a good one and once as an array element;
+    // both leave the document readable without them.
+    const std::pair<const char*, std::string> cases[] = {
+        {"invalid UTF-8", "<string>caf\xE9</string>"},
+        {"invalid UTF-8 after a reference", "<string>&amp;\xC3\x28</string>"},
+        {"year zero", "<date>0000-12-31T00:00:00Z</date>"},
+        {"February 30th", "<date>2026-02-30T00:00:00Z</date>"},
+        {"integer beyond 64 bits", "<integer>9223372036854775808</integer>"},
+        {"real that is a word", "<real>abc</real>"},
+        {"broken base64", "<data>AA!A</data>"},
+    };
+    for (const auto& [name, bad] : cases) {
+        SCOPED_TRACE(name);
+        std::size_t unreadable = 0;
+        auto value = NSPropertyListSerialization::propertyListWithData(
+            document("<array><dict><key>good</key><true/><key>bad</key>" + bad + "</dict>" + bad + "<false/></array>"),
+            &unreadable);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(*value, Value(Array{Value(Dictionary{{"good", Value(true)}}), Value(false)}));
+        EXPECT_EQ(unreadable, 2u);
+    }
+    // A key that cannot be read takes its value with it.
+    std::size_t unreadable = 0;
+    auto value = NSPropertyListSerialization::propertyListWithData(
+        document("<dict><key>t\xFFitle</key><string>x</string><key>ok</key><integer>1</integer></dict>"), &unreadable);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, Value(Dictionary{{"ok", Value(1)}}));
+    EXPECT_EQ(unreadable, 1u);
+    // Structure stays strict: an unknown entity inside a value still fails the whole document.
+    EXPECT_FALSE(parse(document("<array><string>&nbsp;</string><true/></array>")));
 }
 
 TEST(PropertyListSerialization, WriterRefusesWhatTheReaderWouldReject)

@@ -254,3 +254,46 @@ TEST(EventFileFormTest, UndatedEventIsWrittenWithoutDateAndReadsBackDueAtReading
     ASSERT_TRUE(read && read->size() == 1);
     EXPECT_EQ((*read)[0]->dueDate(), kReadingTime);
 }
+
+TEST(EventFileFormTest, OneValueNoReaderCanReadCostsOnlyThatValue)
+{
+    // The three events of a file as a person might have edited it by hand; each line spoils one
+    // value of the middle event. The list still loads, that value reads as if absent, and the
+    // report says the file was not read whole.
+    struct Case {
+        const char* name;
+        const char* middle;
+        std::string title;
+        std::optional<NSDate> dueDate;  // none: the instant of reading
+        float priority;
+    } cases[] = {
+        {"real beyond double", "<key>title</key><string>b</string><key>priority</key><real>1e400</real>", "b", std::nullopt,
+         INFINITY},
+        {"year 0000", "<key>title</key><string>b</string><key>dueDate</key><date>0000-01-01T00:00:00Z</date>", "b",
+         std::nullopt, 0.0f},
+        {"invalid UTF-8 in the title", "<key>title</key><string>b\xFF</string><key>dueDate</key><date>2026-12-26T09:00:00Z</date>",
+         "", kDue, 0.0f},
+    };
+    PinnedClock clock(kReadingTime);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>") +
+                          "<dict><key>title</key><string>a</string></dict><dict>" + c.middle +
+                          "</dict><dict><key>title</key><string>c</string></dict></array></plist>\n";
+        mirelda::test::writeFile(folder.file("events.plist"), xml);
+        ToDoEventReadReport report;
+        auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(NSURL::fileURLWithPath(folder.file("events.plist")), &report);
+        ASSERT_TRUE(events);
+        ASSERT_EQ(events->size(), 3u);
+        EXPECT_EQ((*events)[0]->title(), "a");
+        EXPECT_EQ((*events)[2]->title(), "c");
+        const auto& middle = *(*events)[1];
+        EXPECT_EQ(middle.title(), c.title);
+        EXPECT_EQ(middle.dueDate(), c.dueDate.value_or(kReadingTime));
+        EXPECT_EQ(middle.priority(), c.priority);
+        // A value of double's range is no loss; the others are.
+        EXPECT_EQ(report.isLossless(), std::string(c.name) == "real beyond double");
+        EXPECT_EQ(report.unreadableValues, std::string(c.name) == "real beyond double" ? 0u : 1u);
+    }
+}
