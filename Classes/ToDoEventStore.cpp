@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,9 @@
 std::shared_ptr<ToDoEventStore> ToDoEventStore::eventStoreFromPlist(const NSURL& url, ToDoEventReadReport* report)
 {
     auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, report);
+    // The file's bytes, the XML tree and the value tree are freed by now; the allocator would keep
+    // their pages for later allocations that a loaded store never makes. Hand them back.
+    malloc_trim(0);
     if (!events) return nullptr;
     auto store = std::make_shared<ToDoEventStore>();
     // Events read from a file are pairwise unequal, so the set keeps every one.

@@ -3,6 +3,7 @@
 // XML parse and write of the same file. Prints the ratios at the end: the store's whole read
 // should take no longer than libplist's bare parse, the store's write no longer than its bare write.
 
+#include "BenchEvents.h"
 #include "NSPropertyListSerialization.h"
 #include "ToDoEvent.h"
 #include "ToDoEventStore.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kEventCount = 100000;
+using mirelda::bench::kEventCount;
 
 struct Fixture {
     std::string folder;
@@ -37,17 +38,7 @@ struct Fixture {
         folder = pattern;
         savedPath = folder + "/SavedEvents.plist";
         writePath = folder + "/Written.plist";
-        NSPropertyListArray events;
-        events.reserve(kEventCount);
-        for (int i = 0; i < kEventCount; ++i) {
-            events.emplace_back(NSPropertyListDictionary{
-                {"title", "Event number " + std::to_string(i) + (i % 10 == 0 ? " with <markup> & more" : "")},
-                {"category", i % 4 == 0 ? std::string() : "Category " + std::to_string(i % 17)},
-                {"dueDate", NSDate(700000000.0 + 3607.0 * i)},
-                {"priority", static_cast<float>(i % 5) + 0.1f},
-                {"isCompleted", i % 3 == 0},
-            });
-        }
+        NSPropertyListArray events = mirelda::bench::benchEvents();
         if (!NSPropertyListSerialization::writeToURL(events, NSURL::fileURLWithPath(savedPath), true)) std::abort();
         std::ifstream in(savedPath, std::ios::binary);
         std::stringstream contents;
