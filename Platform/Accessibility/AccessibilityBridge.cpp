@@ -18,6 +18,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -105,8 +107,10 @@ bool nonEmpty(const char* variable)
 struct AccessibilityBridge::State : UIAccessibilityObserver {
     UIApplication* application = nullptr;
     AccessibilityMainContextWatcher watcher;
-    // Views whose description or children changed since the last pump.
-    std::unordered_map<const UIView*, std::weak_ptr<UIView>> dirty;
+    // Views whose description or children changed since the last pump, in the order told (so
+    // that the view losing the focus reports before the one gaining it).
+    std::vector<std::weak_ptr<UIView>> dirty;
+    std::unordered_set<const UIView*> dirtySet;
     std::weak_ptr<UIView> focused;
     bool windowsAnnounced = false;
 
@@ -117,8 +121,8 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
         if (notification == UIAccessibilityNotification::FocusChanged) {
             auto* window = dynamic_cast<UIWindow*>(&view);
             auto now = window ? std::dynamic_pointer_cast<UIView>(window->firstResponder()) : nullptr;
-            if (auto old = focused.lock()) dirty.emplace(old.get(), old);
-            if (now) dirty.emplace(now.get(), now);
+            if (auto old = focused.lock()) markDirty(*old);
+            if (now) markDirty(*now);
             focused = now;
             markDirty(view);
             return;
@@ -129,7 +133,8 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
     void markDirty(UIView& view)
     {
         // A view not yet held (being made) has nothing published.
-        if (auto held = std::static_pointer_cast<UIView>(view.weak_from_this().lock())) dirty.emplace(&view, held);
+        if (auto held = std::static_pointer_cast<UIView>(view.weak_from_this().lock()); held && dirtySet.insert(&view).second)
+            dirty.push_back(held);
     }
 
     // Each changed view and its published ancestors that have objects, and its window (whose
@@ -147,8 +152,9 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
         if (dirty.empty()) return;
         auto changed = std::move(dirty);
         dirty.clear();
+        dirtySet.clear();
         std::unordered_map<AtkObject*, bool> seen;
-        for (auto& [pointer, weak] : changed) {
+        for (auto& weak : changed) {
             auto view = weak.lock();
             if (!view) continue;
             // Its children's states may follow from it (a segment is checked by its control).

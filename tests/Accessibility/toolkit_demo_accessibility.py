@@ -89,6 +89,7 @@ class DemoProcess:
         self.log.close()
         environment = dict(os.environ, DISPLAY=":" + number.decode().strip(), GDK_SCALE="1")
         environment.pop("WAYLAND_DISPLAY", None)
+        self.environment = environment
         self.demo = subprocess.Popen([demo_path], env=environment, stdout=open(self.log.name, "w"), stderr=subprocess.STDOUT)
 
     def output(self):
@@ -247,7 +248,50 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
                            segments[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS).x)
         self.go_back()
 
-    def test_6_idle_with_the_bridge_takes_no_cpu(self):
+    def test_6_focus_follows_the_keyboard_and_is_announced(self):
+        from gi.repository import Atspi, GLib
+        events = []
+        def heard(event):
+            try:
+                events.append((event.source.name, event.detail1))
+            except Exception:  # a source gone before its name was asked
+                pass
+        listener = Atspi.EventListener.new(heard)
+        listener.register("object:state-changed:focused")
+        context = GLib.MainContext.default()
+
+        def spin_until(predicate, seconds=TIMEOUT):
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline and not predicate():
+                context.iteration(False)
+                time.sleep(0.01)
+            return predicate()
+
+        window = subprocess.run(["xdotool", "search", "--name", "Toolkit"], env=self.process.environment,
+                                capture_output=True, text=True).stdout.split()
+        self.assertTrue(window, "the demo's window")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=self.process.environment)
+        try:
+            buttons = {"Push", "Controls"}
+            gained = lambda after: next((name for name, value in events[after:] if value == 1 and name in buttons), None)
+            first = None
+            for _ in range(4):  # Tab until a button of the root screen takes the focus
+                subprocess.run(["xdotool", "key", "Tab"], env=self.process.environment)
+                if spin_until(lambda: gained(0), 2):
+                    first = gained(0)
+                    break
+            self.assertTrue(first, events)
+            self.assertTrue(wait_for(lambda: "focused" in states(find(self.frame(), "push button", first))))
+            mark = len(events)
+            subprocess.run(["xdotool", "key", "Tab"], env=self.process.environment)
+            self.assertTrue(spin_until(lambda: (first, 0) in events[mark:]), events)
+            nxt = gained(mark)
+            if nxt:  # the button leaving the focus says so before the one taking it
+                self.assertLess(events.index((first, 0), mark), events.index((nxt, 1), mark), events)
+        finally:
+            listener.deregister("object:state-changed:focused")
+
+    def test_7_idle_with_the_bridge_takes_no_cpu(self):
         time.sleep(1)
         before = self.process.cpu_seconds()
         time.sleep(5)
