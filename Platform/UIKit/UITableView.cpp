@@ -121,7 +121,30 @@ std::string countText(std::size_t n) { return std::to_string(n); }
 struct UITableView::Dying {
     std::shared_ptr<UIView> view;
     std::shared_ptr<UITableViewCell> cell;  // none for a header
+    // Top, Bottom and Middle: the clipping view that holds it, over the room its run of deleted
+    // rows leaves, closing as the rows below move up.
+    std::shared_ptr<UIView> room;
+
+    // Back out of the table, at rest, ready to be reused.
+    void retire(UITableView& table)
+    {
+        view->setAlpha(1);
+        if (cell)
+            table.enqueueCell(cell);
+        else
+            view->removeFromSuperview();
+        if (room) room->removeFromSuperview();
+    }
 };
+
+namespace {
+// Top, Bottom and Middle move the deleted rows within the room they leave.
+bool movesWithinRoom(UITableViewRowAnimation animation)
+{
+    return animation == UITableViewRowAnimationTop || animation == UITableViewRowAnimationBottom ||
+           animation == UITableViewRowAnimationMiddle;
+}
+}  // namespace
 
 UITableView::UITableView() = default;
 UITableView::~UITableView() = default;
@@ -512,10 +535,11 @@ void UITableView::layoutHeaders(bool keepAnimations)
         }
         static_cast<SectionHeaderView&>(*header).setTitle(*sections[s].title, !pinned);
         if (fresh) {
-            // Above every cell, below anything else the scroll view shows (its indicators).
-            std::size_t index = 0;
+            // Above every cell (and the rooms of deleted rows behind them), below anything else
+            // the scroll view shows (its indicators).
             const auto& children = subviews();
-            while (index < children.size() && std::dynamic_pointer_cast<UITableViewCell>(children[index])) ++index;
+            std::size_t index = children.size();
+            while (index > 0 && !std::dynamic_pointer_cast<UITableViewCell>(children[index - 1])) --index;
             insertSubview(header, index);
         }
         place(*header, headerFrame(s, pinned), keepAnimations);
@@ -969,11 +993,38 @@ void UITableView::clearDying()
     auto dying = std::move(dying_);
     dying_.clear();
     for (const auto& d : dying) {
-        if (d->cell)
-            enqueueCell(d->cell);
-        else
-            d->view->removeFromSuperview();
+        d->retire(*this);
+        if (!d->cell) headerPool_.push_back(d->view);
     }
+}
+
+void UITableView::gatherIntoRooms(const std::vector<std::shared_ptr<Dying>>& leaving)
+{
+    // Runs of leaving views that touch share one room: the rectangle they cover, clipping them,
+    // behind the rows that stay.
+    std::vector<std::shared_ptr<Dying>> byTop(leaving);
+    std::stable_sort(byTop.begin(), byTop.end(),
+                     [](const auto& a, const auto& b) { return a->view->frame().origin.y < b->view->frame().origin.y; });
+    bool enabled = UIView::areAnimationsEnabled();
+    UIView::setAnimationsEnabled(false);
+    for (std::size_t i = 0; i < byTop.size();) {
+        CGRect run = byTop[i]->view->frame();
+        std::size_t end = i + 1;
+        while (end < byTop.size() && byTop[end]->view->frame().origin.y <= CGRectGetMaxY(run) + 0.5f)
+            run = CGRectUnion(run, byTop[end++]->view->frame());
+        auto room = UIView::initWithFrame(run);
+        room->setClipsToBounds(true);
+        room->setUserInteractionEnabled(false);
+        insertSubview(room, 0);
+        for (; i < end; ++i) {
+            auto& d = byTop[i];
+            CGRect f = d->view->frame();
+            room->addSubview(d->view);
+            d->view->setFrame(CGRectOffset(f, -run.origin.x, -run.origin.y));
+            d->room = room;
+        }
+    }
+    UIView::setAnimationsEnabled(enabled);
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation)
@@ -1104,7 +1155,7 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
             continue;
         }
         cell->setUserInteractionEnabled(false);
-        leaving.push_back(std::make_shared<Dying>(Dying{cell, cell}));
+        leaving.push_back(std::make_shared<Dying>(Dying{cell, cell, nullptr}));
     }
     visibleCells_ = std::move(kept);
     std::map<std::size_t, std::shared_ptr<UIView>> keptHeaders;
@@ -1112,7 +1163,7 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
         if (sectionMap[s]) {
             keptHeaders.emplace(*sectionMap[s], header);
         } else if (animate) {
-            leaving.push_back(std::make_shared<Dying>(Dying{header, nullptr}));
+            leaving.push_back(std::make_shared<Dying>(Dying{header, nullptr, nullptr}));
         } else {
             header->removeFromSuperview();
             headerPool_.push_back(header);
@@ -1134,6 +1185,7 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
     }
 
     for (const auto& d : leaving) dying_.push_back(d);
+    if (movesWithinRoom(animation)) gatherIntoRooms(leaving);
     auto self = std::static_pointer_cast<UITableView>(shared_from_this());
     std::weak_ptr<UITableView> weak = self;
     UIView::animateWithDuration(
@@ -1144,9 +1196,25 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
                 switch (animation) {
                 case UITableViewRowAnimationLeft: d->view->setFrame(CGRectOffset(f, -f.size.width, 0)); break;
                 case UITableViewRowAnimationRight: d->view->setFrame(CGRectOffset(f, f.size.width, 0)); break;
+                case UITableViewRowAnimationTop:
+                case UITableViewRowAnimationBottom:
+                case UITableViewRowAnimationMiddle: {
+                    CGFloat height = d->room->frame().size.height;
+                    CGFloat shift = animation == UITableViewRowAnimationTop      ? -height
+                                    : animation == UITableViewRowAnimationBottom ? height
+                                                                                 : -height / 2;
+                    d->view->setFrame(CGRectOffset(f, 0, shift));
+                    break;
+                }
                 default: d->view->setAlpha(0); break;
                 }
             }
+            // Each room closes from its bottom, as the rows below move up into it.
+            for (const auto& d : leaving)
+                if (d->room && d->room->frame().size.height > 0) {
+                    CGRect r = d->room->frame();
+                    d->room->setFrame(CGRectMake(r.origin.x, r.origin.y, r.size.width, 0));
+                }
             // Rows coming into view start where they were before the update.
             appearingFromY_ = [&](const NSIndexPath& ip) -> std::optional<double> { return rowY(old, toOld(ip)); };
             layout_ = std::move(next);
@@ -1167,14 +1235,8 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
                 auto it = std::find(table->dying_.begin(), table->dying_.end(), d);
                 if (it == table->dying_.end()) continue;  // a reload took it already
                 table->dying_.erase(it);
-                if (d->cell) {
-                    d->cell->setAlpha(1);
-                    table->enqueueCell(d->cell);
-                } else {
-                    d->view->removeFromSuperview();
-                    d->view->setAlpha(1);
-                    table->headerPool_.push_back(d->view);
-                }
+                d->retire(*table);
+                if (!d->cell) table->headerPool_.push_back(d->view);
             }
         });
 }

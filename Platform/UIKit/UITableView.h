@@ -42,6 +42,7 @@ enum UITableViewRowAnimation {
     UITableViewRowAnimationBottom = 4,
     UITableViewRowAnimationNone = 5,
     UITableViewRowAnimationMiddle = 6,
+    UITableViewRowAnimationAutomatic = 100,  // the table's choice: a fade
 };
 
 enum UITableViewScrollPosition {
@@ -137,8 +138,10 @@ public:
     void showDeleteConfirmationForRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool animated);
 
     // --- Updates ---
-    // Remove rows or whole sections with an animation (Left and Right slide them out while the
-    // rows below move up; Fade, Top, Bottom and Middle fade them; None removes them at once),
+    // Remove rows or whole sections with an animation while the rows below move up: Left and
+    // Right slide them out sideways; Top slides them up under the row above, Bottom down under
+    // the row below, Middle closes them toward their middle (each within the room they leave,
+    // which closes with the rows below); Fade and Automatic fade them; None removes them at once,
     // after checking the data source's new counts against the old ones less the deletions: a
     // mismatch reloads the table and raises NSInternalInconsistencyException naming the section
     // and the counts.
@@ -229,6 +232,7 @@ private:
     void updateCellSelectionStates();
 
     // Updates.
+    void gatherIntoRooms(const std::vector<std::shared_ptr<Dying>>& leaving);
     void deleteAnimated(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& sections,
                         UITableViewRowAnimation animation);
 

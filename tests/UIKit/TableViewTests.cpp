@@ -626,6 +626,94 @@ TEST_F(TableViewTest, ADeletedSectionSlidesOutWithItsHeader)
         EXPECT_EQ(table->cellForRowAtIndexPath(ip)->frame(), table->rectForRowAtIndexPath(ip));
 }
 
+TEST_F(TableViewTest, TopBottomAndMiddleMoveDeletedRowsWithinTheRoomTheyLeave)
+{
+    // Halfway through (the ease in and out is at half then), the room a run of deleted rows
+    // leaves is half closed from its bottom, the rows below have moved up to it, and the deleted
+    // views have moved by their share of the run's height: Top up by all of it, Bottom down by
+    // all of it, Middle up by half, so that the middle stays in view.
+    struct Case {
+        const char* name;
+        UITableViewRowAnimation animation;
+        bool section;  // section 0 (header and three rows), else row 1.1
+        CGFloat shift;  // of the deleted views at the end, in the run's heights
+    } cases[] = {
+        {"top", UITableViewRowAnimationTop, false, -1},
+        {"bottom", UITableViewRowAnimationBottom, false, 1},
+        {"middle", UITableViewRowAnimationMiddle, false, -0.5f},
+        {"a section, top", UITableViewRowAnimationTop, true, -1},
+        {"a section, middle", UITableViewRowAnimationMiddle, true, -0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->rows = {3, 5, 0, 40};
+        source->titles = {"Zero", std::nullopt, "Two", "Three"};
+        table->reloadData();
+        window->layoutIfNeeded();
+        std::vector<std::shared_ptr<UIView>> leaving;
+        CGRect run;
+        std::shared_ptr<UITableViewCell> below;
+        if (c.section) {
+            leaving = {table->headerViewForSection(0)};
+            for (std::size_t r = 0; r < 3; ++r) leaving.push_back(table->cellForRowAtIndexPath(IP(0, r)));
+            run = table->rectForSection(0);
+            below = table->cellForRowAtIndexPath(IP(1, 0));
+        } else {
+            leaving = {table->cellForRowAtIndexPath(IP(1, 1))};
+            run = table->rectForRowAtIndexPath(IP(1, 1));
+            below = table->cellForRowAtIndexPath(IP(1, 2));
+        }
+        std::vector<CGRect> from;
+        for (const auto& view : leaving) from.push_back(view->frame());
+        if (c.section) {
+            source->rows.erase(source->rows.begin());
+            source->titles.erase(source->titles.begin());
+            table->deleteSections({0}, c.animation);
+        } else {
+            source->rows[1] = 4;
+            table->deleteRowsAtIndexPaths({IP(1, 1)}, c.animation);
+        }
+        window->layoutIfNeeded();
+        advance(0.15);
+        window->layoutIfNeeded();
+
+        auto room = leaving.front()->superview();
+        ASSERT_TRUE(room && room != table);
+        EXPECT_TRUE(room->clipsToBounds());
+        for (const auto& view : leaving) EXPECT_EQ(view->superview(), room) << "one room for the run";
+        CGRect open = room->presentationFrame();
+        EXPECT_NEAR(open.origin.y, run.origin.y, 0.01);
+        EXPECT_NEAR(open.size.height, run.size.height / 2, 0.5) << "half closed";
+        EXPECT_NEAR(below->presentationFrame().origin.y, CGRectGetMaxY(open), 0.5) << "the rows below follow its edge";
+        for (std::size_t i = 0; i < leaving.size(); ++i) {
+            CGFloat y = open.origin.y + leaving[i]->presentationFrame().origin.y;
+            EXPECT_NEAR(y, from[i].origin.y + c.shift * run.size.height / 2, 0.5);
+            EXPECT_EQ(leaving[i]->alpha(), 1) << "moved, not faded";
+        }
+        auto indexOf = [&](const std::shared_ptr<UIView>& v) {
+            const auto& all = table->subviews();
+            return std::find(all.begin(), all.end(), v) - all.begin();
+        };
+        EXPECT_LT(indexOf(room), indexOf(below)) << "behind the rows that stay";
+
+        settle();
+        EXPECT_EQ(room->superview(), nullptr);
+        for (const auto& view : leaving) {
+            EXPECT_NE(view->superview(), room);
+            if (view->superview()) {
+                EXPECT_EQ(view->alpha(), 1);
+            }
+        }
+        std::size_t cells = 0;
+        for (const auto& view : table->subviews())
+            if (std::dynamic_pointer_cast<UITableViewCell>(view)) ++cells;
+        EXPECT_EQ(cells, table->indexPathsForVisibleRows().size()) << "nothing left over";
+        for (const auto& ip : table->indexPathsForVisibleRows())
+            EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+        EXPECT_EQ(below->frame().origin.y, run.origin.y);
+    }
+}
+
 TEST_F(TableViewTest, FarDownRowsLeavingAndClosingUpKeepTheirCourseWhenTheContentOriginMoves)
 {
     source->rows.assign(365, 0);
