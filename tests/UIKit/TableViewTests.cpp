@@ -152,6 +152,17 @@ protected:
         UIAnimator::shared().finishAll();
         window->layoutIfNeeded();
     }
+    // After an update has settled: a cell for each visible row and no other (nothing left
+    // sliding), each drawn where its row is.
+    void expectRowsAtRest() const
+    {
+        std::size_t cells = 0;
+        for (const auto& view : table->subviews())
+            if (std::dynamic_pointer_cast<UITableViewCell>(view)) ++cells;
+        EXPECT_EQ(cells, table->indexPathsForVisibleRows().size()) << "no leftover leaving cells";
+        for (const auto& ip : table->indexPathsForVisibleRows())
+            EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+    }
     std::set<NSIndexPath> visibleSet() const
     {
         auto rows = table->indexPathsForVisibleRows();
@@ -704,12 +715,7 @@ TEST_F(TableViewTest, TopBottomAndMiddleMoveDeletedRowsWithinTheRoomTheyLeave)
                 EXPECT_EQ(view->alpha(), 1);
             }
         }
-        std::size_t cells = 0;
-        for (const auto& view : table->subviews())
-            if (std::dynamic_pointer_cast<UITableViewCell>(view)) ++cells;
-        EXPECT_EQ(cells, table->indexPathsForVisibleRows().size()) << "nothing left over";
-        for (const auto& ip : table->indexPathsForVisibleRows())
-            EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+        expectRowsAtRest();
         EXPECT_EQ(below->frame().origin.y, run.origin.y);
     }
 }
@@ -822,12 +828,7 @@ TEST_F(TableViewTest, AReloadOrAnotherDeletionDuringTheAnimationIsSafe)
     settle();
     EXPECT_EQ(table->numberOfSections(), 3u);
     EXPECT_EQ(table->numberOfRowsInSection(0), 3u);
-    std::size_t cells = 0;
-    for (const auto& view : table->subviews())
-        if (std::dynamic_pointer_cast<UITableViewCell>(view)) ++cells;
-    EXPECT_EQ(cells, table->indexPathsForVisibleRows().size()) << "no leftover sliding cells";
-    for (const auto& ip : table->indexPathsForVisibleRows())
-        EXPECT_EQ(table->cellForRowAtIndexPath(ip)->presentationFrame(), table->rectForRowAtIndexPath(ip));
+    expectRowsAtRest();
 }
 
 TEST_F(TableViewTest, ScrollingMovesTheDrawnPixelsAndDrawsOnlyWhatItReveals)
