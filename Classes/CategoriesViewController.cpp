@@ -1,11 +1,194 @@
 #include "CategoriesViewController.h"
 
 #include "NSClassRegistry.h"
+#include "NSNotificationCenter.h"
+#include "NSStringCompare.h"
+#include "ToDoListViewController.h"
+#include "UINavigationController.h"
 
-MIRELDA_REGISTER_SUBCLASS(CategoriesViewController, UIViewController);
+#include <algorithm>
+#include <set>
+
+MIRELDA_REGISTER_SUBCLASS(CategoriesViewController, UITableViewController);
+
+namespace {
+
+constexpr const char* kAllEventsTitle = "All Events";
+
+// A key-value observation's context names the screen's operation that handles it.
+struct ObservationContext {
+    void (CategoriesViewController::*handler)(const NSKeyValueChange&);
+};
+ObservationContext eventStoreEventsDidChangeContext{&CategoriesViewController::eventStoreEventsDidChange};
+ObservationContext eventStoreEventCategoryDidChangeContext{&CategoriesViewController::eventStoreEventCategoryDidChange};
+
+ToDoEventArray arrayOfEvents(const ToDoEventSet& events) { return ToDoEventArray(events.begin(), events.end()); }
+
+// The collection a change record holds under one of its keys; an absent one is empty.
+ToDoEventArray eventsInChangeValue(const std::any& value)
+{
+    if (const auto* set = std::any_cast<ToDoEventSet>(&value)) return arrayOfEvents(*set);
+    if (const auto* array = std::any_cast<ToDoEventArray>(&value)) return *array;
+    return {};
+}
+
+}  // namespace
+
+CategoriesViewController::~CategoriesViewController() { setEventStore(nullptr); }
 
 void CategoriesViewController::setEventStore(std::shared_ptr<ToDoEventStore> eventStore)
 {
     if (eventStore == eventStore_) return;
+    if (eventStore_) unregisterEventStoreNotifications();
     eventStore_ = std::move(eventStore);
+    if (eventStore_) registerEventStoreNotifications();
 }
+
+// ---- category titles ------------------------------------------------------------------------
+
+const std::vector<std::string>& CategoriesViewController::eventCategoryTitles()
+{
+    if (!eventCategoryTitles_) calculateCategoryTitles();
+    return *eventCategoryTitles_;
+}
+
+void CategoriesViewController::calculateCategoryTitles()
+{
+    // Equal strings are one entry; categories that differ in letter case are two.
+    std::set<std::string> categories;
+    if (eventStore_)
+        for (const auto& event : eventStore_->events())
+            if (event && event->category() && !event->category()->empty()) categories.insert(*event->category());
+    std::vector<std::string> titles(categories.begin(), categories.end());
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const std::string& a, const std::string& b) { return localizedCompare(a, b) < 0; });
+    eventCategoryTitles_ = std::move(titles);
+}
+
+void CategoriesViewController::reloadData()
+{
+    eventCategoryTitles_.reset();
+    if (isVisible_ && isViewLoaded())
+        if (auto table = tableView()) table->reloadData();
+}
+
+void CategoriesViewController::reloadTableIfNecessary()
+{
+    if (!needsTableReload() || !isViewLoaded()) return;
+    if (auto table = tableView()) table->reloadData();
+}
+
+std::string CategoriesViewController::groupTitleForIndexPath(const NSIndexPath& indexPath)
+{
+    if (indexPath.section() == 0) return kAllEventsTitle;
+    const auto& titles = eventCategoryTitles();
+    return indexPath.row() < titles.size() ? titles[indexPath.row()] : std::string();
+}
+
+void CategoriesViewController::pushViewControllerForEventGroup(const std::optional<std::string>& group,
+                                                               const std::string& categoryTitle)
+{
+    auto list = ToDoListViewController::initEventStore(eventStore_, group, categoryTitle);
+    if (!list) return;
+    if (auto navigation = navigationController()) navigation->pushViewController(list, true);
+}
+
+// ---- table ----------------------------------------------------------------------------------
+
+std::size_t CategoriesViewController::numberOfRowsInSection(UITableView&, std::size_t section)
+{
+    return section == 0 ? 1 : eventCategoryTitles().size();
+}
+
+std::shared_ptr<UITableViewCell> CategoriesViewController::cellForRowAtIndexPath(UITableView& tableView,
+                                                                                 const NSIndexPath& indexPath)
+{
+    auto cell = tableView.dequeueReusableCellWithIdentifier(CellIdentifier);
+    if (!cell) cell = UITableViewCell::initWithStyle(UITableViewCellStyleDefault, std::string(CellIdentifier));
+    cell->textLabel()->setText(groupTitleForIndexPath(indexPath));
+    cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
+    return cell;
+}
+
+void CategoriesViewController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath)
+{
+    std::string title = groupTitleForIndexPath(indexPath);
+    std::optional<std::string> group;
+    if (indexPath.section() != 0) group = title;
+    pushViewControllerForEventGroup(group, title);
+}
+
+// ---- appearance and memory ------------------------------------------------------------------
+
+void CategoriesViewController::viewWillAppear(bool animated)
+{
+    isVisible_ = true;
+    reloadTableIfNecessary();
+    UITableViewController::viewWillAppear(animated);
+}
+
+void CategoriesViewController::viewDidDisappear(bool animated)
+{
+    isVisible_ = false;
+    reloadData();
+    UITableViewController::viewDidDisappear(animated);
+}
+
+void CategoriesViewController::didReceiveMemoryWarning()
+{
+    eventCategoryTitles_.reset();
+    UITableViewController::didReceiveMemoryWarning();
+}
+
+// ---- observation ----------------------------------------------------------------------------
+
+void CategoriesViewController::registerEventStoreNotifications()
+{
+    auto self = std::dynamic_pointer_cast<CategoriesViewController>(shared_from_this());
+    eventStore_->addObserver(std::static_pointer_cast<NSKeyValueObserver>(self), "events",
+                             NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld,
+                             &eventStoreEventsDidChangeContext);
+    registerEventStoreEventsNotifications(arrayOfEvents(eventStore_->events()));
+    NSNotificationCenter::defaultCenter().addObserver(self, &CategoriesViewController::eventStoreDidChange,
+                                                      std::string(ToDoEventStoreDidChangeNotification), eventStore_);
+}
+
+void CategoriesViewController::unregisterEventStoreNotifications()
+{
+    eventStore_->removeObserver(this, "events");
+    unregisterEventStoreEventsNotifications(arrayOfEvents(eventStore_->events()));
+    NSNotificationCenter::defaultCenter().removeObserver(this, std::string(ToDoEventStoreDidChangeNotification),
+                                                         eventStore_.get());
+}
+
+void CategoriesViewController::registerEventStoreEventsNotifications(const ToDoEventArray& events)
+{
+    auto self = std::dynamic_pointer_cast<NSKeyValueObserver>(shared_from_this());
+    for (const auto& event : events)
+        if (event) event->addObserver(self, "category", 0, &eventStoreEventCategoryDidChangeContext);
+}
+
+void CategoriesViewController::unregisterEventStoreEventsNotifications(const ToDoEventArray& events)
+{
+    for (const auto& event : events)
+        if (event) event->removeObserver(this, "category");
+}
+
+void CategoriesViewController::observeValueForKeyPath(const std::string&, NSObject&, const NSKeyValueChange& change,
+                                                      void* context)
+{
+    // Only the screen's own contexts; anything else is not an observation it made.
+    if (context != &eventStoreEventsDidChangeContext && context != &eventStoreEventCategoryDidChangeContext) return;
+    (this->*(static_cast<ObservationContext*>(context)->handler))(change);
+}
+
+void CategoriesViewController::eventStoreEventsDidChange(const NSKeyValueChange& change)
+{
+    unregisterEventStoreEventsNotifications(eventsInChangeValue(change.oldValue));
+    registerEventStoreEventsNotifications(eventsInChangeValue(change.newValue));
+    reloadData();
+}
+
+void CategoriesViewController::eventStoreEventCategoryDidChange(const NSKeyValueChange&) { reloadData(); }
+
+void CategoriesViewController::eventStoreDidChange(const NSNotification&) { reloadData(); }

@@ -1,20 +1,75 @@
 #pragma once
-// The root screen of the navigation stack. For now it only holds the store it is given; the
-// category list comes with its own screen work.
+// The root screen: a table of "All Events" and, below it, the distinct non-empty categories of the
+// store's events, sorted by localizedCompare. Choosing a row pushes the event list of every event
+// or of that category.
+//
+// The titles are worked out on demand and cached. Every change (the store's change notification,
+// a replacement of its whole collection, a change of an observed event's category) drops the
+// cache and reloads the table when the screen is visible; while it is covered, the reload waits
+// for its next appearance, and then happens once.
 
+#include "NSNotification.h"
+#include "NSObject.h"
 #include "ToDoEventStore.h"
-#include "UIViewController.h"
+#include "UITableViewController.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
-class CategoriesViewController : public UIViewController {
+class CategoriesViewController : public UITableViewController, public NSKeyValueObserver {
 public:
     CategoriesViewController() = default;
+    ~CategoriesViewController() override;
 
     std::shared_ptr<ToDoEventStore> eventStore() const { return eventStore_; }
-    // Holds the store (or none); the same store again changes nothing.
+    // Holds the store (or none); the same store again changes nothing. Moves every observation
+    // from the old store to the new one; neither drops the cached titles nor reloads the table.
     void setEventStore(std::shared_ptr<ToDoEventStore> eventStore);
+
+    // --- Category titles ---
+    // The cache, worked out first when there is none.
+    const std::vector<std::string>& eventCategoryTitles();
+    void calculateCategoryTitles();
+    bool needsTableReload() const { return !eventCategoryTitles_; }
+    // Drops the cache; reloads the table when the screen is visible.
+    void reloadData();
+    void reloadTableIfNecessary();
+    // "All Events" for section 0, else the category of the row.
+    std::string groupTitleForIndexPath(const NSIndexPath& indexPath);
+    // Pushes the event list of the group (none: every event), titled so.
+    void pushViewControllerForEventGroup(const std::optional<std::string>& group, const std::string& categoryTitle);
+
+    // --- Table ---
+    std::size_t numberOfSectionsInTableView(UITableView& tableView) override { return 2; }
+    std::size_t numberOfRowsInSection(UITableView& tableView, std::size_t section) override;
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    void didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+
+    // --- Appearance and memory ---
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
+
+    // --- Observation ---
+    void registerEventStoreNotifications();
+    void unregisterEventStoreNotifications();
+    void registerEventStoreEventsNotifications(const ToDoEventArray& events);
+    void unregisterEventStoreEventsNotifications(const ToDoEventArray& events);
+    // The one entry of every key-value observation: the context names the handler to run.
+    void observeValueForKeyPath(const std::string& keyPath, NSObject& object, const NSKeyValueChange& change,
+                                void* context) override;
+    void eventStoreEventsDidChange(const NSKeyValueChange& change);
+    void eventStoreEventCategoryDidChange(const NSKeyValueChange& change);
+    void eventStoreDidChange(const NSNotification& notification);
+
+    bool isVisible() const { return isVisible_; }
+
+    static constexpr const char* CellIdentifier = "Cell";
 
 private:
     std::shared_ptr<ToDoEventStore> eventStore_;
+    std::optional<std::vector<std::string>> eventCategoryTitles_;
+    bool isVisible_ = false;
 };

@@ -1,0 +1,306 @@
+#include "ToDoListViewController.h"
+
+#include "NSClassRegistry.h"
+#include "NSException.h"
+#include "NSLog.h"
+#include "NSNotificationCenter.h"
+#include "ToDoListViewCell.h"
+#include "UIBarButtonItem.h"
+#include "UIKeyCommand.h"
+#include "UINavigationController.h"
+#include "UINavigationItem.h"
+#include "UISegmentedControl.h"
+
+MIRELDA_REGISTER_SUBCLASS(ToDoListViewController, UITableViewController);
+MIRELDA_REGISTER_OUTLET(ToDoListViewController, titleView_, UIView, setTitleView);
+MIRELDA_REGISTER_ACTION(ToDoListViewController, displayModeSwitcherAction);
+
+namespace {
+
+constexpr DisplayModeSettings defaultDisplayModeSettings[] = {
+    // ToDoListDisplayModeByDate
+    {ToDoEventOrderByDate, true, false, true, false, "ToDoTitleAndPriorityCell"},
+    // ToDoListDisplayModeByPriority
+    {ToDoEventOrderByPriority, false, true, true, true, "ToDoPriorityCell"},
+};
+
+// The switcher's segment 1 is the priority mode; every other index, none included, the date mode.
+std::int32_t displayModeForSegment(int segment)
+{
+    return segment == 1 ? ToDoListDisplayModeByPriority : ToDoListDisplayModeByDate;
+}
+
+}  // namespace
+
+std::shared_ptr<ToDoListViewController> ToDoListViewController::initEventStore(std::shared_ptr<ToDoEventStore> eventStore,
+                                                                               std::optional<std::string> filterGroup,
+                                                                               std::string categoryTitle)
+{
+    // No file name given: nibName() names the screen's interface file.
+    auto screen = UIViewController::initWithNibName<ToDoListViewController>(std::nullopt);
+    if (!screen) return nullptr;
+    screen->eventStore_ = std::move(eventStore);
+    screen->eventCategoryFilter_ = std::move(filterGroup);
+    screen->categoryTitle_ = std::move(categoryTitle);
+    screen->setTitle(screen->categoryTitle_);
+    NSNotificationCenter::defaultCenter().addObserver(screen, &ToDoListViewController::eventStoreDidChange,
+                                                      std::string(ToDoEventStoreDidChangeNotification), nullptr);
+    return screen;
+}
+
+ToDoListViewController::~ToDoListViewController()
+{
+    NSNotificationCenter::defaultCenter().removeObserver(this, std::string(ToDoEventStoreDidChangeNotification));
+    eventStore_.reset();
+    eventCategoryFilter_.reset();
+    categoryTitle_.clear();
+    eventSectionData_.reset();
+}
+
+// ---- display modes --------------------------------------------------------------------------
+
+DisplayModeSettings ToDoListViewController::sectionSettingsForDisplayMode(std::int32_t displayMode)
+{
+    // Only 0 and 1 have a row; anything else would read past the table, so it gets the date mode's.
+    if (displayMode != ToDoListDisplayModeByPriority) displayMode = ToDoListDisplayModeByDate;
+    return defaultDisplayModeSettings[displayMode];
+}
+
+void ToDoListViewController::setDisplayMode(std::int32_t displayMode)
+{
+    if (displayMode == displayMode_) return;
+    displayMode_ = displayMode;
+    updateDisplayModeDependentDataAndReloadTable(true);
+}
+
+const ToDoCellClass* ToDoListViewController::displayModeCellClass() const
+{
+    if (!displayModeSettings_.cellClass) return nullptr;
+    return ToDoCellClass::classNamed(displayModeSettings_.cellClass);
+}
+
+void ToDoListViewController::updateDisplayModeDependentDataAndReloadTable(bool reload)
+{
+    displayModeSettings_ = sectionSettingsForDisplayMode(displayMode_);
+    if (eventSectionData_) {
+        eventSectionData_->setOrder(displayModeSettings_.order);
+        eventSectionData_->setGroupIntoSections(displayModeSettings_.groupIntoSections);
+        eventSectionData_->setHideCompletedEvents(displayModeSettings_.hideCompletedEvents);
+    }
+    if (reload) reloadTable();
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+bool ToDoListViewController::shouldDisplayEvent(const ToDoEvent& event) const
+{
+    if (!eventCategoryFilter_ || eventCategoryFilter_->empty()) return true;
+    return event.category() == eventCategoryFilter_;
+}
+
+void ToDoListViewController::loadEventData()
+{
+    eventSectionData_.reset();
+    ToDoEventArray events;
+    if (eventStore_)
+        for (const auto& event : eventStore_->events())
+            if (event && shouldDisplayEvent(*event)) events.push_back(event);
+    eventSectionData_ = ToDoEventSectionData::initWithSourceEvents(events);
+    updateDisplayModeDependentDataAndReloadTable(false);
+}
+
+void ToDoListViewController::loadEventDataIfNecessary()
+{
+    if (!eventSectionData_) loadEventData();
+}
+
+void ToDoListViewController::reloadData()
+{
+    loadEventData();
+    reloadTable();
+}
+
+void ToDoListViewController::reloadTable()
+{
+    if (disableTableReload_ || !isViewLoaded()) return;
+    if (auto table = tableView()) table->reloadData();
+}
+
+// ---- table ----------------------------------------------------------------------------------
+
+std::size_t ToDoListViewController::numberOfSectionsInTableView(UITableView&)
+{
+    return eventSectionData_ ? eventSectionData_->countOfSections() : 0;
+}
+
+std::size_t ToDoListViewController::numberOfRowsInSection(UITableView&, std::size_t section)
+{
+    return eventSectionData_ ? eventSectionData_->countOfEventsInSection(section) : 0;
+}
+
+std::shared_ptr<UITableViewCell> ToDoListViewController::cellForRowAtIndexPath(UITableView& tableView,
+                                                                               const NSIndexPath& indexPath)
+{
+    auto event = eventSectionData_ ? eventSectionData_->eventAtIndexPath(indexPath) : nullptr;
+    const ToDoCellClass* cellClass = displayModeCellClass();
+    std::shared_ptr<ToDoCell> cell;
+    if (cellClass) {
+        std::string identifier = cellClass->reuseIdentifier();
+        cell = std::dynamic_pointer_cast<ToDoCell>(tableView.dequeueReusableCellWithIdentifier(identifier));
+        if (!cell) cell = cellClass->initWithReuseIdentifier(identifier);
+    }
+    if (!cell) {
+        // The table asked for a row this screen cannot draw (no cell class by that name): an
+        // empty row rather than none.
+        NSLog("No event cell class for the list's display mode; the row is left empty");
+        return UITableViewCell::initWithStyle(UITableViewCellStyleDefault, std::nullopt);
+    }
+    cell->setToDoEvent(event);
+    return cell;
+}
+
+std::optional<std::string> ToDoListViewController::titleForHeaderInSection(UITableView&, std::size_t section)
+{
+    const ToDoCellClass* cellClass = displayModeCellClass();
+    if (!cellClass || !eventSectionData_) return std::nullopt;
+    auto first = eventSectionData_->eventAtIndexPath(NSIndexPath::indexPathForRow(0, section));
+    return cellClass->titleForHeaderWithFirstSectionEvent(first);
+}
+
+bool ToDoListViewController::canMoveRowAtIndexPath(UITableView&, const NSIndexPath&)
+{
+    return displayModeSettings_.reorderable;
+}
+
+void ToDoListViewController::commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle,
+                                                const NSIndexPath& indexPath)
+{
+    if (!eventSectionData_ || !eventStore_) return;
+    auto event = eventSectionData_->eventAtIndexPath(indexPath);
+    if (!event) return;
+    std::size_t eventsInSection = eventSectionData_->countOfEventsInSection(indexPath.section());
+
+    // The store's notification rebuilds the section data inside removeEvent; the table is told
+    // of the one row or section instead of reloading.
+    disableTableReload_ = true;
+    try {
+        eventStore_->removeEvent(event);
+        if (eventsInSection == 1)
+            tableView.deleteSections({indexPath.section()}, UITableViewRowAnimationLeft);
+        else
+            tableView.deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimationLeft);
+    } catch (const NSException& exception) {
+        // The counts did not match what one deletion leaves (the table has reloaded itself to
+        // match the data again); the event is gone from the store either way.
+        NSLog("The list could not animate a deletion: " + exception.description());
+    }
+    disableTableReload_ = false;
+}
+
+void ToDoListViewController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath)
+{
+    auto event = eventSectionData_ ? eventSectionData_->eventAtIndexPath(indexPath) : nullptr;
+    if (event) presentEditorForEvent(event);
+}
+
+void ToDoListViewController::presentEditorForEvent(const std::shared_ptr<ToDoEvent>& event)
+{
+    auto self = std::static_pointer_cast<ToDoListViewController>(shared_from_this());
+    auto editor = EventDetailViewController::modalViewControllerForEvent(
+        event, eventStore_, std::static_pointer_cast<EventDetailViewControllerDelegate>(self));
+    if (editor) presentModalViewController(editor, true);
+}
+
+// ---- screen life ----------------------------------------------------------------------------
+
+void ToDoListViewController::viewDidLoad()
+{
+    UITableViewController::viewDidLoad();
+    navigationItem()->setTitleView(titleView_);
+    navigationItem()->setRightBarButtonItem(editButtonItem());
+    reloadData();
+}
+
+void ToDoListViewController::viewWillAppear(bool animated)
+{
+    loadEventDataIfNecessary();
+    UITableViewController::viewWillAppear(animated);
+}
+
+void ToDoListViewController::setEditing(bool editing, bool animated)
+{
+    if (editing) {
+        auto self = std::static_pointer_cast<ToDoListViewController>(shared_from_this());
+        navigationItem()->setLeftBarButtonItem(UIBarButtonItem::initWithBarButtonSystemItem(
+            UIBarButtonSystemItemAdd, self, &ToDoListViewController::addButtonAction));
+    } else {
+        navigationItem()->setLeftBarButtonItem(nullptr);
+    }
+    UITableViewController::setEditing(editing, animated);
+}
+
+void ToDoListViewController::didReceiveMemoryWarning()
+{
+    eventSectionData_.reset();
+    UITableViewController::didReceiveMemoryWarning();
+}
+
+std::vector<std::shared_ptr<UIKeyCommand>> ToDoListViewController::keyCommands()
+{
+    // Only while the screen shows (its view leaves the window under the editor).
+    if (!isViewLoaded() || !view()->window()) return {};
+    std::weak_ptr<ToDoListViewController> weakSelf = std::static_pointer_cast<ToDoListViewController>(shared_from_this());
+    auto choose = [weakSelf](int segment) {
+        return [weakSelf, segment] {
+            if (auto self = weakSelf.lock()) self->chooseDisplayModeWithKeyboard(segment);
+        };
+    };
+    return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "1", UIKeyModifierControl, choose(0)),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "2", UIKeyModifierControl, choose(1))};
+}
+
+void ToDoListViewController::chooseDisplayModeWithKeyboard(int segment)
+{
+    // The switcher shows the choice, and the mode follows the switcher, as after a click.
+    if (auto switcher = displayModeSwitcher()) {
+        switcher->setSelectedSegmentIndex(segment);
+        displayModeSwitcherAction(switcher);
+        return;
+    }
+    setDisplayMode(displayModeForSegment(segment));
+}
+
+std::shared_ptr<UISegmentedControl> ToDoListViewController::displayModeSwitcher() const
+{
+    if (auto control = std::dynamic_pointer_cast<UISegmentedControl>(titleView_)) return control;
+    if (titleView_)
+        for (const auto& subview : titleView_->subviews())
+            if (auto control = std::dynamic_pointer_cast<UISegmentedControl>(subview)) return control;
+    return nullptr;
+}
+
+// ---- actions --------------------------------------------------------------------------------
+
+void ToDoListViewController::addButtonAction()
+{
+    auto event = ToDoEvent::initWithTitle(std::string());
+    event->setCategory(eventCategoryFilter_);
+    event->setDueDate(std::nullopt);
+    presentEditorForEvent(event);
+}
+
+void ToDoListViewController::displayModeSwitcherAction(const std::shared_ptr<NSObject>& sender)
+{
+    auto switcher = std::dynamic_pointer_cast<UISegmentedControl>(sender);
+    setDisplayMode(displayModeForSegment(switcher ? switcher->selectedSegmentIndex() : UISegmentedControlNoSegment));
+}
+
+void ToDoListViewController::eventStoreDidChange(const NSNotification& notification)
+{
+    if (eventStore_ && notification.object.get() == eventStore_.get()) reloadData();
+}
+
+void ToDoListViewController::eventDetailController(EventDetailViewController&, bool)
+{
+    dismissModalViewControllerAnimated(true);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The list of the events of one category, or of every event: a table in one of two display
+// modes, chosen with the two-segment switcher that stands in the navigation bar as its title view.
+// - The date mode lists every event by due date and time, one section per day, headed by the day.
+// - The priority mode lists the events not completed, by priority, in one section without header.
+// Deleting a row removes its event from the store (the row, or its section when it was the
+// section's only one, slides out to the left); a row opens the event in the modal editor; in
+// editing mode an Add button opens the editor on a new event. Every change the store announces
+// rebuilds the list from the whole store and reloads the table, except the deletion the screen
+// is making itself, which it animates instead.
+//
+// What differs per mode comes from a constant settings table, which names each mode's cell class.
+
+#include "EventDetailViewController.h"
+#include "NSNotification.h"
+#include "ToDoEventSectionData.h"
+#include "ToDoEventStore.h"
+#include "UITableViewController.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class ToDoCellClass;
+class UISegmentedControl;
+
+enum : std::int32_t {
+    ToDoListDisplayModeByDate = 0,
+    ToDoListDisplayModeByPriority = 1,
+};
+
+// One display mode's row of the settings table.
+struct DisplayModeSettings {
+    std::int32_t order = 0;
+    bool groupIntoSections = false;
+    bool hideCompletedEvents = false;
+    bool editable = false;  // true in both modes; rows can be deleted in both
+    bool reorderable = false;
+    // The name of the class that draws the mode's rows; none before a mode was first applied.
+    const char* cellClass = nullptr;
+};
+
+class ToDoListViewController : public UITableViewController, public EventDetailViewControllerDelegate {
+public:
+    ToDoListViewController() = default;
+    ~ToDoListViewController() override;
+
+    // A list of the events whose category is exactly filterGroup (every event when it is none
+    // or empty), titled categoryTitle. It listens to change notifications from now on; the
+    // events are loaded with its view.
+    static std::shared_ptr<ToDoListViewController> initEventStore(std::shared_ptr<ToDoEventStore> eventStore,
+                                                                  std::optional<std::string> filterGroup,
+                                                                  std::string categoryTitle);
+
+    std::optional<std::string> nibName() const override { return "ToDoListViewController"; }
+
+    std::int32_t displayMode() const { return displayMode_; }
+    // 0 or 1; the mode shown already changes nothing, another is applied and the table reloads.
+    void setDisplayMode(std::int32_t displayMode);
+    // The mode's row of the settings table (the date mode's for anything but 0 or 1).
+    static DisplayModeSettings sectionSettingsForDisplayMode(std::int32_t displayMode);
+    const DisplayModeSettings& displayModeSettings() const { return displayModeSettings_; }
+    // The class named by the current settings; none before a mode was applied, or when no event
+    // cell class has that name.
+    const ToDoCellClass* displayModeCellClass() const;
+
+    // --- Loading ---
+    void loadEventData();
+    void loadEventDataIfNecessary();
+    void reloadData();
+    // Reloads the table unless a deletion of the screen's own is under way.
+    void reloadTable();
+    void updateDisplayModeDependentDataAndReloadTable(bool reloadTable);
+    bool shouldDisplayEvent(const ToDoEvent& event) const;
+
+    std::shared_ptr<ToDoEventStore> eventStore() const { return eventStore_; }
+    const std::optional<std::string>& eventCategoryFilter() const { return eventCategoryFilter_; }
+    // None before the first load and after a memory warning.
+    std::shared_ptr<ToDoEventSectionData> eventSectionData() const { return eventSectionData_; }
+
+    // --- Table ---
+    std::size_t numberOfSectionsInTableView(UITableView& tableView) override;
+    std::size_t numberOfRowsInSection(UITableView& tableView, std::size_t section) override;
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    std::optional<std::string> titleForHeaderInSection(UITableView& tableView, std::size_t section) override;
+    bool canMoveRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+    void commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle editingStyle,
+                            const NSIndexPath& indexPath) override;
+    bool respondsToCommitEditingStyle() const override { return true; }
+    void didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
+
+    // --- Screen life ---
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void setEditing(bool editing, bool animated) override;
+    void didReceiveMemoryWarning() override;
+    // Ctrl+1 and Ctrl+2 pick the date and the priority mode, as the switcher's segments do.
+    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
+
+    // --- Actions ---
+    void addButtonAction();
+    void displayModeSwitcherAction(const std::shared_ptr<NSObject>& sender);
+    void eventStoreDidChange(const NSNotification& notification);
+    void eventDetailController(EventDetailViewController& controller, bool hadChanges) override;
+
+    // The interface file's title view (the switcher itself, or a view that holds it).
+    std::shared_ptr<UIView> titleView() const { return titleView_; }
+    void setTitleView(std::shared_ptr<UIView> view) { titleView_ = std::move(view); }
+
+private:
+    void presentEditorForEvent(const std::shared_ptr<ToDoEvent>& event);
+    // The switcher in the title view, if it has one.
+    std::shared_ptr<UISegmentedControl> displayModeSwitcher() const;
+    void chooseDisplayModeWithKeyboard(int segment);
+
+    std::shared_ptr<ToDoEventStore> eventStore_;
+    std::optional<std::string> eventCategoryFilter_;
+    std::string categoryTitle_;
+    bool disableTableReload_ = false;
+    std::shared_ptr<ToDoEventSectionData> eventSectionData_;
+    std::int32_t displayMode_ = ToDoListDisplayModeByDate;
+    DisplayModeSettings displayModeSettings_;
+    std::shared_ptr<UIView> titleView_;
+};

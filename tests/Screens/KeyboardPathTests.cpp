@@ -1,0 +1,198 @@
+// The whole app by the keyboard alone, launched from its main interface file on a saved file:
+// open a category, switch the mode, add, edit, cancel, delete, go back, quit; the saved file
+// then holds what the keys did.
+
+#include "ScreenTestSupport.h"
+
+#include "EventDetailViewController.h"
+#include "MireldaAppDelegate.h"
+#include "NSURL.h"
+#include "UIApplication.h"
+#include "UINavigationItem.h"
+#include "UISegmentedControl.h"
+#include "UITextField.h"
+#include "UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace mirelda::test;
+
+namespace {
+
+UIKey withControl(const std::string& characters)
+{
+    UIKey key;
+    key.characters = characters;
+    key.control = true;
+    return key;
+}
+
+UIKey withAlt(UIKey::Code code)
+{
+    UIKey key;
+    key.code = code;
+    key.alt = true;
+    return key;
+}
+
+class KeyboardPathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dataHome.path() + "/mirelda");
+        auto store = makeStore({{"Call the plumber", "Home", fixtureDay(0, 9), 2},
+                                {"Send the report", "Work", fixtureDay(1, 10), 1},
+                                {"Read a book", std::nullopt, fixtureDay(2, 20), 3, true}});
+        ASSERT_TRUE(store->writeToURL(MireldaAppDelegate::savedEventsURL()));
+        ASSERT_TRUE(harness.launchWithMainNib());
+        delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
+        ASSERT_TRUE(delegate);
+        navigation = delegate->navigationController();
+    }
+
+    void press(const UIKey& key)
+    {
+        harness.pressKey(key);
+        harness.finishAnimations();
+    }
+    void press(UIKey::Code code)
+    {
+        harness.pressKey(code);
+        harness.finishAnimations();
+    }
+    std::shared_ptr<UITableView> topTable() const
+    {
+        auto screen = std::dynamic_pointer_cast<UITableViewController>(navigation->topViewController());
+        return screen ? screen->tableView() : nullptr;
+    }
+    std::shared_ptr<EventDetailViewController> editor() const
+    {
+        auto modal = std::dynamic_pointer_cast<UINavigationController>(navigation->modalViewController());
+        return modal ? std::dynamic_pointer_cast<EventDetailViewController>(modal->topViewController()) : nullptr;
+    }
+    std::string highlightedTitle() const
+    {
+        auto table = topTable();
+        auto row = table ? table->indexPathForHighlightedRow() : std::nullopt;
+        auto cell = row ? table->cellForRowAtIndexPath(*row) : nullptr;
+        return cell ? shownTitle(*cell) : "(none)";
+    }
+
+    TemporaryDirectory dataHome;
+    ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path()};
+    ScopedEnvironment zone{"TZ", "UTC"};
+    HeadlessHarness harness;
+    std::shared_ptr<MireldaAppDelegate> delegate;
+    std::shared_ptr<UINavigationController> navigation;
+};
+
+TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
+{
+    // Launch: the root table has the focus and its first row the highlight.
+    auto root = topTable();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->style(), UITableViewStyleGrouped) << "the main interface file's style";
+    EXPECT_EQ(harness.application()->windowTitle(), "Mirelda");
+    EXPECT_TRUE(root->isFirstResponder());
+    EXPECT_EQ(highlightedTitle(), "All Events");
+
+    // Down to a category and back up, Return opens "All Events".
+    press(UIKey::Down);
+    EXPECT_EQ(highlightedTitle(), "Home");
+    press(UIKey::Up);
+    press(UIKey::Return);
+    auto list = std::dynamic_pointer_cast<ToDoListViewController>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->title(), "All Events");
+    EXPECT_TRUE(list->tableView()->isFirstResponder());
+    EXPECT_EQ(highlightedTitle(), "Call the plumber");
+
+    // The mode: Ctrl+2 and Ctrl+1, and Left/Right on the focused switcher.
+    auto switcher = std::dynamic_pointer_cast<UISegmentedControl>(list->titleView());
+    ASSERT_TRUE(switcher);
+    press(withControl("2"));
+    EXPECT_EQ(list->displayMode(), ToDoListDisplayModeByPriority);
+    EXPECT_EQ(switcher->selectedSegmentIndex(), 1);
+    EXPECT_EQ(visibleTitles(*list->tableView()), (std::vector<std::vector<std::string>>{{"Send the report", "Call the plumber"}}));
+    press(withControl("1"));
+    EXPECT_EQ(list->displayMode(), ToDoListDisplayModeByDate);
+    EXPECT_EQ(switcher->selectedSegmentIndex(), 0);
+    for (int tabs = 0; tabs < 6 && !switcher->isFirstResponder(); ++tabs) press(UIKey::Tab);
+    ASSERT_TRUE(switcher->isFirstResponder()) << "Tab reaches the switcher";
+    press(UIKey::Right);
+    EXPECT_EQ(list->displayMode(), ToDoListDisplayModeByPriority);
+    press(UIKey::Left);
+    EXPECT_EQ(list->displayMode(), ToDoListDisplayModeByDate);
+    for (int tabs = 0; tabs < 6 && !list->tableView()->isFirstResponder(); ++tabs) press(UIKey::Tab);
+    ASSERT_TRUE(list->tableView()->isFirstResponder()) << "Tab comes back to the table";
+
+    // Add: Ctrl+N does nothing until Ctrl+E shows the Add button; the editor opens with the title
+    // field focused; Tab, typing and Ctrl+S save.
+    press(withControl("n"));
+    EXPECT_FALSE(editor());
+    press(withControl("e"));
+    EXPECT_TRUE(list->isEditing());
+    press(withControl("n"));
+    ASSERT_TRUE(editor());
+    EXPECT_TRUE(editor()->titleField()->isFirstResponder());
+    harness.typeText("Buy milk");
+    press(UIKey::Tab);
+    harness.typeText("Errands");
+    press(withControl("s"));
+    EXPECT_FALSE(editor()) << "Save dismissed the editor";
+    auto milk = eventTitled(*delegate->eventStore(), "Buy milk");
+    ASSERT_TRUE(milk);
+    EXPECT_EQ(milk->category(), "Errands");
+    EXPECT_TRUE(milk->dueDate()) << "the date the picker showed";
+    press(withControl("e"));
+    EXPECT_FALSE(list->isEditing());
+
+    // Edit the highlighted row, then cancel another edit with Escape.
+    list->tableView()->highlightRowForKeyboard(NSIndexPath(0, 0));
+    press(UIKey::Return);
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->originalEvent()->title(), "Call the plumber");
+    press(UIKey::End);
+    harness.typeText(" today");
+    press(withControl("s"));
+    EXPECT_FALSE(editor());
+    EXPECT_TRUE(eventTitled(*delegate->eventStore(), "Call the plumber today"));
+    EXPECT_TRUE(list->tableView()->isFirstResponder()) << "the list has the focus again";
+    press(UIKey::Return);
+    ASSERT_TRUE(editor());
+    harness.typeText("never saved");
+    press(UIKey::Escape);
+    EXPECT_FALSE(editor()) << "Escape is the editor's Cancel";
+    EXPECT_EQ(navigation->topViewController(), list) << "and does not go back as well";
+
+    // Delete the highlighted row: Delete asks, Return confirms.
+    list->tableView()->highlightRowForKeyboard(NSIndexPath(1, 0));
+    std::string doomed = highlightedTitle();
+    EXPECT_EQ(doomed, "Send the report");
+    press(UIKey::Delete);
+    press(UIKey::Return);
+    EXPECT_FALSE(eventTitled(*delegate->eventStore(), doomed));
+
+    // Back with Escape, in again, back with Alt+Left.
+    press(UIKey::Escape);
+    EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+    EXPECT_EQ(visibleTitles(*topTable()), (std::vector<std::vector<std::string>>{{"All Events"}, {"Errands", "Home"}}));
+    EXPECT_TRUE(topTable()->isFirstResponder());
+    press(UIKey::Return);
+    EXPECT_NE(navigation->topViewController(), navigation->viewControllers().front());
+    press(withAlt(UIKey::Left));
+    EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+
+    // Ctrl+Q ends the app, which saves.
+    press(withControl("q"));
+    EXPECT_TRUE(harness.application()->isTerminating());
+    auto saved = ToDoEventStore::eventStoreFromPlist(MireldaAppDelegate::savedEventsURL());
+    ASSERT_TRUE(saved);
+    std::set<std::string> titles;
+    for (const auto& event : saved->events()) titles.insert(event->title());
+    EXPECT_EQ(titles, (std::set<std::string>{"Buy milk", "Call the plumber today", "Read a book"}));
+}
+
+}  // namespace
