@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Takes a screenshot of the app's real window under a private Xvfb, at 2x, for the README:
-#   tools/window_screenshot.sh [program] [out.png]
-# (defaults: build/mirelda, docs/screenshots/mirelda-window.png). The app runs on its sample
-# events in a scratch data folder, so your own saved events are neither shown nor touched.
+#   tools/window_screenshot.sh [program] [out.png] [key ...]
+# (defaults: build/mirelda, docs/screenshots/mirelda-window.png). The keys (xdotool's names:
+# Return, ctrl+2, Down ...) are pressed in the window first, to reach the screen to take. The
+# app runs on its sample events in a scratch data folder, so your own saved events are neither
+# shown nor touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/mirelda}
 out=${2:-docs/screenshots/mirelda-window.png}
+shift $(( $# < 2 ? $# : 2 ))
 scale=${GDK_SCALE:-2}
 
 scratch=$(mktemp -d)
@@ -26,7 +29,7 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$scratch/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-XDG_DATA_HOME="$scratch/data" GDK_SCALE="$scale" "$program" >"$scratch/log" 2>&1 &
+TZ=${TZ:-UTC} XDG_DATA_HOME="$scratch/data" GDK_SCALE="$scale" "$program" >"$scratch/log" 2>&1 &
 app_pid=$!
 window=""
 for _ in $(seq 100); do
@@ -36,6 +39,10 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "no window; the app said:" >&2; cat "$scratch/log" >&2; exit 1; }
 sleep 1  # the first frame, and any launch animation
+for key in "$@"; do
+  xdotool key "$key"
+  sleep 0.8  # the slide or the reload it starts
+done
 eval "$(xdotool getwindowgeometry --shell "$window")"
 mkdir -p "$(dirname "$out")"
 # ImageMagick's own import (a stand-in convert may shadow ImageMagick elsewhere on PATH).

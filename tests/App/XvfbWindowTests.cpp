@@ -762,3 +762,169 @@ INSTANTIATE_TEST_SUITE_P(Displays, MireldaWithoutDisplay,
 
 }  // namespace
 
+// --- The app end to end in its window, by keys and the pointer, on a file plistlib wrote ---
+
+class MireldaEndToEnd : public XvfbTest {
+protected:
+    // Runs a Python snippet with the saved-events path as its argument; true when it exits 0.
+    bool python(const std::string& script, std::string* output = nullptr)
+    {
+        std::string path = scratch_.file("script.py");
+        writeFile(path, script);
+        auto result = runCommand({"/usr/bin/python3", path, savedEventsPath()});
+        if (output) *output = result.output;
+        return result.exitCode == 0;
+    }
+    bool waitForTitle(const std::string& title)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (server_->windowTitle(window_) == title) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool keys(std::vector<std::string> names)
+    {
+        names.insert(names.begin(), {"key", "--delay", "60"});
+        bool sent = server_->xdotool(names);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // slides and deletions end
+        return sent;
+    }
+    // Rows are 44 points under 22-point day headers: whether the strip at y shows a header.
+    static bool headerAt(const WindowPoints& window, const Screenshot& shot, double y)
+    {
+        auto p = window.at(shot, 3, y);
+        return p.r < 235 && std::abs(p.r - p.b) < 40;  // grey, not a row's white nor the highlight's blue
+    }
+    // Dark or red ink in the row band from y to y + 44, in the title's column.
+    static int inkInRow(const WindowPoints& window, const Screenshot& shot, double y)
+    {
+        int ink = 0;
+        for (double py = y + 6; py < y + 38; py += 1)
+            for (double px = 40; px < 220; px += 1) {
+                auto p = window.at(shot, px, py);
+                if (p.r + p.g + p.b < 450) ++ink;
+            }
+        return ink;
+    }
+};
+
+TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
+{
+    ASSERT_TRUE(python(R"(
+import datetime, os, plistlib, sys
+utc = datetime.timezone.utc
+events = [
+    {"title": "Old chore", "category": "Home", "dueDate": datetime.datetime(2026, 11, 1, 10, 0, tzinfo=utc),
+     "priority": 4.0, "isCompleted": True},
+    {"title": "Pay rent", "category": "Home", "dueDate": datetime.datetime(2027, 1, 5, 9, 0, tzinfo=utc),
+     "priority": 2.0, "isCompleted": False},
+    {"title": "Dentist", "category": "Health", "dueDate": datetime.datetime(2027, 1, 5, 14, 0, tzinfo=utc),
+     "priority": 1.0, "isCompleted": False},
+    {"title": "File taxes", "category": "Work", "dueDate": datetime.datetime(2027, 1, 7, 10, 0, tzinfo=utc),
+     "priority": 3.0, "isCompleted": False},
+]
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(events, f)
+)"));
+    auto startedAt = std::chrono::system_clock::now();
+    auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(waitForTitle("Mirelda"));
+
+    // The root has the focus on "All Events": Return opens it.
+    ASSERT_TRUE(keys({"Return"}));
+    ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-open");
+    Screenshot byDate = server_->screenshot();
+    EXPECT_TRUE(headerAt(*window, byDate, 55)) << "a day's header heads the list; " << server_->savePNG("e2e-date");
+
+    // The priority mode and back: no header, then the headers again.
+    ASSERT_TRUE(keys({"ctrl+2"}));
+    Screenshot byPriority = server_->screenshot();
+    EXPECT_FALSE(headerAt(*window, byPriority, 55)) << server_->savePNG("e2e-priority");
+    ASSERT_TRUE(keys({"ctrl+1"}));
+    EXPECT_TRUE(headerAt(*window, server_->screenshot(), 55)) << server_->savePNG("e2e-date-again");
+
+    // Delete the first row (Old chore, the day's only event) with the keyboard.
+    ASSERT_TRUE(keys({"Down", "Delete", "Return"}));
+    // Now: header, Pay rent (66), Dentist (110), header (154), File taxes (176).
+    // Delete Dentist with a drag to the left, then its Delete button.
+    std::vector<std::pair<int, int>> swipe;
+    for (double x = 290; x >= 90; x -= 25) swipe.emplace_back(window->x(x), window->y(132));
+    ASSERT_TRUE(server_->drag(swipe));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(server_->click(window->x(284), window->y(132))) << server_->savePNG("e2e-swipe");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // Add an event: Edit, Add, the title, Tab, the category; the due date is the picker's.
+    ASSERT_TRUE(keys({"ctrl+e", "ctrl+n"}));
+    ASSERT_TRUE(waitForTitle("New Event")) << server_->savePNG("e2e-add");
+    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", "Buy paint"}));
+    ASSERT_TRUE(keys({"Tab"}));
+    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", "Home"}));
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-saved");
+    ASSERT_TRUE(keys({"ctrl+e"}));
+
+    // Edit Pay rent: the new event's day comes first (header, row at 66), then Pay rent's day
+    // (header at 110, the row at 132).
+    ASSERT_TRUE(server_->click(window->x(120), window->y(154)));
+    ASSERT_TRUE(waitForTitle("Event Details")) << server_->savePNG("e2e-edit");
+    ASSERT_TRUE(keys({"End"}));
+    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", " now"}));
+    ASSERT_TRUE(keys({"ctrl+s"}));
+    ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-edited");
+
+    ASSERT_TRUE(server_->requestClose(window_));
+    auto status = app->waitForExit(10);
+    ASSERT_TRUE(status) << "still running; log:\n" << log();
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+
+    // Exactly the expected events, every value; the new one due a day after the launch.
+    long long launched = std::chrono::duration_cast<std::chrono::seconds>(startedAt.time_since_epoch()).count();
+    std::string report;
+    EXPECT_TRUE(python(R"(
+import datetime, plistlib, sys
+utc = datetime.timezone.utc
+events = plistlib.load(open(sys.argv[1], "rb"))  # dates as naive UTC
+by_title = {e["title"]: e for e in events}
+problems = []
+if sorted(by_title) != ["Buy paint", "File taxes", "Pay rent now"] or len(events) != 3:
+    problems.append("titles: %r" % [e.get("title") for e in events])
+expect = {
+    "Pay rent now": {"title": "Pay rent now", "category": "Home", "dueDate": datetime.datetime(2027, 1, 5, 9, 0),
+                     "priority": 2.0, "isCompleted": False},
+    "File taxes": {"title": "File taxes", "category": "Work", "dueDate": datetime.datetime(2027, 1, 7, 10, 0),
+                   "priority": 3.0, "isCompleted": False},
+}
+for title, want in expect.items():
+    if by_title.get(title) != want:
+        problems.append("%s: %r" % (title, by_title.get(title)))
+paint = by_title.get("Buy paint", {})
+launched = datetime.datetime.fromtimestamp()" + std::to_string(launched) + R"(, utc).replace(tzinfo=None)
+due = paint.get("dueDate")
+if set(paint) != {"title", "category", "dueDate", "priority", "isCompleted"} or paint.get("category") != "Home" \
+        or paint.get("isCompleted") is not False or abs(paint.get("priority", 0) - 0.1) > 1e-6 or due is None \
+        or not (launched + datetime.timedelta(hours=23) <= due <= launched + datetime.timedelta(hours=25, minutes=5)):
+    problems.append("Buy paint: %r" % paint)
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+)", &report)) << report << "\nlog:\n" << log();
+
+    // A second launch shows them: three rows under their days.
+    auto again = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
+    auto second = waitForDrawnWindow(1);
+    ASSERT_TRUE(second) << log();
+    ASSERT_TRUE(waitForTitle("Mirelda"));
+    ASSERT_TRUE(keys({"Return"}));
+    ASSERT_TRUE(waitForTitle("All Events"));
+    Screenshot shown = server_->screenshot();
+    for (double y : {66.0, 132.0, 198.0})
+        EXPECT_GT(inkInRow(*second, shown, y), 40) << "no row at " << y << "; " << server_->savePNG("e2e-second");
+    EXPECT_EQ(inkInRow(*second, shown, 242), 0) << "a fourth row; " << server_->savePNG("e2e-second");
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(again->waitForExit(10));
+}
