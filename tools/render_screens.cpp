@@ -13,6 +13,9 @@
 #include "UINavigationController.h"
 #include "UITableViewController.h"
 #include "UIWindow.h"
+#include "CategoriesViewController.h"
+#include "ToDoListViewController.h"
+#include "UISegmentedControl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +104,23 @@ bool showEditor(HeadlessHarness& harness, const std::shared_ptr<ToDoEvent>& even
     return true;
 }
 
+// The event list of "All Events", opened from the root screen, in the display mode.
+bool showAllEvents(HeadlessHarness& harness, std::int32_t displayMode)
+{
+    auto navigation = navigationOf(harness);
+    auto categories = navigation ? std::dynamic_pointer_cast<CategoriesViewController>(navigation->topViewController()) : nullptr;
+    if (!categories) return false;
+    categories->didSelectRowAtIndexPath(*categories->tableView(), NSIndexPath(0, 0));
+    harness.finishAnimations();
+    auto list = std::dynamic_pointer_cast<ToDoListViewController>(navigation->topViewController());
+    if (!list) return false;
+    // As the switcher's click does: its segment, then the mode.
+    if (auto switcher = std::dynamic_pointer_cast<UISegmentedControl>(list->titleView()))
+        switcher->setSelectedSegmentIndex(displayMode);
+    list->setDisplayMode(displayMode);
+    return true;
+}
+
 std::shared_ptr<ToDoEvent> freshEvent()
 {
     auto event = ToDoEvent::initWithTitle("");
@@ -127,6 +147,10 @@ const std::vector<Screen>& screens()
 {
     static const std::vector<Screen> all{
         {"categories", "the root screen in its navigation bar", [](HeadlessHarness&) { return true; }},
+        {"list-by-date", "All Events by date, a section per day",
+         [](HeadlessHarness& h) { return showAllEvents(h, ToDoListDisplayModeByDate); }},
+        {"list-by-priority", "All Events by priority, the events not completed",
+         [](HeadlessHarness& h) { return showAllEvents(h, ToDoListDisplayModeByPriority); }},
         {"rows-by-day", "event rows of the day-sectioned list: normal, overdue, completed, deleting",
          [](HeadlessHarness& h) { return showCellRows(h, "ToDoTitleAndPriorityCell", "By day"); }},
         {"editor-new", "the event editor for a new event, the title field focused",
