@@ -784,18 +784,25 @@ protected:
         }
         return false;
     }
-    bool keys(std::vector<std::string> names)
+    // Presses the keys, then waits for the window's picture to settle (slides and deletions end).
+    bool keys(const WindowPoints& window, std::vector<std::string> names)
     {
         names.insert(names.begin(), {"key", "--delay", "60"});
         bool sent = server_->xdotool(names);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // slides and deletions end
+        settle(window);
         return sent;
+    }
+    void settle(const WindowPoints& window)
+    {
+        waitForSettled(window, [](const Screenshot&) { return true; });
     }
     // Rows are 44 points under 22-point day headers: whether the strip at y shows a header.
     static bool headerAt(const WindowPoints& window, const Screenshot& shot, double y)
     {
         auto p = window.at(shot, 3, y);
-        return p.r < 235 && std::abs(p.r - p.b) < 40;  // grey, not a row's white nor the highlight's blue
+        // The header's grey (about 164, 176, 189): darker than the list's tint (199, 209, 225) and
+        // a row's white, far from the highlight's blue.
+        return p.r > 120 && p.r < 185 && std::abs(p.r - p.b) < 40;
     }
     // Dark or red ink in the row band from y to y + 44, in the title's column.
     static int inkInRow(const WindowPoints& window, const Screenshot& shot, double y)
@@ -836,46 +843,52 @@ with open(sys.argv[1], "wb") as f:
     ASSERT_TRUE(waitForTitle("Mirelda"));
 
     // The root has the focus on "All Events": Return opens it.
-    ASSERT_TRUE(keys({"Return"}));
+    ASSERT_TRUE(keys(*window, {"Return"}));
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-open");
     Screenshot byDate = server_->screenshot();
     EXPECT_TRUE(headerAt(*window, byDate, 55)) << "a day's header heads the list; " << server_->savePNG("e2e-date");
 
     // The priority mode and back: no header, then the headers again.
-    ASSERT_TRUE(keys({"ctrl+2"}));
+    ASSERT_TRUE(keys(*window, {"ctrl+2"}));
     Screenshot byPriority = server_->screenshot();
     EXPECT_FALSE(headerAt(*window, byPriority, 55)) << server_->savePNG("e2e-priority");
-    ASSERT_TRUE(keys({"ctrl+1"}));
+    ASSERT_TRUE(keys(*window, {"ctrl+1"}));
     EXPECT_TRUE(headerAt(*window, server_->screenshot(), 55)) << server_->savePNG("e2e-date-again");
 
     // Delete the first row (Old chore, the day's only event) with the keyboard.
-    ASSERT_TRUE(keys({"Down", "Delete", "Return"}));
-    // Now: header, Pay rent (66), Dentist (110), header (154), File taxes (176).
+    ASSERT_TRUE(keys(*window, {"Down", "Delete", "Return"}));
+    // Now: header, Pay rent (66), Dentist (110), header (154), File taxes (176); once Dentist
+    // goes, the second header moves up to 110.
     // Delete Dentist with a drag to the left, then its Delete button.
     std::vector<std::pair<int, int>> swipe;
     for (double x = 290; x >= 90; x -= 25) swipe.emplace_back(window->x(x), window->y(132));
     ASSERT_TRUE(server_->drag(swipe));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(server_->click(window->x(284), window->y(132))) << server_->savePNG("e2e-swipe");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Screenshot swiped = waitForSettled(*window, [&](const Screenshot& shot) { return isRed(window->at(shot, 304, 132)); });
+    ASSERT_TRUE(isRed(window->at(swiped, 304, 132))) << "no Delete button; " << server_->savePNG("e2e-swipe");
+    ASSERT_TRUE(server_->click(window->x(304), window->y(132)));
+    Screenshot deleted = waitForSettled(*window, [&](const Screenshot& shot) { return headerAt(*window, shot, 121); });
+    ASSERT_TRUE(headerAt(*window, deleted, 121)) << "the row did not go; " << server_->savePNG("e2e-swiped");
 
     // Add an event: Edit, Add, the title, Tab, the category; the due date is the picker's.
-    ASSERT_TRUE(keys({"ctrl+e", "ctrl+n"}));
+    // (The editor's caret blinks, so its picture never holds still: its slide is waited for.)
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "ctrl+e", "ctrl+n"}));
     ASSERT_TRUE(waitForTitle("New Event")) << server_->savePNG("e2e-add");
-    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", "Buy paint"}));
-    ASSERT_TRUE(keys({"Tab"}));
-    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", "Home"}));
-    ASSERT_TRUE(keys({"ctrl+s"}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(server_->type("Buy paint"));
+    ASSERT_TRUE(server_->xdotool({"key", "Tab"}));  // in the editor, whose caret blinks: no settling
+    ASSERT_TRUE(server_->type("Home"));
+    ASSERT_TRUE(keys(*window, {"ctrl+s"}));
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-saved");
-    ASSERT_TRUE(keys({"ctrl+e"}));
+    ASSERT_TRUE(keys(*window, {"ctrl+e"}));
 
     // Edit Pay rent: the new event's day comes first (header, row at 66), then Pay rent's day
     // (header at 110, the row at 132).
     ASSERT_TRUE(server_->click(window->x(120), window->y(154)));
     ASSERT_TRUE(waitForTitle("Event Details")) << server_->savePNG("e2e-edit");
-    ASSERT_TRUE(keys({"End"}));
-    ASSERT_TRUE(server_->xdotool({"type", "--delay", "30", " now"}));
-    ASSERT_TRUE(keys({"ctrl+s"}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(server_->xdotool({"key", "End"}));
+    ASSERT_TRUE(server_->type(" now"));
+    ASSERT_TRUE(keys(*window, {"ctrl+s"}));
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-edited");
 
     ASSERT_TRUE(server_->requestClose(window_));
@@ -919,8 +932,9 @@ sys.exit(1 if problems else 0)
     auto second = waitForDrawnWindow(1);
     ASSERT_TRUE(second) << log();
     ASSERT_TRUE(waitForTitle("Mirelda"));
-    ASSERT_TRUE(keys({"Return"}));
+    ASSERT_TRUE(keys(*second, {"Return"}));
     ASSERT_TRUE(waitForTitle("All Events"));
+    settle(*second);
     Screenshot shown = server_->screenshot();
     for (double y : {66.0, 132.0, 198.0})
         EXPECT_GT(inkInRow(*second, shown, y), 40) << "no row at " << y << "; " << server_->savePNG("e2e-second");
