@@ -1,12 +1,48 @@
 #!/usr/bin/env bash
-# Runs every test: the CI build (warnings are errors) with CTest, then the
-# ThreadSanitizer build of the foundation and model tests.
+# Runs every test: the CI build (warnings are errors) with CTest; the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the foundation and model tests under
+# ThreadSanitizer; and each libFuzzer target for a minute (MIRELDA_FUZZ_SECONDS) from its seeds.
+# MIRELDA_JOBS caps the build and test parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs="${MIRELDA_JOBS:-$(nproc)}"
+fuzz_seconds="${MIRELDA_FUZZ_SECONDS:-60}"
+started=$SECONDS
+step() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 
-tools/setup.sh ci
-ctest --preset ci -j"$(nproc)"
+step "CI build and tests"
+tools/setup.sh ci >/dev/null
+cmake --build --preset ci -j"$jobs"
+ctest --preset ci -j"$jobs"
 
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
+# The tests that open real SDL windows under Xvfb stay out: at exit LeakSanitizer reports the GL
+# driver's allocations from modules already unloaded (no library name to suppress them by).
+asan_skipped='^(XvfbTest\.SigUsr1SendsTheOpenWindowAMemoryWarning|DesktopScales/ToolkitDemoWindow\.PushButton.*|Endings/MireldaWindow\..*)$'
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
+  ctest --preset asan -j"$jobs" -E "$asan_skipped"
+
+step "ThreadSanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j"$(nproc)"
+cmake --build --preset tsan -j"$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j"$jobs"
+
+step "libFuzzer, ${fuzz_seconds} s per target"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
+for target in fuzz/*.cpp; do
+  name="$(basename "$target" .cpp)"
+  seeds="fuzz/corpus/${name%Fuzz}"
+  work="build-fuzz/corpus-$name"
+  rm -rf "$work" && mkdir -p "$work"
+  dict=()
+  [ -f "fuzz/${name%Fuzz}.dict" ] && dict=(-dict="fuzz/${name%Fuzz}.dict")
+  # The seeds are read, never written: new inputs go to the work folder.
+  "build-fuzz/$name" "${dict[@]}" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/$name-" "$work" "$seeds" 2>&1 | tail -n 20
+done
+step "done"
