@@ -842,21 +842,25 @@ with open(sys.argv[1], "wb") as f:
     ASSERT_TRUE(window) << "no window; log:\n" << log();
     ASSERT_TRUE(waitForTitle("Mirelda"));
 
-    // The root has the focus on "All Events": Return opens it.
+    // The root has the focus on "All Events": Return opens it. Each step waits for the picture
+    // it makes (a loaded machine may take longer than any fixed pause to answer a key).
+    auto header = [&](double y) { return [&, y](const Screenshot& shot) { return headerAt(*window, shot, y); }; };
+    auto noHeader = [&](double y) { return [&, y](const Screenshot& shot) { return !headerAt(*window, shot, y); }; };
     ASSERT_TRUE(keys(*window, {"Return"}));
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-open");
-    Screenshot byDate = server_->screenshot();
-    EXPECT_TRUE(headerAt(*window, byDate, 55)) << "a day's header heads the list; " << server_->savePNG("e2e-date");
+    EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(55)), 55))
+        << "a day's header heads the list; " << server_->savePNG("e2e-date");
 
     // The priority mode and back: no header, then the headers again.
-    ASSERT_TRUE(keys(*window, {"ctrl+2"}));
-    Screenshot byPriority = server_->screenshot();
-    EXPECT_FALSE(headerAt(*window, byPriority, 55)) << server_->savePNG("e2e-priority");
-    ASSERT_TRUE(keys(*window, {"ctrl+1"}));
-    EXPECT_TRUE(headerAt(*window, server_->screenshot(), 55)) << server_->savePNG("e2e-date-again");
+    ASSERT_TRUE(server_->xdotool({"key", "ctrl+2"}));
+    EXPECT_FALSE(headerAt(*window, waitForSettled(*window, noHeader(55)), 55)) << server_->savePNG("e2e-priority");
+    ASSERT_TRUE(server_->xdotool({"key", "ctrl+1"}));
+    EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(55)), 55)) << server_->savePNG("e2e-date-again");
 
-    // Delete the first row (Old chore, the day's only event) with the keyboard.
-    ASSERT_TRUE(keys(*window, {"Down", "Delete", "Return"}));
+    // Delete the first row (Old chore, the day's only event) with the keyboard: Thu, Jan 7's
+    // header comes up to 154.
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Down", "Delete", "Return"}));
+    ASSERT_TRUE(headerAt(*window, waitForSettled(*window, header(165)), 165)) << server_->savePNG("e2e-key-delete");
     // Now: header, Pay rent (66), Dentist (110), header (154), File taxes (176); once Dentist
     // goes, the second header moves up to 110.
     // Delete Dentist with a drag to the left, then its Delete button.
