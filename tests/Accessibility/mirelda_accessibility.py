@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""Mirelda as a screen reader sees it: the root screen's rows, a list's rows and their states and
+the editor's fields read over AT-SPI with pyatspi; rows and buttons operated through their actions;
+titles typed through the editable-text interface and found in the saved file after the window is
+closed.
+
+Run inside a private session bus (ctest starts it as `dbus-run-session -- python3 this mirelda`);
+the script starts its own Xvfb and the app on it, over a saved-events file plistlib wrote in a
+temporary XDG_DATA_HOME. Exit 77 (skipped) without Xvfb or pyatspi.
+"""
+
+import ctypes
+import datetime
+import os
+import plistlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import toolkit_demo_accessibility as demo  # noqa: E402  (exits 77 itself without pyatspi)
+from toolkit_demo_accessibility import children, descendants, do_action, find, states  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+MIRELDA = None
+TIMEOUT = 60  # the machine may be loaded: every wait is for a condition, with room to spare
+
+NOW = datetime.datetime.now(datetime.timezone.utc).replace(hour=10, minute=0, second=0, microsecond=0)
+SAVED_EVENTS = [
+    {"title": "Old chore", "category": "Home", "dueDate": NOW - datetime.timedelta(days=30),
+     "priority": 4.0, "isCompleted": True},
+    {"title": "Late bill", "category": "Home", "dueDate": NOW - datetime.timedelta(days=20),
+     "priority": 2.0, "isCompleted": False},
+    {"title": "Dentist", "category": "Health", "dueDate": NOW + datetime.timedelta(days=20),
+     "priority": 1.0, "isCompleted": False},
+]
+
+
+def wait_for(predicate, timeout=TIMEOUT):
+    return demo.wait_for(predicate, timeout)
+
+
+def request_close(display, window):
+    """Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW)."""
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return False
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    sent = x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+    return sent != 0
+
+
+class MireldaOverAtSpi(unittest.TestCase):
+    """One session through the app, in order: each step starts where the one before left it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="mirelda_a11y_")
+        cls.saved = os.path.join(cls.scratch, "data", "mirelda", "SavedEvents.plist")
+        os.makedirs(os.path.dirname(cls.saved))
+        with open(cls.saved, "wb") as f:
+            plistlib.dump(SAVED_EVENTS, f)
+        os.environ.update(XDG_DATA_HOME=os.path.join(cls.scratch, "data"), HOME=cls.scratch, TZ="UTC", LANG="en_US.UTF-8")
+        cls.process = demo.DemoProcess(MIRELDA)
+        desktop = pyatspi.Registry.getDesktop(0)
+        cls.app = wait_for(lambda: next((a for a in children(desktop) if a and a.name == "mirelda"), None))
+        if not cls.app:
+            cls.tearDownClass()
+            raise AssertionError("Mirelda never appeared on the accessibility bus")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.process.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def frame(self):
+        return wait_for(lambda: find(self.app, "frame"))
+
+    def bar_button(self, name):
+        """The navigation bar's button of that name (a screen sliding away may still show its bar)."""
+        return next((b for bar in descendants(self.frame()) if bar.getRoleName() == "tool bar"
+                     for b in children(bar) if b.getRoleName() == "push button" and b.name == name), None)
+
+    def list_items(self):
+        return [c for c in children(find(self.frame(), "list")) if c.getRoleName() == "list item"]
+
+    def act_until_title(self, find_target, action, title):
+        """Acts until the window takes the title: a screen still sliding in lets an action pass,
+        as it does a click."""
+        for _ in range(5):
+            target = wait_for(find_target)
+            self.assertTrue(target, f"something that leads to {title}")
+            do_action(target, action)
+            if wait_for(lambda: self.frame().name == title, timeout=TIMEOUT / 5):
+                return
+        self.fail(f"the window never showed {title}; it shows {self.frame().name!r}")
+
+    def row_named(self, title):
+        return next((r for r in self.list_items() if r.name.startswith(title + ",")), None)
+
+    def test_1_root_screen_lists_all_events_then_the_categories(self):
+        frame = self.frame()
+        self.assertEqual(frame.name, "Mirelda")
+        self.assertEqual(self.app.toolkitName, "Mirelda")
+        self.assertTrue(wait_for(lambda: len(self.list_items()) == 3), [r.name for r in self.list_items()])
+        rows = self.list_items()
+        self.assertEqual([r.name for r in rows], ["All Events", "Health", "Home"])
+        for row in rows:
+            self.assertEqual(row.description, "opens a screen", row.name)
+            self.assertIn("activate", [row.queryAction().getName(i) for i in range(row.queryAction().nActions)])
+
+    def test_2_a_rows_action_pushes_the_list_with_its_rows_and_states(self):
+        self.act_until_title(lambda: next((r for r in self.list_items() if r.name == "All Events"), None),
+                             "activate", "All Events")
+        self.assertTrue(wait_for(lambda: len(self.list_items()) == 3))
+        self.assertTrue(find(self.frame(), "push button", "Mirelda"), "Back, named by the previous title")
+        roles = lambda: [c.getRoleName() for c in children(find(self.frame(), "list"))]
+        self.assertTrue(wait_for(lambda: roles() == ["heading", "list item"] * 3), f"a day's header before each event: {roles()}")
+        rows = self.list_items()
+        # Each row is named by its labels' texts: the title, then the time.
+        labels = [[label.name for label in children(row) if label.getRoleName() == "label"] for row in rows]
+        self.assertEqual([texts[0] for texts in labels], ["Old chore", "Late bill", "Dentist"])
+        for row, texts in zip(rows, labels):
+            self.assertEqual(row.name, ", ".join(texts))
+            self.assertRegex(texts[1], r"\d:\d\d")
+        old, late, dentist = rows
+        # What the mark and the colour show is said in words too.
+        self.assertEqual(old.description, "completed, overdue")
+        self.assertIn("checked", states(old))
+        self.assertEqual(late.description, "overdue")
+        self.assertNotIn("checked", states(late))
+        self.assertEqual(dentist.description, "")
+        self.assertNotIn("checked", states(dentist))
+
+    def test_3_the_editor_shows_the_events_fields_and_saves_a_typed_title(self):
+        self.act_until_title(lambda: self.row_named("Late bill"), "activate", "Event Details")
+        frame = self.frame()
+        fields = wait_for(lambda: [e for e in descendants(self.frame()) if e.getRoleName() == "entry"])
+        self.assertEqual([f.queryText().getText(0, -1) for f in fields], ["Late bill", "Home"])
+        for field in fields:
+            self.assertIn("editable", states(field))
+        labels = [c.name for c in children(frame) if c.getRoleName() == "label"]
+        self.assertEqual(labels, ["Title", "Category", "Status", "Due"])
+        self.assertTrue(find(frame, "date editor").name, "the due date said in words")
+        self.assertTrue(wait_for(lambda: self.bar_button("Cancel")))
+
+        title = fields[0]
+        self.assertIn("focused", states(title), "the editor opens with the title's field focused")
+        title.queryEditableText().insertText(len("Late bill"), " paid", -1)
+        self.assertTrue(wait_for(lambda: title.queryText().getText(0, -1) == "Late bill paid"))
+        self.act_until_title(lambda: self.bar_button("Save"), "press", "All Events")
+        self.assertTrue(wait_for(lambda: self.row_named("Late bill paid")), [r.name for r in self.list_items()])
+
+    def test_4_edit_and_add_open_an_empty_editor_whose_typed_fields_are_saved(self):
+        self.act_until_title(lambda: self.bar_button("Edit"), "press", "All Events")
+        self.assertTrue(wait_for(lambda: self.bar_button("Done")), "Edit turns into Done")
+        self.act_until_title(lambda: self.bar_button("+"), "press", "New Event")
+        fields = wait_for(lambda: [e for e in descendants(self.frame()) if e.getRoleName() == "entry"])
+        self.assertEqual([f.queryText().getText(0, -1) for f in fields], ["", ""])
+        # Each field is focused (its action) before it is typed into, as a screen reader user does.
+        for field, text in zip(fields, ["Buy paint", "Garden"]):
+            do_action(field, "activate")
+            self.assertTrue(wait_for(lambda: "focused" in states(field)), text)
+            field.queryEditableText().setTextContents(text)
+        self.assertTrue(wait_for(lambda: [f.queryText().getText(0, -1) for f in fields] == ["Buy paint", "Garden"]))
+        self.assertIn("enabled", states(self.bar_button("Save")))
+        self.act_until_title(lambda: self.bar_button("Save"), "press", "All Events")
+        self.assertTrue(wait_for(lambda: self.row_named("Buy paint")), [r.name for r in self.list_items()])
+
+    def test_5_closing_the_window_saves_what_was_typed(self):
+        environment = self.process.environment
+        found = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^mirelda$"], env=environment,
+                                                capture_output=True, text=True).stdout.split())
+        self.assertTrue(found, "the app's window")
+        self.assertTrue(request_close(environment["DISPLAY"], int(found[0])))
+        try:
+            status = self.process.demo.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail("still running after its window was closed; log:\n" + self.process.output())
+        self.assertEqual(status, 0, self.process.output())
+        with open(self.saved, "rb") as f:
+            events = {e["title"]: e for e in plistlib.load(f)}
+        self.assertEqual(sorted(events), ["Buy paint", "Dentist", "Late bill paid", "Old chore"])
+        self.assertEqual(events["Late bill paid"]["category"], "Home")
+        self.assertEqual(events["Late bill paid"]["isCompleted"], False)
+        self.assertEqual(events["Buy paint"]["category"], "Garden")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: mirelda_accessibility.py path/to/mirelda")
+    MIRELDA = sys.argv.pop(1)
+    if shutil.which("Xvfb") is None:
+        print("Xvfb is not installed: skipped")
+        sys.exit(77)
+    unittest.main(verbosity=2)
