@@ -20,6 +20,13 @@ import tempfile
 import time
 import unittest
 
+# The accessibility bus's socket goes under the runtime directory (without one, under ~/.cache,
+# shared by every session of the user): a private one keeps a run off the buses of runs beside it.
+# The bus is started by the session bus on first use, so the session bus passes it on.
+RUNTIME = tempfile.mkdtemp(prefix="mirelda_a11y_runtime_")
+os.environ["XDG_RUNTIME_DIR"] = RUNTIME
+subprocess.run(["dbus-update-activation-environment", "XDG_RUNTIME_DIR=" + RUNTIME], check=True)
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import toolkit_demo_accessibility as demo  # noqa: E402  (exits 77 itself without pyatspi)
 from toolkit_demo_accessibility import children, descendants, do_action, find, states  # noqa: E402
@@ -99,6 +106,7 @@ class MireldaOverAtSpi(unittest.TestCase):
     def tearDownClass(cls):
         cls.process.stop()
         shutil.rmtree(cls.scratch, ignore_errors=True)
+        shutil.rmtree(RUNTIME, ignore_errors=True)
 
     def frame(self):
         return wait_for(lambda: find(self.app, "frame"))
@@ -141,6 +149,8 @@ class MireldaOverAtSpi(unittest.TestCase):
                              "activate", "All Events")
         self.assertTrue(wait_for(lambda: len(self.list_items()) == 3))
         self.assertTrue(find(self.frame(), "push button", "Mirelda"), "Back, named by the previous title")
+        # The pushed screen ends its slide at the window's left edge (the next steps act on it).
+        self.assertTrue(wait_for(lambda: find(self.frame(), "list").queryComponent().getExtents(pyatspi.WINDOW_COORDS).x == 0))
         roles = lambda: [c.getRoleName() for c in children(find(self.frame(), "list"))]
         self.assertTrue(wait_for(lambda: roles() == ["heading", "list item"] * 3), f"a day's header before each event: {roles()}")
         rows = self.list_items()
