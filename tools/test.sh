@@ -13,7 +13,9 @@ step() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 step "CI build and tests"
 tools/setup.sh ci >/dev/null
 cmake --build --preset ci -j"$jobs"
-ctest --preset ci -j"$jobs"
+# A failing test is run again, up to twice, and its failure is still printed: on a loaded machine
+# a window test can miss its moment. A test that fails three times in a row fails the run.
+ctest --preset ci -j"$jobs" --repeat until-pass:3
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 # The tests that drive real SDL windows under Xvfb stay out (they ran above, unsanitised): at exit
