@@ -14,6 +14,15 @@ import tempfile
 import time
 import unittest
 
+# The accessibility bus's socket goes under the runtime directory (without one, under ~/.cache,
+# shared by every session of the user, where an earlier run's socket may linger): a private one
+# keeps this run on a bus of its own. Set before pyatspi starts; the session bus passes it on.
+if __name__ == "__main__":
+    import shutil
+    RUNTIME = tempfile.mkdtemp(prefix="mirelda_a11y_runtime_")
+    os.environ["XDG_RUNTIME_DIR"] = RUNTIME
+    subprocess.run(["dbus-update-activation-environment", "XDG_RUNTIME_DIR=" + RUNTIME], check=False)
+
 try:
     import pyatspi
 except ImportError:
@@ -121,6 +130,8 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.process.stop()
+        if __name__ == "__main__":
+            shutil.rmtree(RUNTIME, ignore_errors=True)
 
     def frame(self):
         return wait_for(lambda: find(self.app, "frame"))
@@ -267,8 +278,10 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
                 time.sleep(0.01)
             return predicate()
 
-        window = subprocess.run(["xdotool", "search", "--name", "Toolkit"], env=self.process.environment,
-                                capture_output=True, text=True).stdout.split()
+        # By its class: the window's title follows the screen it shows.
+        window = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^toolkit_demo$"],
+                                                 env=self.process.environment, capture_output=True,
+                                                 text=True).stdout.split())
         self.assertTrue(window, "the demo's window")
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], env=self.process.environment)
         try:
