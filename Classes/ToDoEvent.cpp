@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 MIRELDA_REGISTER_CLASS(ToDoEvent);
@@ -222,40 +223,67 @@ std::string ToDoEvent::description() const
     return text;
 }
 
+template <typename Visit>
+void ToDoEvent::visitDictionaryRepresentation(Visit&& visit) const
+{
+    static const std::string kNoCategory;
+    visit(kCategoryKey, category_ ? *category_ : kNoCategory);
+    if (dueDate_) visit(kDueDateKey, *dueDate_);
+    visit(kCompletedKey, completed_);
+    visit(kPriorityKey, static_cast<double>(priority_));
+    visit(kTitleKey, title_);
+}
+
 NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
 {
-    // In key order, so that nothing needs sorting, and in one allocation: saving a large store
-    // makes one dictionary per event.
+    // In key order, so that nothing needs sorting, and in one allocation.
     NSPropertyListDictionary::sequence_type pairs;
     pairs.reserve(5);
-    pairs.emplace_back(kCategoryKey, category_ ? *category_ : std::string());
-    if (dueDate_) pairs.emplace_back(kDueDateKey, *dueDate_);
-    pairs.emplace_back(kCompletedKey, completed_);
-    pairs.emplace_back(kPriorityKey, priority_);
-    pairs.emplace_back(kTitleKey, title_);
+    visitDictionaryRepresentation([&](const char* key, const auto& value) { pairs.emplace_back(key, value); });
     return NSPropertyListDictionaryFromPairs(std::move(pairs));
+}
+
+void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
+{
+    writer.beginDictionary();
+    visitDictionaryRepresentation([&](const char* key, const auto& value) {
+        writer.key(key);
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string>) writer.string(value);
+        else if constexpr (std::is_same_v<T, NSDate>) writer.date(value);
+        else if constexpr (std::is_same_v<T, bool>) writer.boolean(value);
+        else writer.real(value);
+    });
+    writer.endDictionary();
 }
 
 std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(const NSURL& url,
                                                                              ToDoEventReadReport* report)
 {
+    // Each element becomes an event as soon as it is read: the file never exists as a whole tree
+    // of values beside the events.
     NSPropertyListReadStatus status;
-    auto array = NSPropertyListSerialization::arrayWithContentsOfURL(url, status);
+    ToDoEventArray events;
+    ToDoEventReadReport found;
+    bool read = NSPropertyListSerialization::enumerateArrayWithContentsOfURL(
+        url, status, [&](NSPropertyListValue&& element) {
+            if (const auto* dictionary = element.get<NSPropertyListDictionary>())
+                events.push_back(initWithDictionaryRepresentation(*dictionary, &found));
+            else
+                ++found.skippedElements;
+        });
     if (report) {
         report->failure = status.failure;
         report->error = status.error;
         report->unreadableValues += status.unreadableValues;
     }
-    if (!array) return std::nullopt;
-    ToDoEventArray events;
-    events.reserve(array->size());
-    for (const auto& element : *array) {
-        if (const auto* dictionary = element.get<NSPropertyListDictionary>()) {
-            events.push_back(initWithDictionaryRepresentation(*dictionary, report));
-        } else if (report) {
-            ++report->skippedElements;
-        }
+    if (!read) return std::nullopt;
+    if (report) {
+        report->skippedElements += found.skippedElements;
+        report->replacedValues += found.replacedValues;
+        report->ignoredKeys += found.ignoredKeys;
     }
+    events.shrink_to_fit();
     return events;
 }
 

@@ -17,6 +17,7 @@
 #include "NSObject.h"
 #include "NSPropertyListSerialization.h"
 #include "NSPropertyListValue.h"
+#include "NSPropertyListXML.h"
 #include "NSURL.h"
 
 #include <cstddef>
@@ -99,6 +100,8 @@ public:
     // The file element: "title", "category" (the empty string for none), "priority", "isCompleted",
     // and "dueDate" only when there is one.
     NSPropertyListDictionary dictionaryRepresentation() const;
+    // The same element written straight through a writer, as a file of many events is saved.
+    void writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const;
 
     // None when the file yields no array (missing, unreadable, no property list, another root).
     // Elements that are no dictionary are skipped and counted in the report.
@@ -107,6 +110,9 @@ public:
     static NSPropertyListArray propertyListRepresentationForArrayOfEvents(const ToDoEventArray& events);
 
 private:
+    // Calls visit(key, value) for each entry of the file element, in key order.
+    template <typename Visit> void visitDictionaryRepresentation(Visit&& visit) const;
+
     std::string title_;
     std::optional<std::string> category_;
     std::optional<NSDate> dueDate_;

@@ -85,9 +85,15 @@ void ToDoEventStore::postChangeNotificationWithInsertions(const std::optional<To
 
 bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error) const
 {
-    ToDoEventArray all(events_.begin(), events_.end());
-    return NSPropertyListSerialization::writeToURL(ToDoEvent::propertyListRepresentationForArrayOfEvents(all), url,
-                                                   true, error);
+    // The events write themselves: no tree of values is built and freed on every save.
+    return NSPropertyListSerialization::writeToURL(
+        [this](NSPropertyListXML::Writer& writer) {
+            writer.beginArray();
+            for (const auto& event : events_)
+                if (event) event->writeDictionaryRepresentation(writer);
+            writer.endArray();
+        },
+        256 + events_.size() * 320, url, error);  // a saved event takes about 270 bytes
 }
 
 namespace {

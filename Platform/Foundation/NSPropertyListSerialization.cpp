@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -27,8 +29,22 @@ bool failWithErrno(std::string* error, const char* step, const std::string& path
     return fail(error, std::string(step) + " '" + path + "': " + std::strerror(code));
 }
 
-// The whole file, read through the replaceable file system.
-std::optional<std::string> readFile(const std::string& path, NSPropertyListReadStatus& result)
+// The file in pieces of this size: a large list is never wholly in memory as text beside what it
+// reads to.
+constexpr std::size_t kReadPiece = std::size_t{256} << 10;
+
+// Closes the file however reading ends.
+struct FileCloser {
+    std::shared_ptr<NSFileSystem> fs;
+    int fd;
+    ~FileCloser() { fs->close(fd); }
+};
+
+// Reads the file through the replaceable file system and parses it as it comes in (binary
+// property lists, which refer back and forth, once they are whole). The root array's elements go
+// to elements when it is given. Throws std::bad_alloc when memory runs out.
+std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSPropertyListReadStatus& result,
+                                                    const NSPropertyListXML::Reader::ElementHandler& elements)
 {
     std::string* error = &result.error;
     const std::size_t limit = NSPropertyListSerialization::maximumFileSize();
@@ -41,59 +57,94 @@ std::optional<std::string> readFile(const std::string& path, NSPropertyListReadS
         failWithErrno(error, "open", path, errno);
         return std::nullopt;
     }
-    std::string contents;
-    struct stat status {};
-    bool ok = true;
+    FileCloser closer{fs, fd};
     result.failure = Failure::inaccessible;  // until the bytes are in
+    struct stat status {};
     if (fs->fstat(fd, &status) != 0) {
-        ok = failWithErrno(error, "examine", path, errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        ok = fail(error, "read '" + path + "': not a regular file");
-    } else if (static_cast<std::size_t>(status.st_size) > limit) {
-        result.failure = Failure::unreadable;
-        ok = fail(error, "read '" + path + "': file too large");
-    } else {
-        // One byte more than the reported size, to notice a file that grows while it is read.
-        contents.resize(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t filled = 0;
-        while (ok) {
-            if (filled == contents.size()) {
-                if (contents.size() > limit) {
-                    result.failure = Failure::unreadable;
-                    ok = fail(error, "read '" + path + "': file too large");
-                    break;
-                }
-                contents.resize(contents.size() * 2);
-            }
-            ssize_t got = fs->read(fd, contents.data() + filled, contents.size() - filled);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                ok = failWithErrno(error, "read", path, errno);
-            } else if (got == 0) {
-                break;
-            } else {
-                filled += static_cast<std::size_t>(got);
-            }
-        }
-        contents.resize(filled);
-    }
-    fs->close(fd);
-    if (!ok) return std::nullopt;
-    result.failure = Failure::none;
-    return contents;
-}
-
-// A reader that runs out of memory is a reader that failed: the file is unreadable, and the
-// process goes on.
-std::optional<NSPropertyListValue> parseOwned(std::string& bytes, std::size_t* unreadableValues, bool* exhausted)
-{
-    try {
-        if (NSPropertyListBinary::looksBinary(bytes)) return NSPropertyListBinary::parse(bytes, unreadableValues);
-        return NSPropertyListXML::parse(bytes.data(), bytes.size(), unreadableValues);
-    } catch (const std::bad_alloc&) {
-        if (exhausted) *exhausted = true;
+        failWithErrno(error, "examine", path, errno);
         return std::nullopt;
     }
+    if (!S_ISREG(status.st_mode)) {
+        fail(error, "read '" + path + "': not a regular file");
+        return std::nullopt;
+    }
+    auto tooLarge = [&] {
+        result.failure = Failure::unreadable;
+        fail(error, "read '" + path + "': file too large");
+        return std::nullopt;
+    };
+    if (static_cast<std::size_t>(status.st_size) > limit) return tooLarge();
+
+    // The first bytes tell the binary form from XML; a binary file is gathered whole.
+    std::optional<NSPropertyListXML::Reader> xml;
+    std::string whole;
+    std::string piece(kReadPiece, '\0');
+    std::size_t total = 0;
+    bool malformed = false;
+    for (;;) {
+        ssize_t got = fs->read(fd, piece.data(), piece.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno(error, "read", path, errno);
+            return std::nullopt;
+        }
+        // The file may have grown since it was examined.
+        total += static_cast<std::size_t>(got);
+        if (total > limit) return tooLarge();
+        std::string_view bytes(piece.data(), static_cast<std::size_t>(got));
+        if (!xml) {
+            whole.append(bytes);
+            if (got != 0 && (whole.size() < 8 || NSPropertyListBinary::looksBinary(whole))) continue;
+            if (!NSPropertyListBinary::looksBinary(whole)) {
+                xml.emplace(elements);
+                bytes = whole;
+            }
+        }
+        if (xml && !malformed) malformed = !xml->feed(bytes);
+        if (got == 0 || malformed) break;
+    }
+    result.failure = Failure::none;
+    if (xml) {
+        whole = std::string();
+        return malformed ? std::nullopt : xml->finish(&result.unreadableValues);
+    }
+    auto value = NSPropertyListBinary::parse(whole, &result.unreadableValues);
+    whole = std::string();
+    if (value && elements) {
+        if (auto* array = value->get<NSPropertyListArray>()) {
+            NSPropertyListArray gathered = std::move(*array);
+            for (auto& element : gathered) elements(std::move(element));
+            return NSPropertyListValue(NSPropertyListArray());
+        }
+    }
+    return value;
+}
+
+// The file's value with its status: a value only when the file was read and parsed.
+std::optional<NSPropertyListValue> readContents(const NSURL& url, NSPropertyListReadStatus& status,
+                                                const NSPropertyListXML::Reader::ElementHandler& elements)
+{
+    status = NSPropertyListReadStatus();
+    std::optional<NSPropertyListValue> value;
+    bool exhausted = false;
+    try {
+        value = readPropertyList(url.path(), status, elements);
+        if (!value && status.failure != Failure::none) return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        exhausted = true;
+    }
+    if (!value) {
+        status.failure = Failure::unreadable;
+        fail(&status.error, "read '" + url.path() + "': " +
+                                (exhausted ? "not enough memory to read it" : "not a property list"));
+    }
+    return value;
+}
+
+bool notAnArray(const NSURL& url, NSPropertyListReadStatus& status)
+{
+    status.failure = Failure::unreadable;
+    return fail(&status.error, "read '" + url.path() + "': the property list is not rooted in an array");
 }
 
 }  // namespace
@@ -108,9 +159,11 @@ void NSPropertyListSerialization::setMaximumFileSizeForTesting(std::optional<std
 std::optional<NSPropertyListValue> NSPropertyListSerialization::propertyListWithData(std::string_view bytes,
                                                                                     std::size_t* unreadableValues)
 {
+    // A reader that runs out of memory is a reader that failed: the bytes are no property list it
+    // can hold, and the process goes on.
     try {
-        std::string copy(bytes);  // the XML parser works in place
-        return parseOwned(copy, unreadableValues, nullptr);
+        if (NSPropertyListBinary::looksBinary(bytes)) return NSPropertyListBinary::parse(bytes, unreadableValues);
+        return NSPropertyListXML::parse(bytes, unreadableValues);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -135,22 +188,7 @@ std::optional<NSPropertyListValue> NSPropertyListSerialization::propertyListWith
 std::optional<NSPropertyListValue> NSPropertyListSerialization::propertyListWithContentsOfURL(
     const NSURL& url, NSPropertyListReadStatus& status)
 {
-    status = NSPropertyListReadStatus();
-    std::optional<NSPropertyListValue> value;
-    bool exhausted = false;
-    try {
-        auto bytes = readFile(url.path(), status);
-        if (!bytes) return std::nullopt;
-        value = parseOwned(*bytes, &status.unreadableValues, &exhausted);
-    } catch (const std::bad_alloc&) {
-        exhausted = true;
-    }
-    if (!value) {
-        status.failure = Failure::unreadable;
-        fail(&status.error, "read '" + url.path() + "': " +
-                                (exhausted ? "not enough memory to read it" : "not a property list"));
-    }
-    return value;
+    return readContents(url, status, {});
 }
 
 std::optional<NSPropertyListArray> NSPropertyListSerialization::arrayWithContentsOfURL(const NSURL& url)
@@ -174,11 +212,18 @@ std::optional<NSPropertyListArray> NSPropertyListSerialization::arrayWithContent
     if (!value) return std::nullopt;
     auto* array = value->get<NSPropertyListArray>();
     if (!array) {
-        status.failure = Failure::unreadable;
-        fail(&status.error, "read '" + url.path() + "': the property list is not rooted in an array");
+        notAnArray(url, status);
         return std::nullopt;
     }
     return std::move(*array);
+}
+
+bool NSPropertyListSerialization::enumerateArrayWithContentsOfURL(const NSURL& url, NSPropertyListReadStatus& status,
+                                                                  const ElementHandler& element)
+{
+    auto value = readContents(url, status, element);
+    if (!value) return false;
+    return value->is<NSPropertyListArray>() || notAnArray(url, status);
 }
 
 bool NSPropertyListSerialization::writeToURL(const NSPropertyListArray& array, const NSURL& url, bool atomically)
@@ -192,11 +237,24 @@ bool NSPropertyListSerialization::writeToURL(const NSPropertyListArray& array, c
     // A non-atomic write could leave half a file behind; there is no reason to offer that, so
     // both modes take the safe path.
     (void)atomically;
+    return writeToURL(
+        [&array](NSPropertyListXML::Writer& writer) {
+            writer.beginArray();
+            for (const auto& element : array) writer.value(element);
+            writer.endArray();
+        },
+        256 + array.size() * 320, url, error);  // a saved event takes about 270 bytes
+}
+
+bool NSPropertyListSerialization::writeToURL(const std::function<void(NSPropertyListXML::Writer&)>& body,
+                                             std::size_t expectedSize, const NSURL& url, std::string* error)
+{
     std::string data;
     try {
-        data.reserve(256 + array.size() * 320);  // a saved event takes about 270 bytes
-        if (!NSPropertyListXML::write(array, data))
-            return fail(error, "write '" + url.path() + "': property list nested too deeply");
+        data.reserve(std::min(expectedSize, maximumFileSize() + 1));
+        NSPropertyListXML::Writer writer(data);
+        body(writer);
+        if (!writer.finish()) return fail(error, "write '" + url.path() + "': property list nested too deeply");
     } catch (const std::bad_alloc&) {
         return fail(error, "write '" + url.path() + "': not enough memory");
     }

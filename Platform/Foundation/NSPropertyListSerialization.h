@@ -3,9 +3,11 @@
 // plistlib read and write, and binary property lists as input.
 
 #include "NSPropertyListValue.h"
+#include "NSPropertyListXML.h"
 #include "NSURL.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,13 @@ public:
     static std::optional<NSPropertyListArray> arrayWithContentsOfURL(const NSURL& url);
     static std::optional<NSPropertyListArray> arrayWithContentsOfURL(const NSURL& url, std::string* error);
     static std::optional<NSPropertyListArray> arrayWithContentsOfURL(const NSURL& url, NSPropertyListReadStatus& status);
+    // The same read with the array's elements given to element one by one as they are read, in
+    // order, rather than gathered: the file is never whole in memory beside what is made of it.
+    // False, with status, where arrayWithContentsOfURL gives none; what element made of the
+    // elements it had by then is then to be dropped.
+    using ElementHandler = std::function<void(NSPropertyListValue&&)>;
+    static bool enumerateArrayWithContentsOfURL(const NSURL& url, NSPropertyListReadStatus& status,
+                                                const ElementHandler& element);
     // Any root; none as above.
     static std::optional<NSPropertyListValue> propertyListWithContentsOfURL(const NSURL& url,
                                                                            std::string* error = nullptr);
@@ -66,6 +75,10 @@ public:
     // given, receives the failed step, the file and the system's reason.
     static bool writeToURL(const NSPropertyListArray& array, const NSURL& url, bool atomically);
     static bool writeToURL(const NSPropertyListArray& array, const NSURL& url, bool atomically, std::string* error);
+    // The same for the document that body writes (its one root value) through an XML writer,
+    // without a value tree in between; expectedSize is room to reserve for the text.
+    static bool writeToURL(const std::function<void(NSPropertyListXML::Writer&)>& body, std::size_t expectedSize,
+                           const NSURL& url, std::string* error = nullptr);
 
     // Removes the temporary files that a save interrupted by a crash left beside target. Called
     // once at launch, before the first save; returns how many were removed.

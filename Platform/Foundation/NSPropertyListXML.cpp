@@ -1,21 +1,25 @@
 #include "NSPropertyListXML.h"
 
-#include "NSStringUTF8.h"
-
-#include <pugixml.hpp>
+#include <expat.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <locale.h>
+#include <new>
 #include <stdlib.h>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace {
 
-// ---- Text: UTF-8 checks, entity decoding, escaping ------------------------------------------
+// ---- Text: UTF-8 checks and escaping ---------------- ------------------------------------------
 
 // Length of the well-formed UTF-8 sequence at p (1..4) with its code point, or 0 when it is not one.
 std::size_t utf8Sequence(const unsigned char* p, std::size_t remaining, char32_t& codePoint)
@@ -62,49 +66,6 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-
-// How reading one value went. A value that is well-formed XML but whose content cannot be read
-// (text that is not UTF-8, a number or date no reader could make sense of) costs only itself: its
-// container leaves it out and the reader counts it. Anything else wrong fails the whole document.
-enum class Outcome { read, unreadable, malformed };
-
-// Decodes the XML references in raw character data: the five predefined entities and character
-// references. Any other "&" (an undeclared entity, a reference to no character) is malformed;
-// text that is not UTF-8 is unreadable.
-Outcome appendUnescaped(std::string_view raw, std::string& out)
-{
-    std::size_t start = out.size();
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        std::size_t amp = raw.find('&', i);
-        if (amp == std::string_view::npos) {
-            out.append(raw.substr(i));
-            break;
-        }
-        out.append(raw.substr(i, amp - i));
-        std::size_t semi = raw.find(';', amp + 1);
-        if (semi == std::string_view::npos || semi - amp > 12) return Outcome::malformed;
-        std::string_view name = raw.substr(amp + 1, semi - amp - 1);
-        if (name == "amp") out += '&';
-        else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
-        else if (name.size() >= 2 && name[0] == '#') {
-            bool hex = name[1] == 'x';
-            std::string_view digits = name.substr(hex ? 2 : 1);
-            std::uint32_t code = 0;
-            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return Outcome::malformed;
-            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return Outcome::malformed;
-            NSAppendUTF8(out, code);
-        } else {
-            return Outcome::malformed;
-        }
-        i = semi + 1;
-    }
-    return isValidUtf8(std::string_view(out).substr(start)) ? Outcome::read : Outcome::unreadable;
-}
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
@@ -362,237 +323,424 @@ void appendDate(std::string& out, const NSDate& date)
 
 // ---- Reading --------------------------------------------------------------------------------
 
-bool isBlank(const char* text)
+bool isBlank(std::string_view text)
 {
-    for (; *text; ++text)
-        if (!isXmlSpace(*text)) return false;
+    for (char c : text)
+        if (!isXmlSpace(c)) return false;
     return true;
 }
 
-bool isWhitespaceText(pugi::xml_node node) { return isBlank(node.value()); }
+// The bytes expat refuses outright, and with them the whole document: sequences that are not
+// UTF-8 (or encode U+FFFE or U+FFFF) and control characters other than tab, line feed and carriage
+// return. In text they cost at most their own value, so before expat sees them they become '?'
+// (one byte for one, so that expat's offsets stay the document's), and text reported over such an
+// offset gets the original byte back, where the reader's own UTF-8 check finds it.
+bool expatRefuses(unsigned char c) { return c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'); }
 
-// The character data of a leaf element; malformed when it holds elements or malformed
-// references, unreadable when it is not UTF-8.
-// pugixml keeps the first run of text as the element's own value (parse_embed_pcdata); further
-// runs, after a comment or with CDATA, are children.
-Outcome textOf(pugi::xml_node node, std::string& out)
+// Length of the character at p when expat takes it, 0 when it refuses it; the sequence is complete.
+std::size_t acceptedLength(const unsigned char* p, std::size_t remaining)
 {
-    const char* value = node.value();
-    pugi::xml_node child = node.first_child();
-    if (!child) {
-        bool ascii = true;
-        const char* p = value;
-        for (; *p; ++p) {
-            auto c = static_cast<unsigned char>(*p);
-            if (c == '&') break;
-            if (c >= 0x80) ascii = false;
-        }
-        if (*p == '\0') {
-            out.assign(value, static_cast<std::size_t>(p - value));
-            return ascii || isValidUtf8(out) ? Outcome::read : Outcome::unreadable;
-        }
-    }
-    out.clear();
-    Outcome outcome = appendUnescaped(value, out);
-    for (; child && outcome != Outcome::malformed; child = child.next_sibling()) {
-        Outcome part = Outcome::read;
-        switch (child.type()) {
-        case pugi::node_pcdata: part = appendUnescaped(child.value(), out); break;
-        case pugi::node_cdata: {
-            std::size_t start = out.size();
-            out += child.value();
-            if (!isValidUtf8(std::string_view(out).substr(start))) part = Outcome::unreadable;
-            break;
-        }
-        default: part = Outcome::malformed; break;
-        }
-        if (part != Outcome::read) outcome = part;
-    }
-    return outcome;
+    if (p[0] < 0x80) return expatRefuses(p[0]) ? 0 : 1;
+    char32_t code;
+    std::size_t length = utf8Sequence(p, remaining, code);
+    return code == 0xFFFE || code == 0xFFFF ? 0 : length;
 }
 
-// Counts the values left out as unreadable.
-struct Reading {
-    std::size_t unreadable = 0;
+// Whether the bytes at p could begin a UTF-8 sequence that the next piece completes.
+bool isIncompleteSequence(const unsigned char* p, std::size_t remaining)
+{
+    std::size_t needed = (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3 : (p[0] & 0xF8) == 0xF0 ? 4 : 0;
+    if (needed == 0 || remaining >= needed) return false;
+    for (std::size_t i = 1; i < remaining; ++i)
+        if ((p[i] & 0xC0) != 0x80) return false;
+    return true;
+}
+
+enum class Kind : std::uint8_t { plist, array, dictionary, key, string, integer, real, date, data, boolean };
+
+bool isContainer(Kind kind) { return kind == Kind::array || kind == Kind::dictionary; }
+
+std::optional<Kind> valueKind(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, Kind> kinds[] = {
+        {"string", Kind::string}, {"integer", Kind::integer}, {"real", Kind::real},
+        {"dict", Kind::dictionary}, {"array", Kind::array}, {"true", Kind::boolean},
+        {"false", Kind::boolean}, {"date", Kind::date}, {"data", Kind::data},
+    };
+    for (const auto& [elementName, kind] : kinds)
+        if (name == elementName) return kind;
+    return std::nullopt;
+}
+
+// One open element.
+struct Frame {
+    Kind kind;
+    bool flag = false;            // true: <true/>; plist: its value has been read; dictionary: a key awaits its value
+    bool streamed = false;        // the root array whose elements go to the handler
+    bool keyReadable = true;
+    NSPropertyListArray array;
+    NSPropertyListDictionary::sequence_type pairs;
+    std::string key;
 };
 
-Outcome convert(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading);
+}  // namespace
 
-// Next element child, skipping layout whitespace; false when non-space text stands between them.
-bool nextElement(pugi::xml_node& cursor)
-{
-    while (cursor && cursor.type() != pugi::node_element) {
-        if (cursor.type() != pugi::node_pcdata || !isWhitespaceText(cursor)) return false;
-        cursor = cursor.next_sibling();
+struct NSPropertyListXML::Reader::State {
+    XML_Parser parser = nullptr;
+    ElementHandler handler;
+    // The open elements are frames[0, open); a closed frame keeps its storage for the next
+    // element at its depth, and what it gathered is copied out at its exact size.
+    std::vector<Frame> frames;
+    std::size_t open = 0;
+    int depth = 0;                   // open arrays and dictionaries
+    std::string text;                // of the open leaf
+    std::optional<NSPropertyListValue> root;
+    std::size_t unreadable = 0;
+    bool malformed = false;
+    std::exception_ptr exception;    // thrown in a handler, rethrown once expat has returned
+
+    // Replacing the bytes expat refuses (see expatRefuses).
+    bool replacing = true;           // UTF-8 documents only: others are expat's to decode
+    bool started = false;
+    std::string prefix;              // the first bytes, gathered until the encoding is known
+    std::uint64_t previousPieceStart = 0;
+    std::string held;                // the start of a sequence the next piece may complete
+    std::string scratch;
+    std::uint64_t offset = 0;        // of the next byte given to expat
+    std::vector<std::pair<std::uint64_t, char>> replaced;  // offset and original byte, ascending
+
+    State()
+    {
+        parser = XML_ParserCreate(nullptr);
+        if (!parser) throw std::bad_alloc();
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &State::onStart, &State::onEnd);
+        XML_SetCharacterDataHandler(parser, &State::onText);
+        XML_SetEntityDeclHandler(parser, &State::onEntityDeclaration);
+        XML_SetSkippedEntityHandler(parser, &State::onSkippedEntity);
     }
-    return true;
-}
+    ~State() { XML_ParserFree(parser); }
 
-bool convertArray(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading)
-{
-    if (!isBlank(node.value())) return false;
-    std::size_t count = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) ++count;
-    auto& array = out.storage().emplace<NSPropertyListArray>();
-    array.reserve(count);
-    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
-        if (!nextElement(child)) return false;
-        if (!child) break;
-        Outcome outcome = convert(child, array.emplace_back(), depth, reading);
-        if (outcome == Outcome::malformed) return false;
-        if (outcome == Outcome::unreadable) {
-            array.pop_back();
-            ++reading.unreadable;
+    void fail()
+    {
+        malformed = true;
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    template <typename Body>
+    static void guarded(void* data, Body body)
+    {
+        auto* state = static_cast<State*>(data);
+        if (state->malformed) return;
+        try {
+            body(*state);
+        } catch (...) {
+            state->exception = std::current_exception();
+            state->fail();
         }
     }
-    return true;
-}
 
-bool convertDictionary(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading)
-{
-    if (!isBlank(node.value())) return false;
-    std::size_t elements = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element) ++elements;
-    NSPropertyListDictionary::sequence_type pairs;
-    pairs.reserve(elements / 2);
-    for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
-        if (!nextElement(child)) return false;
-        if (!child) break;
-        auto& entry = pairs.emplace_back();
-        if (std::strcmp(child.name(), "key") != 0) return false;
-        Outcome key = textOf(child, entry.first);
-        if (key == Outcome::malformed) return false;
-        child = child.next_sibling();
-        if (!nextElement(child) || !child) return false;
-        Outcome value = convert(child, entry.second, depth, reading);
-        if (value == Outcome::malformed) return false;
-        // A key that cannot be read loses its value with it.
-        if (key == Outcome::unreadable || value == Outcome::unreadable) {
-            pairs.pop_back();
-            ++reading.unreadable;
+    static void onStart(void* data, const XML_Char* name, const XML_Char**)
+    {
+        guarded(data, [name](State& s) { s.start(name); });
+    }
+    static void onEnd(void* data, const XML_Char*)
+    {
+        guarded(data, [](State& s) { s.end(); });
+    }
+    static void onText(void* data, const XML_Char* text, int length)
+    {
+        guarded(data, [text, length](State& s) { s.characters(text, static_cast<std::size_t>(length)); });
+    }
+    static void onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                    const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        guarded(data, [](State& s) { s.fail(); });
+    }
+    static void onSkippedEntity(void* data, const XML_Char*, int)
+    {
+        guarded(data, [](State& s) { s.fail(); });
+    }
+
+    void start(std::string_view name)
+    {
+        Frame* parent = open == 0 ? nullptr : &frames[open - 1];
+        std::optional<Kind> kind;
+        if (!parent && !root && name == "plist") {
+            kind = Kind::plist;
+        } else if (parent && parent->kind == Kind::dictionary && !parent->flag) {
+            if (name == "key") kind = Kind::key;
+        } else if (!parent || parent->kind == Kind::array || parent->kind == Kind::dictionary ||
+                   (parent->kind == Kind::plist && !parent->flag)) {
+            kind = valueKind(name);
+        }
+        if (!kind) return fail();  // an unknown element, one out of place, or markup in a leaf
+        if (isContainer(*kind)) {
+            if (depth >= NSPropertyListXML::kMaximumDepth) return fail();
+            ++depth;
+        }
+        if (open == frames.size()) frames.emplace_back();
+        parent = open == 0 ? nullptr : &frames[open - 1];
+        Frame& frame = frames[open++];
+        frame.array.clear();
+        frame.pairs.clear();
+        frame.keyReadable = true;
+        frame.kind = *kind;
+        frame.flag = *kind == Kind::boolean && name == "true";
+        frame.streamed = *kind == Kind::array && handler && (!parent || parent->kind == Kind::plist);
+        if (!isContainer(*kind) && *kind != Kind::plist) text.clear();
+    }
+
+    bool inLeaf() const
+    {
+        return open != 0 && !isContainer(frames[open - 1].kind) && frames[open - 1].kind != Kind::plist;
+    }
+
+    void characters(const char* data, std::size_t length)
+    {
+        if (!inLeaf()) {
+            if (!isBlank(std::string_view(data, length))) fail();  // text between values
+            return;
+        }
+        std::size_t start = text.size();
+        text.append(data, length);
+        if (replaced.empty()) return;
+        auto first = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
+        if (static_cast<std::size_t>(XML_GetCurrentByteCount(parser)) != length) return;  // a reference, a line break
+        auto it = std::lower_bound(replaced.begin(), replaced.end(), std::make_pair(first, '\0'),
+                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (; it != replaced.end() && it->first < first + length; ++it) text[start + (it->first - first)] = it->second;
+    }
+
+    // The value of the leaf that ends; unreadable as none.
+    std::optional<NSPropertyListValue> leafValue(const Frame& frame)
+    {
+        switch (frame.kind) {
+        case Kind::boolean:
+            if (!isBlank(text)) fail();
+            return NSPropertyListValue(frame.flag);
+        case Kind::integer:
+            if (auto value = parseInteger(text)) return NSPropertyListValue(*value);
+            return std::nullopt;
+        case Kind::real:
+            if (auto value = parseReal(text)) return NSPropertyListValue(*value);
+            return std::nullopt;
+        case Kind::date:
+            if (auto value = NSPropertyListXML::dateFromString(trimmed(text))) return NSPropertyListValue(*value);
+            return std::nullopt;
+        case Kind::data: {
+            NSData bytes;
+            if (decodeBase64(text, bytes.bytes)) return NSPropertyListValue(std::move(bytes));
+            return std::nullopt;
+        }
+        default:  // string
+            if (!isValidUtf8(text)) return std::nullopt;
+            return NSPropertyListValue(std::string(text));
         }
     }
-    out.storage().emplace<NSPropertyListDictionary>(NSPropertyListDictionaryFromPairs(std::move(pairs)));
-    return true;
-}
 
-template <typename T>
-Outcome assign(NSPropertyListValue& out, const std::optional<T>& value)
-{
-    if (!value) return Outcome::unreadable;
-    out.storage().emplace<T>(*value);
-    return Outcome::read;
-}
-
-Outcome convert(pugi::xml_node node, NSPropertyListValue& out, int depth, Reading& reading)
-{
-    auto structure = [](bool ok) { return ok ? Outcome::read : Outcome::malformed; };
-    const char* name = node.name();
-    if (std::strcmp(name, "string") == 0) return textOf(node, out.storage().emplace<std::string>());
-    if (std::strcmp(name, "dict") == 0)
-        return structure(depth < NSPropertyListXML::kMaximumDepth && convertDictionary(node, out, depth + 1, reading));
-    if (std::strcmp(name, "array") == 0)
-        return structure(depth < NSPropertyListXML::kMaximumDepth && convertArray(node, out, depth + 1, reading));
-    if (std::strcmp(name, "true") == 0 || std::strcmp(name, "false") == 0) {
-        if (!isBlank(node.value()) || node.first_child()) return Outcome::malformed;
-        out.storage().emplace<bool>(name[0] == 't');
-        return Outcome::read;
+    void end()
+    {
+        Frame& frame = frames[--open];
+        std::optional<NSPropertyListValue> value;
+        switch (frame.kind) {
+        case Kind::plist:
+            if (!frame.flag) fail();  // an empty plist element
+            return;
+        case Kind::key: {
+            Frame& dictionary = frames[open - 1];
+            dictionary.key = text;
+            dictionary.keyReadable = isValidUtf8(text);
+            dictionary.flag = true;
+            return;
+        }
+        case Kind::array:
+            --depth;
+            value.emplace(NSPropertyListArray(std::make_move_iterator(frame.array.begin()),
+                                              std::make_move_iterator(frame.array.end())));
+            break;
+        case Kind::dictionary:
+            --depth;
+            if (frame.flag) return fail();  // a key without its value
+            value.emplace(NSPropertyListDictionaryFromPairs(NSPropertyListDictionary::sequence_type(
+                std::make_move_iterator(frame.pairs.begin()), std::make_move_iterator(frame.pairs.end()))));
+            break;
+        default:
+            value = leafValue(frame);
+            if (malformed) return;
+            break;
+        }
+        deliver(std::move(value));
     }
-    bool leaf = std::strcmp(name, "integer") == 0 || std::strcmp(name, "real") == 0 ||
-                std::strcmp(name, "date") == 0 || std::strcmp(name, "data") == 0;
-    if (!leaf) return Outcome::malformed;
-    std::string text;
-    if (Outcome outcome = textOf(node, text); outcome != Outcome::read) return outcome;
-    if (std::strcmp(name, "integer") == 0) return assign(out, parseInteger(text));
-    if (std::strcmp(name, "real") == 0) return assign(out, parseReal(text));
-    if (std::strcmp(name, "date") == 0) return assign(out, NSPropertyListXML::dateFromString(trimmed(text)));
-    return decodeBase64(text, out.storage().emplace<NSData>().bytes) ? Outcome::read : Outcome::unreadable;
+
+    // A completed value to the element that holds it; unreadable (none) values are left out.
+    void deliver(std::optional<NSPropertyListValue> value)
+    {
+        if (open == 0) {
+            if (!value) return fail();  // the root must be readable
+            root = std::move(value);
+            return;
+        }
+        Frame& parent = frames[open - 1];
+        switch (parent.kind) {
+        case Kind::plist:
+            if (!value) return fail();
+            parent.flag = true;
+            root = std::move(value);
+            return;
+        case Kind::dictionary:
+            parent.flag = false;
+            if (!value || !parent.keyReadable) {
+                ++unreadable;
+                return;
+            }
+            parent.pairs.emplace_back(std::move(parent.key), std::move(*value));
+            return;
+        default:  // array
+            if (!value) {
+                ++unreadable;
+            } else if (parent.streamed) {
+                handler(std::move(*value));
+            } else {
+                parent.array.push_back(std::move(*value));
+            }
+            return;
+        }
+    }
+
+    // Whether the document is UTF-8: no byte order mark or zero bytes of UTF-16 or UTF-32, and no
+    // declaration of another encoding (in the first 256 bytes).
+    void decideEncoding(std::string_view first)
+    {
+        started = true;
+        if (first.size() >= 2 && ((first[0] == '\xFF' && first[1] == '\xFE') || (first[0] == '\xFE' && first[1] == '\xFF') ||
+                                  first[0] == '\0' || first[1] == '\0')) {
+            replacing = false;
+            return;
+        }
+        if (first.substr(0, 5) != "<?xml") return;
+        std::string_view declaration = first.substr(0, first.find("?>"));
+        std::size_t at = declaration.find("encoding");
+        if (at == std::string_view::npos) return;
+        std::size_t quote = declaration.find_first_of("\"'", at);
+        if (quote == std::string_view::npos) return;
+        std::size_t close = declaration.find(declaration[quote], quote + 1);
+        std::string_view name = declaration.substr(quote + 1, close == std::string_view::npos ? 0 : close - quote - 1);
+        replacing = equalsIgnoringCase(name, "utf-8") || equalsIgnoringCase(name, "utf8");
+    }
+
+    bool parse(const char* bytes, std::size_t size, bool final)
+    {
+        XML_Status status = XML_Parse(parser, bytes, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
+        offset += size;
+        if (exception) std::rethrow_exception(std::exchange(exception, nullptr));
+        if (status != XML_STATUS_OK) {
+            if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+            malformed = true;
+        }
+        return !malformed;
+    }
+
+    bool feed(std::string_view bytes, bool final)
+    {
+        if (malformed) return false;
+        std::string first;
+        if (!started) {
+            prefix.append(bytes);
+            if (prefix.size() < 256 && !final) return true;
+            first = std::move(prefix);
+            bytes = first;
+            decideEncoding(bytes);
+        }
+        if (!replacing) return parse(bytes.data(), bytes.size(), final);
+        std::string_view piece = bytes;
+        if (!held.empty()) {
+            scratch.assign(held);
+            scratch.append(bytes);
+            held.clear();
+            piece = scratch;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+        std::size_t n = piece.size(), i = 0;
+        char* writable = nullptr;
+        while (i < n) {
+            if (!expatRefuses(p[i])) {
+                ++i;
+                continue;
+            }
+            if (p[i] >= 0x80) {
+                if (std::size_t length = acceptedLength(p + i, n - i)) {
+                    i += length;
+                    continue;
+                }
+                if (!final && isIncompleteSequence(p + i, n - i)) {
+                    held.assign(piece.substr(i));
+                    n = i;
+                    break;
+                }
+            }
+            if (!writable) {
+                if (piece.data() != scratch.data()) scratch.assign(piece);
+                writable = scratch.data();
+                p = reinterpret_cast<const unsigned char*>(writable);
+            }
+            replaced.emplace_back(offset + i, writable[i]);
+            writable[i] = '?';
+            ++i;
+        }
+        const char* start = writable ? writable : piece.data();
+        return parse(start, n, final);
+    }
+
+    void forgetReplacedBefore(std::uint64_t position)
+    {
+        auto it = std::lower_bound(replaced.begin(), replaced.end(), std::make_pair(position, '\0'),
+                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        replaced.erase(replaced.begin(), it);
+    }
+};
+
+NSPropertyListXML::Reader::Reader() : state_(std::make_unique<State>()) {}
+
+NSPropertyListXML::Reader::Reader(ElementHandler rootArrayElements) : Reader()
+{
+    state_->handler = std::move(rootArrayElements);
+}
+
+NSPropertyListXML::Reader::~Reader() = default;
+
+bool NSPropertyListXML::Reader::feed(std::string_view bytes)
+{
+    // Pieces beyond what an int counts go in parts.
+    constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+    while (bytes.size() > kLargestPiece) {
+        if (!feed(bytes.substr(0, kLargestPiece))) return false;
+        bytes.remove_prefix(kLargestPiece);
+    }
+    // Expat may report text of a piece while parsing the next one (the end of a piece is often
+    // half a token); it has reported all of the pieces before.
+    state_->forgetReplacedBefore(state_->previousPieceStart);
+    state_->previousPieceStart = state_->offset;
+    return state_->feed(bytes, false);
+}
+
+std::optional<NSPropertyListValue> NSPropertyListXML::Reader::finish(std::size_t* unreadableValues)
+{
+    if (!state_->feed(std::string_view(), true) || !state_->root) return std::nullopt;
+    if (unreadableValues) *unreadableValues = state_->unreadable;
+    return std::move(state_->root);
+}
+
+std::optional<NSPropertyListValue> NSPropertyListXML::parse(std::string_view bytes, std::size_t* unreadableValues)
+{
+    Reader reader;
+    if (!reader.feed(bytes)) return std::nullopt;
+    return reader.finish(unreadableValues);
 }
 
 // ---- Writing --------------------------------------------------------------------------------
 
-bool writeValue(const NSPropertyListValue& value, std::string& out, int level);
-bool writeArray(const NSPropertyListArray& array, std::string& out, int level);
-
-void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level), '\t'); }
-
-template <typename Body>
-void appendLeaf(std::string& out, int level, std::string_view open, std::string_view close, Body body)
-{
-    appendIndent(out, level);
-    out += open;
-    body();
-    out += close;
-}
-
-bool writeValue(const NSPropertyListValue& value, std::string& out, int level)
-{
-    const auto& storage = value.storage();
-    switch (storage.index()) {
-    case 0:
-        appendLeaf(out, level, "<string>", "</string>\n", [&] { appendEscaped(out, std::get<0>(storage)); });
-        return true;
-    case 1:
-        appendLeaf(out, level, "<integer>", "</integer>\n", [&] {
-            char buffer[24];
-            auto result = std::to_chars(buffer, buffer + sizeof buffer, std::get<1>(storage));
-            out.append(buffer, result.ptr);
-        });
-        return true;
-    case 2:
-        appendLeaf(out, level, "<real>", "</real>\n", [&] { appendReal(out, std::get<2>(storage)); });
-        return true;
-    case 3:
-        appendIndent(out, level);
-        out += std::get<3>(storage) ? "<true/>\n" : "<false/>\n";
-        return true;
-    case 4:
-        appendLeaf(out, level, "<date>", "</date>\n", [&] { appendDate(out, std::get<4>(storage)); });
-        return true;
-    case 5:
-        appendIndent(out, level);
-        out += "<data>\n";
-        appendBase64Lines(out, std::get<5>(storage).bytes, level);
-        appendIndent(out, level);
-        out += "</data>\n";
-        return true;
-    case 6: return writeArray(std::get<6>(storage), out, level);
-    default: {
-        const auto& dictionary = std::get<7>(storage);
-        if (level >= NSPropertyListXML::kMaximumDepth) return false;
-        appendIndent(out, level);
-        if (dictionary.empty()) {
-            out += "<dict/>\n";
-            return true;
-        }
-        out += "<dict>\n";
-        for (const auto& entry : dictionary) {
-            appendLeaf(out, level + 1, "<key>", "</key>\n", [&] { appendEscaped(out, entry.first); });
-            if (!writeValue(entry.second, out, level + 1)) return false;
-        }
-        appendIndent(out, level);
-        out += "</dict>\n";
-        return true;
-    }
-    }
-}
-
-bool writeArray(const NSPropertyListArray& array, std::string& out, int level)
-{
-    if (level >= NSPropertyListXML::kMaximumDepth) return false;
-    appendIndent(out, level);
-    if (array.empty()) {
-        out += "<array/>\n";
-        return true;
-    }
-    out += "<array>\n";
-    for (const auto& element : array)
-        if (!writeValue(element, out, level + 1)) return false;
-    appendIndent(out, level);
-    out += "</array>\n";
-    return true;
-}
+namespace {
 
 constexpr std::string_view kHeader =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -602,51 +750,183 @@ constexpr std::string_view kFooter = "</plist>\n";
 
 }  // namespace
 
-std::optional<NSPropertyListValue> NSPropertyListXML::parse(char* bytes, std::size_t size, std::size_t* unreadableValues)
+NSPropertyListXML::Writer::Writer(std::string& out) : out_(out) { out_ += kHeader; }
+
+// Every value starts here: a container opened just before gets its opening tag (an empty one is
+// written as <array/> or <dict/>, as plistlib does), then the value its indentation.
+void NSPropertyListXML::Writer::openValue()
 {
-    // Character data is decoded here, strictly, rather than by pugixml, which would leave an
-    // unknown entity in the text as it stands; comments, processing instructions and the DOCTYPE
-    // (with any internal subset) are skipped, so declared entities never expand.
-    // Text is kept in its element rather than a node of its own, which halves the nodes of a file.
-    constexpr unsigned flags =
-        pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
-    pugi::xml_document document;
-    if (!document.load_buffer_inplace(bytes, size, flags, pugi::encoding_auto)) return std::nullopt;
-
-    pugi::xml_node root = document.first_child();
-    if (!nextElement(root) || !root) return std::nullopt;
-    pugi::xml_node after = root.next_sibling();
-    if (!nextElement(after) || after) return std::nullopt;
-
-    pugi::xml_node top = root;
-    if (std::strcmp(root.name(), "plist") == 0) {
-        if (!isBlank(root.value())) return std::nullopt;
-        top = root.first_child();
-        if (!nextElement(top) || !top) return std::nullopt;
-        pugi::xml_node second = top.next_sibling();
-        if (!nextElement(second) || second) return std::nullopt;
+    if (pendingOpen_) {
+        out_ += '<';
+        out_ += pendingName_;
+        out_ += ">\n";
+        pendingOpen_ = false;
     }
-    NSPropertyListValue value;
-    Reading reading;
-    if (convert(top, value, 0, reading) != Outcome::read) return std::nullopt;
-    if (unreadableValues) *unreadableValues = reading.unreadable;
-    return value;
+    if (level_ == 0) ++roots_;
+    out_.append(static_cast<std::size_t>(level_), '\t');
+}
+
+void NSPropertyListXML::Writer::beginContainer(std::string_view name)
+{
+    if (failed_) return;
+    if (level_ >= NSPropertyListXML::kMaximumDepth) {
+        failed_ = true;
+        return;
+    }
+    openValue();
+    ++level_;
+    pendingOpen_ = true;
+    pendingName_ = name;
+}
+
+void NSPropertyListXML::Writer::endContainer(std::string_view name)
+{
+    if (failed_) return;
+    if (level_ == 0) {
+        failed_ = true;
+        return;
+    }
+    --level_;
+    if (pendingOpen_) {
+        out_ += '<';
+        out_ += name;
+        out_ += "/>\n";
+        pendingOpen_ = false;
+        return;
+    }
+    out_.append(static_cast<std::size_t>(level_), '\t');
+    out_ += "</";
+    out_ += name;
+    out_ += ">\n";
+}
+
+void NSPropertyListXML::Writer::beginArray() { beginContainer("array"); }
+void NSPropertyListXML::Writer::endArray() { endContainer("array"); }
+void NSPropertyListXML::Writer::beginDictionary() { beginContainer("dict"); }
+void NSPropertyListXML::Writer::endDictionary() { endContainer("dict"); }
+
+void NSPropertyListXML::Writer::key(std::string_view key)
+{
+    if (failed_) return;
+    openValue();
+    out_ += "<key>";
+    appendEscaped(out_, key);
+    out_ += "</key>\n";
+}
+
+void NSPropertyListXML::Writer::string(std::string_view text)
+{
+    if (failed_) return;
+    openValue();
+    out_ += "<string>";
+    appendEscaped(out_, text);
+    out_ += "</string>\n";
+}
+
+void NSPropertyListXML::Writer::integer(std::int64_t value)
+{
+    if (failed_) return;
+    openValue();
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_ += "<integer>";
+    out_.append(buffer, result.ptr);
+    out_ += "</integer>\n";
+}
+
+void NSPropertyListXML::Writer::real(double value)
+{
+    if (failed_) return;
+    openValue();
+    out_ += "<real>";
+    appendReal(out_, value);
+    out_ += "</real>\n";
+}
+
+void NSPropertyListXML::Writer::boolean(bool value)
+{
+    if (failed_) return;
+    openValue();
+    out_ += value ? "<true/>\n" : "<false/>\n";
+}
+
+void NSPropertyListXML::Writer::date(const NSDate& date)
+{
+    if (failed_) return;
+    openValue();
+    out_ += "<date>";
+    appendDate(out_, date);
+    out_ += "</date>\n";
+}
+
+void NSPropertyListXML::Writer::data(const std::vector<std::uint8_t>& bytes)
+{
+    if (failed_) return;
+    openValue();
+    out_ += "<data>\n";
+    appendBase64Lines(out_, bytes, level_);
+    out_.append(static_cast<std::size_t>(level_), '\t');
+    out_ += "</data>\n";
+}
+
+void NSPropertyListXML::Writer::value(const NSPropertyListValue& tree)
+{
+    std::visit(
+        [this](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                string(v);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                integer(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                real(v);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                boolean(v);
+            } else if constexpr (std::is_same_v<T, NSDate>) {
+                date(v);
+            } else if constexpr (std::is_same_v<T, NSData>) {
+                data(v.bytes);
+            } else if constexpr (std::is_same_v<T, NSPropertyListArray>) {
+                beginArray();
+                for (const auto& element : v) {
+                    if (failed_) return;
+                    this->value(element);
+                }
+                endArray();
+            } else {
+                beginDictionary();
+                for (const auto& [name, element] : v) {
+                    if (failed_) return;
+                    key(name);
+                    this->value(element);
+                }
+                endDictionary();
+            }
+        },
+        tree.storage());
+}
+
+bool NSPropertyListXML::Writer::finish()
+{
+    if (failed_ || level_ != 0 || roots_ != 1) return false;
+    out_ += kFooter;
+    return true;
 }
 
 bool NSPropertyListXML::write(const NSPropertyListValue& value, std::string& out)
 {
-    out += kHeader;
-    if (!writeValue(value, out, 0)) return false;
-    out += kFooter;
-    return true;
+    Writer writer(out);
+    writer.value(value);
+    return writer.finish();
 }
 
 bool NSPropertyListXML::write(const NSPropertyListArray& array, std::string& out)
 {
-    out += kHeader;
-    if (!writeArray(array, out, 0)) return false;
-    out += kFooter;
-    return true;
+    Writer writer(out);
+    writer.beginArray();
+    for (const auto& element : array) writer.value(element);
+    writer.endArray();
+    return writer.finish();
 }
 
 std::string NSPropertyListXML::stringFromDate(const NSDate& date)

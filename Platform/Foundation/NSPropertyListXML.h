@@ -1,10 +1,18 @@
 #pragma once
 // The XML form of property lists, in the layout the platform's own tools and Python's plistlib
 // write. Used by NSPropertyListSerialization.
+//
+// Reading streams: a Reader takes the document in pieces of any size (a file read in chunks) and
+// can hand the root array's elements to a handler one by one as each completes, so that a large
+// list never exists as a whole value tree beside what is made of it. Writing streams too: a Writer
+// is told the values in order (a value tree writes itself through the same calls), so a list of
+// objects can write itself without first becoming a tree of values.
 
 #include "NSPropertyListValue.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +22,80 @@ public:
     // Containers nested deeper than this make a document malformed (reading) or unwritable.
     static constexpr int kMaximumDepth = 512;
 
-    // None for anything that is not a well-formed XML property list. The buffer is parsed in place
-    // and left changed. A leaf value whose content cannot be read (text that is not UTF-8, an
-    // integer beyond 64 bits, a number or date that is none, broken base64) is left out of its
-    // array or dictionary (a dictionary entry whose key cannot be read goes with its key) and
-    // counted in unreadableValues; the root itself must be readable.
-    static std::optional<NSPropertyListValue> parse(char* bytes, std::size_t size,
-                                                    std::size_t* unreadableValues = nullptr);
+    // The document read in pieces. Malformed: anything that is not a well-formed XML property
+    // list, entity declarations (as in plistlib: a declared entity is the XML form of unbounded
+    // expansion, so what a document reads to is never longer than the document), and references
+    // to entities other than the five predefined ones. A leaf value whose content cannot be read
+    // (text that is not UTF-8, an integer beyond 64 bits, a number or date that is none, broken
+    // base64) is left out of its array or dictionary (a dictionary entry whose key cannot be read
+    // goes with its key) and counted; the root itself must be readable.
+    class Reader {
+    public:
+        using ElementHandler = std::function<void(NSPropertyListValue&&)>;
+
+        Reader();
+        // The root array's elements go to handler as each completes, instead of into the root
+        // value (which finish() then gives as an empty array). A document found malformed later
+        // reads as none, so whatever the handler made of the elements must then be dropped.
+        explicit Reader(ElementHandler rootArrayElements);
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+        // The next bytes of the document; false once it is known to be malformed (further bytes
+        // are then ignored). A value may be split anywhere between two pieces. Throws
+        // std::bad_alloc when memory runs out, and what the handler throws.
+        bool feed(std::string_view bytes);
+        // The end of the document: its root value, or none when it is malformed or incomplete.
+        std::optional<NSPropertyListValue> finish(std::size_t* unreadableValues = nullptr);
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
+    // The document in one piece, as a Reader reads it.
+    static std::optional<NSPropertyListValue> parse(std::string_view bytes, std::size_t* unreadableValues = nullptr);
+
+    // Appends a document to a string, value by value: begin and end each container, and in a
+    // dictionary give each key before its value, in the order they are to be written (plistlib
+    // and the platform's writer sort the keys). The document is complete after finish().
+    class Writer {
+    public:
+        // Appends the XML declaration, DOCTYPE and opening <plist> to out.
+        explicit Writer(std::string& out);
+
+        void beginArray();
+        void endArray();
+        void beginDictionary();
+        void endDictionary();
+        void key(std::string_view key);
+
+        void string(std::string_view text);
+        void integer(std::int64_t value);
+        void real(double value);
+        void boolean(bool value);
+        void date(const NSDate& date);
+        void data(const std::vector<std::uint8_t>& bytes);
+        // A whole value tree (dictionaries in their own key order).
+        void value(const NSPropertyListValue& tree);
+
+        // Closes the document; false (out unspecified) when containers were nested deeper than
+        // kMaximumDepth, or not all closed, or not exactly one root value was written.
+        bool finish();
+
+    private:
+        void openValue();
+        void beginContainer(std::string_view name);
+        void endContainer(std::string_view name);
+
+        std::string& out_;
+        int level_ = 0;              // open containers
+        bool pendingOpen_ = false;   // a container opened with no content written yet
+        std::string_view pendingName_;
+        int roots_ = 0;
+        bool failed_ = false;
+    };
 
     // Appends the whole document to out; false (out unspecified) only for nesting deeper than
     // kMaximumDepth.
@@ -34,7 +109,4 @@ public:
     static std::string stringFromDate(const NSDate& date);
     // The form above, and the shortened forms plistlib also accepts ("2026-12-22T10Z", "2026Z").
     static std::optional<NSDate> dateFromString(std::string_view text);
-
-    // Appends one code point as UTF-8 (the caller has checked it is a valid scalar value).
-    static void appendUTF8(std::string& out, char32_t c);
 };

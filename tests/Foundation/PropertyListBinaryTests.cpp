@@ -166,14 +166,15 @@ TEST(PropertyListBinary, AFileThatWouldExhaustMemoryReadsAsNoneUnderAMemoryLimit
 {
     // Under an address-space limit a few hundred megabytes above what the process uses, a file of
     // 24 MB whose one array refers to the same value 12 million times (half a gigabyte of values)
-    // and an XML file whose elements alone outgrow the limit both read as no list, without a crash.
+    // and an XML file of 70 MB whose ten million elements alone outgrow the limit both read as no
+    // list, without a crash.
     mirelda::test::TemporaryDirectory folder;
     std::string binary = folder.file("expanding.plist"), xml = folder.file("many.plist");
     mirelda::test::writeFile(binary, arrayOfOneValue(12000000));
     {
         std::ofstream out(xml, std::ios::binary);
         out << "<plist><array>";
-        for (int i = 0; i < 4000000; ++i) out << "<true/>";
+        for (int i = 0; i < 10000000; ++i) out << "<true/>";
         out << "</array></plist>";
     }
     auto readUnderLimit = [&]() -> int {
