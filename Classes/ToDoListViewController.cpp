@@ -123,7 +123,18 @@ void ToDoListViewController::reloadData()
 void ToDoListViewController::reloadTable()
 {
     if (disableTableReload_ || !isViewLoaded()) return;
+    // A memory warning may have dropped the section data while the list showed: a reload (a
+    // mode switch) must not empty the list, so the data is rebuilt before the table asks.
+    loadEventDataIfNecessary();
     if (auto table = tableView()) table->reloadData();
+}
+
+std::shared_ptr<ToDoEventSectionData> ToDoListViewController::shownSectionData()
+{
+    // The table's rows were made from the data a memory warning dropped since; the store has
+    // not changed meanwhile (a change would have rebuilt it), so the rebuilt data has the same rows.
+    loadEventDataIfNecessary();
+    return eventSectionData_;
 }
 
 // ---- table ----------------------------------------------------------------------------------
@@ -141,7 +152,8 @@ std::size_t ToDoListViewController::numberOfRowsInSection(UITableView&, std::siz
 std::shared_ptr<UITableViewCell> ToDoListViewController::cellForRowAtIndexPath(UITableView& tableView,
                                                                                const NSIndexPath& indexPath)
 {
-    auto event = eventSectionData_ ? eventSectionData_->eventAtIndexPath(indexPath) : nullptr;
+    auto data = shownSectionData();
+    auto event = data ? data->eventAtIndexPath(indexPath) : nullptr;
     const ToDoCellClass* cellClass = displayModeCellClass();
     std::shared_ptr<ToDoCell> cell;
     if (cellClass) {
@@ -162,8 +174,9 @@ std::shared_ptr<UITableViewCell> ToDoListViewController::cellForRowAtIndexPath(U
 std::optional<std::string> ToDoListViewController::titleForHeaderInSection(UITableView&, std::size_t section)
 {
     const ToDoCellClass* cellClass = displayModeCellClass();
-    if (!cellClass || !eventSectionData_) return std::nullopt;
-    auto first = eventSectionData_->eventAtIndexPath(NSIndexPath::indexPathForRow(0, section));
+    auto data = shownSectionData();
+    if (!cellClass || !data) return std::nullopt;
+    auto first = data->eventAtIndexPath(NSIndexPath::indexPathForRow(0, section));
     return cellClass->titleForHeaderWithFirstSectionEvent(first);
 }
 
@@ -175,10 +188,11 @@ bool ToDoListViewController::canMoveRowAtIndexPath(UITableView&, const NSIndexPa
 void ToDoListViewController::commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle,
                                                 const NSIndexPath& indexPath)
 {
-    if (!eventSectionData_ || !eventStore_) return;
-    auto event = eventSectionData_->eventAtIndexPath(indexPath);
+    auto data = shownSectionData();
+    if (!data || !eventStore_) return;
+    auto event = data->eventAtIndexPath(indexPath);
     if (!event) return;
-    std::size_t eventsInSection = eventSectionData_->countOfEventsInSection(indexPath.section());
+    std::size_t eventsInSection = data->countOfEventsInSection(indexPath.section());
 
     // The store's notification rebuilds the section data inside removeEvent; the table is told
     // of the one row or section instead of reloading.
@@ -199,7 +213,8 @@ void ToDoListViewController::commitEditingStyle(UITableView& tableView, UITableV
 
 void ToDoListViewController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath)
 {
-    auto event = eventSectionData_ ? eventSectionData_->eventAtIndexPath(indexPath) : nullptr;
+    auto data = shownSectionData();
+    auto event = data ? data->eventAtIndexPath(indexPath) : nullptr;
     if (event) presentEditorForEvent(event);
 }
 

@@ -109,6 +109,10 @@ public:
     void setTitleView(std::shared_ptr<UIView> view) { titleView_ = std::move(view); }
 
 private:
+    // The section data the table's rows show, rebuilt first when a memory warning dropped it:
+    // cells, headers, selections and deletions act on the events as shown. (The counts alone
+    // report none while it is dropped.)
+    std::shared_ptr<ToDoEventSectionData> shownSectionData();
     void presentEditorForEvent(const std::shared_ptr<ToDoEvent>& event);
     // The switcher in the title view, if it has one.
     std::shared_ptr<UISegmentedControl> displayModeSwitcher() const;

@@ -369,6 +369,83 @@ TEST_F(EventListScreenTest, AfterAMemoryWarningTheListIsRebuiltOnTheNextChangeOr
     EXPECT_EQ(visibleTitles(*list->tableView()).size(), 3u);
 }
 
+// A memory warning while the list shows drops its section data; whatever the user does next
+// works on the events as shown: the picture and the store end as they would without the warning.
+struct AfterWarningCase {
+    const char* name;
+    std::vector<UIKey> keys;
+    Titles titles;
+    bool headers;                     // the day's header drawn at the top
+    std::optional<std::string> gone;  // the event the keys deleted
+};
+
+void PrintTo(const AfterWarningCase& c, std::ostream* out) { *out << c.name; }
+
+class ListAfterMemoryWarningTest : public EventListScreenTest, public ::testing::WithParamInterface<AfterWarningCase> {};
+
+TEST_P(ListAfterMemoryWarningTest, WhatTheKeysDoNextShowsAndKeepsEveryEvent)
+{
+    const AfterWarningCase& c = GetParam();
+    auto list = openAll();
+    ASSERT_TRUE(list);
+    auto table = list->tableView();
+    ASSERT_TRUE(table->isFirstResponder());
+    harness.sendMemoryWarning();
+    for (const UIKey& key : c.keys) {
+        harness.pressKey(key);
+        harness.finishAnimations();
+    }
+
+    EXPECT_EQ(visibleTitles(*table), c.titles);
+    if (c.gone) {
+        EXPECT_FALSE(eventTitled(*store, *c.gone)) << "the confirmed deletion did nothing";
+        EXPECT_EQ(store->events().size(), kWeek.size() - 1);
+    } else {
+        EXPECT_EQ(store->events().size(), kWeek.size());
+    }
+    // Drawn: the first row's title, under its day's grey header in the date mode.
+    auto canvas = harness.render();
+    CGRect top = HeadlessHarness::frameInWindow(table);
+    CGFloat rowTop = top.origin.y + (c.headers ? 22 : 0);
+    PixelRGBA header = pixelAt(*canvas, 3, top.origin.y + 11);
+    EXPECT_EQ(c.headers, header.r > 120 && header.r < 185 && std::abs(header.r - header.b) < 40) << describe(header);
+    Color tint = table->backgroundColor()->color();
+    int ink = countPixels(*canvas, CGRectMake(40, rowTop + 6, 180, 32), [&](PixelRGBA p) {
+        return std::abs(p.r - tint.r * 255) + std::abs(p.g - tint.g * 255) + std::abs(p.b - tint.b * 255) > 120;
+    });
+    EXPECT_GT(ink, 40) << "no title drawn in the first row";
+}
+
+UIKey keyWithControl(const std::string& characters)
+{
+    UIKey key;
+    key.characters = characters;
+    key.control = true;
+    return key;
+}
+
+UIKey plainKey(UIKey::Code code)
+{
+    UIKey key;
+    key.code = code;
+    return key;
+}
+
+const Titles kByDay = {{"Call the plumber", "Water the plants"}, {"Send the report"}, {"Read a book"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ListAfterMemoryWarningTest,
+    ::testing::Values(
+        AfterWarningCase{"ByPriority", {keyWithControl("2")}, {{"Read a book", "Water the plants", "Call the plumber"}}, false, std::nullopt},
+        AfterWarningCase{"ByPriorityAndBack", {keyWithControl("2"), keyWithControl("1")}, kByDay, true, std::nullopt},
+        // The first row has the keyboard's highlight since the screen appeared.
+        AfterWarningCase{"DeleteTheHighlightedRow",
+                         {plainKey(UIKey::Delete), plainKey(UIKey::Return)},
+                         {{"Water the plants"}, {"Send the report"}, {"Read a book"}},
+                         true,
+                         "Call the plumber"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 TEST_F(EventListScreenTest, EveryOpeningStartsInTheDateMode)
 {
     auto list = openAll();
