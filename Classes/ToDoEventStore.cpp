@@ -18,21 +18,32 @@
 
 std::shared_ptr<ToDoEventStore> ToDoEventStore::eventStoreFromPlist(const NSURL& url, ToDoEventReadReport* report)
 {
-    auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, report);
-    // The file's bytes, the XML tree and the value tree are freed by now; the allocator would keep
-    // their pages for later allocations that a loaded store never makes. Hand them back.
+    std::shared_ptr<ToDoEventStore> store;
+    if (auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, report)) {
+        store = std::make_shared<ToDoEventStore>();
+        // Events read from a file are pairwise unequal, so the set keeps every one.
+        ToDoEventSet set;
+        set.reserve(events->size());
+        set.insert(events->begin(), events->end());
+        events.reset();
+        store->setEvents(std::move(set));
+    }
+    // The buffers of the read and the list the set was made from are freed by now; the allocator
+    // would keep their pages for later allocations that a loaded store never makes. Hand them back.
     malloc_trim(0);
-    if (!events) return nullptr;
-    auto store = std::make_shared<ToDoEventStore>();
-    // Events read from a file are pairwise unequal, so the set keeps every one.
-    store->setEvents(ToDoEventSet(events->begin(), events->end()));
     return store;
 }
 
 void ToDoEventStore::setEvents(const ToDoEventSet& events)
 {
     if (&events == &events_) return;
-    ToDoEventSet old = std::exchange(events_, events);
+    setEvents(ToDoEventSet(events));
+}
+
+void ToDoEventStore::setEvents(ToDoEventSet&& events)
+{
+    if (&events == &events_) return;
+    ToDoEventSet old = std::exchange(events_, std::move(events));
     dateOrderedEvents_.reset();
     didChangeValueForKey("events", std::move(old), events_);
 }

@@ -32,6 +32,7 @@ public:
     // The store's own set, not a snapshot: read it, never change it.
     const ToDoEventSet& events() const { return events_; }
     void setEvents(const ToDoEventSet& events);
+    void setEvents(ToDoEventSet&& events);
 
     // All events by due date (then priority, then ID, so the order is total); kept until the
     // set changes.

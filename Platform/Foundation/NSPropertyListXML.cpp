@@ -337,23 +337,14 @@ bool isBlank(std::string_view text)
 // offset gets the original byte back, where the reader's own UTF-8 check finds it.
 bool expatRefuses(unsigned char c) { return c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'); }
 
-// Length of the character at p when expat takes it, 0 when it refuses it; the sequence is complete.
+// Length of the character at p when expat takes it, 0 when it refuses it. A character cut off by
+// the end of a piece is refused too: its bytes come back together in the text.
 std::size_t acceptedLength(const unsigned char* p, std::size_t remaining)
 {
     if (p[0] < 0x80) return expatRefuses(p[0]) ? 0 : 1;
     char32_t code;
     std::size_t length = utf8Sequence(p, remaining, code);
     return code == 0xFFFE || code == 0xFFFF ? 0 : length;
-}
-
-// Whether the bytes at p could begin a UTF-8 sequence that the next piece completes.
-bool isIncompleteSequence(const unsigned char* p, std::size_t remaining)
-{
-    std::size_t needed = (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3 : (p[0] & 0xF8) == 0xF0 ? 4 : 0;
-    if (needed == 0 || remaining >= needed) return false;
-    for (std::size_t i = 1; i < remaining; ++i)
-        if ((p[i] & 0xC0) != 0x80) return false;
-    return true;
 }
 
 enum class Kind : std::uint8_t { plist, array, dictionary, key, string, integer, real, date, data, boolean };
@@ -404,7 +395,6 @@ struct NSPropertyListXML::Reader::State {
     bool started = false;
     std::string prefix;              // the first bytes, gathered until the encoding is known
     std::uint64_t previousPieceStart = 0;
-    std::string held;                // the start of a sequence the next piece may complete
     std::string scratch;
     std::uint64_t offset = 0;        // of the next byte given to expat
     std::vector<std::pair<std::uint64_t, char>> replaced;  // offset and original byte, ascending
@@ -654,12 +644,6 @@ struct NSPropertyListXML::Reader::State {
         }
         if (!replacing) return parse(bytes.data(), bytes.size(), final);
         std::string_view piece = bytes;
-        if (!held.empty()) {
-            scratch.assign(held);
-            scratch.append(bytes);
-            held.clear();
-            piece = scratch;
-        }
         const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
         std::size_t n = piece.size(), i = 0;
         char* writable = nullptr;
@@ -673,14 +657,9 @@ struct NSPropertyListXML::Reader::State {
                     i += length;
                     continue;
                 }
-                if (!final && isIncompleteSequence(p + i, n - i)) {
-                    held.assign(piece.substr(i));
-                    n = i;
-                    break;
-                }
             }
             if (!writable) {
-                if (piece.data() != scratch.data()) scratch.assign(piece);
+                scratch.assign(piece);
                 writable = scratch.data();
                 p = reinterpret_cast<const unsigned char*>(writable);
             }

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 using mirelda::test::runPython;
 
@@ -282,6 +285,9 @@ TEST(PropertyListSerialization, MalformedInputReadsAsNone)
         {"reference beyond unicode", document("<string>&#x110000;</string>")},
         {"empty reference", document("<string>&#;</string>")},
         {"declared entity", "<!DOCTYPE plist [<!ENTITY e \"x\">]><plist><string>&e;</string></plist>"},
+        {"declared entity, never used", "<!DOCTYPE plist [<!ENTITY e \"x\">]><plist><string>x</string></plist>"},
+        {"declared parameter entity", "<!DOCTYPE plist [<!ENTITY % p \"x\">]><plist><string>x</string></plist>"},
+        {"external entity", "<!DOCTYPE plist [<!ENTITY e SYSTEM \"/etc/passwd\">]><plist><string>&e;</string></plist>"},
         {"billion laughs", laughs},
         {"invalid UTF-8", document("<string>\xC3\x28</string>")},
         {"overlong UTF-8", document("<string>\xC0\xAF</string>")},
@@ -377,6 +383,155 @@ TEST(PropertyListSerialization, AValueThatCannotBeReadCostsOnlyItself)
     EXPECT_EQ(unreadable, 1u);
     // Structure stays strict: an unknown entity inside a value still fails the whole document.
     EXPECT_FALSE(parse(document("<array><string>&nbsp;</string><true/></array>")));
+}
+
+// A document that exercises every place a piece may end: multi-byte characters, a byte that is not
+// UTF-8 and control characters (which cost their value or are kept, wherever they fall), references,
+// CDATA, comments, a CRLF line break and the layout between elements.
+const std::string kPiecewise = document(
+    "<array>\r\n\t<string>caf\xC3\xA9 \xF0\x9F\x8E\x89 &amp;&#x1F389;&lt;</string>\r\n"
+    "\t<string>bad \xC3\x28 byte</string>\n"
+    "\t<string>a\x01" "b\tc</string>\n"
+    "\t<dict><key>k\xE2\x9C\x93</key><string><![CDATA[<x>]]>y<!-- note -->z</string>"
+    "<key>\xFF</key><integer>1</integer><key>n</key><integer> 42 </integer></dict>\n"
+    "\t<string>two\r\nlines</string><date>2026-12-22T10:00:00Z</date><data>AAEC\nAw==</data>\n"
+    "\t<string>tail \xE2\x82</string>\n"
+    "</array>");
+
+TEST(PropertyListSerialization, AStreamingReadGivesTheSameWhereverThePiecesEnd)
+{
+    std::size_t wholeUnreadable = 0;
+    auto whole = NSPropertyListXML::parse(kPiecewise, &wholeUnreadable);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, Value(Array{Value("caf\u00e9 \U0001F389 &\U0001F389<"), Value("a\x01" "b\tc"),
+                                  Value(Dictionary{{"k\u2713", Value("<x>yz")}, {"n", Value(42)}}),
+                                  Value("two\nlines"), Value(dateAt(2026, 12, 22, 10)), Value(NSData{{0, 1, 2, 3}})}));
+    EXPECT_EQ(wholeUnreadable, 3u);  // the two strings with broken UTF-8, the pair with the broken key
+
+    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
+                             std::size_t{64}, std::size_t{257}}) {
+        for (std::size_t shift = 0; shift < std::min<std::size_t>(size, 4); ++shift) {
+            SCOPED_TRACE("pieces of " + std::to_string(size) + " bytes after " + std::to_string(shift));
+            NSPropertyListXML::Reader reader;
+            std::string_view rest = kPiecewise;
+            bool ok = reader.feed(rest.substr(0, shift));
+            for (rest.remove_prefix(shift); ok && !rest.empty(); rest.remove_prefix(std::min(size, rest.size())))
+                ok = reader.feed(rest.substr(0, size));
+            std::size_t unreadable = 0;
+            auto value = reader.finish(&unreadable);
+            ASSERT_TRUE(ok && value);
+            EXPECT_EQ(*value, *whole);
+            EXPECT_EQ(unreadable, wholeUnreadable);
+        }
+    }
+}
+
+TEST(PropertyListSerialization, TheRootArraysElementsCanBeTakenOneByOne)
+{
+    std::vector<Value> taken;
+    NSPropertyListXML::Reader reader([&](Value&& element) { taken.push_back(std::move(element)); });
+    ASSERT_TRUE(reader.feed(document("<array><integer>1</integer><array><string>x</string></array>"
+                                     "<integer>junk</integer><dict/></array>")));
+    std::size_t unreadable = 0;
+    auto root = reader.finish(&unreadable);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(*root, Value(Array{}));
+    EXPECT_EQ(taken, (std::vector<Value>{Value(1), Value(Array{Value("x")}), Value(Dictionary{})}));
+    EXPECT_EQ(unreadable, 1u);
+
+    // Another root is the value itself; a document that breaks after some elements is none.
+    NSPropertyListXML::Reader other([&](Value&&) { ADD_FAILURE() << "not the root array's element"; });
+    ASSERT_TRUE(other.feed(document("<dict><key>a</key><array><true/></array></dict>")));
+    EXPECT_EQ(other.finish(), Value(Dictionary{{"a", Value(Array{Value(true)})}}));
+    taken.clear();
+    NSPropertyListXML::Reader broken([&](Value&& element) { taken.push_back(std::move(element)); });
+    broken.feed(kHeader + "<array><true/><false/>");
+    EXPECT_FALSE(broken.finish());
+    EXPECT_EQ(taken.size(), 2u);
+}
+
+TEST(PropertyListSerialization, AFileReadInPiecesReadsAsItsBytesDo)
+{
+    // Some megabytes of strings, so that reading takes several pieces and values (a multi-byte
+    // character, a byte that is not UTF-8) straddle every place where one piece ends; then the
+    // same read element by element, and files that are no array or break off.
+    std::string body = "<array>";
+    for (int i = 0; i < 30000; ++i)
+        body += "<string>" + std::to_string(i) + (i % 7 == 0 ? " caf\xC3\xA9" : i % 11 == 0 ? " \xC3" : " plain") +
+                std::string(static_cast<std::size_t>(i % 97), 'x') + "</string>\n";
+    std::string bytes = document(body + "</array>");
+    mirelda::test::TemporaryDirectory folder;
+    std::string path = folder.file("events.plist");
+    mirelda::test::writeFile(path, bytes);
+    NSURL url = NSURL::fileURLWithPath(path);
+
+    std::size_t expectedUnreadable = 0;
+    auto expected = NSPropertyListSerialization::propertyListWithData(bytes, &expectedUnreadable);
+    ASSERT_TRUE(expected && expected->is<Array>());
+    ASSERT_GT(expectedUnreadable, 0u);
+    NSPropertyListReadStatus status;
+    auto value = NSPropertyListSerialization::propertyListWithContentsOfURL(url, status);
+    ASSERT_TRUE(value) << status.error;
+    EXPECT_EQ(*value, *expected);
+    EXPECT_EQ(status.unreadableValues, expectedUnreadable);
+
+    Array taken;
+    ASSERT_TRUE(NSPropertyListSerialization::enumerateArrayWithContentsOfURL(
+        url, status, [&](Value&& element) { taken.push_back(std::move(element)); }));
+    EXPECT_EQ(Value(taken), *expected);
+    EXPECT_EQ(status.unreadableValues, expectedUnreadable);
+
+    const std::pair<std::string, std::string> failures[] = {
+        {document("<dict/>"), "not rooted in an array"},
+        {bytes.substr(0, bytes.size() - 20), "not a property list"},
+        {document("<array><true/></array>") + "<array/>", "not a property list"},
+    };
+    for (const auto& [contents, reason] : failures) {
+        SCOPED_TRACE(reason);
+        mirelda::test::writeFile(path, contents);
+        EXPECT_FALSE(NSPropertyListSerialization::enumerateArrayWithContentsOfURL(url, status, [](Value&&) {}));
+        EXPECT_EQ(status.failure, NSPropertyListReadStatus::Failure::unreadable);
+        EXPECT_NE(status.error.find(reason), std::string::npos) << status.error;
+    }
+}
+
+TEST(PropertyListSerialization, TheWriterLaysOutWhatItIsToldAsThePlatformDoes)
+{
+    std::string out;
+    NSPropertyListXML::Writer writer(out);
+    writer.beginDictionary();
+    writer.key("empty array");
+    writer.beginArray();
+    writer.endArray();
+    writer.key("empty dictionary");
+    writer.beginDictionary();
+    writer.endDictionary();
+    writer.key("list");
+    writer.beginArray();
+    writer.integer(-3);
+    writer.real(0.5);
+    writer.boolean(false);
+    writer.endArray();
+    writer.endDictionary();
+    ASSERT_TRUE(writer.finish());
+    EXPECT_EQ(out, kHeader + "<dict>\n\t<key>empty array</key>\n\t<array/>\n\t<key>empty dictionary</key>\n\t<dict/>\n"
+                             "\t<key>list</key>\n\t<array>\n\t\t<integer>-3</integer>\n\t\t<real>0.5</real>\n\t\t<false/>\n"
+                             "\t</array>\n</dict>\n</plist>\n");
+
+    // Documents a reader would not take are refused.
+    const std::pair<const char*, std::function<void(NSPropertyListXML::Writer&)>> refused[] = {
+        {"no value", [](auto&) {}},
+        {"two roots", [](auto& w) { w.boolean(true), w.boolean(false); }},
+        {"an array left open", [](auto& w) { w.beginArray(); }},
+        {"a container closed twice", [](auto& w) { w.beginArray(), w.endArray(), w.endArray(); }},
+    };
+    for (const auto& [name, body] : refused) {
+        SCOPED_TRACE(name);
+        std::string text;
+        NSPropertyListXML::Writer w(text);
+        body(w);
+        EXPECT_FALSE(w.finish());
+    }
 }
 
 TEST(PropertyListSerialization, WriterRefusesWhatTheReaderWouldReject)

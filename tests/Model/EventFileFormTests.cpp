@@ -243,6 +243,29 @@ TEST(EventFileFormTest, WritingAndReadingBackKeepsTheUserDataWithNewIDs)
     EXPECT_EQ(ids.size(), 4u);
 }
 
+TEST(EventFileFormTest, AnEventWritesItselfExactlyAsItsDictionary)
+{
+    // A saved file is written by the events themselves; it must be the document their
+    // dictionaries make, for every kind of event.
+    auto full = ToDoEvent::initWithTitle("Dentist <10:30> & \"parking\"", kDue);
+    full->setCategory("Health");
+    full->setCompleted(true);
+    full->setPriority(2.5f);
+    auto undated = ToDoEvent::initWithTitle("Someday");
+    undated->setDueDate(std::nullopt);
+    undated->setCategory(std::nullopt);
+    auto odd = ToDoEvent::initWithTitle("", kDue);
+    odd->setPriority(std::numeric_limits<float>::quiet_NaN());
+    for (const auto& event : {full, undated, odd}) {
+        SCOPED_TRACE(event->description());
+        std::string direct;
+        NSPropertyListXML::Writer writer(direct);
+        event->writeDictionaryRepresentation(writer);
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(direct, NSPropertyListSerialization::dataWithPropertyList(event->dictionaryRepresentation()));
+    }
+}
+
 TEST(EventFileFormTest, UndatedEventIsWrittenWithoutDateAndReadsBackDueAtReading)
 {
     TemporaryDirectory folder;
