@@ -335,7 +335,15 @@ bool isBlank(std::string_view text)
 // return. In text they cost at most their own value, so before expat sees them they become '?'
 // (one byte for one, so that expat's offsets stay the document's), and text reported over such an
 // offset gets the original byte back, where the reader's own UTF-8 check finds it.
-bool expatRefuses(unsigned char c) { return c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'); }
+constexpr bool expatRefuses(unsigned char c) { return c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'); }
+
+constexpr std::array<bool, 256> makeRefusedTable()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = expatRefuses(static_cast<unsigned char>(c));
+    return table;
+}
+constexpr auto kExpatRefuses = makeRefusedTable();
 
 // Length of the character at p when expat takes it, 0 when it refuses it. A character cut off by
 // the end of a piece is refused too: its bytes come back together in the text.
@@ -648,7 +656,7 @@ struct NSPropertyListXML::Reader::State {
         std::size_t n = piece.size(), i = 0;
         char* writable = nullptr;
         while (i < n) {
-            if (!expatRefuses(p[i])) {
+            if (!kExpatRefuses[p[i]]) {
                 ++i;
                 continue;
             }
