@@ -708,6 +708,8 @@ void AccessibilityObjects::refresh(AtkObject* object)
         auto view = data->view.lock();
         std::string text = view ? view->accessibilityDescription().value.value_or(UIAccessibilityValue{}).text : "";
         g_signal_emit_by_name(object, "value-changed", *now.value, text.c_str());
+        // The bridge passes values on as the object's value property changing.
+        g_object_notify(G_OBJECT(object), "accessible-value");
     }
     if (now.children != before.children) {
         // Removals from the last first (the indexes stay those of the old list), then additions.

@@ -50,6 +50,17 @@ bool UIBarButtonItem::sendAction()
     return enabled_ && targetAction_.send(*this);
 }
 
+std::string UIBarButtonItem::nameForSystemItem(UIBarButtonSystemItem item)
+{
+    return item == UIBarButtonSystemItemAdd ? "Add" : titleForSystemItem(item);
+}
+
+std::string UIBarButtonItem::accessibilityName() const
+{
+    if (systemItem_ && title_ == titleForSystemItem(*systemItem_)) return nameForSystemItem(*systemItem_);
+    return title_;
+}
+
 std::string UIBarButtonItem::titleForSystemItem(UIBarButtonSystemItem item)
 {
     switch (item) {

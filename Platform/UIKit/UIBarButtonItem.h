@@ -107,6 +107,12 @@ public:
 
     // The label a system item shows ("+" for Add, "Save", "Cancel", ...).
     static std::string titleForSystemItem(UIBarButtonSystemItem item);
+    // What a system item is called in words: its title, or for one shown as a symbol what the
+    // symbol means ("Add").
+    static std::string nameForSystemItem(UIBarButtonSystemItem item);
+    // What assistive tools call the item's button: a system item's name while it shows the
+    // system title, else the title.
+    std::string accessibilityName() const;
 
 private:
     void changed();

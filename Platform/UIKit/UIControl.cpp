@@ -87,13 +87,21 @@ UIAccessibilityDescription UIControl::accessibilityDescription() const
     if (isFirstResponder()) description.states |= UIAccessibilityStateFocused;
     if (selected_) description.states |= UIAccessibilityStateSelected;
     if (isHighlighted()) description.states |= UIAccessibilityStatePressed;
-    description.actions = {"press"};
+    description.states |= accessibilityStates();
+    // A toggle (given that role) is checkable, checked as its states say, and toggled by a tap.
+    if (description.role == UIAccessibilityRole::ToggleButton) {
+        description.states |= UIAccessibilityStateCheckable;
+        description.actions = {"toggle"};
+    } else {
+        description.actions = {"press"};
+    }
     return description;
 }
 
 bool UIControl::accessibilityPerformAction(const std::string& action)
 {
-    if (action != "press" || !enabled_) return false;
+    auto actions = UIControl::accessibilityDescription().actions;
+    if (std::find(actions.begin(), actions.end(), action) == actions.end() || !enabled_) return false;
     sendActionsForControlEvents(UIControlEventTouchUpInside);
     return true;
 }

@@ -89,7 +89,8 @@ public:
     bool resignFirstResponder() override;
 
     // A button to assistive tools: enabled, focusable when it takes the focus, selected; its
-    // "press" sends the actions of a tap (touch up inside) when enabled.
+    // "press" sends the actions of a tap (touch up inside) when enabled. Given the ToggleButton
+    // role it is checkable (checked by setAccessibilityStates) and the action is "toggle".
     UIAccessibilityDescription accessibilityDescription() const override;
     bool accessibilityPerformAction(const std::string& action) override;
 

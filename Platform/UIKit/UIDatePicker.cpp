@@ -427,11 +427,148 @@ void UIDatePicker::commitUserDate(const NSDate& date)
     sendActionsForControlEvents(UIControlEventValueChanged);
 }
 
+// One part of the picker to assistive tools: a spin button that is not a subview (the picker
+// draws it), standing for the editable field at `index`.
+class UIDatePickerPartElement : public UIView {
+public:
+    std::weak_ptr<UIDatePicker> picker;
+    std::size_t index = 0;
+    UIDatePicker::PartKind kind = UIDatePicker::PartKind::Other;
+
+    static const char* nameOf(UIDatePicker::PartKind kind)
+    {
+        switch (kind) {
+        case UIDatePicker::PartKind::Year: return "Year";
+        case UIDatePicker::PartKind::Month: return "Month";
+        case UIDatePicker::PartKind::Day: return "Day";
+        case UIDatePicker::PartKind::Hour: return "Hour";
+        case UIDatePicker::PartKind::Minute: return "Minute";
+        case UIDatePicker::PartKind::DayPeriod: return "AM/PM";
+        case UIDatePicker::PartKind::Literal:
+        case UIDatePicker::PartKind::Other: break;
+        }
+        return "";
+    }
+
+    std::shared_ptr<UIView> accessibilityContainer() const override { return picker.lock(); }
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description;
+        auto owner = picker.lock();
+        if (!owner) return description;
+        description.role = UIAccessibilityRole::SpinButton;
+        description.name = nameOf(kind);
+        description.states = UIAccessibilityStateFocusable;
+        if (owner->isEnabled()) description.states |= UIAccessibilityStateEnabled | UIAccessibilityStateEditable;
+        if (owner->focusedPartIndex() == index) description.states |= UIAccessibilityStateFocused;
+        description.actions = {"increment", "decrement"};
+        description.value = owner->partValue(index);
+        return description;
+    }
+    bool accessibilityPerformAction(const std::string& action) override
+    {
+        auto owner = picker.lock();
+        if (!owner || !owner->isEnabled() || (action != "increment" && action != "decrement")) return false;
+        owner->stepField(index, action == "increment" ? 1 : -1);
+        return true;
+    }
+    bool accessibilitySetValue(double value) override
+    {
+        auto owner = picker.lock();
+        return owner && owner->setPartValue(index, value);
+    }
+    // Focusing the part focuses the picker on it (as a click on it does).
+    bool becomeFirstResponder() override
+    {
+        auto owner = picker.lock();
+        if (!owner || !owner->becomeFirstResponder()) return false;
+        owner->focusField(index);
+        return true;
+    }
+};
+
+std::vector<std::shared_ptr<UIView>> UIDatePicker::accessibilityChildren() const
+{
+    calendar();
+    layoutFields();
+    auto self = std::static_pointer_cast<UIDatePicker>(std::const_pointer_cast<NSObject>(weak_from_this().lock()));
+    std::vector<std::shared_ptr<UIView>> children;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i].editable()) continue;
+        // An element keeps standing for the same part while the fields stay as they are; another
+        // part there (a new mode or locale) is another element.
+        if (count == accessibilityParts_.size()) accessibilityParts_.push_back(nullptr);
+        auto& element = accessibilityParts_[count++];
+        if (!element || element->index != i || element->kind != fields_[i].kind) {
+            element = std::make_shared<UIDatePickerPartElement>();
+            element->picker = self;
+            element->index = i;
+            element->kind = fields_[i].kind;
+        }
+        element->setFrame(CGRectMake(fields_[i].x, 0, fields_[i].width, CGRectGetHeight(bounds())));
+        children.push_back(element);
+    }
+    accessibilityParts_.resize(count);
+    return children;
+}
+
+std::optional<UIAccessibilityValue> UIDatePicker::partValue(std::size_t index) const
+{
+    calendar();
+    if (index >= fields_.size()) return std::nullopt;
+    Wall wall = wallOf(date_);
+    UIAccessibilityValue value;
+    value.text = fieldText(index);
+    auto set = [&](NSInteger current, NSInteger minimum, NSInteger maximum) {
+        value.current = static_cast<double>(current);
+        value.minimum = static_cast<double>(minimum);
+        value.maximum = static_cast<double>(maximum);
+    };
+    switch (fields_[index].kind) {
+    case PartKind::Year: set(wall.year, 1, 9999); break;
+    case PartKind::Month: set(wall.month, 1, monthsInYear(wall.era, wall.year)); break;
+    case PartKind::Day: set(wall.day, 1, daysInMonth(wall.era, wall.year, wall.month)); break;
+    case PartKind::Hour: set(wall.hour, 0, 23); break;
+    case PartKind::Minute: set(wall.minute, 0, 59); break;
+    case PartKind::DayPeriod: set(wall.hour >= 12 ? 1 : 0, 0, 1); break;
+    case PartKind::Literal:
+    case PartKind::Other: return std::nullopt;
+    }
+    return value;
+}
+
+bool UIDatePicker::setPartValue(std::size_t index, double value)
+{
+    auto shown = partValue(index);
+    // A value the part cannot take changes nothing.
+    if (!isEnabled() || !shown || !std::isfinite(value)) return false;
+    auto number = static_cast<NSInteger>(std::llround(value));
+    if (number < shown->minimum || number > shown->maximum) return false;
+    if (focused_ && focusedField_ == index) typed_.clear();
+    else settleTyping();
+    Wall wall = wallOf(date_);
+    switch (fields_[index].kind) {
+    case PartKind::Year: wall.year = number; break;
+    case PartKind::Month: wall.month = number; break;
+    case PartKind::Day: wall.day = number; break;
+    case PartKind::Hour: wall.hour = number; break;
+    case PartKind::Minute: wall.minute = number; break;
+    case PartKind::DayPeriod: wall.hour = wall.hour % 12 + 12 * number; break;
+    case PartKind::Literal:
+    case PartKind::Other: return false;
+    }
+    commitUserDate(resolve(wall));
+    return true;
+}
+
 UIAccessibilityDescription UIDatePicker::accessibilityDescription() const
 {
     UIAccessibilityDescription description = UIControl::accessibilityDescription();
     description.role = UIAccessibilityRole::DateEditor;
     description.actions = {"activate"};
+    // The focus is on a part.
+    if (focusedPartIndex()) description.states &= ~unsigned(UIAccessibilityStateFocused);
     auto [lower, upper] = range();
     std::string shown = text();
     if (auto part = focusedPartIndex()) description.description = parts()[*part].text;

@@ -51,6 +51,7 @@
 #include <vector>
 
 class UIDatePickerCalendarView;
+class UIDatePickerPartElement;
 
 enum UIDatePickerMode {
     UIDatePickerModeTime,            // hour and minute ("jmm")
@@ -98,8 +99,14 @@ public:
     void setEnabled(bool enabled) override;
 
     // To assistive tools: a date editor whose value is the date (seconds since the reference
-    // date, within the range) shown as text(); setting it is the user's change.
+    // date, within the range) shown as text(); setting it is the user's change. Its children are
+    // its parts, as spin buttons named by what they hold ("Month", "Day", "Year", "Hour",
+    // "Minute", "AM/PM"), valued by the number (the month 1-12, the hour of the day 0-23, the day
+    // period 0 before noon and 1 after) and shown as drawn; a value set in range, "increment" and
+    // "decrement" are the user's changes of that part, as Up and Down are. While the picker has
+    // the focus, the focused part is the focused child (and the picker itself is not).
     UIAccessibilityDescription accessibilityDescription() const override;
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override;
     bool accessibilityPerformAction(const std::string& action) override;
     bool accessibilitySetValue(double value) override;
     CGSize sizeThatFits(CGSize size) const override;
@@ -116,6 +123,7 @@ public:
     void willMoveToWindow(UIWindow* newWindow) override;
 
 private:
+    friend class UIDatePickerPartElement;
     // A wall-clock reading in the user's calendar, to the minute.
     struct Wall {
         NSInteger era = 1, year = 1, month = 1, day = 1, hour = 0, minute = 0;
@@ -195,4 +203,10 @@ private:
     std::shared_ptr<UIDatePickerCalendarView> calendarView_;
     Month shownMonth_;
     std::vector<Wall> calendarDays_;  // what each cell of the panel stands for
+
+    // The parts' accessibility elements, one per editable field, made when first asked for.
+    mutable std::vector<std::shared_ptr<UIDatePickerPartElement>> accessibilityParts_;
+    // What a part's element shows and sets (the numbers above).
+    std::optional<UIAccessibilityValue> partValue(std::size_t index) const;
+    bool setPartValue(std::size_t index, double value);
 };

@@ -41,7 +41,8 @@ public:
     UIAccessibilityDescription accessibilityDescription() const override
     {
         UIAccessibilityDescription description = UIControl::accessibilityDescription();
-        description.name = plusGlyph && title.empty() ? "Add" : title;
+        auto barItem = item.lock();
+        description.name = barItem ? barItem->accessibilityName() : title;
         if (kind == ButtonKind::Back) description.description = "back";
         return description;
     }

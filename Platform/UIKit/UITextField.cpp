@@ -652,7 +652,16 @@ bool UITextField::accessibilityReplaceText(std::size_t start, std::size_t end, c
     if (!isEnabled() || start > end || end > text_.size()) return false;
     std::string valid = NSValidUTF8(text);
     typingCoalesces_ = false;
-    return replace(start, end, valid, EditKind::Paste);
+    if (editing_) return replace(start, end, valid, EditKind::Paste);
+    // A field that is not being edited gets an edit of its own around the change, as the user's
+    // would be (asked, begun, changed, ended), so that whoever acts on ended edits sees it; the
+    // focus stays where it is.
+    auto keep = weak_from_this().lock();
+    if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
+    beginEditing();
+    bool changed = replace(start, end, valid, EditKind::Paste);
+    if (editing_) endEditing();
+    return changed;
 }
 
 bool UITextField::accessibilitySetSelection(std::size_t start, std::size_t end)

@@ -104,6 +104,8 @@ public:
 
     // To assistive tools: an editable text (its text, caret and selection), named by its
     // placeholder; replacing text is a user's edit (the delegate is asked, the events are sent).
+    // Into a field not being edited it is a whole edit, begun and ended around the change
+    // (should-begin, did-begin, the change, did-end), without moving the focus.
     UIAccessibilityDescription accessibilityDescription() const override;
     std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override { return {}; }
     bool accessibilityPerformAction(const std::string& action) override;

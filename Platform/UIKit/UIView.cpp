@@ -436,6 +436,7 @@ UIAccessibilityDescription UIView::accessibilityDescription() const
         description.name = *accessibilityLabel_;
         if (description.role == UIAccessibilityRole::None) description.role = UIAccessibilityRole::Panel;
     }
+    description.states |= accessibilityStates_;
     return description;
 }
 
@@ -456,6 +457,13 @@ void UIView::setAccessibilityRole(UIAccessibilityRole role)
 void UIView::setAccessibilityLabel(std::optional<std::string> label)
 {
     accessibilityLabel_ = std::move(label);
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
+}
+
+void UIView::setAccessibilityStates(unsigned states)
+{
+    if (states == accessibilityStates_) return;
+    accessibilityStates_ = states;
     UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
 }
 

@@ -188,6 +188,10 @@ public:
     void setAccessibilityRole(UIAccessibilityRole role);
     void setAccessibilityLabel(std::optional<std::string> label);
     const std::optional<std::string>& accessibilityLabel() const { return accessibilityLabel_; }
+    // States the view adds to its description (UIAccessibilityState bits): what only the app
+    // knows, such as a button that stands for a check box being Checked.
+    void setAccessibilityStates(unsigned states);
+    unsigned accessibilityStates() const { return accessibilityStates_; }
 
     // Moves the frame to a place of the same size, and a frame animation in flight along with it
     // (both its ends by the same offset), which goes on undisturbed: for a scroll view moving the
@@ -276,4 +280,5 @@ private:
     CGRect lastAnimatedExtent_{};
     UIAccessibilityRole accessibilityRole_ = UIAccessibilityRole::None;
     std::optional<std::string> accessibilityLabel_;
+    unsigned accessibilityStates_ = 0;
 };

@@ -1,11 +1,18 @@
 // What views tell assistive tools: names made of labels in reading order, actions that act only
-// as the user could, text edits that go through the delegate, notifications only while observed.
+// as the user could, text edits that go through the delegate (as a whole edit into a field not
+// being edited), toggles and their checked state, bar buttons named in words, notifications only
+// while observed.
+
+#include "ViewTestSupport.h"
 
 #include "NSObject.h"
 #include "UIAccessibility.h"
+#include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIDatePicker.h"
 #include "UILabel.h"
+#include "UINavigationBar.h"
+#include "UINavigationItem.h"
 #include "UITextField.h"
 #include "UITextFieldDelegate.h"
 #include "UIView.h"
@@ -168,6 +175,139 @@ TEST(AccessibilityText, EditsGoThroughTheDelegateAndBadRangesChangeNothing)
     delegate->allow = true;
     EXPECT_FALSE(field->accessibilityReplaceText(0, 0, "x")) << "a disabled field takes no typing";
     EXPECT_EQ(field->text(), "hello");
+}
+
+// Every delegate call and ended edit, in order.
+class EditLog : public NSObject, public UITextFieldDelegate {
+public:
+    bool allowBegin = true;
+    std::vector<std::string> calls;
+    bool textFieldShouldBeginEditing(UITextField&) override
+    {
+        calls.push_back("should begin");
+        return allowBegin;
+    }
+    void textFieldDidBeginEditing(UITextField&) override { calls.push_back("did begin"); }
+    bool shouldChangeCharactersInRange(UITextField&, NSRange range, const std::string& replacement) override
+    {
+        calls.push_back("change " + std::to_string(range.location) + "+" + std::to_string(range.length) + " '" + replacement + "'");
+        return true;
+    }
+    void textFieldDidEndEditing(UITextField& field) override { calls.push_back("did end: " + field.text()); }
+};
+
+class AccessibilityTextEdit : public mirelda::test::WindowFixture {};
+
+TEST_F(AccessibilityTextEdit, AFieldNotBeingEditedGetsAWholeEditAroundTheChangeAndTheFocusStays)
+{
+    auto focused = UITextField::initWithFrame(CGRectMake(10, 10, 200, 31));
+    auto other = UITextField::initWithFrame(CGRectMake(10, 50, 200, 31));
+    window->addSubview(focused);
+    window->addSubview(other);
+    ASSERT_TRUE(focused->becomeFirstResponder());
+    auto log = std::make_shared<EditLog>();
+    other->setDelegate(log);
+    other->setText("Home");
+    std::vector<std::string> ended;
+    other->addHandler([&](UIControl& c) { ended.push_back(static_cast<UITextField&>(c).text()); }, UIControlEventEditingDidEnd);
+
+    EXPECT_TRUE(other->accessibilityReplaceText(4, 4, " office"));
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"should begin", "did begin", "change 4+0 ' office'", "did end: Home office"}));
+    EXPECT_EQ(ended, std::vector<std::string>{"Home office"});
+    EXPECT_TRUE(focused->isFirstResponder()) << "the focus stays where it was";
+    EXPECT_FALSE(other->isFirstResponder());
+
+    // A field being edited takes the change into its edit, which goes on.
+    log->calls.clear();
+    ASSERT_TRUE(other->becomeFirstResponder());
+    log->calls.clear();
+    EXPECT_TRUE(other->accessibilityReplaceText(0, 4, "Work"));
+    EXPECT_EQ(log->calls, std::vector<std::string>{"change 0+4 'Work'"});
+    EXPECT_EQ(ended, std::vector<std::string>{"Home office"});
+    ASSERT_TRUE(other->resignFirstResponder());
+    EXPECT_EQ(ended, (std::vector<std::string>{"Home office", "Work office"}));
+
+    // A delegate that refuses the edit keeps the text, and no edit ends.
+    log->calls.clear();
+    log->allowBegin = false;
+    EXPECT_FALSE(other->accessibilityReplaceText(0, 0, "x"));
+    EXPECT_EQ(log->calls, std::vector<std::string>{"should begin"});
+    EXPECT_EQ(other->text(), "Work office");
+    EXPECT_EQ(ended.size(), 2u);
+}
+
+TEST_F(ObservedTest, AToggleIsCheckableCheckedAsItsStatesSayAndToggledByItsAction)
+{
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setTitle("Incomplete", UIControlStateNormal);
+    button->setAccessibilityRole(UIAccessibilityRole::ToggleButton);
+    button->setAccessibilityLabel("Completed");
+    bool on = false;
+    button->addHandler([&](UIControl& c) {
+        on = !on;
+        c.setAccessibilityStates(on ? unsigned(UIAccessibilityStateChecked) : 0u);
+    }, UIControlEventTouchUpInside);
+
+    auto description = button->accessibilityDescription();
+    EXPECT_EQ(description.role, UIAccessibilityRole::ToggleButton);
+    EXPECT_EQ(description.name, "Completed") << "a name that does not change as it toggles";
+    EXPECT_TRUE(description.states & UIAccessibilityStateCheckable);
+    EXPECT_FALSE(description.states & UIAccessibilityStateChecked);
+    EXPECT_EQ(description.actions, std::vector<std::string>{"toggle"});
+
+    EXPECT_FALSE(button->accessibilityPerformAction("press"));
+    observer_.log.clear();
+    EXPECT_TRUE(button->accessibilityPerformAction("toggle"));
+    EXPECT_TRUE(button->accessibilityDescription().states & UIAccessibilityStateChecked);
+    EXPECT_EQ(observer_.log, (std::vector<std::pair<UIAccessibilityNotification, const UIView*>>{
+                                 {UIAccessibilityNotification::DescriptionChanged, button.get()}}))
+        << "the flip is told (and so becomes a state change)";
+    observer_.log.clear();
+    button->setAccessibilityStates(UIAccessibilityStateChecked);
+    EXPECT_TRUE(observer_.log.empty()) << "no change, nothing told";
+    EXPECT_TRUE(button->accessibilityPerformAction("toggle"));
+    EXPECT_FALSE(button->accessibilityDescription().states & UIAccessibilityStateChecked);
+}
+
+// The published buttons of a view, depth first (plain containers looked through).
+void collectButtons(const UIView& view, std::vector<std::string>& names)
+{
+    for (auto& child : view.accessibilityChildren()) {
+        auto description = child->accessibilityDescription();
+        if (description.role == UIAccessibilityRole::Button) names.push_back(description.name);
+        else collectButtons(*child, names);
+    }
+}
+
+TEST(AccessibilityNames, BarButtonsOfASystemKindAreNamedInWordsTitledOnesByTheirTitle)
+{
+    struct Case {
+        std::shared_ptr<UIBarButtonItem> item;
+        std::string name;
+    } cases[] = {
+        {UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemAdd, nullptr, UIAction{}), "Add"},
+        {UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemEdit, nullptr, UIAction{}), "Edit"},
+        {UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemDone, nullptr, UIAction{}), "Done"},
+        {UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemCancel, nullptr, UIAction{}), "Cancel"},
+        {UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemSave, nullptr, UIAction{}), "Save"},
+        {UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemFastForward, nullptr, UIAction{}), "Fast Forward"},
+        {UIBarButtonItem::initWithTitle("+1", UIBarButtonItemStyleBordered, nullptr, UIAction{}), "+1"},
+    };
+    for (const auto& c : cases) {
+        auto bar = std::make_shared<UINavigationBar>();
+        bar->setFrame(CGRectMake(0, 0, 320, 44));
+        auto item = UINavigationItem::initWithTitle("Events");
+        item->setRightBarButtonItem(c.item);
+        bar->setItems({item}, false);
+        bar->layoutIfNeeded();
+        std::vector<std::string> names;
+        collectButtons(*bar, names);
+        EXPECT_EQ(names, std::vector<std::string>{c.name}) << c.item->title();
+        EXPECT_EQ(c.item->accessibilityName(), c.name);
+    }
+    auto renamed = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemAdd, nullptr, UIAction{});
+    renamed->setTitle("New");
+    EXPECT_EQ(renamed->accessibilityName(), "New") << "a title of its own is its name";
 }
 
 TEST(AccessibilityValue, ADatePickersValueIsItsDateKeptInItsRange)

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 
 using namespace mirelda::test;
 using Kind = UIDatePicker::PartKind;
@@ -688,4 +690,93 @@ TEST_F(DatePickerTest, InterfaceFilesSetTheModeTheDatesAndTheValueChangedAction)
         EXPECT_FALSE(none) << message;
         EXPECT_NE(why.find(message), std::string::npos) << why;
     }
+}
+
+TEST_F(DatePickerTest, EachPartIsASpinButtonToAssistiveToolsThatReadsStepsAndSetsIt)
+{
+    use("en_US.UTF-8");
+    picker->setDate(berlin(2026, 2, 27, 21, 5), false);
+    auto elements = picker->accessibilityChildren();
+    auto describe = [&](std::size_t i) { return elements.at(i)->accessibilityDescription(); };
+    struct Shown {
+        std::string name, text;
+        double current, minimum, maximum;
+        bool operator==(const Shown&) const = default;
+    };
+    auto shown = [&] {
+        std::vector<Shown> all;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            auto d = describe(i);
+            EXPECT_EQ(d.role, UIAccessibilityRole::SpinButton) << d.name;
+            auto v = d.value.value_or(UIAccessibilityValue{});
+            all.push_back({d.name, v.text, v.current, v.minimum, v.maximum});
+        }
+        return all;
+    };
+    // The value as drawn ("Feb 27, 2026, 9:05 PM"), each part by the number it holds.
+    EXPECT_EQ(shown(), (std::vector<Shown>{{"Month", "Feb", 2, 1, 12},
+                                           {"Day", "27", 27, 1, 28},
+                                           {"Year", "2026", 2026, 1, 9999},
+                                           {"Hour", "9", 21, 0, 23},
+                                           {"Minute", "05", 5, 0, 59},
+                                           {"AM/PM", "PM", 1, 0, 1}}));
+    // Placed where the picker draws them, in the picker's coordinates.
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        EXPECT_EQ(elements[i]->accessibilityContainer(), picker);
+        EXPECT_TRUE(CGRectContainsRect(picker->bounds(), elements[i]->frame())) << describe(i).name;
+        if (i > 0) {
+            EXPECT_GT(elements[i]->frame().origin.x, elements[i - 1]->frame().origin.x);
+        }
+    }
+
+    enum { Month, Day, Year, Hour, Minute, Period };
+    struct Step {
+        int part;
+        std::optional<double> value;  // set this; none: the action
+        const char* action;
+        NSDate expected;  // the date after it (unchanged when refused)
+    } steps[] = {
+        {Day, 28, nullptr, berlin(2026, 2, 28, 21, 5)},
+        {Day, 29, nullptr, berlin(2026, 2, 28, 21, 5)},  // February 2026 has 28 days
+        {Hour, 8, nullptr, berlin(2026, 2, 28, 8, 5)},
+        {Period, 1, nullptr, berlin(2026, 2, 28, 20, 5)},
+        {Minute, std::nullopt, "decrement", berlin(2026, 2, 28, 20, 4)},
+        {Month, std::nullopt, "increment", berlin(2026, 3, 28, 20, 4)},
+        {Day, 31, nullptr, berlin(2026, 3, 31, 20, 4)},
+        {Month, std::nullopt, "decrement", berlin(2026, 2, 28, 20, 4)},  // the day kept valid
+        {Year, 0, nullptr, berlin(2026, 2, 28, 20, 4)},
+        {Year, std::numeric_limits<double>::quiet_NaN(), nullptr, berlin(2026, 2, 28, 20, 4)},
+        {Minute, std::nullopt, "press", berlin(2026, 2, 28, 20, 4)},
+    };
+    std::size_t accepted = 0;
+    for (const auto& step : steps) {
+        NSDate before = picker->date();
+        bool done = step.value ? elements[step.part]->accessibilitySetValue(*step.value)
+                               : elements[step.part]->accessibilityPerformAction(step.action);
+        EXPECT_EQ(picker->date(), step.expected) << describe(step.part).name << " " << (step.action ? step.action : "set");
+        EXPECT_EQ(done, picker->date() != before) << describe(step.part).name;
+        accepted += picker->date() != before;
+    }
+    EXPECT_EQ(changes(), accepted) << "each change is the user's, with its action";
+    EXPECT_EQ(picker->accessibilityChildren(), elements) << "the same parts keep their elements";
+
+    // Focusing a part focuses the picker on it; the focus is the part's, not the picker's.
+    ASSERT_TRUE(elements[Hour]->becomeFirstResponder());
+    EXPECT_TRUE(picker->isFirstResponder());
+    EXPECT_EQ(focusedKind(), Kind::Hour);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        EXPECT_EQ((describe(i).states & UIAccessibilityStateFocused) != 0, i == Hour) << describe(i).name;
+    EXPECT_FALSE(picker->accessibilityDescription().states & UIAccessibilityStateFocused);
+    picker->resignFirstResponder();
+
+    picker->setEnabled(false);
+    EXPECT_FALSE(elements[Day]->accessibilitySetValue(1));
+    EXPECT_FALSE(elements[Day]->accessibilityPerformAction("increment"));
+    picker->setEnabled(true);
+
+    // Another mode shows other parts.
+    picker->setDatePickerMode(UIDatePickerModeTime);
+    std::vector<std::string> names;
+    for (auto& element : picker->accessibilityChildren()) names.push_back(element->accessibilityDescription().name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Hour", "Minute", "AM/PM"}));
 }
