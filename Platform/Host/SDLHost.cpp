@@ -107,6 +107,7 @@ private:
 
 SDLHost::SDLHost()
 {
+    createdAt_ = monotonicSeconds();
     const char* statistics = std::getenv("MIRELDA_HOST_STATS");
     collectStatistics_ = statistics && *statistics && std::strcmp(statistics, "0") != 0;
 }
@@ -126,21 +127,27 @@ int SDLHost::run(UIApplication& application)
             event.user.data1 = const_cast<char*>("memory pressure");
             SDL_PushEvent(&event);
         });
-        accessibility_ = AccessibilityBridge::start(application, {
-            [this] { setNeedsRedraw(); },
-            [this] {
-                int x = 0, y = 0;
-                if (window_) SDL_GetWindowPosition(window_, &x, &y);
-                return CGPointMake(static_cast<CGFloat>(x), static_cast<CGFloat>(y));
-            },
-            [this] { return windowUnitsPerPoint_; },
-        });
         runWindow(application);
         accessibility_.reset();
     }
     logFrameStatistics();
     closeWindow();
     return 0;
+}
+
+void SDLHost::startAccessibility(UIApplication& application)
+{
+    double start = monotonicSeconds();
+    accessibility_ = AccessibilityBridge::start(application, {
+        [this] { setNeedsRedraw(); },
+        [this] {
+            int x = 0, y = 0;
+            if (window_) SDL_GetWindowPosition(window_, &x, &y);
+            return CGPointMake(static_cast<CGFloat>(x), static_cast<CGFloat>(y));
+        },
+        [this] { return windowUnitsPerPoint_; },
+    });
+    accessibilityStartSeconds_ = monotonicSeconds() - start;
 }
 
 void SDLHost::runWindow(UIApplication& application)
@@ -163,6 +170,12 @@ void SDLHost::runWindow(UIApplication& application)
             if (!running_) break;
         }
 
+        // The window goes on the accessibility bus once its first frame is up, off the launch's
+        // path: assistive tools read the tree live, so they miss nothing by it.
+        if (!accessibilityStarted_) {
+            accessibilityStarted_ = true;
+            startAccessibility(application);
+        }
         // What the accessibility bus asked is answered, and what changed is told, before sleeping.
         if (accessibility_) accessibility_->pump();
 
@@ -364,6 +377,7 @@ void SDLHost::drawFrame(UIApplication& application)
     updateWindowTitle(application);
     present();
     double presented = monotonicSeconds();
+    if (frames_ == 0) firstFramePresentedAt_ = presented;
     ++frames_;
     renderSeconds_ += rendered - start;
     presentSeconds_ += presented - rendered;
@@ -510,6 +524,8 @@ void SDLHost::logFrameStatistics() const
     NSLogFormat("Frames: %llu, render %.3f ms, upload and present %.3f ms on average; slowest %.3f ms",
                 static_cast<unsigned long long>(frames_), renderSeconds_ / static_cast<double>(frames_) * 1000,
                 presentSeconds_ / static_cast<double>(frames_) * 1000, slowestFrameSeconds_ * 1000);
+    NSLogFormat("First frame presented %.1f ms after the host was made; the accessibility bridge took %.1f ms to start",
+                (firstFramePresentedAt_ - createdAt_) * 1000, accessibilityStartSeconds_ * 1000);
 }
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**) { return std::make_unique<SDLHost>(); }

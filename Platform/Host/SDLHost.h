@@ -89,6 +89,8 @@ private:
     // Until SIGINT, SIGTERM or SIGHUP, keeping the application's timers going; no window.
     int runWithoutDisplay(UIApplication& application);
     void logFrameStatistics() const;
+    // Puts the application on the accessibility bus, where the session has one.
+    void startAccessibility(UIApplication& application);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<Canvas> canvas_;
     // The window on the accessibility bus, while the session has one.
     std::unique_ptr<AccessibilityBridge> accessibility_;
+    bool accessibilityStarted_ = false;
     std::uint32_t wakeEventType_ = 0;
 
     // Window units per point (the desktop scale on X11, 1 where SDL reports points itself).
@@ -138,4 +141,7 @@ private:
     double renderSeconds_ = 0;
     double presentSeconds_ = 0;
     double slowestFrameSeconds_ = 0;
+    double createdAt_ = 0;
+    double firstFramePresentedAt_ = 0;
+    double accessibilityStartSeconds_ = 0;
 };
