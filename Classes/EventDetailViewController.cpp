@@ -144,6 +144,10 @@ void EventDetailViewController::showCompletion(bool completed)
     if (!completeStateButton_) return;
     completeStateButton_->setTitle(completedButtonTitleForState(completed), UIControlStateNormal);
     completeStateButton_->setImage(completedImageForState(completed), UIControlStateNormal);
+    // To a screen reader the button is the check box it looks like: "Completed", checked or not.
+    completeStateButton_->setAccessibilityRole(UIAccessibilityRole::ToggleButton);
+    completeStateButton_->setAccessibilityLabel("Completed");
+    completeStateButton_->setAccessibilityStates(completed ? unsigned(UIAccessibilityStateChecked) : 0u);
 }
 
 bool EventDetailViewController::shouldChangeCharactersInRange(UITextField&, NSRange, const std::string&)

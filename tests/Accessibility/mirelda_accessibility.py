@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Mirelda as a screen reader sees it: the root screen's rows, a list's rows and their states and
-the editor's fields read over AT-SPI with pyatspi; rows and buttons operated through their actions;
-titles typed through the editable-text interface and found in the saved file after the window is
-closed.
+the editor's fields read over AT-SPI with pyatspi; rows and buttons operated through their actions,
+the completion toggled and the due date set part by part, with the focus and state changes heard;
+text typed through the editable-text interface into focused and unfocused fields and found in the
+saved file after the window is closed.
 
 Run inside a private session bus (ctest starts it as `dbus-run-session -- python3 this mirelda`);
 the script starts its own Xvfb and the app on it, over a saved-events file plistlib wrote in a
@@ -49,6 +50,44 @@ SAVED_EVENTS = [
 
 def wait_for(predicate, timeout=TIMEOUT):
     return demo.wait_for(predicate, timeout)
+
+
+def value_text(accessible):
+    """The value as the object shows it (what a screen reader says)."""
+    from gi.repository import Atspi
+    return Atspi.Value.get_text(accessible)
+
+
+class Heard:
+    """The events of the given kinds (as "kind", source name, detail1), heard while it is open."""
+
+    def __init__(self, *kinds):
+        from gi.repository import Atspi, GLib
+        self.kinds = kinds
+        self.events = []
+        self.context = GLib.MainContext.default()
+        self.listener = Atspi.EventListener.new(self.heard)
+        for kind in kinds:
+            self.listener.register(kind)
+
+    def heard(self, event):
+        try:
+            self.events.append((event.type, event.source.name, event.detail1))
+        except Exception:  # a source gone before its name was asked
+            pass
+
+    def wait_for(self, event, timeout=TIMEOUT):
+        """Whether the event was heard (None in it: any value there)."""
+        matches = lambda: any(all(want is None or want == got for want, got in zip(event, e)) for e in self.events)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not matches():
+            self.context.iteration(False)
+            time.sleep(0.01)
+        return matches()
+
+    def close(self):
+        for kind in self.kinds:
+            self.listener.deregister(kind)
 
 
 def request_close(display, window):
@@ -185,26 +224,75 @@ class MireldaOverAtSpi(unittest.TestCase):
         self.assertIn("focused", states(title), "the editor opens with the title's field focused")
         title.queryEditableText().insertText(len("Late bill"), " paid", -1)
         self.assertTrue(wait_for(lambda: title.queryText().getText(0, -1) == "Late bill paid"))
+
+        heard = Heard("object:state-changed:checked", "object:state-changed:focused", "object:property-change:accessible-value")
+        try:
+            # The completion button is a check box: toggled, it says so.
+            toggle = find(frame, "toggle button", "Completed")
+            self.assertTrue(toggle, [(c.getRoleName(), c.name) for c in descendants(frame)])
+            self.assertNotIn("checked", states(toggle))
+            do_action(toggle, "toggle")
+            self.assertTrue(heard.wait_for(("object:state-changed:checked", "Completed", 1)), heard.events)
+            self.assertIn("checked", states(toggle))
+
+            # The due date part by part: each part a spin button with its value, set or stepped.
+            picker = find(frame, "date editor")
+            due = NOW - datetime.timedelta(days=20)
+            parts = {p.name: p for p in children(picker)}
+            self.assertEqual([(p.getRoleName(), p.name) for p in children(picker)],
+                             [("spin button", name) for name in ["Month", "Day", "Year", "Hour", "Minute", "AM/PM"]])
+            self.assertEqual([parts[n].queryValue().currentValue for n in ["Month", "Day", "Year", "Hour", "Minute", "AM/PM"]],
+                             [due.month, due.day, due.year, 10, 0, 0])
+            self.assertEqual(value_text(parts["Month"]), due.strftime("%b"))
+            for name, value in [("Day", 1), ("Hour", 15), ("Minute", 30)]:
+                parts[name].queryValue().currentValue = value
+                self.assertTrue(wait_for(lambda: parts[name].queryValue().currentValue == value), name)
+            do_action(parts["Minute"], "increment")
+            self.assertTrue(wait_for(lambda: parts["Minute"].queryValue().currentValue == 31))
+            self.assertTrue(heard.wait_for(("object:property-change:accessible-value", "Minute", None)), heard.events)
+            self.assertEqual(value_text(parts["AM/PM"]), "PM")
+            self.assertTrue(wait_for(lambda: picker.name == f"{due.strftime('%b')} 1, {due.year}, 3:31\u202fPM"), picker.name)
+            # Focusing a part focuses it, and that is heard.
+            self.assertTrue(parts["Hour"].queryComponent().grabFocus())
+            self.assertTrue(heard.wait_for(("object:state-changed:focused", "Hour", 1)), heard.events)
+            self.assertTrue(heard.wait_for(("object:state-changed:focused", fields[0].name, 0)), heard.events)
+        finally:
+            heard.close()
         self.act_until_title(lambda: self.bar_button("Save"), "press", "All Events")
         self.assertTrue(wait_for(lambda: self.row_named("Late bill paid")), [r.name for r in self.list_items()])
 
     def test_4_edit_and_add_open_an_empty_editor_whose_typed_fields_are_saved(self):
         self.act_until_title(lambda: self.bar_button("Edit"), "press", "All Events")
         self.assertTrue(wait_for(lambda: self.bar_button("Done")), "Edit turns into Done")
-        self.act_until_title(lambda: self.bar_button("+"), "press", "New Event")
+        self.act_until_title(lambda: self.bar_button("Add"), "press", "New Event")
         fields = wait_for(lambda: [e for e in descendants(self.frame()) if e.getRoleName() == "entry"])
         self.assertEqual([f.queryText().getText(0, -1) for f in fields], ["", ""])
-        # Each field is focused (its action) before it is typed into, as a screen reader user does.
-        for field, text in zip(fields, ["Buy paint", "Garden"]):
-            do_action(field, "activate")
-            self.assertTrue(wait_for(lambda: "focused" in states(field)), text)
-            field.queryEditableText().setTextContents(text)
+        title, category = fields
+        # The title is focused (its action) before it is typed into, as a screen reader user does;
+        # the category is typed into without the focus, which stays on the title.
+        do_action(title, "activate")
+        self.assertTrue(wait_for(lambda: "focused" in states(title)))
+        title.queryEditableText().setTextContents("Buy paint")
+        category.queryEditableText().setTextContents("Gardn")
+        category.queryEditableText().insertText(4, "e", -1)
         self.assertTrue(wait_for(lambda: [f.queryText().getText(0, -1) for f in fields] == ["Buy paint", "Garden"]))
+        self.assertIn("focused", states(title))
+        self.assertNotIn("focused", states(category))
         self.assertIn("enabled", states(self.bar_button("Save")))
         self.act_until_title(lambda: self.bar_button("Save"), "press", "All Events")
         self.assertTrue(wait_for(lambda: self.row_named("Buy paint")), [r.name for r in self.list_items()])
 
-    def test_5_closing_the_window_saves_what_was_typed(self):
+    def test_5_idle_with_the_bridge_takes_no_cpu(self):
+        # The list shows, nothing moves: with the bridge on and a tool connected the app sleeps.
+        self.assertEqual(self.frame().name, "All Events")
+        time.sleep(1)
+        before = self.process.cpu_seconds()
+        time.sleep(5)
+        used = self.process.cpu_seconds() - before
+        print(f"CPU time of the idle app with the bridge on, over 5 s: {used:.2f} s")
+        self.assertLess(used, 0.1)
+
+    def test_6_closing_the_window_saves_what_was_typed(self):
         environment = self.process.environment
         found = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^mirelda$"], env=environment,
                                                 capture_output=True, text=True).stdout.split())
@@ -219,7 +307,10 @@ class MireldaOverAtSpi(unittest.TestCase):
             events = {e["title"]: e for e in plistlib.load(f)}
         self.assertEqual(sorted(events), ["Buy paint", "Dentist", "Late bill paid", "Old chore"])
         self.assertEqual(events["Late bill paid"]["category"], "Home")
-        self.assertEqual(events["Late bill paid"]["isCompleted"], False)
+        self.assertEqual(events["Late bill paid"]["isCompleted"], True)
+        due = NOW - datetime.timedelta(days=20)
+        self.assertEqual(events["Late bill paid"]["dueDate"].replace(tzinfo=datetime.timezone.utc),
+                         due.replace(day=1, hour=15, minute=31))
         self.assertEqual(events["Buy paint"]["category"], "Garden")
 
 
