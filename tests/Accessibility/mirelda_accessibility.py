@@ -147,6 +147,13 @@ class MireldaOverAtSpi(unittest.TestCase):
         shutil.rmtree(cls.scratch, ignore_errors=True)
         shutil.rmtree(RUNTIME, ignore_errors=True)
 
+    def window_id(self):
+        """The app's X window, found by its class (its title follows the screen)."""
+        found = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^mirelda$"],
+                                                env=self.process.environment, capture_output=True, text=True).stdout.split())
+        self.assertTrue(found, "the app's window")
+        return int(found[0])
+
     def frame(self):
         return wait_for(lambda: find(self.app, "frame"))
 
@@ -256,6 +263,12 @@ class MireldaOverAtSpi(unittest.TestCase):
             self.assertTrue(parts["Hour"].queryComponent().grabFocus())
             self.assertTrue(heard.wait_for(("object:state-changed:focused", "Hour", 1)), heard.events)
             self.assertTrue(heard.wait_for(("object:state-changed:focused", fields[0].name, 0)), heard.events)
+            # Tab goes on to the next part, and the focus with it.
+            environment = self.process.environment
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(self.window_id())], env=environment)
+            subprocess.run(["xdotool", "key", "Tab"], env=environment)
+            self.assertTrue(heard.wait_for(("object:state-changed:focused", "Minute", 1)), heard.events)
+            self.assertTrue(heard.wait_for(("object:state-changed:focused", "Hour", 0)), heard.events)
         finally:
             heard.close()
         self.act_until_title(lambda: self.bar_button("Save"), "press", "All Events")
@@ -285,19 +298,10 @@ class MireldaOverAtSpi(unittest.TestCase):
     def test_5_idle_with_the_bridge_takes_no_cpu(self):
         # The list shows, nothing moves: with the bridge on and a tool connected the app sleeps.
         self.assertEqual(self.frame().name, "All Events")
-        time.sleep(1)
-        before = self.process.cpu_seconds()
-        time.sleep(5)
-        used = self.process.cpu_seconds() - before
-        print(f"CPU time of the idle app with the bridge on, over 5 s: {used:.2f} s")
-        self.assertLess(used, 0.1)
+        self.assertLess(demo.idle_cpu_seconds(self.process, "app"), 0.1)
 
     def test_6_closing_the_window_saves_what_was_typed(self):
-        environment = self.process.environment
-        found = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^mirelda$"], env=environment,
-                                                capture_output=True, text=True).stdout.split())
-        self.assertTrue(found, "the app's window")
-        self.assertTrue(request_close(environment["DISPLAY"], int(found[0])))
+        self.assertTrue(request_close(self.process.environment["DISPLAY"], self.window_id()))
         try:
             status = self.process.demo.wait(TIMEOUT)
         except subprocess.TimeoutExpired:

@@ -81,6 +81,16 @@ def do_action(accessible, name):
     raise AssertionError(f"{accessible.name!r} has no action {name!r}")
 
 
+def idle_cpu_seconds(process, what):
+    """The CPU time the process takes over 5 s of nothing happening (after a second to settle)."""
+    time.sleep(1)
+    before = process.cpu_seconds()
+    time.sleep(5)
+    used = process.cpu_seconds() - before
+    print(f"CPU time of the idle {what} with the bridge on, over 5 s: {used:.2f} s")
+    return used
+
+
 class DemoProcess:
     def __init__(self, demo_path):
         read_end, write_end = os.pipe()
@@ -305,12 +315,7 @@ class ToolkitDemoOverAtSpi(unittest.TestCase):
             listener.deregister("object:state-changed:focused")
 
     def test_7_idle_with_the_bridge_takes_no_cpu(self):
-        time.sleep(1)
-        before = self.process.cpu_seconds()
-        time.sleep(5)
-        used = self.process.cpu_seconds() - before
-        print(f"CPU time of the idle demo with the bridge on, over 5 s: {used:.2f} s")
-        self.assertLess(used, 0.1)
+        self.assertLess(idle_cpu_seconds(self.process, "demo"), 0.1)
 
 
 if __name__ == "__main__":
