@@ -273,10 +273,11 @@ void UISegmentedControl::setPressed(int index)
 }
 
 // A press shows the segment under it pressed; the release picks it if still over it, so a drag
-// that a scroll view claims, or a release outside, picks nothing.
+// that a scroll view claims, or a release outside, picks nothing. A click leaves the keyboard
+// focus where it was (as a desktop's buttons do): a list's switcher clicked in the bar keeps
+// the arrows with the list. Tab still focuses the control.
 bool UISegmentedControl::beginTrackingWithTouch(const UITouch& touch, const UIEvent&)
 {
-    if (canBecomeFirstResponder()) becomeFirstResponder();
     setPressed(segmentAtPoint(touch.locationInView(this)));
     return true;
 }

@@ -562,9 +562,19 @@ TEST_F(ControlsScreenTest, TheSegmentedControlPicksWithAClickAndWithTheKeys)
     constexpr double segmentY = 44 + 216 + 22;
     ASSERT_TRUE(server_->click(window->x(10 + 225), window->y(segmentY))) << "the second segment";
     EXPECT_TRUE(waitForShownValue("segment: 1 Priority")) << log() << server_->savePNG("segment-clicked");
-    // Again on the selected segment (a few points over: moving the pointer where it already is
-    // would wait for a move that never comes), then Left: the click gave it the focus.
-    ASSERT_TRUE(server_->click(window->x(10 + 235), window->y(segmentY)));
+    // The click left the keyboard focus where it was (no ring); Shift+Tab reaches the control
+    // (ringed in blue: the bar's buttons are the stops after it), then Left picks the first segment.
+    auto ringed = [&](const Screenshot& shot) {
+        auto p = window->at(shot, 11, segmentY);
+        return p.b > 180 && p.r < 90 && p.g > 70 && p.g < 140;
+    };
+    EXPECT_FALSE(ringed(waitForSettled(*window, [](const Screenshot&) { return true; }))) << server_->savePNG("segment-ring");
+    bool focused = false;
+    for (int stops = 0; stops < 16 && !focused; ++stops) {
+        ASSERT_TRUE(server_->xdotool({"key", "shift+Tab"}));
+        focused = ringed(waitForSettled(*window, [](const Screenshot&) { return true; }));
+    }
+    ASSERT_TRUE(focused) << "Shift+Tab never focused the control; " << server_->savePNG("segment-tab");
     ASSERT_TRUE(server_->xdotool({"key", "Left"}));
     EXPECT_TRUE(waitForShownValue("segment: 0 Date")) << log() << server_->savePNG("segment-left");
     auto once = log().find("controls: segment: 1 Priority");

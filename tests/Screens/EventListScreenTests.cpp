@@ -132,6 +132,10 @@ TEST_F(EventListScreenTest, TheSwitcherChangesTheModeAndItsShownSegmentReloadsNo
     // The first row starts at the table's top: no header takes room above it.
     EXPECT_EQ(HeadlessHarness::frameInWindow(table->cellForRowAtIndexPath(NSIndexPath(0, 0))).origin.y,
               HeadlessHarness::frameInWindow(table).origin.y);
+    // The click in the bar left the keyboard focus with the list: Down moves its highlight at once.
+    EXPECT_TRUE(table->isFirstResponder());
+    harness.pressKey(UIKey::Down);
+    EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 0));
 
     // The shown segment again: no reload (a reload would drop the keyboard's highlight).
     table->highlightRowForKeyboard(NSIndexPath(0, 1));

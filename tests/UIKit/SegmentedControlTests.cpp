@@ -180,6 +180,30 @@ TEST_F(SegmentedControlTest, KeyboardIsOneTabStopAndLeftRightPick)
     EXPECT_EQ(events.size(), 5u);
 }
 
+TEST_F(SegmentedControlTest, AClickPicksWithoutMovingTheKeyboardFocus)
+{
+    auto other = UISegmentedControl::initWithItems({"One", "Two"});
+    other->setFrame(CGRectMake(10, 200, 300, 44));
+    window->addSubview(other);
+    CGPoint second = CGPointMake(60 + 150, 120);
+    const struct {
+        const char* name;
+        std::shared_ptr<UIView> focused;
+    } cases[] = {{"another control focused", other}, {"itself focused", control}, {"nothing focused", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->setSelectedSegmentIndex(0);
+        events.clear();
+        if (c.focused)
+            ASSERT_TRUE(c.focused->becomeFirstResponder());
+        else
+            window->makeFirstResponder(nullptr);
+        press(second, second);
+        EXPECT_EQ(events, (std::vector<int>{1}));
+        EXPECT_EQ(std::dynamic_pointer_cast<UIView>(window->firstResponder()), c.focused);
+    }
+}
+
 TEST_F(SegmentedControlTest, DrawsTheSelectedSegmentHighlightedInBothStyles)
 {
     control->setSelectedSegmentIndex(1);
