@@ -1,12 +1,14 @@
 // A table's costs at 2x: one scrolling frame (the offset moved by 37 points, the newly visible
 // rows laid out and drawn) with 100 rows and with 100,000 rows in 365 sections, that frame
-// beside a full-screen render, and reloadData at both sizes. The ratios at the end must stay
-// under 1.2 (a frame costs the same however long the list), 1.0 (a scroll redraws only what it
-// reveals) and 5 (a reload costs the visible rows and the per-section counts, not the rows).
+// beside a full-screen render, a frame of a glide or a touchpad's scroll (a fractional 2.7
+// points) beside it too, and reloadData at both sizes. The ratios at the end must stay under 1.2
+// (a frame costs the same however long the list), 1.0 (a scroll redraws only what it reveals,
+// fractional or not) and 5 (a reload costs the visible rows and the per-section counts, not the rows).
 
 #include "BenchReporter.h"
 #include "Canvas.h"
 #include "UILabel.h"
+#include "UIScreen.h"
 #include "UITableView.h"
 #include "UIWindow.h"
 
@@ -76,10 +78,10 @@ Screen makeScreen(std::size_t rows, std::size_t sections)
     return s;
 }
 
-// Scrolls back and forth by 37 points over a stretch of the list (far down a long one).
+// Scrolls back and forth by a step over a stretch of the list (far down a long one).
 class Stepper {
 public:
-    explicit Stepper(const UITableView& table)
+    explicit Stepper(const UITableView& table, double step = 37) : step_(step)
     {
         double max = table.maximumContentOffset().y;
         low_ = max > 100000 ? max / 2 : 0;
@@ -95,14 +97,15 @@ public:
     double start() const { return low_; }
 
 private:
-    double low_ = 0, high_ = 0, offset_ = 0, step_ = 37;
+    double step_;
+    double low_ = 0, high_ = 0, offset_ = 0;
 };
 
-void scrollFrame(benchmark::State& state, std::size_t rows, std::size_t sections)
+void scrollFrame(benchmark::State& state, std::size_t rows, std::size_t sections, double step = 37)
 {
     Screen s = makeScreen(rows, sections);
     Canvas canvas(CGSizeMake(320, 480), 2);
-    Stepper stepper(*s.table);
+    Stepper stepper(*s.table, step);
     s.table->setExactContentOffset(UIScrollOffset{0, stepper.start()});
     s.window->renderInto(canvas);
     for (auto _ : state) {
@@ -115,6 +118,8 @@ void BM_ScrollFrame100(benchmark::State& state) { scrollFrame(state, 100, 1); }
 void BM_ScrollFrame100000(benchmark::State& state) { scrollFrame(state, 100000, 365); }
 BENCHMARK(BM_ScrollFrame100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollFrame100000)->Unit(benchmark::kMicrosecond);
+void BM_FractionalScrollFrame100000(benchmark::State& state) { scrollFrame(state, 100000, 365, 2.7); }
+BENCHMARK(BM_FractionalScrollFrame100000)->Unit(benchmark::kMicrosecond);
 
 void BM_FullRender(benchmark::State& state)
 {
@@ -152,6 +157,7 @@ public:
         ConsoleReporter::Finalize();
         ratio("scroll-frame-100000-vs-100", "BM_ScrollFrame100000", "BM_ScrollFrame100");
         ratio("scroll-frame-vs-full-render", "BM_ScrollFrame100000", "BM_FullRender");
+        ratio("fractional-scroll-frame-vs-full-render", "BM_FractionalScrollFrame100000", "BM_FullRender");
         ratio("reload-100000-vs-100", "BM_Reload100000", "BM_Reload100");
     }
 
@@ -169,6 +175,8 @@ private:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The screen the canvases are drawn for.
+    UIScreen::mainScreen().setScale(2);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -31,6 +31,7 @@ HeadlessHarness::HeadlessHarness(CGSize windowSize)
     CADisplayLink::resetForTesting();
     UIAnimationClock::setManualTimeForTesting(1000.0);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, windowSize.width, windowSize.height));
+    UIScreen::mainScreen().setScale(1);
 }
 
 HeadlessHarness::~HeadlessHarness()
@@ -49,6 +50,7 @@ HeadlessHarness::~HeadlessHarness()
     application_.reset();
     UIAnimationClock::setManualTimeForTesting(std::nullopt);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, 320, 480));
+    UIScreen::mainScreen().setScale(1);
 }
 
 bool HeadlessHarness::launchWithMainNib(std::optional<std::string> nibName)

@@ -7,6 +7,7 @@
 #include "UINibProperties.h"
 #include "UIAnimationClock.h"
 #include "UIEvent.h"
+#include "UIScreen.h"
 #include "UITouch.h"
 
 #include <algorithm>
@@ -53,6 +54,15 @@ constexpr CGFloat kIndicatorThickness = 3;
 constexpr CGFloat kIndicatorMargin = 2;
 constexpr CGFloat kIndicatorMinLength = 20;
 constexpr CGFloat kIndicatorBandedMinLength = 6;
+
+// The nearest whole device pixel of the main screen, in points; halves round up on both sides
+// of zero, so the offset relative to the base lands on the pixel the whole offset does.
+double onDevicePixels(double points)
+{
+    double scale = UIScreen::mainScreen().scale();
+    if (!(scale > 0)) return points;
+    return std::floor(points * scale + 0.5) / scale;
+}
 
 }  // namespace
 
@@ -261,8 +271,11 @@ void UIScrollView::applyOffset(UIScrollOffset offset)
     bool moved = offset != offset_;
     offset_ = offset;
     double oldOrigin = originY_;
-    if (std::fabs(offset.y - originY_) > kRebaseDistance) originY_ = offset.y;
-    CGPoint origin = CGPointMake(static_cast<CGFloat>(offset.x), static_cast<CGFloat>(offset.y - originY_));
+    // What is drawn sits on whole device pixels (the offset itself stays exact): a fractional
+    // scroll then moves the pixels already drawn by whole pixels too, instead of redrawing.
+    if (std::fabs(offset.y - originY_) > kRebaseDistance) originY_ = onDevicePixels(offset.y);
+    CGPoint origin = CGPointMake(static_cast<CGFloat>(onDevicePixels(offset.x)),
+                                 static_cast<CGFloat>(onDevicePixels(offset.y - originY_)));
     applying_ = true;
     // A scroll moves the pixels already drawn where it can, and draws only what it reveals.
     scrollBoundsOriginTo(origin);

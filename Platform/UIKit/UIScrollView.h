@@ -6,6 +6,8 @@
 // offset taken relative to contentOriginY(), a base the view moves now and then to stay near the
 // visible area: content far down (a table of 100,000 rows) is placed at (exact y - contentOriginY())
 // so every frame stays small. When the base moves, contentOriginDidChange() re-places the content.
+// The base and the bounds origin are on whole device pixels of the main screen (the nearest to the
+// exact offset), so that every scroll, a fractional one too, moves the pixels already drawn.
 
 #include "UIGeometry.h"
 #include "UIView.h"

@@ -8,6 +8,7 @@
 #include "UIApplication.h"
 #include "UIButton.h"
 #include "UITextField.h"
+#include "UIScreen.h"
 #include "UIScrollView.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
@@ -158,19 +159,25 @@ TEST_F(ScrollViewTest, FarOffsetsAreExactAndFramesStaySmall)
     container->addSubview(list);
 
     // Steps of 37.125 points from below the row to past it, across several moves of the base:
-    // the row is where its exact position says at every step, so nothing jumps or drifts.
-    double offset = far - 9000;
-    list->setExactContentOffset(UIScrollOffset{0, offset});
-    list->place();
-    for (int i = 0; i < 260; ++i) {
-        offset += 37.125;
+    // the row is where its exact position says at every step (less the offset on the screen's
+    // whole pixels, where drawing puts it), so nothing jumps or drifts.
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        UIScreen::mainScreen().setScale(scale);
+        double offset = far - 9000;
         list->setExactContentOffset(UIScrollOffset{0, offset});
-        ASSERT_EQ(list->exactContentOffset().y, offset);
-        CGFloat shown = HeadlessHarness::frameInWindow(list->row).origin.y;
-        ASSERT_NEAR(shown, 40 + (list->rowY - offset), 1e-3) << "at step " << i;
-        ASSERT_LT(std::fabs(list->row->frame().origin.y), 10000.0f);
-        ASSERT_LE(std::fabs(list->bounds().origin.y), 4096.0f);
+        list->place();
+        for (int i = 0; i < 260; ++i) {
+            offset += 37.125;
+            list->setExactContentOffset(UIScrollOffset{0, offset});
+            ASSERT_EQ(list->exactContentOffset().y, offset);
+            CGFloat shown = HeadlessHarness::frameInWindow(list->row).origin.y;
+            ASSERT_NEAR(shown, 40 + (list->rowY - std::floor(offset * scale + 0.5) / scale), 1e-3) << "at step " << i;
+            ASSERT_LT(std::fabs(list->row->frame().origin.y), 10000.0f);
+            ASSERT_LE(std::fabs(list->bounds().origin.y), 4096.0f);
+        }
     }
+    UIScreen::mainScreen().setScale(1);
 
     // The user's scrolling is exact there too: a drag of 100 points and a wheel notch.
     list->setExactContentOffset(UIScrollOffset{0, far});

@@ -6,6 +6,7 @@
 #include "NSRunLoop.h"
 #include "PixelTestSupport.h"
 #include "UIButton.h"
+#include "UIScreen.h"
 #include "UITableView.h"
 #include "UITableViewCell.h"
 #include "ViewTestSupport.h"
@@ -834,26 +835,34 @@ TEST_F(TableViewTest, AReloadOrAnotherDeletionDuringTheAnimationIsSafe)
 TEST_F(TableViewTest, ScrollingMovesTheDrawnPixelsAndDrawsOnlyWhatItReveals)
 {
     table->selectRowAtIndexPath(IP(1, 2), false, UITableViewScrollPositionNone);
+    // A 2x screen: what is drawn sits on its whole pixels, fractional offsets (a glide's, a
+    // touchpad's) included, so every step moves the drawn pixels and draws only the reveal.
+    UIScreen::mainScreen().setScale(2);
     Canvas canvas(CGSizeMake(320, 480), 2);
+    // Content in the middle of the list, which no step reveals: its pixels are only ever moved.
+    class DrawCounter : public UIView {
+    public:
+        int draws = 0;
+        void drawRect(Painter&, CGRect) override { ++draws; }
+    };
+    auto middle = std::make_shared<DrawCounter>();
+    middle->setupWithFrame(CGRectMake(200, 260, 40, 20));
+    table->addSubview(middle);
     window->renderInto(canvas);
-    struct Step {
-        double by;
-        bool moves;  // whole pixels at 2x: the drawn pixels move and only the reveal is drawn
-    } steps[] = {{37, true}, {37, true}, {-74, true}, {120, true}, {0.25, false}, {37, true}, {-37, true}};
-    for (const auto& step : steps) {
-        table->setExactContentOffset(UIScrollOffset{0, table->exactContentOffset().y + step.by});
+    for (double by : {37.0, 37.0, -74.0, 120.0, 0.25, 1.3, -0.8, 2.7, 0.2, 37.0, -37.0}) {
+        int draws = middle->draws;
+        table->setExactContentOffset(UIScrollOffset{0, table->exactContentOffset().y + by});
         window->layoutIfNeeded();
-        if (step.moves) {
-            // The strip the scroll reveals and the pinned header: not the rows in between.
-            double dirtyArea = 0;
-            for (const CGRect& r : window->dirtyRects()) dirtyArea += double(r.size.width) * r.size.height;
-            EXPECT_LE(dirtyArea, 320.0 * (std::fabs(step.by) + 22 + 44 + 2)) << step.by;
-        }
+        // The strip the scroll reveals and the pinned header: not the rows in between.
+        double dirtyArea = 0;
+        for (const CGRect& r : window->dirtyRects()) dirtyArea += double(r.size.width) * r.size.height;
+        EXPECT_LE(dirtyArea, 320.0 * (std::fabs(by) + 22 + 44 + 2)) << by;
         window->renderInto(canvas);
+        EXPECT_EQ(middle->draws, draws) << "drawn again, not moved, by a scroll of " << by;
         // What the moves and partial draws left matches a full render of the same moment.
         Canvas fresh(CGSizeMake(320, 480), 2);
         window->renderInto(fresh);
-        EXPECT_EQ(mirelda::test::differingPixels(canvas, fresh, 2), 0) << "after scrolling by " << step.by;
+        EXPECT_EQ(mirelda::test::differingPixels(canvas, fresh, 2), 0) << "after scrolling by " << by;
         window->renderInto(canvas);  // the next step starts from this canvas again
     }
 
