@@ -66,7 +66,8 @@ public:
     // The working copy: none until the first change.
     std::shared_ptr<ToDoEvent> changedEvent() const { return changedEvent_; }
     bool hasChanges() const { return changedEvent_ != nullptr; }
-    // "Complete" / "Incomplete": the state the button shows, not what a tap does.
+    // "Complete" / "Incomplete": the state the button shows, not what a tap does. To assistive
+    // tools the button is a toggle named "Completed", checked while the event is.
     static std::string completedButtonTitleForState(bool completed);
     // The images "CompletionState-Complete.png" / "CompletionState-Incomplete.png" (none when missing).
     static std::shared_ptr<UIImage> completedImageForState(bool completed);
