@@ -1,6 +1,9 @@
 #include "NSPropertyListXML.h"
 
-#include <expat.h>
+#include "NSStringUTF8.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +13,7 @@
 #include <exception>
 #include <iterator>
 #include <locale.h>
+#include <mutex>
 #include <new>
 #include <stdlib.h>
 #include <string>
@@ -330,29 +334,100 @@ bool isBlank(std::string_view text)
     return true;
 }
 
-// The bytes expat refuses outright, and with them the whole document: sequences that are not
-// UTF-8 (or encode U+FFFE or U+FFFF) and control characters other than tab, line feed and carriage
-// return. In text they cost at most their own value, so before expat sees them they become '?'
-// (one byte for one, so that expat's offsets stay the document's), and text reported over such an
-// offset gets the original byte back, where the reader's own UTF-8 check finds it.
-constexpr bool expatRefuses(unsigned char c) { return c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'); }
+// The bytes the XML parser refuses outright, and with them the whole document: sequences that are
+// not UTF-8 (or encode U+FFFE or U+FFFF) and control characters other than tab, line feed and
+// carriage return. In text they cost at most their own value, so before the parser sees them each
+// becomes an escape of noncharacters (U+FDD0, then U+FDE0 plus each half of the byte), which text
+// may hold but markup may not; a U+FDD0 of the document's own is doubled. The reader undoes the
+// escapes in the text of each value, where its own UTF-8 check then finds a bad byte.
+constexpr bool parserRefuses(unsigned char c) { return c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'); }
 
 constexpr std::array<bool, 256> makeRefusedTable()
 {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = expatRefuses(static_cast<unsigned char>(c));
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = parserRefuses(static_cast<unsigned char>(c));
     return table;
 }
-constexpr auto kExpatRefuses = makeRefusedTable();
+constexpr auto kParserRefuses = makeRefusedTable();
 
-// Length of the character at p when expat takes it, 0 when it refuses it. A character cut off by
-// the end of a piece is refused too: its bytes come back together in the text.
+constexpr std::string_view kEscape = "\xEF\xB7\x90";  // U+FDD0
+constexpr char32_t kEscapedNibble = 0xFDE0;
+
+// Length of the character at p when the parser takes it, 0 when it refuses it. A character cut off
+// by the end of a piece is refused too: its bytes come back together in the text.
 std::size_t acceptedLength(const unsigned char* p, std::size_t remaining)
 {
-    if (p[0] < 0x80) return expatRefuses(p[0]) ? 0 : 1;
+    if (p[0] < 0x80) return parserRefuses(p[0]) ? 0 : 1;
     char32_t code;
     std::size_t length = utf8Sequence(p, remaining, code);
     return code == 0xFFFE || code == 0xFFFF ? 0 : length;
+}
+
+// Appends bytes with the refused ones escaped; false when there was nothing to escape (out is then
+// unchanged).
+bool appendEscapedForParser(std::string_view bytes, std::string& out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size(), i = 0, plain = 0;
+    bool escaped = false;
+    while (i < n) {
+        if (!kParserRefuses[p[i]]) {
+            ++i;
+            continue;
+        }
+        std::size_t length = acceptedLength(p + i, n - i);
+        bool ownEscape = length == kEscape.size() && bytes.substr(i, length) == kEscape;
+        if (length != 0 && !ownEscape) {
+            i += length;
+            continue;
+        }
+        if (!escaped) out.reserve(out.size() + n + 64);
+        escaped = true;
+        out.append(bytes.substr(plain, i - plain));
+        out += kEscape;
+        if (ownEscape) {
+            out += kEscape;
+            i += length;
+        } else {
+            NSAppendUTF8(out, kEscapedNibble + (p[i] >> 4));
+            NSAppendUTF8(out, kEscapedNibble + (p[i] & 0x0F));
+            ++i;
+        }
+        plain = i;
+    }
+    if (escaped) out.append(bytes.substr(plain));
+    return escaped;
+}
+
+// Undoes the escapes in a value's text. (A U+FDD0 that is no escape, as a character reference
+// can make one, stays as it is.)
+void unescapeFromParser(std::string& text)
+{
+    std::size_t at = text.find(kEscape);
+    if (at == std::string::npos) return;
+    constexpr std::size_t width = kEscape.size();  // U+FDEx take three bytes too
+    auto nibble = [&](std::size_t i) -> int {
+        if (i + width > text.size() || text.compare(i, 2, kEscape.substr(0, 2)) != 0) return -1;
+        auto last = static_cast<unsigned char>(text[i + 2]);
+        return last >= 0xA0 && last <= 0xAF ? last - 0xA0 : -1;
+    };
+    std::string out(text, 0, at);
+    while (at != std::string::npos) {
+        std::size_t next = at + width;
+        int high = nibble(next), low = nibble(next + width);
+        if (text.compare(next, width, kEscape) == 0) {
+            out += kEscape;
+            next += width;
+        } else if (high >= 0 && low >= 0) {
+            out += static_cast<char>((high << 4) | low);
+            next += 2 * width;
+        } else {
+            out += kEscape;
+        }
+        at = text.find(kEscape, next);
+        out.append(text, next, (at == std::string::npos ? text.size() : at) - next);
+    }
+    text = std::move(out);
 }
 
 enum class Kind : std::uint8_t { plist, array, dictionary, key, string, integer, real, date, data, boolean };
@@ -385,7 +460,7 @@ struct Frame {
 }  // namespace
 
 struct NSPropertyListXML::Reader::State {
-    XML_Parser parser = nullptr;
+    xmlParserCtxtPtr parser = nullptr;
     ElementHandler handler;
     // The open elements are frames[0, open); a closed frame keeps its storage for the next
     // element at its depth, and what it gathered is copied out at its exact size.
@@ -396,33 +471,46 @@ struct NSPropertyListXML::Reader::State {
     std::optional<NSPropertyListValue> root;
     std::size_t unreadable = 0;
     bool malformed = false;
-    std::exception_ptr exception;    // thrown in a handler, rethrown once expat has returned
+    std::exception_ptr exception;    // thrown in a handler, rethrown once the parser has returned
 
-    // Replacing the bytes expat refuses (see expatRefuses).
-    bool replacing = true;           // UTF-8 documents only: others are expat's to decode
-    bool started = false;
+    // Escaping the bytes the parser refuses (see parserRefuses).
+    bool escaping = true;            // UTF-8 documents only: others are the parser's to decode
+    bool decided = false;
     std::string prefix;              // the first bytes, gathered until the encoding is known
-    std::uint64_t previousPieceStart = 0;
-    std::string scratch;
-    std::uint64_t offset = 0;        // of the next byte given to expat
-    std::vector<std::pair<std::uint64_t, char>> replaced;  // offset and original byte, ascending
+    std::string escaped;
 
     State()
     {
-        parser = XML_ParserCreate(nullptr);
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { xmlInitParser(); });
+        xmlSAXHandler sax{};
+        sax.initialized = 1;  // the plain interface: names as written, no namespace processing
+        sax.startElement = &State::onStart;
+        sax.endElement = &State::onEnd;
+        sax.characters = &State::onText;
+        sax.ignorableWhitespace = &State::onText;
+        sax.cdataBlock = &State::onText;
+        sax.entityDecl = &State::onEntityDeclaration;
+        sax.reference = &State::onReference;
+        sax.warning = &State::onMessage;
+        sax.error = &State::onMessage;
+        sax.fatalError = &State::onMessage;
+        parser = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
         if (!parser) throw std::bad_alloc();
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &State::onStart, &State::onEnd);
-        XML_SetCharacterDataHandler(parser, &State::onText);
-        XML_SetEntityDeclHandler(parser, &State::onEntityDeclaration);
-        XML_SetSkippedEntityHandler(parser, &State::onSkippedEntity);
+        // Nothing from the network or the disk, no entity substitution; deep nesting and long
+        // text are this reader's to bound.
+        xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_HUGE);
     }
-    ~State() { XML_ParserFree(parser); }
+    ~State()
+    {
+        if (parser->myDoc) xmlFreeDoc(parser->myDoc);
+        xmlFreeParserCtxt(parser);
+    }
 
     void fail()
     {
         malformed = true;
-        XML_StopParser(parser, XML_FALSE);
+        xmlStopParser(parser);
     }
 
     template <typename Body>
@@ -438,27 +526,31 @@ struct NSPropertyListXML::Reader::State {
         }
     }
 
-    static void onStart(void* data, const XML_Char* name, const XML_Char**)
+    static void onStart(void* data, const xmlChar* name, const xmlChar**)
     {
-        guarded(data, [name](State& s) { s.start(name); });
+        guarded(data, [name](State& s) { s.start(reinterpret_cast<const char*>(name)); });
     }
-    static void onEnd(void* data, const XML_Char*)
+    static void onEnd(void* data, const xmlChar*)
     {
         guarded(data, [](State& s) { s.end(); });
     }
-    static void onText(void* data, const XML_Char* text, int length)
+    static void onText(void* data, const xmlChar* text, int length)
     {
-        guarded(data, [text, length](State& s) { s.characters(text, static_cast<std::size_t>(length)); });
+        guarded(data, [text, length](State& s) {
+            s.characters(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        });
     }
-    static void onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                    const XML_Char*, const XML_Char*, const XML_Char*)
-    {
-        guarded(data, [](State& s) { s.fail(); });
-    }
-    static void onSkippedEntity(void* data, const XML_Char*, int)
+    static void onEntityDeclaration(void* data, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
     {
         guarded(data, [](State& s) { s.fail(); });
     }
+    // An entity that is not declared, in a document whose DTD is elsewhere.
+    static void onReference(void* data, const xmlChar*)
+    {
+        guarded(data, [](State& s) { s.fail(); });
+    }
+    // The parser's messages are its own: a document it cannot read is malformed, whatever it says.
+    static void onMessage(void*, const char*, ...) {}
 
     void start(std::string_view name)
     {
@@ -496,44 +588,45 @@ struct NSPropertyListXML::Reader::State {
 
     void characters(const char* data, std::size_t length)
     {
-        if (!inLeaf()) {
-            if (!isBlank(std::string_view(data, length))) fail();  // text between values
-            return;
+        if (inLeaf()) {
+            text.append(data, length);
+        } else if (!isBlank(std::string_view(data, length))) {
+            fail();  // text between values
         }
-        std::size_t start = text.size();
-        text.append(data, length);
-        if (replaced.empty()) return;
-        auto first = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
-        if (static_cast<std::size_t>(XML_GetCurrentByteCount(parser)) != length) return;  // a reference, a line break
-        auto it = std::lower_bound(replaced.begin(), replaced.end(), std::make_pair(first, '\0'),
-                                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (; it != replaced.end() && it->first < first + length; ++it) text[start + (it->first - first)] = it->second;
+    }
+
+    // The leaf's text as the document has it, escapes undone.
+    std::string& leafText()
+    {
+        if (escaping) unescapeFromParser(text);
+        return text;
     }
 
     // The value of the leaf that ends; unreadable as none.
     std::optional<NSPropertyListValue> leafValue(const Frame& frame)
     {
+        std::string& content = leafText();
         switch (frame.kind) {
         case Kind::boolean:
-            if (!isBlank(text)) fail();
+            if (!isBlank(content)) fail();
             return NSPropertyListValue(frame.flag);
         case Kind::integer:
-            if (auto value = parseInteger(text)) return NSPropertyListValue(*value);
+            if (auto value = parseInteger(content)) return NSPropertyListValue(*value);
             return std::nullopt;
         case Kind::real:
-            if (auto value = parseReal(text)) return NSPropertyListValue(*value);
+            if (auto value = parseReal(content)) return NSPropertyListValue(*value);
             return std::nullopt;
         case Kind::date:
-            if (auto value = NSPropertyListXML::dateFromString(trimmed(text))) return NSPropertyListValue(*value);
+            if (auto value = NSPropertyListXML::dateFromString(trimmed(content))) return NSPropertyListValue(*value);
             return std::nullopt;
         case Kind::data: {
             NSData bytes;
-            if (decodeBase64(text, bytes.bytes)) return NSPropertyListValue(std::move(bytes));
+            if (decodeBase64(content, bytes.bytes)) return NSPropertyListValue(std::move(bytes));
             return std::nullopt;
         }
         default:  // string
-            if (!isValidUtf8(text)) return std::nullopt;
-            return NSPropertyListValue(std::string(text));
+            if (!isValidUtf8(content)) return std::nullopt;
+            return NSPropertyListValue(std::string(content));
         }
     }
 
@@ -547,8 +640,8 @@ struct NSPropertyListXML::Reader::State {
             return;
         case Kind::key: {
             Frame& dictionary = frames[open - 1];
-            dictionary.key = text;
-            dictionary.keyReadable = isValidUtf8(text);
+            dictionary.key = leafText();
+            dictionary.keyReadable = isValidUtf8(dictionary.key);
             dictionary.flag = true;
             return;
         }
@@ -610,10 +703,9 @@ struct NSPropertyListXML::Reader::State {
     // declaration of another encoding (in the first 256 bytes).
     void decideEncoding(std::string_view first)
     {
-        started = true;
         if (first.size() >= 2 && ((first[0] == '\xFF' && first[1] == '\xFE') || (first[0] == '\xFE' && first[1] == '\xFF') ||
                                   first[0] == '\0' || first[1] == '\0')) {
-            replacing = false;
+            escaping = false;
             return;
         }
         if (first.substr(0, 5) != "<?xml") return;
@@ -624,16 +716,26 @@ struct NSPropertyListXML::Reader::State {
         if (quote == std::string_view::npos) return;
         std::size_t close = declaration.find(declaration[quote], quote + 1);
         std::string_view name = declaration.substr(quote + 1, close == std::string_view::npos ? 0 : close - quote - 1);
-        replacing = equalsIgnoringCase(name, "utf-8") || equalsIgnoringCase(name, "utf8");
+        escaping = equalsIgnoringCase(name, "utf-8") || equalsIgnoringCase(name, "utf8");
     }
 
-    bool parse(const char* bytes, std::size_t size, bool final)
+    // Messages libxml2 prints on its own (an encoding that does not convert) are silenced while
+    // it parses, and whatever handler the thread had is put back.
+    struct QuietMessages {
+        xmlGenericErrorFunc handler = xmlGenericError;
+        void* context = xmlGenericErrorContext;
+        QuietMessages() { xmlSetGenericErrorFunc(nullptr, &State::onMessage); }
+        ~QuietMessages() { xmlSetGenericErrorFunc(context, handler); }
+    };
+
+    bool parse(std::string_view bytes, bool final)
     {
-        XML_Status status = XML_Parse(parser, bytes, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
-        offset += size;
+        QuietMessages quiet;
+        int status = xmlParseChunk(parser, bytes.data(), static_cast<int>(bytes.size()), final ? 1 : 0);
         if (exception) std::rethrow_exception(std::exchange(exception, nullptr));
-        if (status != XML_STATUS_OK) {
-            if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+        if (status != 0 || !parser->wellFormed) {
+            const xmlError* error = xmlCtxtGetLastError(parser);
+            if (error && error->code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
             malformed = true;
         }
         return !malformed;
@@ -643,47 +745,19 @@ struct NSPropertyListXML::Reader::State {
     {
         if (malformed) return false;
         std::string first;
-        if (!started) {
+        if (!decided) {
             prefix.append(bytes);
             if (prefix.size() < 256 && !final) return true;
+            decided = true;
             first = std::move(prefix);
             bytes = first;
             decideEncoding(bytes);
         }
-        if (!replacing) return parse(bytes.data(), bytes.size(), final);
-        std::string_view piece = bytes;
-        const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-        std::size_t n = piece.size(), i = 0;
-        char* writable = nullptr;
-        while (i < n) {
-            if (!kExpatRefuses[p[i]]) {
-                ++i;
-                continue;
-            }
-            if (p[i] >= 0x80) {
-                if (std::size_t length = acceptedLength(p + i, n - i)) {
-                    i += length;
-                    continue;
-                }
-            }
-            if (!writable) {
-                scratch.assign(piece);
-                writable = scratch.data();
-                p = reinterpret_cast<const unsigned char*>(writable);
-            }
-            replaced.emplace_back(offset + i, writable[i]);
-            writable[i] = '?';
-            ++i;
+        if (escaping) {
+            escaped.clear();
+            if (appendEscapedForParser(bytes, escaped)) bytes = escaped;
         }
-        const char* start = writable ? writable : piece.data();
-        return parse(start, n, final);
-    }
-
-    void forgetReplacedBefore(std::uint64_t position)
-    {
-        auto it = std::lower_bound(replaced.begin(), replaced.end(), std::make_pair(position, '\0'),
-                                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        replaced.erase(replaced.begin(), it);
+        return parse(bytes, final);
     }
 };
 
@@ -704,10 +778,6 @@ bool NSPropertyListXML::Reader::feed(std::string_view bytes)
         if (!feed(bytes.substr(0, kLargestPiece))) return false;
         bytes.remove_prefix(kLargestPiece);
     }
-    // Expat may report text of a piece while parsing the next one (the end of a piece is often
-    // half a token); it has reported all of the pieces before.
-    state_->forgetReplacedBefore(state_->previousPieceStart);
-    state_->previousPieceStart = state_->offset;
     return state_->feed(bytes, false);
 }
 

@@ -245,6 +245,8 @@ TEST(PropertyListSerialization, AcceptsWhatOtherWritersProduce)
          Value(Dictionary{{"a", Value(5)}, {"b", Value(6)}, {"c", Value(3)}})},
         {"UTF-16 with byte order mark", utf16LittleEndian("<array><string>\xE9</string></array>"),
          Value(Array{Value("\u00e9")})},
+        {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<plist><string>caf\xE9 \x80</string></plist>",
+         Value("caf\u00e9 \u0080")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
