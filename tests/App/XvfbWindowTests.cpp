@@ -70,6 +70,16 @@ protected:
     }
 
     std::string log() const { return readFile(scratch_.file("log")); }
+    // Waits for the program to log a line holding the text; false when it has not within the timeout.
+    bool waitForLogLine(const std::string& text) const
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
+        while (log().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
     std::string savedEventsPath() const { return scratch_.file("data") + "/mirelda/SavedEvents.plist"; }
 
     std::unique_ptr<ChildProcess> start(const std::string& program,
@@ -689,11 +699,7 @@ TEST_F(XvfbTest, SigUsr1SendsTheOpenWindowAMemoryWarning)
     auto app = start("mirelda");
     ASSERT_TRUE(waitForDrawnWindow(1)) << log();
     app->signal(SIGUSR1);
-    const std::string line = "Received a memory warning (SIGUSR1)";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_NE(log().find(line), std::string::npos) << log();
+    EXPECT_TRUE(waitForLogLine("Received a memory warning (SIGUSR1)")) << log();
     EXPECT_TRUE(app->isRunning()) << "a memory warning does not end the app";
     app->signal(SIGTERM);
     auto status = app->waitForExit(10);
@@ -861,7 +867,11 @@ with open(sys.argv[1], "wb") as f:
     EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(55)), 55))
         << "a day's header heads the list; " << server_->savePNG("e2e-date");
 
-    // The priority mode and back: no header, then the headers again.
+    // A memory warning while the list shows (a loaded machine's memory pressure sends them at any
+    // moment) changes nothing of what follows. Then the priority mode and back: no header, then
+    // the headers again.
+    app->signal(SIGUSR1);
+    ASSERT_TRUE(waitForLogLine("Received a memory warning (SIGUSR1)")) << log();
     ASSERT_TRUE(server_->xdotool({"key", "ctrl+2"}));
     EXPECT_FALSE(headerAt(*window, waitForSettled(*window, noHeader(55)), 55)) << server_->savePNG("e2e-priority");
     ASSERT_TRUE(server_->xdotool({"key", "ctrl+1"}));
