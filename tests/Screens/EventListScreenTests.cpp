@@ -5,6 +5,7 @@
 #include "ScreenTestSupport.h"
 
 #include "EventDetailViewController.h"
+#include "KeyTestSupport.h"
 #include "NSNotificationCenter.h"
 #include "PixelTestSupport.h"
 #include "ToDoListViewCell.h"
@@ -420,28 +421,13 @@ TEST_P(ListAfterMemoryWarningTest, WhatTheKeysDoNextShowsAndKeepsEveryEvent)
     EXPECT_GT(ink, 40) << "no title drawn in the first row";
 }
 
-UIKey keyWithControl(const std::string& characters)
-{
-    UIKey key;
-    key.characters = characters;
-    key.control = true;
-    return key;
-}
-
-UIKey plainKey(UIKey::Code code)
-{
-    UIKey key;
-    key.code = code;
-    return key;
-}
-
 const Titles kByDay = {{"Call the plumber", "Water the plants"}, {"Send the report"}, {"Read a book"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ListAfterMemoryWarningTest,
     ::testing::Values(
-        AfterWarningCase{"ByPriority", {keyWithControl("2")}, {{"Read a book", "Water the plants", "Call the plumber"}}, false, std::nullopt},
-        AfterWarningCase{"ByPriorityAndBack", {keyWithControl("2"), keyWithControl("1")}, kByDay, true, std::nullopt},
+        AfterWarningCase{"ByPriority", {controlKey("2")}, {{"Read a book", "Water the plants", "Call the plumber"}}, false, std::nullopt},
+        AfterWarningCase{"ByPriorityAndBack", {controlKey("2"), controlKey("1")}, kByDay, true, std::nullopt},
         // The first row has the keyboard's highlight since the screen appeared.
         AfterWarningCase{"DeleteTheHighlightedRow",
                          {plainKey(UIKey::Delete), plainKey(UIKey::Return)},

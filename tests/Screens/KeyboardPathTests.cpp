@@ -3,6 +3,7 @@
 // then holds what the keys did.
 
 #include "ScreenTestSupport.h"
+#include "KeyTestSupport.h"
 
 #include "EventDetailViewController.h"
 #include "MireldaAppDelegate.h"
@@ -20,22 +21,6 @@
 using namespace mirelda::test;
 
 namespace {
-
-UIKey withControl(const std::string& characters)
-{
-    UIKey key;
-    key.characters = characters;
-    key.control = true;
-    return key;
-}
-
-UIKey withAlt(UIKey::Code code)
-{
-    UIKey key;
-    key.code = code;
-    key.alt = true;
-    return key;
-}
 
 class KeyboardPathTest : public ::testing::Test {
 protected:
@@ -112,11 +97,11 @@ TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
     // The mode: Ctrl+2 and Ctrl+1, and Left/Right on the focused switcher.
     auto switcher = std::dynamic_pointer_cast<UISegmentedControl>(list->titleView());
     ASSERT_TRUE(switcher);
-    press(withControl("2"));
+    press(controlKey("2"));
     EXPECT_EQ(list->displayMode(), ToDoListDisplayModeByPriority);
     EXPECT_EQ(switcher->selectedSegmentIndex(), 1);
     EXPECT_EQ(visibleTitles(*list->tableView()), (std::vector<std::vector<std::string>>{{"Send the report", "Call the plumber"}}));
-    press(withControl("1"));
+    press(controlKey("1"));
     EXPECT_EQ(list->displayMode(), ToDoListDisplayModeByDate);
     EXPECT_EQ(switcher->selectedSegmentIndex(), 0);
     for (int tabs = 0; tabs < 6 && !switcher->isFirstResponder(); ++tabs) press(UIKey::Tab);
@@ -130,23 +115,23 @@ TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
 
     // Add: Ctrl+N does nothing until Ctrl+E shows the Add button; the editor opens with the title
     // field focused; Tab, typing and Ctrl+S save.
-    press(withControl("n"));
+    press(controlKey("n"));
     EXPECT_FALSE(editor());
-    press(withControl("e"));
+    press(controlKey("e"));
     EXPECT_TRUE(list->isEditing());
-    press(withControl("n"));
+    press(controlKey("n"));
     ASSERT_TRUE(editor());
     EXPECT_TRUE(editor()->titleField()->isFirstResponder());
     harness.typeText("Buy milk");
     press(UIKey::Tab);
     harness.typeText("Errands");
-    press(withControl("s"));
+    press(controlKey("s"));
     EXPECT_FALSE(editor()) << "Save dismissed the editor";
     auto milk = eventTitled(*delegate->eventStore(), "Buy milk");
     ASSERT_TRUE(milk);
     EXPECT_EQ(milk->category(), "Errands");
     EXPECT_TRUE(milk->dueDate()) << "the date the picker showed";
-    press(withControl("e"));
+    press(controlKey("e"));
     EXPECT_FALSE(list->isEditing());
 
     // Edit the highlighted row, then cancel another edit with Escape.
@@ -156,7 +141,7 @@ TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
     EXPECT_EQ(editor()->originalEvent()->title(), "Call the plumber");
     press(UIKey::End);
     harness.typeText(" today");
-    press(withControl("s"));
+    press(controlKey("s"));
     EXPECT_FALSE(editor());
     EXPECT_TRUE(eventTitled(*delegate->eventStore(), "Call the plumber today"));
     EXPECT_TRUE(list->tableView()->isFirstResponder()) << "the list has the focus again";
@@ -182,11 +167,11 @@ TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
     EXPECT_TRUE(topTable()->isFirstResponder());
     press(UIKey::Return);
     EXPECT_NE(navigation->topViewController(), navigation->viewControllers().front());
-    press(withAlt(UIKey::Left));
+    press(altKey(UIKey::Left));
     EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
 
     // Ctrl+Q ends the app, which saves.
-    press(withControl("q"));
+    press(controlKey("q"));
     EXPECT_TRUE(harness.application()->isTerminating());
     auto saved = ToDoEventStore::eventStoreFromPlist(MireldaAppDelegate::savedEventsURL());
     ASSERT_TRUE(saved);

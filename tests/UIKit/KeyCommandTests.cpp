@@ -4,6 +4,7 @@
 // navigation bar's shortcuts press its Add, Save, Cancel, Edit/Done and back buttons.
 
 #include "ViewTestSupport.h"
+#include "KeyTestSupport.h"
 
 #include "UIApplication.h"
 #include "UIBarButtonItem.h"
@@ -13,7 +14,9 @@
 #include "UINavigationItem.h"
 #include "UIViewController.h"
 
+using mirelda::test::controlKey;
 using mirelda::test::makeView;
+using mirelda::test::plainKey;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -36,22 +39,6 @@ public:
         return commands;
     }
 };
-
-UIKey ctrl(const std::string& characters, bool shift = false)
-{
-    UIKey key;
-    key.characters = characters;
-    key.control = true;
-    key.shift = shift;
-    return key;
-}
-
-UIKey plain(UIKey::Code code)
-{
-    UIKey key;
-    key.code = code;
-    return key;
-}
 
 // A focusable view; keys it takes (by their characters with Ctrl) stop at it, like a text field's
 // clipboard and undo keys, and the rest go on up the chain.
@@ -133,17 +120,17 @@ TEST_F(KeyCommandTest, AKeyTravelsFromTheFocusUpToTheFirstResponderThatOffersIt)
     root->view()->addSubview(form);
     auto field = addField(form);
 
-    form->offer(ctrl("1"), "form");
-    root->offer(ctrl("2"), "screen");
-    navigation->offer(ctrl("3"), "navigation");
-    commandWindow->offer(ctrl("4"), "window");
-    application->offer(ctrl("5"), "application");
+    form->offer(controlKey("1"), "form");
+    root->offer(controlKey("2"), "screen");
+    navigation->offer(controlKey("3"), "navigation");
+    commandWindow->offer(controlKey("4"), "window");
+    application->offer(controlKey("5"), "application");
     // Offered at several places: the nearest to where the key starts runs it, alone.
-    form->offer(ctrl("9"), "form 9");
-    root->offer(ctrl("9"), "screen 9");
-    navigation->offer(ctrl("9"), "navigation 9");
-    navigation->offer(ctrl("8"), "navigation 8");
-    commandWindow->offer(ctrl("8"), "window 8");
+    form->offer(controlKey("9"), "form 9");
+    root->offer(controlKey("9"), "screen 9");
+    navigation->offer(controlKey("9"), "navigation 9");
+    navigation->offer(controlKey("8"), "navigation 8");
+    commandWindow->offer(controlKey("8"), "window 8");
 
     struct Case {
         UIKey key;
@@ -151,15 +138,15 @@ TEST_F(KeyCommandTest, AKeyTravelsFromTheFocusUpToTheFirstResponderThatOffersIt)
         Strings unfocused;  // and with nothing focused: the key starts at the top screen
     };
     const std::vector<Case> cases = {
-        {ctrl("1"), {"form"}, {}},
-        {ctrl("2"), {"screen"}, {"screen"}},
-        {ctrl("3"), {"navigation"}, {"navigation"}},
-        {ctrl("4"), {"window"}, {"window"}},
-        {ctrl("5"), {"application"}, {"application"}},
-        {ctrl("9"), {"form 9"}, {"screen 9"}},
-        {ctrl("8"), {"navigation 8"}, {"navigation 8"}},
-        {ctrl("2", true), {}, {}},  // the modifiers must match exactly
-        {plain(UIKey::Return), {}, {}},
+        {controlKey("1"), {"form"}, {}},
+        {controlKey("2"), {"screen"}, {"screen"}},
+        {controlKey("3"), {"navigation"}, {"navigation"}},
+        {controlKey("4"), {"window"}, {"window"}},
+        {controlKey("5"), {"application"}, {"application"}},
+        {controlKey("9"), {"form 9"}, {"screen 9"}},
+        {controlKey("8"), {"navigation 8"}, {"navigation 8"}},
+        {controlKey("2", true), {}, {}},  // the modifiers must match exactly
+        {plainKey(UIKey::Return), {}, {}},
     };
     ASSERT_TRUE(field->becomeFirstResponder());
     for (const auto& c : cases) EXPECT_EQ(press(c.key), c.focused) << c.key.characters;
@@ -167,42 +154,42 @@ TEST_F(KeyCommandTest, AKeyTravelsFromTheFocusUpToTheFirstResponderThatOffersIt)
     for (const auto& c : cases) EXPECT_EQ(press(c.key), c.unfocused) << c.key.characters << " unfocused";
 
     // Tab still moves the focus at the window, from nothing focused as from a focused field.
-    press(plain(UIKey::Tab));
+    press(plainKey(UIKey::Tab));
     EXPECT_EQ(window->firstResponder(), field);
 }
 
 TEST_F(KeyCommandTest, AViewThatTakesAKeyStopsIt)
 {
     auto field = addField(root->view(), true);
-    root->offer(ctrl("z"), "screen undo");
-    root->offer(ctrl("s"), "screen save");
+    root->offer(controlKey("z"), "screen undo");
+    root->offer(controlKey("s"), "screen save");
     ASSERT_TRUE(field->becomeFirstResponder());
-    EXPECT_EQ(press(ctrl("z")), (Strings{"field z"}));
-    EXPECT_EQ(press(ctrl("s")), (Strings{"screen save"})) << "what the field does not take goes on";
+    EXPECT_EQ(press(controlKey("z")), (Strings{"field z"}));
+    EXPECT_EQ(press(controlKey("s")), (Strings{"screen save"})) << "what the field does not take goes on";
 }
 
 TEST_F(KeyCommandTest, AModalScreensCommandsWinAndTheCoveredScreensAreOffTheChain)
 {
-    root->offer(ctrl("1"), "covered");
-    root->offer(ctrl("2"), "covered only");
+    root->offer(controlKey("1"), "covered");
+    root->offer(controlKey("2"), "covered only");
     auto modal = screen();
-    modal->offer(ctrl("1"), "modal");
+    modal->offer(controlKey("1"), "modal");
     root->presentModalViewController(modal, false);
-    EXPECT_EQ(press(ctrl("1")), (Strings{"modal"}));
-    EXPECT_EQ(press(ctrl("2")), (Strings{})) << "the covered screen is not on the modal one's chain";
+    EXPECT_EQ(press(controlKey("1")), (Strings{"modal"}));
+    EXPECT_EQ(press(controlKey("2")), (Strings{})) << "the covered screen is not on the modal one's chain";
 
     // A modal navigation stack: its top screen, then it, then the presenting stack, then the window.
     root->dismissModalViewControllerAnimated(false);
     auto editor = screen();
-    editor->offer(ctrl("1"), "editor");
+    editor->offer(controlKey("1"), "editor");
     auto stack = std::make_shared<Commanding<UINavigationController>>();
     stack->log = log;
-    stack->offer(ctrl("3"), "modal navigation");
+    stack->offer(controlKey("3"), "modal navigation");
     stack->setRootViewController(editor);
-    navigation->offer(ctrl("3"), "presenting navigation");
-    navigation->offer(ctrl("4"), "presenting navigation 4");
-    commandWindow->offer(ctrl("5"), "window");
-    application->offer(ctrl("6"), "application");
+    navigation->offer(controlKey("3"), "presenting navigation");
+    navigation->offer(controlKey("4"), "presenting navigation 4");
+    commandWindow->offer(controlKey("5"), "window");
+    application->offer(controlKey("6"), "application");
     root->presentModalViewController(stack, false);
     ASSERT_EQ(navigation->view()->window(), nullptr) << "the covered stack has left the window";
     auto field = addField(editor->view());
@@ -211,16 +198,16 @@ TEST_F(KeyCommandTest, AModalScreensCommandsWinAndTheCoveredScreensAreOffTheChai
         if (focused) {
             ASSERT_TRUE(field->becomeFirstResponder());
         }
-        EXPECT_EQ(press(ctrl("1")), (Strings{"editor"})) << focused;
-        EXPECT_EQ(press(ctrl("3")), (Strings{"modal navigation"})) << focused;
-        EXPECT_EQ(press(ctrl("4")), (Strings{"presenting navigation 4"})) << focused;
-        EXPECT_EQ(press(ctrl("2")), (Strings{})) << focused;
+        EXPECT_EQ(press(controlKey("1")), (Strings{"editor"})) << focused;
+        EXPECT_EQ(press(controlKey("3")), (Strings{"modal navigation"})) << focused;
+        EXPECT_EQ(press(controlKey("4")), (Strings{"presenting navigation 4"})) << focused;
+        EXPECT_EQ(press(controlKey("2")), (Strings{})) << focused;
         // Past the covered stack, whose view is out of the window, the window and the application.
-        EXPECT_EQ(press(ctrl("5")), (Strings{"window"})) << focused;
-        EXPECT_EQ(press(ctrl("6")), (Strings{"application"})) << focused;
+        EXPECT_EQ(press(controlKey("5")), (Strings{"window"})) << focused;
+        EXPECT_EQ(press(controlKey("6")), (Strings{"application"})) << focused;
     }
     // So Tab, which the window handles, moves the focus inside the modal screen.
-    press(plain(UIKey::Tab));
+    press(plainKey(UIKey::Tab));
     EXPECT_EQ(window->firstResponder(), second);
 }
 
@@ -237,7 +224,7 @@ protected:
 
 TEST_F(BarShortcutTest, ShortcutsPressTheItemsTheBarShows)
 {
-    UIKey escape = plain(UIKey::Escape);
+    UIKey escape = plainKey(UIKey::Escape);
     struct Case {
         const char* what;
         std::shared_ptr<UIBarButtonItem> left, right;
@@ -252,14 +239,14 @@ TEST_F(BarShortcutTest, ShortcutsPressTheItemsTheBarShows)
     auto done = item(UIBarButtonSystemItemDone, "done");
     auto edit = item(UIBarButtonSystemItemEdit, "edit");
     const std::vector<Case> cases = {
-        {"Ctrl+N presses Add", nullptr, add, ctrl("n"), {"add"}},
-        {"Ctrl+Shift+N is another key", nullptr, add, ctrl("n", true), {}},
-        {"no Add shown", nullptr, save, ctrl("n"), {}},
-        {"Ctrl+S presses Save", cancel, save, ctrl("s"), {"save"}},
-        {"a disabled Save refuses it", cancel, disabledSave, ctrl("s"), {}},
+        {"Ctrl+N presses Add", nullptr, add, controlKey("n"), {"add"}},
+        {"Ctrl+Shift+N is another key", nullptr, add, controlKey("n", true), {}},
+        {"no Add shown", nullptr, save, controlKey("n"), {}},
+        {"Ctrl+S presses Save", cancel, save, controlKey("s"), {"save"}},
+        {"a disabled Save refuses it", cancel, disabledSave, controlKey("s"), {}},
         {"Escape presses Cancel", cancel, save, escape, {"cancel"}},
-        {"Ctrl+E presses Edit", nullptr, edit, ctrl("e"), {"edit"}},
-        {"Ctrl+E presses Done", nullptr, done, ctrl("e"), {"done"}},
+        {"Ctrl+E presses Edit", nullptr, edit, controlKey("e"), {"edit"}},
+        {"Ctrl+E presses Done", nullptr, done, controlKey("e"), {"done"}},
         {"Escape without Cancel or back button", nullptr, add, escape, {}},
     };
     for (const auto& c : cases) {
@@ -272,12 +259,12 @@ TEST_F(BarShortcutTest, ShortcutsPressTheItemsTheBarShows)
     auto field = addField(root->view(), true);
     ASSERT_TRUE(field->becomeFirstResponder());
     root->navigationItem()->setRightBarButtonItem(add);
-    EXPECT_EQ(press(ctrl("n")), (Strings{"add"}));
+    EXPECT_EQ(press(controlKey("n")), (Strings{"add"}));
 
     // Covered by a modal screen, the bar's items are not visible: no shortcut presses them.
     auto modal = screen();
     root->presentModalViewController(modal, false);
-    EXPECT_EQ(press(ctrl("n")), (Strings{}));
+    EXPECT_EQ(press(controlKey("n")), (Strings{}));
 }
 
 TEST_F(BarShortcutTest, AHeldKeyDoesNotPressAButtonOnItsWayOut)
@@ -291,10 +278,10 @@ TEST_F(BarShortcutTest, AHeldKeyDoesNotPressAButtonOnItsWayOut)
             editor->dismissModalViewControllerAnimated(true);
         }));
     root->presentModalViewController(stack, true);
-    press(ctrl("s"));
+    press(controlKey("s"));
     EXPECT_EQ(saves, 0) << "not while the editor slides in";
     advance(1);
-    for (int i = 0; i < 3; ++i) press(ctrl("s"));  // the key's repeats
+    for (int i = 0; i < 3; ++i) press(controlKey("s"));  // the key's repeats
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(navigation->modalViewController(), nullptr);
     advance(1);
@@ -308,23 +295,23 @@ TEST_F(BarShortcutTest, EscapeGoesBackWhenNoCancelShowsAndCtrlETogglesEditing)
     list->navigationItem()->setRightBarButtonItem(list->editButtonItem());
     ASSERT_TRUE(navigation->navigationBar()->backButtonView());
 
-    press(ctrl("e"));
+    press(controlKey("e"));
     EXPECT_TRUE(list->isEditing());
     EXPECT_EQ(list->editButtonItem()->title(), "Done");
-    press(ctrl("e"));
+    press(controlKey("e"));
     EXPECT_FALSE(list->isEditing()) << "Done is pressed the same way";
 
     list->navigationItem()->setLeftBarButtonItem(item(UIBarButtonSystemItemCancel, "cancel"));
-    EXPECT_EQ(press(plain(UIKey::Escape)), (Strings{"cancel"})) << "a Cancel in the back button's place";
+    EXPECT_EQ(press(plainKey(UIKey::Escape)), (Strings{"cancel"})) << "a Cancel in the back button's place";
     EXPECT_EQ(navigation->topViewController(), list);
     list->navigationItem()->setLeftBarButtonItem(nullptr);
-    press(plain(UIKey::Escape));
+    press(plainKey(UIKey::Escape));
     advance(1);
     EXPECT_EQ(navigation->topViewController(), root) << "the back button";
-    press(plain(UIKey::Escape));
+    press(plainKey(UIKey::Escape));
     EXPECT_EQ(navigation->topViewController(), root) << "no back button at the root";
 
-    UIKey altLeft = plain(UIKey::Left);
+    UIKey altLeft = plainKey(UIKey::Left);
     altLeft.alt = true;
     navigation->pushViewController(list, false);
     press(altLeft);
@@ -338,9 +325,9 @@ TEST_F(KeyCommandTest, ControlQTerminatesWhateverHasTheFocus)
 {
     auto field = addField(root->view(), true);
     ASSERT_TRUE(field->becomeFirstResponder());
-    press(ctrl("a"));
+    press(controlKey("a"));
     EXPECT_FALSE(application->isTerminating()) << "a key the field takes";
-    press(ctrl("q"));
+    press(controlKey("q"));
     EXPECT_TRUE(application->isTerminating());
 }
 
