@@ -117,6 +117,7 @@ SDLHost::~SDLHost() { closeWindow(); }
 int SDLHost::run(UIApplication& application)
 {
     if (!openWindow()) return runWithoutDisplay(application);
+    watchDisplayConnection(application);
     {
         SignalWatcher signals(wakeEventType_);
         std::uint32_t hostEventType = wakeEventType_;
@@ -130,6 +131,7 @@ int SDLHost::run(UIApplication& application)
         runWindow(application);
         accessibility_.reset();
     }
+    unwatchDisplayConnection();
     logFrameStatistics();
     closeWindow();
     return 0;
@@ -471,7 +473,7 @@ void SDLHost::updateTextInputRect(CGRect caretRect)
 
 void SDLHost::applyTextInput()
 {
-    if (!window_) return;
+    if (!windowUsable()) return;
     if (!textInputWanted_) {
         if (SDL_IsTextInputActive()) SDL_StopTextInput();
         return;
@@ -498,24 +500,24 @@ std::optional<std::string> takeSDLString(char* text)
 
 std::optional<std::string> SDLHost::clipboardText()
 {
-    if (!window_) return ownClipboard_;
+    if (!windowUsable()) return ownClipboard_;
     return takeSDLString(SDL_GetClipboardText());
 }
 
 void SDLHost::setClipboardText(const std::string& utf8)
 {
-    if (!window_ || SDL_SetClipboardText(utf8.c_str()) != 0) ownClipboard_ = utf8;
+    if (!windowUsable() || SDL_SetClipboardText(utf8.c_str()) != 0) ownClipboard_ = utf8;
 }
 
 std::optional<std::string> SDLHost::primarySelectionText()
 {
-    if (!window_) return ownPrimarySelection_;
+    if (!windowUsable()) return ownPrimarySelection_;
     return takeSDLString(SDL_GetPrimarySelectionText());
 }
 
 void SDLHost::setPrimarySelectionText(const std::string& utf8)
 {
-    if (!window_ || SDL_SetPrimarySelectionText(utf8.c_str()) != 0) ownPrimarySelection_ = utf8;
+    if (!windowUsable() || SDL_SetPrimarySelectionText(utf8.c_str()) != 0) ownPrimarySelection_ = utf8;
 }
 
 void SDLHost::logFrameStatistics() const

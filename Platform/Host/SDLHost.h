@@ -62,7 +62,16 @@ public:
     std::optional<std::string> primarySelectionText() override;
     void setPrimarySelectionText(const std::string& utf8) override;
 
+    // The X connection is gone (Xlib's fatal I/O error, from the host's handler): ends the
+    // application as a quit does, without another word to the display. Xlib exits afterwards.
+    void displayConnectionLost();
+
 private:
+    // While the window runs on X11, a lost connection to the server ends the application first.
+    void watchDisplayConnection(UIApplication& application);
+    void unwatchDisplayConnection();
+    // The window is there and its display connection alive.
+    bool windowUsable() const { return window_ && !displayLost_; }
     // The window, renderer and texture; false (and nothing left open) when there is no display.
     bool openWindow();
     void closeWindow();
@@ -127,6 +136,10 @@ private:
     std::optional<std::string> ownPrimarySelection_;
 
     bool running_ = false;
+    // The application being run, for the display connection's loss; libX11 while it is watched.
+    UIApplication* application_ = nullptr;
+    void* x11Library_ = nullptr;
+    bool displayLost_ = false;
     // Set before the window opens for input; read by setNeedsRedraw on any thread.
     std::thread::id loopThread_;
     std::atomic<bool> wakePending_{false};

@@ -295,6 +295,14 @@ XvfbServer::~XvfbServer()
     }
 }
 
+void XvfbServer::kill()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitFor(pid_, 10);
+    pid_ = -1;
+}
+
 std::map<std::string, std::optional<std::string>> XvfbServer::environment() const
 {
     return {{"DISPLAY", display()},  {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt},

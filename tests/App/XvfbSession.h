@@ -77,6 +77,9 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     bool isRunning() const { return display_.has_value(); }
+    // Kills the server at once (SIGKILL), as a crash or the end of a session would take it away
+    // from its clients, and waits until it has gone.
+    void kill();
     // ":N"
     std::string display() const { return display_ ? ":" + std::to_string(*display_) : std::string(); }
     // DISPLAY set to this server, no Wayland, no desktop scale: the environment for programs on it.

@@ -966,3 +966,48 @@ sys.exit(1 if problems else 0)
     ASSERT_TRUE(server_->requestClose(window_));
     ASSERT_TRUE(again->waitForExit(10));
 }
+
+// The X server going away (killed, or the session ending) is fatal to an X client, but not to
+// what the user changed: the app ends as a quit does and the file holds the change.
+TEST_F(MireldaEndToEnd, AChangeIsSavedWhenTheDisplayServerGoesAway)
+{
+    ASSERT_TRUE(python(R"(
+import datetime, os, plistlib, sys
+utc = datetime.timezone.utc
+events = [
+    {"title": "Old chore", "category": "Home", "dueDate": datetime.datetime(2026, 11, 1, 10, 0, tzinfo=utc),
+     "priority": 4.0, "isCompleted": True},
+    {"title": "Pay rent", "category": "Home", "dueDate": datetime.datetime(2027, 1, 5, 9, 0, tzinfo=utc),
+     "priority": 2.0, "isCompleted": False},
+    {"title": "File taxes", "category": "Work", "dueDate": datetime.datetime(2027, 1, 7, 10, 0, tzinfo=utc),
+     "priority": 3.0, "isCompleted": False},
+]
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(events, f)
+)"));
+    auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(keys(*window, {"Return"}));
+    ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("lost-open");
+    // Old chore, the highlighted first row and its day's only event, goes with the keyboard: the
+    // last day's header comes up from 187 to 121.
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Delete", "Return"}));
+    auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, 121); };
+    ASSERT_TRUE(deleted(waitForSettled(*window, deleted)))
+        << server_->savePNG("lost-deleted");
+
+    server_->kill();
+    auto status = app->waitForExit(20);
+    ASSERT_TRUE(status) << "still running without its display; log:\n" << log();
+    EXPECT_NE(log().find("connection to the display was lost"), std::string::npos) << log();
+    std::string report;
+    EXPECT_TRUE(python(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    titles = sorted(event["title"] for event in plistlib.load(f))
+print(titles)
+sys.exit(0 if titles == ["File taxes", "Pay rent"] else 1)
+)", &report)) << report << "\nlog:\n" << log();
+}

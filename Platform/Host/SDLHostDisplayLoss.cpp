@@ -1,0 +1,84 @@
+// A lost X connection (the server killed, the session ended) is fatal in Xlib: it calls its I/O
+// error handler and then exits the process, so control never comes back to the loop and the
+// application would end without its termination. The host puts its own handler first while the
+// window runs: it ends the application as a quit does (applicationWillTerminate, where the app
+// saves; file I/O only), with the window treated as gone so that nothing in the termination draws
+// or talks to the server; then it hands over to the handler that was there (Xlib's own prints the
+// reason), after which Xlib exits with status 1.
+//
+// libX11 is the one SDL loaded (opened here without loading it anew), as the desktop scale does:
+// the host needs no link to it. On Wayland SDL itself turns a lost connection into SDL_QUIT,
+// which takes the normal quit path.
+
+#include "SDLHost.h"
+
+#include "NSLog.h"
+#include "UIApplication.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+
+#include <dlfcn.h>
+
+namespace {
+using IOErrorHandler = int (*)(void* display);
+using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+
+std::atomic<SDLHost*> watchingHost{nullptr};
+std::atomic<bool> connectionLostHandled{false};
+IOErrorHandler previousHandler = nullptr;
+SetIOErrorHandler setHandler = nullptr;
+
+int onConnectionLost(void* display)
+{
+    // Once only: should anything in the termination reach the dead connection again, Xlib comes
+    // back here, and that must not start a second termination inside the first.
+    if (!connectionLostHandled.exchange(true))
+        if (SDLHost* host = watchingHost.load()) host->displayConnectionLost();
+    return previousHandler ? previousHandler(display) : 0;
+}
+}  // namespace
+
+void SDLHost::watchDisplayConnection(UIApplication& application)
+{
+    application_ = &application;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* library = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library) return;
+    setHandler = reinterpret_cast<SetIOErrorHandler>(::dlsym(library, "XSetIOErrorHandler"));
+    // The library stays open while the handler is in it.
+    if (!setHandler) {
+        ::dlclose(library);
+        return;
+    }
+    x11Library_ = library;
+    watchingHost.store(this);
+    connectionLostHandled.store(false);
+    previousHandler = setHandler(onConnectionLost);
+}
+
+void SDLHost::unwatchDisplayConnection()
+{
+    if (x11Library_) {
+        // Only our own handler is taken back: one put after it stays.
+        IOErrorHandler current = setHandler(previousHandler);
+        if (current != onConnectionLost) setHandler(current);
+        watchingHost.store(nullptr);
+        previousHandler = nullptr;
+        setHandler = nullptr;
+        ::dlclose(x11Library_);
+        x11Library_ = nullptr;
+    }
+    application_ = nullptr;
+}
+
+void SDLHost::displayConnectionLost()
+{
+    displayLost_ = true;
+    running_ = false;
+    NSLog("The connection to the display was lost: ending as on a quit");
+    if (application_) application_->terminate();
+}
