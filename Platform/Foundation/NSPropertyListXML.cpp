@@ -339,7 +339,7 @@ bool isBlank(std::string_view text)
 // carriage return. In text they cost at most their own value, so before the parser sees them each
 // becomes an escape of noncharacters (U+FDD0, then U+FDE0 plus each half of the byte), which text
 // may hold but markup may not; a U+FDD0 of the document's own is doubled. The reader undoes the
-// escapes in the text of each value, where its own UTF-8 check then finds a bad byte.
+// escapes as it gathers the text of each value, where its own UTF-8 check then finds a bad byte.
 constexpr bool parserRefuses(unsigned char c) { return c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'); }
 
 constexpr std::array<bool, 256> makeRefusedTable()
@@ -399,35 +399,67 @@ bool appendEscapedForParser(std::string_view bytes, std::string& out)
     return escaped;
 }
 
-// Undoes the escapes in a value's text. (A U+FDD0 that is no escape, as a character reference
-// can make one, stays as it is.)
-void unescapeFromParser(std::string& text)
+// Whether rest, all that is left of a run, could be the start of U+FDD0 or U+FDE0..U+FDEF.
+bool couldBeginEscapeCharacter(std::string_view rest)
 {
-    std::size_t at = text.find(kEscape);
-    if (at == std::string::npos) return;
+    return rest.size() < kEscape.size() && kEscape.substr(0, rest.size()) == rest;
+}
+
+// The half byte that U+FDE0 + n at the start of rest stands for; none when it is not one.
+std::optional<int> nibbleAt(std::string_view rest)
+{
+    if (rest.size() < kEscape.size() || rest.substr(0, 2) != kEscape.substr(0, 2)) return std::nullopt;
+    auto last = static_cast<unsigned char>(rest[2]);
+    if (last < 0xA0 || last > 0xAF) return std::nullopt;
+    return last - 0xA0;
+}
+
+// Appends a run of a value's text with the escapes undone, so that the text never holds them. An
+// escape that the run cuts off waits in pending for the next run, or, final, is taken as it stands.
+// (A U+FDD0 that is no escape, as a character reference can make one, stays as it is; only one so
+// made just before two of U+FDE0..U+FDEF would read as the byte they stand for.)
+void appendUnescaped(std::string_view run, std::string& out, std::string& pending, bool final)
+{
+    std::string joined;
+    if (!pending.empty()) {
+        joined = std::exchange(pending, std::string());
+        joined.append(run);
+        run = joined;
+    }
     constexpr std::size_t width = kEscape.size();  // U+FDEx take three bytes too
-    auto nibble = [&](std::size_t i) -> int {
-        if (i + width > text.size() || text.compare(i, 2, kEscape.substr(0, 2)) != 0) return -1;
-        auto last = static_cast<unsigned char>(text[i + 2]);
-        return last >= 0xA0 && last <= 0xAF ? last - 0xA0 : -1;
-    };
-    std::string out(text, 0, at);
-    while (at != std::string::npos) {
-        std::size_t next = at + width;
-        int high = nibble(next), low = nibble(next + width);
-        if (text.compare(next, width, kEscape) == 0) {
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t at = run.find(kEscape, i);
+        if (at == std::string_view::npos) {
+            std::size_t keep = 0;
+            for (std::size_t k = std::min<std::size_t>(width - 1, run.size() - i); k > 0 && !final; --k)
+                if (couldBeginEscapeCharacter(run.substr(run.size() - k))) {
+                    keep = k;
+                    break;
+                }
+            out.append(run.substr(i, run.size() - i - keep));
+            pending.assign(run.substr(run.size() - keep));
+            return;
+        }
+        out.append(run.substr(i, at - i));
+        std::string_view rest = run.substr(at + width);
+        auto high = nibbleAt(rest);
+        std::string_view afterHigh = high ? rest.substr(width) : std::string_view();
+        if (!final && (couldBeginEscapeCharacter(rest) || (high && couldBeginEscapeCharacter(afterHigh)))) {
+            pending.assign(run.substr(at));
+            return;
+        }
+        if (rest.substr(0, width) == kEscape) {
             out += kEscape;
-            next += width;
-        } else if (high >= 0 && low >= 0) {
-            out += static_cast<char>((high << 4) | low);
-            next += 2 * width;
+            i = at + 2 * width;
+        } else if (auto low = high ? nibbleAt(afterHigh) : std::nullopt) {
+            out += static_cast<char>((*high << 4) | *low);
+            i = at + 3 * width;
         } else {
             out += kEscape;
+            i = at + width;
         }
-        at = text.find(kEscape, next);
-        out.append(text, next, (at == std::string::npos ? text.size() : at) - next);
     }
-    text = std::move(out);
 }
 
 enum class Kind : std::uint8_t { plist, array, dictionary, key, string, integer, real, date, data, boolean };
@@ -478,6 +510,7 @@ struct NSPropertyListXML::Reader::State {
     bool decided = false;
     std::string prefix;              // the first bytes, gathered until the encoding is known
     std::string escaped;
+    std::string pendingEscape;       // the start of an escape that a run of text cut off
 
     State()
     {
@@ -578,7 +611,10 @@ struct NSPropertyListXML::Reader::State {
         frame.kind = *kind;
         frame.flag = *kind == Kind::boolean && name == "true";
         frame.streamed = *kind == Kind::array && handler && (!parent || parent->kind == Kind::plist);
-        if (!isContainer(*kind) && *kind != Kind::plist) text.clear();
+        if (!isContainer(*kind) && *kind != Kind::plist) {
+            text.clear();
+            pendingEscape.clear();
+        }
     }
 
     bool inLeaf() const
@@ -589,16 +625,17 @@ struct NSPropertyListXML::Reader::State {
     void characters(const char* data, std::size_t length)
     {
         if (inLeaf()) {
-            text.append(data, length);
+            if (escaping) appendUnescaped(std::string_view(data, length), text, pendingEscape, false);
+            else text.append(data, length);
         } else if (!isBlank(std::string_view(data, length))) {
             fail();  // text between values
         }
     }
 
-    // The leaf's text as the document has it, escapes undone.
+    // The leaf's text as the document has it.
     std::string& leafText()
     {
-        if (escaping) unescapeFromParser(text);
+        if (!pendingEscape.empty()) appendUnescaped(std::string_view(), text, pendingEscape, true);
         return text;
     }
 
@@ -805,6 +842,19 @@ constexpr std::string_view kHeader =
     "<plist version=\"1.0\">\n";
 constexpr std::string_view kFooter = "</plist>\n";
 
+// A leaf on a line of its own: <name>, what body appends, </name>.
+template <typename Body>
+void appendLeaf(std::string& out, std::string_view name, Body body)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    body();
+    out += "</";
+    out += name;
+    out += ">\n";
+}
+
 }  // namespace
 
 NSPropertyListXML::Writer::Writer(std::string& out) : out_(out) { out_ += kHeader; }
@@ -866,38 +916,32 @@ void NSPropertyListXML::Writer::key(std::string_view key)
 {
     if (failed_) return;
     openValue();
-    out_ += "<key>";
-    appendEscaped(out_, key);
-    out_ += "</key>\n";
+    appendLeaf(out_, "key", [&] { appendEscaped(out_, key); });
 }
 
 void NSPropertyListXML::Writer::string(std::string_view text)
 {
     if (failed_) return;
     openValue();
-    out_ += "<string>";
-    appendEscaped(out_, text);
-    out_ += "</string>\n";
+    appendLeaf(out_, "string", [&] { appendEscaped(out_, text); });
 }
 
 void NSPropertyListXML::Writer::integer(std::int64_t value)
 {
     if (failed_) return;
     openValue();
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_ += "<integer>";
-    out_.append(buffer, result.ptr);
-    out_ += "</integer>\n";
+    appendLeaf(out_, "integer", [&] {
+        char buffer[24];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, result.ptr);
+    });
 }
 
 void NSPropertyListXML::Writer::real(double value)
 {
     if (failed_) return;
     openValue();
-    out_ += "<real>";
-    appendReal(out_, value);
-    out_ += "</real>\n";
+    appendLeaf(out_, "real", [&] { appendReal(out_, value); });
 }
 
 void NSPropertyListXML::Writer::boolean(bool value)
@@ -911,9 +955,7 @@ void NSPropertyListXML::Writer::date(const NSDate& date)
 {
     if (failed_) return;
     openValue();
-    out_ += "<date>";
-    appendDate(out_, date);
-    out_ += "</date>\n";
+    appendLeaf(out_, "date", [&] { appendDate(out_, date); });
 }
 
 void NSPropertyListXML::Writer::data(const std::vector<std::uint8_t>& bytes)

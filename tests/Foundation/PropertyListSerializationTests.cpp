@@ -387,9 +387,17 @@ TEST(PropertyListSerialization, AValueThatCannotBeReadCostsOnlyItself)
     EXPECT_FALSE(parse(document("<array><string>&nbsp;</string><true/></array>")));
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 // A document that exercises every place a piece may end: multi-byte characters, a byte that is not
-// UTF-8 and control characters (which cost their value or are kept, wherever they fall), references,
-// CDATA, comments, a CRLF line break and the layout between elements.
+// UTF-8 and control characters (which cost their value or are kept, wherever they fall, also in a
+// text long enough to reach the reader in several runs), noncharacters of the document's own,
+// references, CDATA, comments, a CRLF line break and the layout between elements.
 const std::string kPiecewise = document(
     "<array>\r\n\t<string>caf\xC3\xA9 \xF0\x9F\x8E\x89 &amp;&#x1F389;&lt;</string>\r\n"
     "\t<string>bad \xC3\x28 byte</string>\n"
@@ -398,6 +406,8 @@ const std::string kPiecewise = document(
     "<key>\xFF</key><integer>1</integer><key>n</key><integer> 42 </integer></dict>\n"
     "\t<string>two\r\nlines</string><date>2026-12-22T10:00:00Z</date><data>AAEC\nAw==</data>\n"
     "\t<string>tail \xE2\x82</string>\n"
+    "\t<string>" + repeated("ab\x01\x1F\xEF\xB7\x90", 150) + "</string>\n"
+    "\t<string>\xEF\xB7\x90\xEF\xB7\xA1\xEF\xB7\xA2 &#xFDD0;x</string>\n"
     "</array>");
 
 TEST(PropertyListSerialization, AStreamingReadGivesTheSameWhereverThePiecesEnd)
@@ -407,7 +417,9 @@ TEST(PropertyListSerialization, AStreamingReadGivesTheSameWhereverThePiecesEnd)
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, Value(Array{Value("caf\u00e9 \U0001F389 &\U0001F389<"), Value("a\x01" "b\tc"),
                                   Value(Dictionary{{"k\u2713", Value("<x>yz")}, {"n", Value(42)}}),
-                                  Value("two\nlines"), Value(dateAt(2026, 12, 22, 10)), Value(NSData{{0, 1, 2, 3}})}));
+                                  Value("two\nlines"), Value(dateAt(2026, 12, 22, 10)), Value(NSData{{0, 1, 2, 3}}),
+                                  Value(repeated("ab\x01\x1F\xEF\xB7\x90", 150)),
+                                  Value("\uFDD0\uFDE1\uFDE2 \uFDD0x")}));
     EXPECT_EQ(wholeUnreadable, 3u);  // the two strings with broken UTF-8, the pair with the broken key
 
     for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
