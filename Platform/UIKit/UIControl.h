@@ -25,8 +25,12 @@ enum UIControlEvents : unsigned {
     UIControlEventEditingChanged = 1 << 17,
     UIControlEventEditingDidEnd = 1 << 18,
     UIControlEventEditingDidEndOnExit = 1 << 19,
+    // The toolkit's own: sent just before EditingDidEnd when the user changed the text while
+    // editing (a desktop field's "action on end of editing"), so that merely passing through a
+    // field acts on nothing.
+    UIControlEventEditingDidEndWithChanges = 1 << 20,
     UIControlEventAllTouchEvents = 0x00000FFF,
-    UIControlEventAllEditingEvents = 0x000F0000,
+    UIControlEventAllEditingEvents = 0x001F0000,
     UIControlEventAllEvents = 0xFFFFFFFF,
 };
 

@@ -254,7 +254,7 @@ void UINavigationBar::setItems(const std::vector<std::shared_ptr<UINavigationIte
         });
 }
 
-std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents()
+std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const Contents* previous)
 {
     auto contents = std::make_shared<Contents>();
     contents->container = UIView::initWithFrame(bounds());
@@ -265,20 +265,29 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents()
     if (!item) return contents;
     auto self = std::static_pointer_cast<UINavigationBar>(shared_from_this());
 
-    auto viewForBarItem = [&](const std::shared_ptr<UIBarButtonItem>& barItem) -> std::shared_ptr<UIView> {
+    // A button that looks as the item's would (same kind, title and glyph) is kept and bound to
+    // the new item: an item replaced while its button is pressed (a screen installing fresh
+    // Cancel/Save items from a field's end-of-edit handler) keeps the press.
+    auto viewForBarItem = [&](const std::shared_ptr<UIBarButtonItem>& barItem,
+                              const std::shared_ptr<UIView>& previousView) -> std::shared_ptr<UIView> {
         barItem->setNavigationBar(self);
         if (auto custom = barItem->customView()) return custom;
         bool done = barItem->style() == UIBarButtonItemStyleDone ||
                     barItem->systemItem() == UIBarButtonSystemItemDone ||
                     barItem->systemItem() == UIBarButtonSystemItemSave;
-        auto button = makeButton(done ? ButtonKind::Done : ButtonKind::Bordered, barItem->title());
-        button->plusGlyph = barItem->systemItem() == UIBarButtonSystemItemAdd;
+        ButtonKind kind = done ? ButtonKind::Done : ButtonKind::Bordered;
+        bool plus = barItem->systemItem() == UIBarButtonSystemItemAdd;
+        auto button = std::dynamic_pointer_cast<UINavigationButton>(previousView);
+        if (!button || button->kind != kind || button->title != barItem->title() || button->plusGlyph != plus) {
+            button = makeButton(kind, barItem->title());
+            button->plusGlyph = plus;
+            button->addHandler([](UIControl& control) {
+                if (auto strong = static_cast<UINavigationButton&>(control).item.lock()) strong->sendAction();
+            }, UIControlEventTouchUpInside);
+        }
         button->item = barItem;
         button->setEnabled(barItem->isEnabled());
-        std::weak_ptr<UIBarButtonItem> weakItem = barItem;
-        button->addHandler([weakItem](UIControl&) {
-            if (auto strong = weakItem.lock()) strong->sendAction();
-        }, UIControlEventTouchUpInside);
+        button->setNeedsDisplay();
         return button;
     };
 
@@ -299,11 +308,11 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents()
     contents->container->addSubview(contents->title);
 
     if ((contents->leftItem = item->leftBarButtonItem())) {
-        contents->left = viewForBarItem(contents->leftItem);
+        contents->left = viewForBarItem(contents->leftItem, previous ? previous->left : nullptr);
         contents->container->addSubview(contents->left);
-    } else if (auto previous = backItem(); previous && !item->hidesBackButton()) {
-        auto backBarItem = previous->backBarButtonItem();
-        std::string title = backBarItem ? backBarItem->title() : previous->title();
+    } else if (auto below = backItem(); below && !item->hidesBackButton()) {
+        auto backBarItem = below->backBarButtonItem();
+        std::string title = backBarItem ? backBarItem->title() : below->title();
         if (title.empty()) title = "Back";
         contents->back = makeButton(ButtonKind::Back, title);
         std::weak_ptr<UINavigationBar> weakSelf = self;
@@ -314,7 +323,7 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents()
         contents->container->addSubview(contents->back);
     }
     if ((contents->rightItem = item->rightBarButtonItem())) {
-        contents->right = viewForBarItem(contents->rightItem);
+        contents->right = viewForBarItem(contents->rightItem, previous ? previous->right : nullptr);
         contents->container->addSubview(contents->right);
     }
     layoutContents(*contents);
@@ -368,8 +377,9 @@ void UINavigationBar::itemsDidChange()
 {
     if (!current_) return;
     auto old = current_;
+    // The same top item: its buttons may carry over into the new contents.
+    current_ = buildContents(old->item == topItem() ? old.get() : nullptr);
     removeContents(*old);
-    current_ = buildContents();
     setNeedsDisplay();
 }
 

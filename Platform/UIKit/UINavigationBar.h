@@ -37,7 +37,8 @@ public:
     // The back button's title now ("Back" when the previous item has no title), empty when none shows.
     std::string backButtonTitle() const;
 
-    // Items changed (their title, their buttons, enabled state): rebuild the contents.
+    // Items changed (their title, their buttons, enabled state): rebuild the contents. A button
+    // pressed now survives when its item is replaced by one shown the same at the same side.
     void itemsDidChange();
 
     void layoutSubviews() override;
@@ -46,7 +47,9 @@ public:
 
 private:
     struct Contents;
-    std::shared_ptr<Contents> buildContents();
+    // previous: the contents being replaced for the same top item, whose buttons are kept where
+    // the new items would show the same buttons.
+    std::shared_ptr<Contents> buildContents(const Contents* previous = nullptr);
     void layoutContents(Contents& contents);
     void removeContents(Contents& contents);
 

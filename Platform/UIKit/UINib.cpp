@@ -46,6 +46,7 @@ unsigned controlEventsValue(const std::string& name, const std::string& what)
         {"EditingChanged", UIControlEventEditingChanged},
         {"EditingDidEnd", UIControlEventEditingDidEnd},
         {"EditingDidEndOnExit", UIControlEventEditingDidEndOnExit},
+        {"EditingDidEndWithChanges", UIControlEventEditingDidEndWithChanges},
     };
     auto it = names.find(name);
     if (it == names.end()) fail(what + ": unknown control event \"" + name + "\"");

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 MIRELDA_REGISTER_SUBCLASS(UITextField, UIControl);
 MIRELDA_REGISTER_OUTLET(UITextField, delegate, UITextFieldDelegate, setDelegate);
@@ -332,6 +333,7 @@ void UITextField::applyEdit(std::size_t start, std::size_t end, const std::strin
 {
     text_.replace(start, end - start, replacement);
     anchor_ = caret_ = start + replacement.size();
+    changedWhileEditing_ = true;
     displayDidChange(true);
     sendActionsForControlEvents(UIControlEventEditingChanged);
 }
@@ -612,6 +614,9 @@ void UITextField::endEditing()
     scrollX_ = 0;
     if (composed) layout_.reset();
     setNeedsDisplay();
+    // A clear button pressed while not editing changes the text just before the edit begins: it
+    // counts for the edit that follows.
+    if (std::exchange(changedWhileEditing_, false)) sendActionsForControlEvents(UIControlEventEditingDidEndWithChanges);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
 }

@@ -13,7 +13,9 @@
 //
 // Control events: EditingDidBegin when it takes the focus, EditingChanged after each user change,
 // EditingDidEnd whenever it gives the focus up (click elsewhere, Tab, Return, code, leaving the
-// window), EditingDidEndOnExit on Return before that.
+// window), EditingDidEndOnExit on Return before that, and EditingDidEndWithChanges just before
+// EditingDidEnd when the user changed the text while editing (typed, deleted, pasted, cleared,
+// undid: any change offered to the delegate and applied; code's setText is none).
 
 #include "NSRange.h"
 #include "TextLayout.h"
@@ -184,6 +186,8 @@ private:
     std::vector<Edit> undoStack_;
     std::vector<Edit> redoStack_;
     bool typingCoalesces_ = false;
+    // The user changed the text since editing last ended (EditingDidEndWithChanges is due).
+    bool changedWhileEditing_ = false;
 
     mutable std::optional<TextLayout> layout_;
     CGFloat scrollX_ = 0;

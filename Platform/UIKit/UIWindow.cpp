@@ -93,8 +93,13 @@ void UIWindow::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)
         auto hit = hitTest(location, nullptr);
         // The focused view judges the press first: a click elsewhere ends the editing of text,
         // or puts a table's Delete confirmation away.
-        if (auto focused = std::dynamic_pointer_cast<UIView>(firstResponder()))
+        if (auto focused = std::dynamic_pointer_cast<UIView>(firstResponder())) {
             hit = focused->focusedViewWillDeliverPress(hit);
+            // Ending the edit may have replaced what lay under the pointer (an end-of-edit handler
+            // that rebuilds a bar's buttons): the press goes to what is there now, not to a view
+            // that has left the window and would swallow it.
+            if (hit && hit->window().get() != this) hit = hitTest(location, nullptr);
+        }
         touch->setView(hit);
         touch_ = touch;
         if (!hit) return;

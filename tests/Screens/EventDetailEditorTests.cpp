@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace mirelda::test;
 
 namespace {
@@ -251,6 +253,55 @@ TEST_F(EditorTest, clearingTheTitleRestoresItWhileClearingTheCategoryEmptiesIt)
     EXPECT_EQ(listener->seen[1].category, "");
 }
 
+// The first click on Cancel takes the focus from the title field: it must still cancel, and
+// leaving a field unedited must not look like a change (no Save offered for an empty new event).
+TEST_F(EditorTest, leavingFieldsUneditedKeepsSaveDisabledAndOneClickCancels)
+{
+    auto fresh = ToDoEvent::initWithTitle("");
+    struct Case {
+        const char* what;
+        bool stored;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"stored, Cancel straight away", true, [] {}},
+        {"new, Cancel straight away", false, [] {}},
+        {"stored, Tab through both fields", true, [&] { harness.pressKey(UIKey::Tab); harness.pressKey(UIKey::Tab); }},
+        {"new, a click on the category field", false, [&] { ASSERT_TRUE(harness.tap(editor->categoryField())); }},
+        {"stored, a click on the background", true, [&] { harness.tapAt(CGPointMake(160, 430)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter->decisions.clear();
+        open(c.stored ? rent : fresh);
+        c.leave();
+        EXPECT_FALSE(saveEnabled());
+        EXPECT_FALSE(editor->hasChanges());
+        ASSERT_TRUE(tapCancel());
+        EXPECT_FALSE(editorIsShown()) << "one click cancels";
+        EXPECT_EQ(presenter->decisions, std::vector<bool>{false});
+    }
+    EXPECT_EQ(store->events().size(), 1u);
+    EXPECT_TRUE(listener->seen.empty());
+    EXPECT_EQ(rent->title(), "Pay rent");
+}
+
+TEST_F(EditorTest, oneClickOnCancelOrSaveActsWhileAnEditedFieldHasTheFocus)
+{
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "Save" : "Cancel");
+        presenter->decisions.clear();
+        open(rent);
+        harness.pressKey(UIKey::Tab);
+        harness.typeText(" and garden");
+        ASSERT_EQ(focused(), editor->categoryField());
+        ASSERT_TRUE(save ? tapSave() : tapCancel());
+        EXPECT_FALSE(editorIsShown());
+        EXPECT_EQ(presenter->decisions, std::vector<bool>{save});
+        EXPECT_EQ(rent->category(), std::optional<std::string>(save ? "Home and garden" : "Home"));
+    }
+}
+
 TEST_F(EditorTest, theCompletionButtonTwiceKeepsSaveEnabledAndSaveStillCommits)
 {
     open(rent);
@@ -329,8 +380,8 @@ TEST_F(EditorTest, theKeyboardReachesEveryControlAndTheShortcutsSaveAndCancel)
     EXPECT_EQ(focused(), editor->titleField());
     harness.pressKey(UIKey::Tab);
     EXPECT_EQ(focused(), editor->categoryField());
-    // A field that gives up the focus sends its handler, which starts the changes.
-    EXPECT_TRUE(saveEnabled());
+    // Passing through a field changes nothing.
+    EXPECT_FALSE(saveEnabled());
     harness.pressKey(UIKey::Tab);
     EXPECT_EQ(focused(), editor->completeStateButton());
     harness.pressKey(UIKey::Space);

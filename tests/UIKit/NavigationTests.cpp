@@ -11,6 +11,7 @@
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
+#include "UITextField.h"
 #include "UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,66 @@ TEST_F(NavigationTest, DisabledSaveIsDimmedAndRefusesTaps)
     PixelRGBA off = pixelAt(*dimmed, frame.origin.x + 4, CGRectGetMidY(frame) + 6);
     EXPECT_GT(on.b, on.r + 80);
     EXPECT_LT(off.b - off.r, on.b - on.r);
+}
+
+// A press that takes the focus from a text field runs the field's end-of-edit handlers before
+// the press reaches anything; a handler that installs fresh bar items then must not make the
+// press vanish with the button it began on.
+TEST_F(NavigationTest, APressSurvivesTheBarItemsBeingReplacedAsItTakesTheFocus)
+{
+    std::vector<std::string> fired;
+    auto item = [&](std::string name, std::optional<UIBarButtonSystemItem> kind, bool enabled = true) {
+        auto action = [&fired, name](NSObject&, const std::shared_ptr<NSObject>&) { fired.push_back(name); };
+        auto made = kind ? UIBarButtonItem::initWithBarButtonSystemItem(*kind, root, action)
+                         : UIBarButtonItem::initWithTitle(name, UIBarButtonItemStyleBordered, root, action);
+        made->setEnabled(enabled);
+        return made;
+    };
+    auto bar = navigation->navigationBar();
+    struct Case {
+        const char* what;
+        std::optional<UIBarButtonSystemItem> left;  // the replacement at the left (none: titled "Close")
+        bool leftEnabled;
+        bool pressSave;
+        std::vector<std::string> fired;
+        bool sameLeftView;
+    };
+    const Case cases[] = {
+        {"Cancel replaced by a Cancel: the new one fires, on the same button", UIBarButtonSystemItemCancel, true, false,
+         {"new Cancel"}, true},
+        {"Save replaced by a Save", UIBarButtonSystemItemCancel, true, true, {"new Save"}, true},
+        {"Cancel replaced by another kind: the press goes to what is there now", std::nullopt, true, false,
+         {"Close"}, false},
+        {"Cancel replaced by a disabled Cancel: nothing fires", UIBarButtonSystemItemCancel, false, false, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fired.clear();
+        root->navigationItem()->setLeftBarButtonItem(item("old Cancel", UIBarButtonSystemItemCancel));
+        root->navigationItem()->setRightBarButtonItem(item("old Save", UIBarButtonSystemItemSave));
+        auto oldLeft = bar->leftButtonView();
+        auto pressed = c.pressSave ? bar->rightButtonView() : oldLeft;
+        CGRect frame = HeadlessHarness::frameInWindow(pressed);
+        auto field = UITextField::initWithFrame(CGRectMake(20, 20, 280, 31));
+        root->view()->addSubview(field);
+        field->addHandler([&](UIControl&) {
+            root->navigationItem()->setLeftBarButtonItem(
+                item(c.left ? "new Cancel" : "Close", c.left, c.leftEnabled));
+            root->navigationItem()->setRightBarButtonItem(item("new Save", UIBarButtonSystemItemSave));
+        }, UIControlEventEditingDidEnd);
+        ASSERT_TRUE(field->becomeFirstResponder());
+
+        harness.tapAt(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_EQ(bar->leftButtonView() == oldLeft, c.sameLeftView);
+        // The kept button answers for its new item only, and is not left highlighted.
+        EXPECT_FALSE(bar->leftButtonView()->isHighlighted());
+        fired.clear();
+        harness.tap(bar->leftButtonView());
+        EXPECT_EQ(fired, c.leftEnabled ? std::vector<std::string>{c.left ? "new Cancel" : "Close"} : std::vector<std::string>{});
+        field->removeFromSuperview();
+    }
 }
 
 TEST_F(NavigationTest, ActionsFromMemberFunctionsReachTheirScreen)

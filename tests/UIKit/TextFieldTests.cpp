@@ -436,6 +436,60 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"RemovedFromTheWindow", [](HeadlessHarness&, FieldsScreen& s) { s.first->removeFromSuperview(); }, {"end"}, false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// EditingDidEndWithChanges: an edit in which the user changed the text ends with it, just
+// before EditingDidEnd; one that only passed through the field (or whose change was refused,
+// made by code, or never committed) ends without it.
+TEST_F(TextFieldTest, AnEditEndsWithChangesOnlyWhenTheUserChangedTheText)
+{
+    field->setClearButtonMode(UITextFieldViewModeWhileEditing);
+    std::vector<std::string> ends;
+    field->addHandler([&](UIControl&) { ends.push_back("with changes"); }, UIControlEventEditingDidEndWithChanges);
+    field->addHandler([&](UIControl&) { ends.push_back("end"); }, UIControlEventEditingDidEnd);
+    auto pressClearButton = [&] {
+        CGRect button = field->convertRectToView(field->clearButtonRectForBounds(field->bounds()), nullptr);
+        harness.tapAt(CGPointMake(CGRectGetMidX(button), CGRectGetMidY(button)));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"focused and left", [] {}, false},
+        {"caret moved and text selected", [&] { harness.pressKey(key(UIKey::Left, true)); harness.pressKey(UIKey::Home); }, false},
+        {"typed", [&] { harness.typeText("s"); }, true},
+        {"typed and deleted again", [&] { harness.typeText("s"); harness.pressKey(UIKey::Backspace); }, true},
+        {"deleted", [&] { harness.pressKey(UIKey::Backspace); }, true},
+        {"change refused", [&] { delegate->allowChanges = false; harness.typeText("s"); }, false},
+        {"text set by code", [&] { field->setText("other"); }, false},
+        {"composition dropped", [&] { harness.setMarkedText("ka", 2); }, false},
+        {"composition committed", [&] { harness.setMarkedText("ka", 2); harness.typeText("\xE3\x81\x8B"); }, true},
+        {"clear button", pressClearButton, true},
+        {"undo of an earlier edit's typing", [&] { harness.pressKey(ctrl('z')); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate->allowChanges = true;
+        start("text");
+        if (std::string(c.what).starts_with("undo")) {
+            harness.typeText("s");
+            field->resignFirstResponder();
+            ASSERT_TRUE(field->becomeFirstResponder());
+        }
+        ends.clear();
+        c.act();
+        // A click elsewhere (Tab would be the input method's while it composes).
+        harness.tapAt(centreOf(screen->label));
+        EXPECT_FALSE(field->isEditing());
+        EXPECT_EQ(ends, c.changed ? (std::vector<std::string>{"with changes", "end"}) : std::vector<std::string>{"end"});
+        // The next edit starts afresh.
+        ends.clear();
+        ASSERT_TRUE(field->becomeFirstResponder());
+        field->resignFirstResponder();
+        EXPECT_EQ(ends, std::vector<std::string>{"end"});
+    }
+}
+
 TEST_F(TextFieldTest, AClickFocusesAndTheDelegateMayKeepTheFocus)
 {
     ASSERT_FALSE(harness.isTextInputActive());
