@@ -809,8 +809,9 @@ NSPropertyListXML::Reader::~Reader() = default;
 
 bool NSPropertyListXML::Reader::feed(std::string_view bytes)
 {
-    // Pieces beyond what an int counts go in parts.
-    constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+    // Large pieces go to the parser in parts, so that escaping one never takes much memory (a
+    // refused byte takes nine) nor more than the parser's int counts.
+    constexpr std::size_t kLargestPiece = std::size_t{1} << 20;
     while (bytes.size() > kLargestPiece) {
         if (!feed(bytes.substr(0, kLargestPiece))) return false;
         bytes.remove_prefix(kLargestPiece);
