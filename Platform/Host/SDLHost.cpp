@@ -27,6 +27,9 @@ namespace {
 constexpr const char* kDefaultWindowTitle = "Mirelda";
 constexpr int defaultWidthPoints = 320;
 constexpr int defaultHeightPoints = 480;
+constexpr int minimumSizePoints = 160;
+// Room left above the first window for a window manager's title bar.
+constexpr int titleBarAllowancePoints = 40;
 constexpr double defaultFramePeriod = 1.0 / 60;
 
 double monotonicSeconds()
@@ -274,12 +277,23 @@ bool SDLHost::openWindow()
     windowUnitsPerPoint_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
     int width = static_cast<int>(std::lround(defaultWidthPoints * windowUnitsPerPoint_));
     int height = static_cast<int>(std::lround(defaultHeightPoints * windowUnitsPerPoint_));
+    int minimum = static_cast<int>(std::lround(minimumSizePoints * windowUnitsPerPoint_));
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    // On the first display (where SDL opens it), within what its panels leave.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        SDLHostWindowFrame frame = SDLHostFirstWindowFrame(
+            width, height, minimum, minimum, {usable.x, usable.y, usable.w, usable.h},
+            static_cast<int>(std::lround(titleBarAllowancePoints * windowUnitsPerPoint_)));
+        x = frame.x;
+        y = frame.y;
+        width = frame.width;
+        height = frame.height;
+    }
     windowTitle_ = kDefaultWindowTitle;
-    window_ = SDL_CreateWindow(kDefaultWindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow(kDefaultWindowTitle, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) {
-        SDL_SetWindowMinimumSize(window_, static_cast<int>(std::lround(160 * windowUnitsPerPoint_)),
-                                 static_cast<int>(std::lround(160 * windowUnitsPerPoint_)));
+        SDL_SetWindowMinimumSize(window_, std::min(minimum, width), std::min(minimum, height));
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }

@@ -38,6 +38,16 @@ double SDLHostX11DesktopScale();
 // lastPreciseTime is that event's time, kept by the caller and updated here.
 bool SDLHostWheelIsPrecise(float dx, float dy, double now, std::optional<double>& lastPreciseTime);
 
+// A window's place and size in window units (pixels on X11).
+struct SDLHostWindowFrame {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Where the window first opens: the size asked for, fitted (the aspect kept while the minimum
+// allows) into the display's usable area less `decoration` for a window manager's title bar, and
+// centred there with that bar, never above the area's top nor left of its side.
+SDLHostWindowFrame SDLHostFirstWindowFrame(int width, int height, int minimumWidth, int minimumHeight,
+                                           const SDLHostWindowFrame& usable, int decoration);
+
 class SDLHost : public UIApplicationHost {
 public:
     SDLHost();

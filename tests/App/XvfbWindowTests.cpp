@@ -694,6 +694,28 @@ INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
                                            Ending::HangUp),
                          [](const auto& testCase) { return std::string(endingName(testCase.param)); });
 
+// At 2x the phone-shaped window is taller than a laptop's screen: it opens shrunk to fit, its
+// aspect kept, its top (the bar with its buttons) on the screen.
+TEST_F(XvfbTest, AWindowTallerThanTheScreenOpensFittedOnIt)
+{
+    server_ = std::make_unique<XvfbServer>(1280, 800);
+    ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
+    auto app = start("mirelda", {{"GDK_SCALE", "2"}});
+    auto window = waitForDrawnWindow(2);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    const WindowGeometry& g = window->geometry;
+    EXPECT_GE(g.y, 0);
+    EXPECT_GE(g.x, 0);
+    EXPECT_LE(g.y + g.height, 800);
+    EXPECT_LE(g.x + g.width, 1280);
+    EXPECT_GE(g.height, 640) << "shrunk more than the screen needs";
+    EXPECT_NEAR(static_cast<double>(g.width) / g.height, 320.0 / 480, 0.01);
+    Screenshot shot = server_->screenshot();
+    EXPECT_TRUE(isBarColour(window->at(shot, 2, 36))) << "the bar is not on the screen; " << server_->savePNG("fitted");
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(app->waitForExit(10));
+}
+
 TEST_F(XvfbTest, SigUsr1SendsTheOpenWindowAMemoryWarning)
 {
     auto app = start("mirelda");
