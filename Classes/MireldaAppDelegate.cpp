@@ -74,12 +74,17 @@ bool MireldaAppDelegate::lockSavedEvents(UIApplication& application)
     NSFileLock::Outcome outcome;
     std::string error;
     lock_ = NSFileLock::lockWithPath(lockPath, outcome, &error);
+    // The running instance listens beside its lock, and comes forward when asked.
+    std::string activationPath = stringByAppendingPathComponent(NSUserDocumentDirectory(), ".SavedEvents.socket");
+    auto* host = application.host();
     if (outcome == NSFileLock::Outcome::heldElsewhere) {
+        if (host && host->activateRunningInstance(activationPath)) return false;
         const std::string message = "Mirelda is already running. Switch to its window to go on with your events.";
-        if (auto* host = application.host()) host->showMessage("Mirelda", message);
+        if (host) host->showMessage("Mirelda", message);
         else NSLog("Mirelda: " + message);
         return false;
     }
+    if (host && lock_) host->listenForActivation(activationPath);
     // No folder to lock in (or no right to): the saves will fail the same way, and nothing can
     // be overwritten by another instance that could not save either.
     if (outcome == NSFileLock::Outcome::failed) NSLogFormat("Running without the single-instance lock: %s", error.c_str());

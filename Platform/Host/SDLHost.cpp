@@ -2,6 +2,7 @@
 
 #include "AccessibilityBridge.h"
 #include "Canvas.h"
+#include "HostActivation.h"
 #include "HostMemoryPressure.h"
 #include "NSLog.h"
 #include "SDLHostSignals.h"
@@ -131,6 +132,14 @@ int SDLHost::run(UIApplication& application)
             event.user.data1 = const_cast<char*>("memory pressure");
             SDL_PushEvent(&event);
         });
+        std::optional<HostActivation> activation;
+        if (!activationAddress_.empty())
+            activation.emplace(activationAddress_, [hostEventType] {
+                SDL_Event event{};
+                event.type = hostEventType;
+                event.user.code = activateEventCode;
+                return SDL_PushEvent(&event) == 1;
+            });
         runWindow(application);
         accessibility_.reset();
     }
@@ -228,12 +237,28 @@ void SDLHost::setNeedsRedraw()
 
 void SDLHost::showMessage(const std::string& title, const std::string& message)
 {
-    // SDL shows a message box without a window and before SDL_Init; without a display server it
-    // fails, and the log line is all there is.
+    // SDL shows a message box without a window and before SDL_Init; where it cannot (no zenity,
+    // no core fonts for its X11 box) the host draws its own; without a display server both fail,
+    // and the log line is all there is.
     if (displayConfigured() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) == 0)
+        (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) == 0 ||
+         showOwnMessageBox(title, message)))
         return;
     UIApplicationHost::showMessage(title, message);
+}
+
+bool SDLHost::activateRunningInstance(const std::string& address)
+{
+    if (!HostActivation::activate(address)) return false;
+    NSLog("Mirelda is already running: its window was brought to the front");
+    return true;
+}
+
+void SDLHost::showWindowInFront()
+{
+    if (!windowUsable()) return;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
 }
 
 bool SDLHost::openWindow()

@@ -56,11 +56,14 @@ public:
     // The codes of the host's own SDL event: a wake-up, or a memory warning (data1: the reason).
     static constexpr int wakeEventCode = 0;
     static constexpr int memoryWarningEventCode = 1;
+    static constexpr int activateEventCode = 2;
 
     int run(UIApplication& application) override;
     void stop() override;
     void setNeedsRedraw() override;
     void showMessage(const std::string& title, const std::string& message) override;
+    void listenForActivation(const std::string& address) override { activationAddress_ = address; }
+    bool activateRunningInstance(const std::string& address) override;
 
     // SDL's text input (on while a view that takes text has the focus) and its clipboards;
     // without a window the clipboards are the host's own.
@@ -85,6 +88,11 @@ private:
     // The window, renderer and texture; false (and nothing left open) when there is no display.
     bool openWindow();
     void closeWindow();
+    // A message box of the host's own, where SDL's could not show one; false when none could be
+    // shown either (no display server answers). Returns once it was dismissed.
+    static bool showOwnMessageBox(const std::string& title, const std::string& message);
+    // Another start of the app asked for this one: the window comes up (restored) and to the front.
+    void showWindowInFront();
     // The loop while the window is open.
     void runWindow(UIApplication& application);
     // Re-reads the window's and the renderer's sizes; remakes the texture and the canvas to match.
@@ -146,6 +154,9 @@ private:
     std::optional<std::string> ownPrimarySelection_;
 
     bool running_ = false;
+    // Where another start of the app asks this one to come forward (listened to while the window
+    // is open); empty for none.
+    std::string activationAddress_;
     // The application being run, for the display connection's loss; libX11 while it is watched.
     UIApplication* application_ = nullptr;
     void* x11Library_ = nullptr;

@@ -82,6 +82,8 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
         if (event.user.code == memoryWarningEventCode) {
             NSLogFormat("Received a memory warning (%s)", static_cast<const char*>(event.user.data1));
             application.sendMemoryWarning();
+        } else if (event.user.code == activateEventCode) {
+            showWindowInFront();
         } else {
             wakePending_.store(false);
         }

@@ -43,6 +43,13 @@ public:
     {
         NSLog(title + ": " + message);
     }
+
+    // One instance at a time, the running one brought forward by the next: the running instance
+    // listens at address (a socket path in a folder only the user owns, which the caller has the
+    // right to replace) while its window is open; another asks it to show its window, true once it
+    // answered that it did. Hosts without windows do neither.
+    virtual void listenForActivation(const std::string& address) {}
+    virtual bool activateRunningInstance(const std::string& address) { return false; }
 };
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int argc, char** argv);

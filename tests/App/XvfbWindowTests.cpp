@@ -1033,3 +1033,110 @@ print(titles)
 sys.exit(0 if titles == ["File taxes", "Pay rent"] else 1)
 )", &report)) << report << "\nlog:\n" << log();
 }
+
+// A second start of the app while one runs: the running one comes to the front, or, where it
+// cannot be asked, a message says so; either way the second exits without touching anything.
+class MireldaSecondInstance : public MireldaEndToEnd {
+protected:
+    std::string folder() const { return scratch_.file("data") + "/mirelda"; }
+    // A program of its own holding the app's lock (an instance that listens to nobody).
+    std::unique_ptr<ChildProcess> holdLock()
+    {
+        std::string ready = scratch_.file("locked");
+        std::string script = "import fcntl, os, sys, time\nos.makedirs(sys.argv[1], exist_ok=True)\n"
+                             "f = open(sys.argv[1] + '/.SavedEvents.lock', 'w')\nfcntl.flock(f, fcntl.LOCK_EX)\n"
+                             "open(sys.argv[2], 'w').close()\ntime.sleep(120)\n";
+        auto holder = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/python3", "-c", script, folder(), ready},
+                                                     ChildProcess::Options{});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fileExists(ready) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return holder;
+    }
+    // What the running instance's socket answers to bytes sent to it: its answer, b'' when it
+    // closed without one, "closed" when it closed while they were still coming.
+    std::string sendToSocket(const std::string& bytes)
+    {
+        std::string output;
+        python("import socket, sys, os\ns = socket.socket(socket.AF_UNIX)\ns.settimeout(3)\n"
+               "s.connect(os.path.join(os.path.dirname(sys.argv[1]), '.SavedEvents.socket'))\n"
+               "try:\n    s.sendall(bytes.fromhex('" + [&] {
+                   std::string hex;
+                   for (unsigned char c : bytes) {
+                       const char* digits = "0123456789abcdef";
+                       hex += digits[c >> 4];
+                       hex += digits[c & 15];
+                   }
+                   return hex;
+               }() + "'))\n    s.shutdown(socket.SHUT_WR)\n    print(repr(s.recv(100)))\nexcept socket.timeout:\n"
+               "    print('timeout')\nexcept OSError:\n    print('closed')\n",
+               &output);
+        return output;
+    }
+};
+
+TEST_F(MireldaSecondInstance, BringsTheRunningOneToTheFrontAndIgnoresAnythingElseOnItsSocket)
+{
+    auto first = start("mirelda");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    unsigned long firstWindow = window_;
+    Screenshot own = waitForSettled(*window, [](const Screenshot&) { return true; });
+    auto ownPixels = pixelsIn(own, window->geometry);
+
+    // The demo opens on top of it, in the same place.
+    auto demo = start("toolkit_demo");
+    ASSERT_TRUE(waitForDrawnWindow(1)) << log();
+    ASSERT_NE(pixelsIn(server_->screenshot(), window->geometry), ownPixels) << "the demo does not cover the app";
+
+    // Strangers' bytes get no answer, and the app goes on.
+    for (std::string bytes : {std::string("hello\n"), std::string("activate"), std::string(4096, 'a'), std::string()}) {
+        SCOPED_TRACE(bytes.substr(0, 10));
+        std::string answer = sendToSocket(bytes);
+        EXPECT_TRUE(answer == "b''\n" || answer == "closed\n") << answer;
+    }
+    ASSERT_TRUE(first->isRunning()) << log();
+
+    auto second = start("mirelda");
+    auto status = second->waitForExit(10);
+    ASSERT_TRUE(status) << "the second instance did not end; log:\n" << log();
+    EXPECT_EQ(exitDescription(*status), "exit 1");
+    EXPECT_NE(log().find("its window was brought to the front"), std::string::npos) << log();
+    Screenshot raised = waitForScreen(*server_, changeTimeout,
+                                      [&](const Screenshot& shot) { return pixelsIn(shot, window->geometry) == ownPixels; });
+    EXPECT_EQ(pixelsIn(raised, window->geometry), ownPixels) << "the app is not in front; " << server_->savePNG("raised");
+    EXPECT_FALSE(fileExists(savedEventsPath())) << "the second instance saved";
+
+    ASSERT_TRUE(server_->requestClose(firstWindow));
+    ASSERT_TRUE(first->waitForExit(10));
+    EXPECT_TRUE(fileExists(savedEventsPath()));
+    EXPECT_FALSE(fileExists(folder() + "/.SavedEvents.socket")) << "the socket outlived the app";
+}
+
+TEST_F(MireldaSecondInstance, ShowsAMessageBoxWhenTheRunningOneCannotBeAsked)
+{
+    auto holder = holdLock();
+    ASSERT_TRUE(holder->isRunning());
+    // What another instance may be writing at this moment.
+    writeFile(folder() + "/.SavedEvents.plist.tmp-Ab12Cd", "a save in progress");
+    auto second = start("mirelda");
+    auto box = server_->waitForWindowOfClass("mirelda", windowTimeout);
+    ASSERT_TRUE(box) << "no message box; log:\n" << log();
+    auto geometry = server_->geometry(*box);
+    ASSERT_TRUE(geometry);
+    // Text and a button are drawn in it.
+    Screenshot shot = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) {
+        int dark = 0;
+        for (int y = geometry->y; y < geometry->y + geometry->height; ++y)
+            for (int x = geometry->x; x < geometry->x + geometry->width; ++x) dark += isDark(s.at(x, y));
+        return dark > 200;
+    });
+    EXPECT_TRUE(second->isRunning()) << "the box did not wait to be seen";
+    ASSERT_TRUE(server_->focus(*box));
+    ASSERT_TRUE(server_->xdotool({"key", "Return"}));
+    auto status = second->waitForExit(10);
+    ASSERT_TRUE(status) << "Return did not dismiss the box; " << server_->savePNG("message-box");
+    EXPECT_EQ(exitDescription(*status), "exit 1");
+    EXPECT_FALSE(fileExists(savedEventsPath()));
+    EXPECT_EQ(readFile(folder() + "/.SavedEvents.plist.tmp-Ab12Cd"), "a save in progress");
+}
