@@ -7,8 +7,12 @@
 #include "UIImage.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
+#include "UIScrollView.h"
 #include "UIView.h"
 #include "UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(EventDetailViewController, UIViewController);
 MIRELDA_REGISTER_OUTLET(EventDetailViewController, titleField, UITextField, setTitleField);
@@ -24,6 +28,8 @@ MIRELDA_REGISTER_ACTION(EventDetailViewController, completeButtonClicked);
 namespace {
 // What the picker shows for an event without due date: a day from the moment it is filled.
 constexpr NSTimeInterval kUndatedOffset = 86400.0;
+// Room below the last control, as above the first.
+constexpr CGFloat kFormBottomMargin = 20;
 }  // namespace
 
 EventDetailViewController::~EventDetailViewController()
@@ -214,6 +220,39 @@ void EventDetailViewController::viewDidAppear(bool animated)
     UIViewController::viewDidAppear(animated);
     // The view may have reached the window only now; a focus the user gave meanwhile stays.
     if (titleField_ && titleField_->window() && !titleField_->window()->firstResponder()) focusTitleField();
+}
+
+std::shared_ptr<UIView> EventDetailViewController::form() const
+{
+    return titleField_ ? titleField_->superview() : nullptr;
+}
+
+std::shared_ptr<UIScrollView> EventDetailViewController::formScrollView() const
+{
+    auto column = form();
+    return column ? std::dynamic_pointer_cast<UIScrollView>(column->superview()) : nullptr;
+}
+
+void EventDetailViewController::viewDidLoad()
+{
+    UIViewController::viewDidLoad();
+    if (auto column = form()) formWidth_ = column->frame().size.width;
+}
+
+void EventDetailViewController::viewDidLayoutSubviews()
+{
+    UIViewController::viewDidLayoutSubviews();
+    auto scroller = formScrollView();
+    if (!scroller) return;
+    auto column = form();
+    CGFloat bottom = 0;
+    for (const auto& control : column->subviews()) bottom = std::max(bottom, CGRectGetMaxY(control->frame()));
+    bottom += kFormBottomMargin;
+    CGFloat available = scroller->bounds().size.width;
+    CGFloat width = std::min(formWidth_, available);
+    column->setFrame(CGRectMake(std::floor((available - width) / 2), 0, width, bottom));
+    // As wide as the view: the column narrows rather than scrolling sideways.
+    scroller->setContentSize(CGSizeMake(available, bottom));
 }
 
 void EventDetailViewController::focusTitleField()

@@ -33,6 +33,7 @@ class UIButton;
 class UIDatePicker;
 class UIImage;
 class UINavigationController;
+class UIScrollView;
 class UIView;
 
 // Told once per decision of the user: Cancel (false) or Save (whether a working copy was made,
@@ -96,6 +97,11 @@ public:
 
     // Fills the controls from the event under edit (never from the working copy) and focuses the title.
     void viewWillAppear(bool animated) override;
+    // The form is a column as wide as the interface file drew it (narrower in a narrower window),
+    // centred, inside a scroll view whose content is the controls' extent: a window too short
+    // for it scrolls (wheel, drag, keys, and Tab scrolls the focused control into view).
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
 
     // Outlets.
@@ -113,6 +119,10 @@ public:
 private:
     void showCompletion(bool completed);
     void focusTitleField();
+    // The column holding the controls, and the scroll view around it (none when the interface
+    // file has none).
+    std::shared_ptr<UIView> form() const;
+    std::shared_ptr<UIScrollView> formScrollView() const;
 
     std::weak_ptr<EventDetailViewControllerDelegate> delegate_;
     std::shared_ptr<ToDoEventStore> eventStore_;
@@ -123,4 +133,6 @@ private:
     std::shared_ptr<UIButton> completeStateButton_;
     std::shared_ptr<UIDatePicker> datePicker_;
     std::shared_ptr<UIView> backgroundView_;
+    // The form's width as the interface file gave it.
+    CGFloat formWidth_ = 0;
 };

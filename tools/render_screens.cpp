@@ -157,6 +157,13 @@ const std::vector<Screen>& screens()
          [](HeadlessHarness& h) { return showEditor(h, freshEvent(), false); }},
         {"editor-completed-overdue", "the event editor for a completed event due two days ago",
          [](HeadlessHarness& h) { return showEditor(h, completedOverdueEvent(), true); }},
+        {"editor-due-focused", "the editor with Tab taken to the due date (scrolled there in a short window)",
+         [](HeadlessHarness& h) {
+             if (!showEditor(h, completedOverdueEvent(), true)) return false;
+             for (int i = 0; i < 3; ++i) h.pressKey(UIKey::Tab);
+             h.advance(1);
+             return true;
+         }},
         {"rows-by-priority", "event rows of the priority list: normal, overdue, completed, deleting",
          [](HeadlessHarness& h) { return showCellRows(h, "ToDoPriorityCell", "By priority"); }},
     };

@@ -4,6 +4,7 @@
 #include "NSLog.h"
 #include "UINibProperties.h"
 #include "UIAnimationClock.h"
+#include "UIViewController.h"
 #include "UIWindow.h"
 
 #include <algorithm>
@@ -504,6 +505,9 @@ void UIView::layoutIfNeeded()
     if (needsLayout_) {
         needsLayout_ = false;
         layoutSubviews();
+        // A screen's view tells its screen (the view's next responder), before its subviews lay out.
+        if (auto screen = std::dynamic_pointer_cast<UIViewController>(nextResponderOverride_.lock()))
+            screen->viewDidLayoutSubviews();
     }
     if (!descendantNeedsLayout_) return;
     descendantNeedsLayout_ = false;

@@ -47,6 +47,10 @@ public:
     // view stands in, so that the screen never has no view.
     virtual void loadView();
     virtual void viewDidLoad() {}
+    // After the view has laid out its subviews (its size changed, or setNeedsLayout): the place
+    // for what autoresizing cannot do, such as a column that is centred but never wider than its
+    // design, or a scroll view's content size.
+    virtual void viewDidLayoutSubviews() {}
     // Called after a memory warning released the view.
     virtual void viewDidUnload() {}
 

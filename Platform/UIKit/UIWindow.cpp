@@ -4,6 +4,7 @@
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 #include "UINavigationController.h"
+#include "UIScrollView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +226,20 @@ void collectFocusable(const std::shared_ptr<UIView>& view, std::vector<std::shar
 }
 }  // namespace
 
+void UIWindow::scrollIntoView(UIView& view)
+{
+    // A little room around it, so that its focus ring and its label above show too.
+    constexpr CGFloat margin = 8;
+    // The content sizes and frames of this moment, not of the last frame drawn.
+    if (auto w = view.window()) w->layoutIfNeeded();
+    for (auto ancestor = view.superview(); ancestor; ancestor = ancestor->superview()) {
+        auto scroller = std::dynamic_pointer_cast<UIScrollView>(ancestor);
+        if (!scroller || !scroller->isScrollEnabled()) continue;
+        CGRect rect = view.convertRectToView(view.bounds(), scroller.get());
+        scroller->scrollRectToVisible(CGRectInset(rect, -margin, -margin), true);
+    }
+}
+
 void UIWindow::keyDown(const UIKey& key)
 {
     if (performKeyCommand(key)) return;
@@ -248,8 +263,9 @@ void UIWindow::focusNextResponder(bool backwards)
     else
         index = (static_cast<std::size_t>(current - focusable.begin()) + (backwards ? n - 1 : 1)) % n;
     movingFocusBackwards_ = backwards;
-    focusable[index]->becomeFirstResponder();
+    bool focused = focusable[index]->becomeFirstResponder();
     movingFocusBackwards_ = false;
+    if (focused) scrollIntoView(*focusable[index]);
 }
 
 bool UIWindow::makeFirstResponder(const std::shared_ptr<UIResponder>& responder)

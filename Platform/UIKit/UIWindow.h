@@ -77,7 +77,11 @@ public:
     // Shift-Tab move the focus to the next or previous view (in tree order) that can become first
     // responder; any other key goes on to the application.
     void keyDown(const UIKey& key) override;
+    // The view it focuses is scrolled into view in every scroll view around it.
     void focusNextResponder(bool backwards);
+    // Scrolls each enabled scroll view around the view (nearest first, animated) as little as
+    // shows the view with a small margin.
+    static void scrollIntoView(UIView& view);
     // True while focusNextResponder(true) hands the focus to a view, so that a view with steps
     // of its own (a date picker's parts) can start at its last one.
     bool isMovingFocusBackwards() const { return movingFocusBackwards_; }

@@ -427,6 +427,64 @@ TEST_F(EditorTest, returnInAFieldEndsItsEditAndTheHandlerRuns)
     EXPECT_EQ(rent->title(), "Pay rent");
 }
 
+// A window too short for the form scrolls it: every control can be brought into view by the
+// wheel, a drag or the keyboard, and Tab scrolls to the control it focuses.
+TEST_F(EditorTest, inAShortWindowEveryControlCanBeScrolledTo)
+{
+    const CGFloat windowHeight = 220;
+    auto shows = [&](const std::shared_ptr<UIView>& control) {
+        CGRect f = HeadlessHarness::frameInWindow(control);
+        return f.origin.y >= 44 && CGRectGetMaxY(f) <= windowHeight;
+    };
+    UIKey shiftTab;
+    shiftTab.code = UIKey::Tab;
+    shiftTab.shift = true;
+    struct Case {
+        const char* what;
+        std::function<void()> scroll;
+        bool picksTheFocus;
+    };
+    const Case cases[] = {
+        {"the wheel over the form's margin", [&] { for (int i = 0; i < 4; ++i) harness.scroll(CGPointMake(10, 150), CGPointMake(0, 40)); }, false},
+        {"a drag", [&] { harness.drag(CGPointMake(10, 200), CGPointMake(10, 50)); }, false},
+        {"End from the completion button", [&] { harness.pressKey(UIKey::Tab); harness.pressKey(UIKey::Tab); harness.pressKey(UIKey::End); }, false},
+        {"Tab to the picker", [&] { for (int i = 0; i < 3; ++i) harness.pressKey(UIKey::Tab); }, true},
+        {"Shift+Tab from the title, round to the picker's last part", [&] { harness.pressKey(shiftTab); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness.resizeWindow(CGSizeMake(320, windowHeight));
+        open(rent);
+        harness.render(1);
+        ASSERT_FALSE(shows(editor->datePicker())) << "the picker starts below the window's edge";
+        c.scroll();
+        // Wheel and key glides run on the scroll view's own frames.
+        harness.advance(1);
+        harness.finishAnimations();
+        EXPECT_TRUE(shows(editor->datePicker()));
+        EXPECT_EQ(focused() == editor->datePicker(), c.picksTheFocus);
+        // Now within reach of the mouse: a click on the picker lands on it.
+        CGRect picker = HeadlessHarness::frameInWindow(editor->datePicker());
+        auto hit = harness.window()->hitTest(CGPointMake(CGRectGetMidX(picker), CGRectGetMidY(picker)), nullptr);
+        EXPECT_TRUE(hit && (hit == editor->datePicker() || hit->isDescendantOfView(editor->datePicker().get())));
+
+        // Tab round to the title scrolls back up to it.
+        for (int i = 0; i < 12 && (i == 0 || focused() != editor->titleField()); ++i) harness.pressKey(UIKey::Tab);
+        ASSERT_EQ(focused(), editor->titleField());
+        harness.advance(1);
+        harness.finishAnimations();
+        EXPECT_TRUE(shows(editor->titleField()));
+        ASSERT_TRUE(tapCancel());
+    }
+    // A window the form fits does not scroll.
+    harness.resizeWindow(CGSizeMake(320, 480));
+    open(rent);
+    harness.render(1);
+    harness.scroll(CGPointMake(10, 150), CGPointMake(0, 120));
+    harness.advance(1);
+    EXPECT_EQ(HeadlessHarness::frameInWindow(editor->titleField()).origin.y, 44 + 34);
+}
+
 TEST_F(EditorTest, theFormFitsAt320PointsAndStaysWholeAsTheWindowGrows)
 {
     open(rent);
