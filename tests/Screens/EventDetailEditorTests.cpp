@@ -485,7 +485,7 @@ TEST_F(EditorTest, inAShortWindowEveryControlCanBeScrolledTo)
     EXPECT_EQ(HeadlessHarness::frameInWindow(editor->titleField()).origin.y, 44 + 34);
 }
 
-TEST_F(EditorTest, theFormFitsAt320PointsAndStaysWholeAsTheWindowGrows)
+TEST_F(EditorTest, theFormFitsAt320PointsAndStaysWholeAsTheWindowGrowsOrNarrows)
 {
     open(rent);
     auto check = [&](CGSize window) {
@@ -505,7 +505,8 @@ TEST_F(EditorTest, theFormFitsAt320PointsAndStaysWholeAsTheWindowGrows)
             EXPECT_LE(CGRectGetMaxX(f), window.width - 20);
             // Centred, as one column.
             EXPECT_NEAR(CGRectGetMidX(f), window.width / 2, 1);
-            EXPECT_GE(f.size.width, 280);
+            // The column's full width, or as much of it as a narrower window leaves.
+            EXPECT_GE(f.size.width, std::min<CGFloat>(280, window.width - 40));
             previousBottom = CGRectGetMaxY(f);
         }
         EXPECT_LT(previousBottom, window.height);
@@ -514,4 +515,7 @@ TEST_F(EditorTest, theFormFitsAt320PointsAndStaysWholeAsTheWindowGrows)
     check(CGSizeMake(700, 480));
     check(CGSizeMake(320, 900));
     check(CGSizeMake(1024, 768));
+    // Narrower than the column: it narrows with the window, and widens back.
+    check(CGSizeMake(200, 480));
+    check(CGSizeMake(320, 480));
 }
