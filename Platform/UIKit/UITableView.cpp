@@ -340,12 +340,44 @@ void UITableView::reloadData()
         confirmationRow_.reset();
     }
     selectedRow_.reset();
-    keyboardRow_.reset();
     for (auto& [indexPath, cell] : visibleCells_) enqueueCell(cell);
     visibleCells_.clear();
     std::size_t count = source ? source->numberOfSectionsInTableView(*this) : 0;
     applyLayout(askLayout(count, [&](std::size_t s) { return source->numberOfRowsInSection(*this, s); }));
+    // The keyboard's highlight stays at its index path, or the nearest row the new counts have
+    // (a screen that knows where its item went moves it there after the reload); a focused
+    // table that had nothing to highlight highlights its first row.
+    if (keyboardRow_) keyboardRow_ = nearestRow(*keyboardRow_);
+    else if (isFirstResponder()) keyboardRow_ = firstRow();
     layoutVisibleRows();
+}
+
+std::optional<NSIndexPath> UITableView::nearestRow(const NSIndexPath& indexPath) const
+{
+    const auto& sections = layout_.sections;
+    if (indexPath.section() >= sections.size()) return lastRow();
+    std::size_t s = indexPath.section();
+    if (sections[s].rows > 0) return NSIndexPath(s, std::min(indexPath.row(), sections[s].rows - 1));
+    // An emptied section: the first row after it, else the last before it.
+    for (std::size_t next = s + 1; next < sections.size(); ++next)
+        if (sections[next].rows > 0) return NSIndexPath(next, 0);
+    for (std::size_t previous = s; previous > 0; --previous)
+        if (sections[previous - 1].rows > 0) return NSIndexPath(previous - 1, sections[previous - 1].rows - 1);
+    return std::nullopt;
+}
+
+bool UITableView::becomeFirstResponder()
+{
+    bool had = isFirstResponder();
+    if (!UIScrollView::becomeFirstResponder()) return false;
+    // Focus that arrives by the keyboard (Tab, a screen appearing) shows where the keys act; a
+    // press highlights its own row instead.
+    if (!had && !keyboardRow_ && !focusingByPress_) {
+        auto top = visibleTop() + contentInset().top;
+        auto visible = rowsBetween(top, visibleTop() + bounds().size.height);
+        setKeyboardRow(!visible.empty() ? std::optional<NSIndexPath>(visible.front()) : firstRow());
+    }
+    return true;
 }
 
 void UITableView::applyLayout(Layout layout)
@@ -418,14 +450,7 @@ void UITableView::configureCell(UITableViewCell& cell, const NSIndexPath& indexP
     } else {
         cell.setGroupPosition(UITableViewCell::GroupPosition::None);
     }
-    if (editing_) {
-        auto delegate = delegate_.lock();
-        auto source = dataSource();
-        cell.setEditingStyle(!commitsDeletions() ? UITableViewCellEditingStyleNone
-                             : delegate          ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
-                                                 : UITableViewCellEditingStyleDelete);
-        cell.setShowsReorderControl(source && source->canMoveRowAtIndexPath(*this, indexPath));
-    }
+    if (editing_) prepareCellForEditing(cell, indexPath);
     cell.setEditing(editing_, false);
     cell.setUserInteractionEnabled(true);
     cell.setSelected(selectedRow_ == indexPath, false);
@@ -701,43 +726,103 @@ void UITableView::highlightRowForKeyboard(std::optional<NSIndexPath> indexPath)
     setKeyboardRow(indexPath);
 }
 
-void UITableView::moveKeyboardRow(int step)
+std::optional<NSIndexPath> UITableView::rowSteppedFrom(const NSIndexPath& from, std::ptrdiff_t step) const
 {
+    // Counts rows across sections (empty ones have none to count), stopping at either end.
     const auto& sections = layout_.sections;
+    if (from.section() >= sections.size() || from.row() >= sections[from.section()].rows) return std::nullopt;
+    std::size_t s = from.section(), r = from.row();
+    if (step >= 0) {
+        auto left = static_cast<std::size_t>(step);
+        while (left > 0) {
+            std::size_t here = sections[s].rows - 1 - r;  // rows after r in this section
+            if (left <= here) return NSIndexPath(s, r + left);
+            left -= here;
+            std::size_t next = s + 1;
+            while (next < sections.size() && sections[next].rows == 0) ++next;
+            if (next == sections.size()) return NSIndexPath(s, sections[s].rows - 1);
+            s = next;
+            r = 0;
+            --left;
+        }
+        return NSIndexPath(s, r);
+    }
+    auto left = static_cast<std::size_t>(-step);
+    while (left > 0) {
+        if (left <= r) return NSIndexPath(s, r - left);
+        left -= r;
+        std::size_t previous = s;
+        while (previous > 0 && sections[previous - 1].rows == 0) --previous;
+        if (previous == 0) return NSIndexPath(s, 0);
+        s = previous - 1;
+        r = sections[s].rows - 1;
+        --left;
+    }
+    return NSIndexPath(s, r);
+}
+
+std::optional<NSIndexPath> UITableView::firstRow() const
+{
+    for (std::size_t s = 0; s < layout_.sections.size(); ++s)
+        if (layout_.sections[s].rows > 0) return NSIndexPath(s, 0);
+    return std::nullopt;
+}
+
+std::optional<NSIndexPath> UITableView::lastRow() const
+{
+    for (std::size_t s = layout_.sections.size(); s > 0; --s)
+        if (layout_.sections[s - 1].rows > 0) return NSIndexPath(s - 1, layout_.sections[s - 1].rows - 1);
+    return std::nullopt;
+}
+
+std::size_t UITableView::rowsPerPage() const
+{
+    // What Page Down shows next: the rows that fit in the visible height, less one that stays
+    // in view as the scroll view's own page does.
+    double visible = bounds().size.height - contentInset().top - contentInset().bottom;
+    double rows = std::floor(visible / rowHeight_) - 1;
+    return rows >= 1 ? static_cast<std::size_t>(rows) : 1;
+}
+
+void UITableView::moveKeyboardRow(std::ptrdiff_t step)
+{
     std::optional<NSIndexPath> from = keyboardRow_ ? keyboardRow_ : selectedRow_;
     std::optional<NSIndexPath> next;
     if (!from) {
+        // Nothing highlighted yet: the first key lands on the nearest visible row.
         auto visible = rowsBetween(exactContentOffset().y, exactContentOffset().y + bounds().size.height);
-        if (!visible.empty()) next = step > 0 ? visible.front() : visible.back();
-    } else if (step > 0) {
-        std::size_t s = from->section(), r = from->row() + 1;
-        while (s < sections.size() && r >= sections[s].rows) {
-            ++s;
-            r = 0;
-        }
-        next = s < sections.size() ? NSIndexPath(s, r) : *from;
+        if (visible.empty()) return;
+        from = step > 0 ? visible.front() : visible.back();
+        next = rowSteppedFrom(*from, step > 0 ? step - 1 : step + 1);
     } else {
-        std::size_t s = from->section(), r = from->row();
-        bool found = false;
-        while (!found) {
-            if (r > 0 && r - 1 < sections[s].rows) {
-                --r;
-                found = true;
-            } else if (s == 0) {
-                break;
-            } else {
-                --s;
-                r = sections[s].rows;
-            }
-        }
-        next = found ? NSIndexPath(s, r) : *from;
+        next = rowSteppedFrom(*from, step);
     }
-    if (!next || !exactYForRowAtIndexPath(*next)) return;
-    setKeyboardRow(next);
-    scrollToRowAtIndexPath(*next, UITableViewScrollPositionNone, true);
+    highlightAndReveal(next);
+}
+
+void UITableView::highlightAndReveal(std::optional<NSIndexPath> row)
+{
+    if (!row || !exactYForRowAtIndexPath(*row)) return;
+    setKeyboardRow(row);
+    scrollToRowAtIndexPath(*row, UITableViewScrollPositionNone, true);
 }
 
 // ---- editing ------------------------------------------------------------------------------------
+
+bool UITableView::canMoveRow(const NSIndexPath& indexPath)
+{
+    auto source = dataSource();
+    return source && source->respondsToMoveRowAtIndexPath() && source->canMoveRowAtIndexPath(*this, indexPath);
+}
+
+void UITableView::prepareCellForEditing(UITableViewCell& cell, const NSIndexPath& indexPath)
+{
+    auto delegate = delegate_.lock();
+    cell.setEditingStyle(!commitsDeletions() ? UITableViewCellEditingStyleNone
+                         : delegate          ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
+                                             : UITableViewCellEditingStyleDelete);
+    cell.setShowsReorderControl(canMoveRow(indexPath));
+}
 
 bool UITableView::commitsDeletions() const
 {
@@ -760,15 +845,8 @@ void UITableView::setEditing(bool editing, bool animated)
     showDeleteConfirmationForRowAtIndexPath(std::nullopt, animated);
     cancelPress();
     editing_ = editing;
-    auto delegate = delegate_.lock();
-    auto source = dataSource();
     for (auto& [indexPath, cell] : visibleCells_) {
-        if (editing) {
-            cell->setEditingStyle(!commitsDeletions() ? UITableViewCellEditingStyleNone
-                                  : delegate          ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
-                                                      : UITableViewCellEditingStyleDelete);
-            cell->setShowsReorderControl(source && source->canMoveRowAtIndexPath(*this, indexPath));
-        }
+        if (editing) prepareCellForEditing(*cell, indexPath);
         cell->setEditing(editing, animated);
     }
 }
@@ -873,7 +951,9 @@ void UITableView::pressBegan(CGPoint point)
 void UITableView::touchesBegan(const UITouchSet& touches, const UIEvent& event)
 {
     if (!touches.empty()) {
+        focusingByPress_ = true;
         becomeFirstResponder();
+        focusingByPress_ = false;
         pressBegan((*touches.begin())->locationInView(this));
     }
     UIScrollView::touchesBegan(touches, event);
@@ -964,6 +1044,10 @@ void UITableView::keyDown(const UIKey& key)
         switch (key.code) {
         case UIKey::Up: moveKeyboardRow(-1); return;
         case UIKey::Down: moveKeyboardRow(1); return;
+        case UIKey::PageUp: moveKeyboardRow(-static_cast<std::ptrdiff_t>(rowsPerPage())); return;
+        case UIKey::PageDown: moveKeyboardRow(static_cast<std::ptrdiff_t>(rowsPerPage())); return;
+        case UIKey::Home: highlightAndReveal(firstRow()); return;
+        case UIKey::End: highlightAndReveal(lastRow()); return;
         case UIKey::Return:
         case UIKey::Space:
             if (keyboardRow_ && allowsSelection_) {

@@ -11,7 +11,8 @@
 // Input: a click highlights the row (after a short delay, so a drag that becomes a scroll never
 // flashes it) and selects it on release inside the row; a horizontal drag across a row, or a
 // touchpad's horizontal two-finger scroll, shows its Delete confirmation; in editing mode the red
-// control does. With the focus, Up/Down move a highlight, Return or Space selects it, Delete or
+// control does. With the focus, Up/Down move a highlight a row, Page Up/Down a page, Home/End to
+// the first/last row (each scrolling it into view); Return or Space selects it, Delete or
 // Backspace asks to delete it, Return confirms and Escape cancels.
 
 #include "NSIndexPath.h"
@@ -90,7 +91,8 @@ public:
     void setAllowsSelectionDuringEditing(bool allows) { allowsSelectionDuringEditing_ = allows; }
 
     // Asks the data source its counts and titles again and rebuilds the visible cells (asking
-    // only for the visible rows). Ends deletion animations, the selection and the confirmation.
+    // only for the visible rows). Ends deletion animations, the selection and the confirmation;
+    // the keyboard's highlight stays on its index path, or the nearest row there still is.
     void reloadData();
     // A spare cell that was given the identifier and has scrolled out, or none.
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
@@ -154,6 +156,8 @@ public:
     void contentOriginDidChange() override;
     bool shouldBeginDragWithTranslation(CGPoint translation) override;
     bool canBecomeFirstResponder() const override { return true; }
+    // Gaining the focus with no row highlighted highlights the first visible row (not on a press).
+    bool becomeFirstResponder() override;
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
     void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
@@ -222,13 +226,23 @@ private:
     void cellSwipeScroll(UITableViewCell& cell, CGFloat dx);
     bool commitsDeletions() const;
     bool canDeleteRow(const NSIndexPath& indexPath);
+    bool canMoveRow(const NSIndexPath& indexPath);
+    void prepareCellForEditing(UITableViewCell& cell, const NSIndexPath& indexPath);
     void commitDeletion(const NSIndexPath& indexPath);
     void pressBegan(CGPoint point);
     void cancelPress();
     void setPressedRow(std::optional<NSIndexPath> row);
     void selectRowByUser(const NSIndexPath& indexPath);
     void setKeyboardRow(std::optional<NSIndexPath> row);
-    void moveKeyboardRow(int step);
+    // Steps the highlight by rows across sections, stopping at the first or last row.
+    void moveKeyboardRow(std::ptrdiff_t step);
+    void highlightAndReveal(std::optional<NSIndexPath> row);
+    std::optional<NSIndexPath> rowSteppedFrom(const NSIndexPath& from, std::ptrdiff_t step) const;
+    std::optional<NSIndexPath> firstRow() const;
+    std::optional<NSIndexPath> lastRow() const;
+    std::size_t rowsPerPage() const;
+    // The row at the index path, else the nearest one the table has; none without rows.
+    std::optional<NSIndexPath> nearestRow(const NSIndexPath& indexPath) const;
     void updateCellSelectionStates();
 
     // Updates.
@@ -261,6 +275,7 @@ private:
     std::optional<NSIndexPath> keyboardRow_;
     std::optional<NSIndexPath> confirmationRow_;
     bool editing_ = false;
+    bool focusingByPress_ = false;
 
     // The press in progress.
     struct Press {

@@ -2,7 +2,8 @@
 // What a table asks of the object that supplies its rows. Every question but the row count and
 // the cell has a default answer; the table knows which optional ones a data source answers:
 // a title of none means the section has no header, and respondsToCommitEditingStyle() says
-// whether rows can be deleted (the delete control, the swipe and the Delete key need it).
+// whether rows can be deleted (the delete control, the swipe and the Delete key need it), and
+// respondsToMoveRowAtIndexPath() whether they can be moved (the reorder control needs it).
 
 #include "NSIndexPath.h"
 #include "UITableViewCell.h"
@@ -29,8 +30,16 @@ public:
     }
     // Asked only when respondsToCommitEditingStyle() is true.
     virtual bool canEditRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { return true; }
-    // Reorder controls show in editing mode only for rows that answer true.
+    // Reorder controls show in editing mode only for rows that answer true, and only when the
+    // data source moves rows (respondsToMoveRowAtIndexPath()): a grip that moves nothing is none.
     virtual bool canMoveRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { return false; }
+    // The user dragged a row from one place to another. A data source that implements it answers
+    // true to respondsToMoveRowAtIndexPath().
+    virtual void moveRowAtIndexPath(UITableView& tableView, const NSIndexPath& sourceIndexPath,
+                                    const NSIndexPath& destinationIndexPath)
+    {
+    }
+    virtual bool respondsToMoveRowAtIndexPath() const { return false; }
     // The user confirmed a deletion (or an insertion) of the row. A data source that implements it
     // answers true to respondsToCommitEditingStyle().
     virtual void commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle editingStyle,

@@ -899,9 +899,10 @@ with open(sys.argv[1], "wb") as f:
     ASSERT_TRUE(server_->xdotool({"key", "ctrl+1"}));
     EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(55)), 55)) << server_->savePNG("e2e-date-again");
 
-    // Delete the first row (Old chore, the day's only event) with the keyboard: Thu, Jan 7's
-    // header comes up to 154.
-    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Down", "Delete", "Return"}));
+    // Delete the first row (Old chore, the day's only event) with the keyboard, Home taking the
+    // highlight there from the event it followed through the modes: Thu, Jan 7's header comes
+    // up to 154.
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Home", "Delete", "Return"}));
     ASSERT_TRUE(headerAt(*window, waitForSettled(*window, header(165)), 165)) << server_->savePNG("e2e-key-delete");
     // Now: header, Pay rent (66), Dentist (110), header (154), File taxes (176); once Dentist
     // goes, the second header moves up to 110.

@@ -26,7 +26,8 @@ public:
     // Section s's cells use identifier "id<s % identifiers>".
     std::size_t identifiers = 1;
     bool commits = true;
-    bool movable = false;
+    bool movable = false;  // what canMoveRowAtIndexPath answers
+    bool moves = false;    // whether moveRowAtIndexPath is implemented
     // On a commit: take the row out of the model and delete it (its section when it was the last).
     bool deleteOnCommit = true;
     // Rows the data source fails to give a cell for.
@@ -73,6 +74,7 @@ public:
         return section < titles.size() ? titles[section] : std::nullopt;
     }
     bool canMoveRowAtIndexPath(UITableView&, const NSIndexPath&) override { return movable; }
+    bool respondsToMoveRowAtIndexPath() const override { return moves; }
     bool respondsToCommitEditingStyle() const override { return commits; }
     void commitEditingStyle(UITableView& table, UITableViewCellEditingStyle style, const NSIndexPath& ip) override
     {
@@ -404,8 +406,28 @@ TEST_F(TableViewTest, EditingShowsTheDeleteControlThenTheConfirmationThenCommits
 
 TEST_F(TableViewTest, ReorderControlsOnlyForADataSourceThatMovesRowsAndNoDeleteControlWithoutCommits)
 {
-    source->movable = true;
+    // A grip shows only when the data source both moves rows and lets this one move: a grip
+    // that moves nothing would only scroll the table when dragged.
+    struct Case {
+        bool moves, movable, grip;
+    };
+    for (Case c : {Case{true, true, true}, Case{false, true, false}, Case{true, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "moves " << c.moves << ", movable " << c.movable);
+        source->moves = c.moves;
+        source->movable = c.movable;
+        table->setEditing(false, false);
+        table->reloadData();
+        table->setEditing(true, false);
+        window->layoutIfNeeded();
+        EXPECT_EQ(table->cellForRowAtIndexPath(IP(0, 0))->reorderControl()->alpha(), c.grip ? 1 : 0);
+        // Rows that come into view in editing mode are made the same way.
+        table->reloadData();
+        window->layoutIfNeeded();
+        EXPECT_EQ(table->cellForRowAtIndexPath(IP(0, 1))->reorderControl()->alpha(), c.grip ? 1 : 0);
+    }
+    source->moves = source->movable = true;
     source->commits = false;
+    table->setEditing(false, false);
     table->reloadData();
     table->setEditing(true, false);
     window->layoutIfNeeded();
@@ -543,8 +565,7 @@ TEST_F(TableViewTest, APressAnywhereButDeleteHidesTheConfirmationAndOnlyOutsideT
 TEST_F(TableViewTest, TheKeyboardMovesTheHighlightSelectsAndDeletes)
 {
     ASSERT_TRUE(table->becomeFirstResponder());
-    window->sendKey(key(UIKey::Down));
-    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(0, 0));
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(0, 0)) << "the focus shows where the keys act";
     for (int i = 0; i < 3; ++i) window->sendKey(key(UIKey::Down));
     EXPECT_EQ(table->indexPathForHighlightedRow(), IP(1, 0)) << "across the section boundary";
     EXPECT_TRUE(table->cellForRowAtIndexPath(IP(1, 0))->isHighlighted());
@@ -585,6 +606,92 @@ TEST_F(TableViewTest, TheKeyboardMovesTheHighlightSelectsAndDeletes)
     source->commits = false;
     window->sendKey(key(UIKey::Delete));
     EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+}
+
+TEST_F(TableViewTest, PageHomeAndEndMoveTheHighlightAndScrollItIntoView)
+{
+    // Rows {3, 5, 0, 40}; a page is the nine rows that fit in 440 points less one. Each key
+    // starts from where the one before left the highlight, and the next Down goes on from there.
+    struct Step {
+        UIKey::Code code;
+        NSIndexPath expected;
+    };
+    ASSERT_TRUE(table->becomeFirstResponder());
+    for (Step step : {Step{UIKey::PageDown, IP(3, 1)},  // across both section ends, over the empty one
+                      Step{UIKey::Down, IP(3, 2)},
+                      Step{UIKey::PageUp, IP(0, 1)},
+                      Step{UIKey::End, IP(3, 39)},
+                      Step{UIKey::PageDown, IP(3, 39)},  // stays on the last row
+                      Step{UIKey::PageUp, IP(3, 30)},
+                      Step{UIKey::Up, IP(3, 29)},
+                      Step{UIKey::Home, IP(0, 0)},
+                      Step{UIKey::PageUp, IP(0, 0)}}) {
+        SCOPED_TRACE(testing::Message() << "key " << int(step.code));
+        window->sendKey(key(step.code));
+        settle();
+        ASSERT_EQ(table->indexPathForHighlightedRow(), step.expected);
+        CGRect r = table->rectForRowAtIndexPath(step.expected);
+        EXPECT_GE(r.origin.y, table->bounds().origin.y - 0.5f);
+        EXPECT_LE(CGRectGetMaxY(r), CGRectGetMaxY(table->bounds()) + 0.5f);
+        EXPECT_TRUE(table->cellForRowAtIndexPath(step.expected)->isHighlighted());
+    }
+    EXPECT_EQ(table->contentOffset().y, 0) << "Home shows the top, the first header too";
+    window->sendKey(key(UIKey::Return));
+    EXPECT_EQ(source->selections, std::vector<NSIndexPath>{IP(0, 0)});
+}
+
+TEST_F(TableViewTest, AReloadKeepsTheHighlightOnItsRowOrTheNearestOne)
+{
+    struct Case {
+        const char* name;
+        NSIndexPath highlighted;
+        std::vector<std::size_t> rowsAfter;
+        std::optional<NSIndexPath> expected;
+    };
+    const std::vector<Case> cases = {
+        {"same counts", IP(3, 10), {3, 5, 0, 40}, IP(3, 10)},
+        {"its section shrank", IP(3, 10), {3, 5, 0, 4}, IP(3, 3)},
+        {"its section went", IP(3, 10), {3, 5}, IP(1, 4)},
+        {"its section emptied: the next row", IP(1, 2), {3, 0, 0, 40}, IP(3, 0)},
+        {"its section emptied, none after: the row before", IP(3, 2), {3, 5, 0, 0}, IP(1, 4)},
+        {"no rows left", IP(0, 1), {0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->rows = {3, 5, 0, 40};
+        table->reloadData();
+        table->highlightRowForKeyboard(c.highlighted);
+        source->rows = c.rowsAfter;
+        table->reloadData();
+        window->layoutIfNeeded();
+        EXPECT_EQ(table->indexPathForHighlightedRow(), c.expected);
+        if (auto cell = c.expected ? table->cellForRowAtIndexPath(*c.expected) : nullptr) {
+            EXPECT_TRUE(cell->isHighlighted());
+        }
+    }
+    // A focused table whose rows come back highlights its first one, so Return acts at once.
+    table->becomeFirstResponder();
+    source->rows = {0, 2};
+    table->reloadData();
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(1, 0));
+}
+
+TEST_F(TableViewTest, FocusByTheKeyboardHighlightsTheFirstVisibleRowButAPressOnlyItsOwn)
+{
+    table->setContentOffset(CGPointMake(0, 400));
+    window->layoutIfNeeded();
+    auto firstVisible = table->indexPathsForVisibleRows().front();
+    ASSERT_TRUE(table->becomeFirstResponder());
+    EXPECT_EQ(table->indexPathForHighlightedRow(), firstVisible);
+
+    table->resignFirstResponder();
+    table->highlightRowForKeyboard(std::nullopt);
+    CGPoint p = centerOf(IP(3, 8));
+    window->sendTouch(UITouchPhaseBegan, p, time);
+    EXPECT_TRUE(table->isFirstResponder());
+    EXPECT_EQ(table->indexPathForHighlightedRow(), std::nullopt) << "the press does not light another row";
+    window->sendTouch(UITouchPhaseEnded, p, time + 0.2);
+    EXPECT_EQ(source->selections, std::vector<NSIndexPath>{IP(3, 8)});
 }
 
 TEST_F(TableViewTest, ADeletedRowSlidesLeftWhileTheRowsBelowMoveUp)
