@@ -278,6 +278,8 @@ void HeadlessHarness::finishAnimations()
     for (int frames = 0; UIAnimator::shared().hasRunningAnimations() && frames < 60 * 60; ++frames)
         runFrame(UIAnimationClock::now() + frameSeconds);
     if (UIAnimator::shared().hasRunningAnimations()) UIAnimator::shared().finishAll();
+    // Keys that waited for a slide the bound cut short go where the frames would have sent them.
+    if (application_) application_->deliverPendingInput();
 }
 
 void HeadlessHarness::sendMemoryWarning()

@@ -67,12 +67,15 @@ void UIApplication::tick(double now)
     fireTimers(now);
     CADisplayLink::runLinks(now);
     UIAnimator::shared().tick();
+    if (auto application = sharedSlot()) application->deliverPendingInput();
 }
 
 std::optional<double> UIApplication::nextWakeTime()
 {
     std::optional<double> wake = NSRunLoop::mainRunLoop().nextTimerFireDate();
-    if (CADisplayLink::hasRunningLinks() || UIAnimator::shared().hasRunningAnimations()) {
+    auto application = sharedSlot();
+    bool inputWaits = application && application->hasPendingInput() && !UIViewController::isTransitionInProgress();
+    if (inputWaits || CADisplayLink::hasRunningLinks() || UIAnimator::shared().hasRunningAnimations()) {
         double now = UIAnimationClock::now();
         wake = wake ? std::min(*wake, now) : now;
     }
@@ -105,14 +108,43 @@ void UIApplication::sendScroll(CGPoint location, CGPoint delta, bool precise)
     if (auto window = keyWindow()) window->sendScroll(location, delta, precise);
 }
 
-void UIApplication::sendKey(const UIKey& key)
-{
-    if (auto window = keyWindow()) window->sendKey(key);
-}
+void UIApplication::sendKey(const UIKey& key) { enqueueInput({key, {}}); }
 
 void UIApplication::sendText(const std::string& utf8)
 {
-    if (auto window = keyWindow()) window->sendText(utf8);
+    if (!utf8.empty()) enqueueInput({std::nullopt, utf8});
+}
+
+void UIApplication::enqueueInput(PendingInput input)
+{
+    // Straight through unless a slide runs or earlier input still waits (order is kept).
+    if (pendingInput_.empty() && !UIViewController::isTransitionInProgress()) {
+        deliver(input);
+        return;
+    }
+    if (pendingInput_.size() >= kMaxPendingInput) pendingInput_.pop_front();
+    pendingInput_.push_back(std::move(input));
+    if (host_) host_->setNeedsRedraw();
+}
+
+void UIApplication::deliverPendingInput()
+{
+    auto self = weak_from_this().lock();  // a delivered Ctrl+Q may end what holds the application
+    while (!pendingInput_.empty() && !UIViewController::isTransitionInProgress()) {
+        PendingInput input = std::move(pendingInput_.front());
+        pendingInput_.pop_front();
+        deliver(input);
+    }
+}
+
+void UIApplication::deliver(const PendingInput& input)
+{
+    auto window = keyWindow();
+    if (!window) return;
+    if (input.key)
+        window->sendKey(*input.key);
+    else
+        window->sendText(input.text);
 }
 
 void UIApplication::sendMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength)

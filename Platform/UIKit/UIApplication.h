@@ -9,6 +9,7 @@
 #include "UITouch.h"
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,11 +64,18 @@ public:
     bool needsDisplay() const;
     // Draws the key window into the canvas (resized by the caller to the window size).
     void render(Canvas& canvas);
-    // Input, in window points, forwarded to the key window.
+    // Input, in window points, forwarded to the key window. While a screen slides in or out
+    // (a push, pop, presentation or dismissal), keys and typed text wait, in order, and go to the
+    // screen in place once none slides, so that keys typed ahead act where the person meant
+    // them; a press that begins meanwhile is ignored.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
     void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
+    // Delivers the keys and text that waited for a slide, unless one still runs (or a delivered
+    // key starts another: the rest wait for that one). Every tick does it after the animations.
+    void deliverPendingInput();
+    bool hasPendingInput() const { return !pendingInput_.empty(); }
     // The input method's composition in progress (empty: cancelled), to the first responder.
     void sendMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength);
     // Turns the host's text input on while the key window's first responder accepts text and off
@@ -106,4 +114,14 @@ private:
     bool textInputActive_ = false;
     CGRect textInputRect_{};
     int exitStatus_ = 0;
+    // A key, or typed text when it has none.
+    struct PendingInput {
+        std::optional<UIKey> key;
+        std::string text;
+    };
+    std::deque<PendingInput> pendingInput_;
+    // Beyond this many waiting inputs (a key held through a stalled slide) the oldest repeats go.
+    static constexpr std::size_t kMaxPendingInput = 256;
+    void enqueueInput(PendingInput input);
+    void deliver(const PendingInput& input);
 };
