@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 MIRELDA_REGISTER_SUBCLASS(CategoriesViewController, UITableViewController);
 
@@ -67,15 +68,46 @@ void CategoriesViewController::calculateCategoryTitles()
 
 void CategoriesViewController::reloadData()
 {
+    rememberHighlightedGroup();
     eventCategoryTitles_.reset();
     if (isVisible_ && isViewLoaded())
-        if (auto table = tableView()) table->reloadData();
+        if (auto table = tableView()) reloadTableKeepingHighlight(*table);
 }
 
 void CategoriesViewController::reloadTableIfNecessary()
 {
     if (!needsTableReload() || !isViewLoaded()) return;
-    if (auto table = tableView()) table->reloadData();
+    if (auto table = tableView()) reloadTableKeepingHighlight(*table);
+}
+
+void CategoriesViewController::rememberHighlightedGroup()
+{
+    if (highlightedGroup_ || !eventCategoryTitles_ || !isViewLoaded()) return;
+    auto table = tableView();
+    auto row = table ? table->indexPathForHighlightedRow() : std::nullopt;
+    if (!row) return;
+    if (row->section() == 0)
+        highlightedGroup_ = HighlightedGroup{};
+    else if (row->row() < eventCategoryTitles_->size())
+        highlightedGroup_ = HighlightedGroup{(*eventCategoryTitles_)[row->row()]};
+}
+
+void CategoriesViewController::reloadTableKeepingHighlight(UITableView& table)
+{
+    table.reloadData();
+    auto group = std::exchange(highlightedGroup_, std::nullopt);
+    if (!group) return;
+    std::optional<NSIndexPath> row;
+    if (!group->category) {
+        row = NSIndexPath(0, 0);
+    } else {
+        const auto& titles = eventCategoryTitles();
+        auto found = std::find(titles.begin(), titles.end(), *group->category);
+        if (found != titles.end()) row = NSIndexPath(1, static_cast<std::size_t>(found - titles.begin()));
+    }
+    if (!row) return;
+    table.highlightRowForKeyboard(row);
+    table.scrollToRowAtIndexPath(*row, UITableViewScrollPositionNone, false);
 }
 
 std::string CategoriesViewController::groupTitleForIndexPath(const NSIndexPath& indexPath)

@@ -69,7 +69,17 @@ public:
     static constexpr const char* CellIdentifier = "Cell";
 
 private:
+    // The keyboard's highlight names a group, not a row: the titles it was among are about to be
+    // dropped, so the group is noted first (unless one already waits), and the reload highlights
+    // the group's new row (or, when it is gone, the nearest row, as the table keeps it).
+    struct HighlightedGroup {
+        std::optional<std::string> category;  // none: "All Events"
+    };
+    void rememberHighlightedGroup();
+    void reloadTableKeepingHighlight(UITableView& table);
+
     std::shared_ptr<ToDoEventStore> eventStore_;
     std::optional<std::vector<std::string>> eventCategoryTitles_;
+    std::optional<HighlightedGroup> highlightedGroup_;
     bool isVisible_ = false;
 };

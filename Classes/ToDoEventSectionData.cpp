@@ -248,6 +248,21 @@ std::shared_ptr<ToDoEvent> ToDoEventSectionData::eventAtIndexPath(const NSIndexP
     return index < events.size() ? events[index] : nullptr;
 }
 
+std::optional<NSIndexPath> ToDoEventSectionData::indexPathForEvent(const ToDoEvent& event) const
+{
+    const auto& events = orderedFilteredEvents();
+    auto found = std::find_if(events.begin(), events.end(), [&](const auto& shown) { return shown.get() == &event; });
+    if (found == events.end()) return std::nullopt;
+    auto index = static_cast<std::uint32_t>(found - events.begin());
+    const auto& ranges = sectionRanges();
+    // The last section that starts at or before the index holds it.
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), index,
+                                  [](std::uint32_t i, const ToDoEventSectionRange& range) { return i < range.location; });
+    if (after == ranges.begin()) return std::nullopt;
+    auto section = static_cast<std::size_t>(after - ranges.begin()) - 1;
+    return NSIndexPath(section, index - ranges[section].location);
+}
+
 bool ToDoEventSectionData::shouldGroupEvent(const ToDoEvent* event, const ToDoEvent* previous) const
 {
     if (!event || !previous) return true;

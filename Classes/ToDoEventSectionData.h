@@ -64,6 +64,8 @@ public:
     // A section past the last gives the length of the ordered list.
     std::size_t indexInFilteredEventsForSectionPath(const NSIndexPath& indexPath) const;
     std::shared_ptr<ToDoEvent> eventAtIndexPath(const NSIndexPath& indexPath) const;
+    // Where the event (this very object) is shown; none when the list does not show it.
+    std::optional<NSIndexPath> indexPathForEvent(const ToDoEvent& event) const;
 
     const ToDoEventArray& orderedFilteredEvents() const;
     const std::vector<ToDoEventSectionRange>& sectionRanges() const;

@@ -11,6 +11,8 @@
 #include "UINavigationItem.h"
 #include "UISegmentedControl.h"
 
+#include <utility>
+
 MIRELDA_REGISTER_SUBCLASS(ToDoListViewController, UITableViewController);
 MIRELDA_REGISTER_OUTLET(ToDoListViewController, titleView_, UIView, setTitleView);
 MIRELDA_REGISTER_ACTION(ToDoListViewController, displayModeSwitcherAction);
@@ -81,13 +83,14 @@ const ToDoCellClass* ToDoListViewController::displayModeCellClass() const
 
 void ToDoListViewController::updateDisplayModeDependentDataAndReloadTable(bool reload)
 {
+    auto highlighted = reload ? highlightedEvent() : nullptr;
     displayModeSettings_ = sectionSettingsForDisplayMode(displayMode_);
     if (eventSectionData_) {
         eventSectionData_->setOrder(displayModeSettings_.order);
         eventSectionData_->setGroupIntoSections(displayModeSettings_.groupIntoSections);
         eventSectionData_->setHideCompletedEvents(displayModeSettings_.hideCompletedEvents);
     }
-    if (reload) reloadTable();
+    if (reload) reloadTable(highlighted);
 }
 
 // ---- loading --------------------------------------------------------------------------------
@@ -116,17 +119,39 @@ void ToDoListViewController::loadEventDataIfNecessary()
 
 void ToDoListViewController::reloadData()
 {
+    auto highlighted = highlightedEvent();
     loadEventData();
-    reloadTable();
+    reloadTable(highlighted);
 }
 
-void ToDoListViewController::reloadTable()
+void ToDoListViewController::reloadTable(const std::shared_ptr<ToDoEvent>& highlighted)
 {
     if (disableTableReload_ || !isViewLoaded()) return;
     // A memory warning may have dropped the section data while the list showed: a reload (a
     // mode switch) must not empty the list, so the data is rebuilt before the table asks.
     loadEventDataIfNecessary();
-    if (auto table = tableView()) table->reloadData();
+    auto table = tableView();
+    if (!table) return;
+    table->reloadData();
+    if (highlighted) highlightEvent(*highlighted);
+}
+
+std::shared_ptr<ToDoEvent> ToDoListViewController::highlightedEvent()
+{
+    auto table = isViewLoaded() ? tableView() : nullptr;
+    auto row = table ? table->indexPathForHighlightedRow() : std::nullopt;
+    return row && eventSectionData_ ? eventSectionData_->eventAtIndexPath(*row) : nullptr;
+}
+
+bool ToDoListViewController::highlightEvent(const ToDoEvent& event)
+{
+    auto table = isViewLoaded() ? tableView() : nullptr;
+    auto data = table ? shownSectionData() : nullptr;
+    auto row = data ? data->indexPathForEvent(event) : std::nullopt;
+    if (!row) return false;
+    table->highlightRowForKeyboard(row);
+    table->scrollToRowAtIndexPath(*row, UITableViewScrollPositionNone, false);
+    return true;
 }
 
 std::shared_ptr<ToDoEventSectionData> ToDoListViewController::shownSectionData()
@@ -223,7 +248,9 @@ void ToDoListViewController::presentEditorForEvent(const std::shared_ptr<ToDoEve
     auto self = std::static_pointer_cast<ToDoListViewController>(shared_from_this());
     auto editor = EventDetailViewController::modalViewControllerForEvent(
         event, eventStore_, std::static_pointer_cast<EventDetailViewControllerDelegate>(self));
-    if (editor) presentModalViewController(editor, true);
+    if (!editor) return;
+    editedEvent_ = event;
+    presentModalViewController(editor, true);
 }
 
 // ---- screen life ----------------------------------------------------------------------------
@@ -317,5 +344,8 @@ void ToDoListViewController::eventStoreDidChange(const NSNotification& notificat
 
 void ToDoListViewController::eventDetailController(EventDetailViewController&, bool)
 {
+    // Saving took the event out of the store and put it back: the list follows it to its new
+    // place (a new event is highlighted once added), so the keys go on where the person was.
+    if (auto edited = std::exchange(editedEvent_, nullptr)) highlightEvent(*edited);
     dismissModalViewControllerAnimated(true);
 }

@@ -69,8 +69,10 @@ public:
     void loadEventData();
     void loadEventDataIfNecessary();
     void reloadData();
-    // Reloads the table unless a deletion of the screen's own is under way.
-    void reloadTable();
+    // Reloads the table unless a deletion of the screen's own is under way. The keyboard's
+    // highlight follows the event it was on (the one given: the highlighted event before the
+    // data was rebuilt) to its new row; an event no longer shown leaves it at the nearest row.
+    void reloadTable(const std::shared_ptr<ToDoEvent>& highlighted = nullptr);
     void updateDisplayModeDependentDataAndReloadTable(bool reloadTable);
     bool shouldDisplayEvent(const ToDoEvent& event) const;
 
@@ -117,6 +119,10 @@ private:
     // The switcher in the title view, if it has one.
     std::shared_ptr<UISegmentedControl> displayModeSwitcher() const;
     void chooseDisplayModeWithKeyboard(int segment);
+    // The event on the table's highlighted row, from the section data as it is.
+    std::shared_ptr<ToDoEvent> highlightedEvent();
+    // Highlights the event's row and scrolls it into view; false when the list does not show it.
+    bool highlightEvent(const ToDoEvent& event);
 
     std::shared_ptr<ToDoEventStore> eventStore_;
     std::optional<std::string> eventCategoryFilter_;
@@ -126,4 +132,6 @@ private:
     std::int32_t displayMode_ = ToDoListDisplayModeByDate;
     DisplayModeSettings displayModeSettings_;
     std::shared_ptr<UIView> titleView_;
+    // The event the editor shows, highlighted once the editor goes (a new one once saved).
+    std::shared_ptr<ToDoEvent> editedEvent_;
 };

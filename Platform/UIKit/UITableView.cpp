@@ -693,7 +693,8 @@ void UITableView::selectRowByUser(const NSIndexPath& indexPath)
     std::optional<NSIndexPath> target = delegate ? delegate->willSelectRowAtIndexPath(*this, indexPath) : indexPath;
     if (!target || !exactYForRowAtIndexPath(*target)) return;
     selectRowAtIndexPath(*target, false, UITableViewScrollPositionNone);
-    if (keyboardRow_ && keyboardRow_ != target) setKeyboardRow(std::nullopt);
+    // The chosen row is where the keys go on from (a screen coming back shows it highlighted).
+    setKeyboardRow(target);
     if (delegate) delegate->didSelectRowAtIndexPath(*this, *target);
 }
 

@@ -133,12 +133,14 @@ TEST_F(EventListScreenTest, TheSwitcherChangesTheModeAndItsShownSegmentReloadsNo
     // The first row starts at the table's top: no header takes room above it.
     EXPECT_EQ(HeadlessHarness::frameInWindow(table->cellForRowAtIndexPath(NSIndexPath(0, 0))).origin.y,
               HeadlessHarness::frameInWindow(table).origin.y);
-    // The click in the bar left the keyboard focus with the list: Down moves its highlight at once.
+    // The click in the bar left the keyboard focus with the list, and its highlight on the event
+    // it was on (the first by date, the last by priority): Up moves it at once.
     EXPECT_TRUE(table->isFirstResponder());
-    harness.pressKey(UIKey::Down);
-    EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 0));
+    EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 2));
+    harness.pressKey(UIKey::Up);
+    EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 1));
 
-    // The shown segment again: no reload (a reload would drop the keyboard's highlight).
+    // The shown segment again: no reload.
     table->highlightRowForKeyboard(NSIndexPath(0, 1));
     ASSERT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 1));
     auto data = list->eventSectionData();

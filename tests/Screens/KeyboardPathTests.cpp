@@ -180,4 +180,89 @@ TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
     EXPECT_EQ(titles, (std::set<std::string>{"Buy milk", "Call the plumber today", "Read a book"}));
 }
 
+TEST_F(KeyboardPathTest, KeysTypedDuringASlideActOnTheScreenThatSlidesIn)
+{
+    // Typed ahead, no key waiting for the picture: Return opens the list and, while it slides in,
+    // Down Down and Return reach it and open its third row; Escape cancels that editor once it is
+    // up and Escape goes back, each typed during the slide before it.
+    auto type = [&](const std::vector<UIKey>& keys) {
+        for (const auto& key : keys) {
+            harness.pressKey(key);
+            harness.advance(0.05);
+        }
+    };
+    type({plainKey(UIKey::Return), plainKey(UIKey::Down), plainKey(UIKey::Down), plainKey(UIKey::Return)});
+    harness.finishAnimations();
+    auto list = std::dynamic_pointer_cast<ToDoListViewController>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->title(), "All Events");
+    ASSERT_TRUE(editor()) << "the second Return reached the list";
+    EXPECT_EQ(editor()->originalEvent()->title(), "Read a book");
+
+    // Text typed while the editor slides in goes into its title field.
+    press(UIKey::Escape);
+    harness.pressKey(controlKey("e"));
+    harness.pressKey(controlKey("n"));
+    harness.typeText("Typed ahead");
+    harness.finishAnimations();
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->titleField()->text(), "Typed ahead");
+    press(UIKey::Escape);
+    press(controlKey("e"));
+
+    type({plainKey(UIKey::Return), plainKey(UIKey::Escape), plainKey(UIKey::Escape)});
+    harness.finishAnimations();
+    EXPECT_FALSE(editor());
+    EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+    EXPECT_EQ(highlightedTitle(), "All Events") << "the row that was opened";
+}
+
+TEST_F(KeyboardPathTest, TheHighlightFollowsTheItemThroughSavesModesAndGoingBack)
+{
+    // Into "Work", back: the categories highlight the row that was opened.
+    press(UIKey::Down);
+    press(UIKey::Down);
+    ASSERT_EQ(highlightedTitle(), "Work");
+    press(UIKey::Return);
+    press(UIKey::Escape);
+    EXPECT_EQ(highlightedTitle(), "Work");
+
+    // Into "All Events": renaming the second event keeps it highlighted, and Return edits it again.
+    press(UIKey::Home);
+    press(UIKey::Return);
+    press(UIKey::Down);
+    ASSERT_EQ(highlightedTitle(), "Send the report");
+    press(UIKey::Return);
+    press(UIKey::End);
+    harness.typeText(" twice");
+    press(controlKey("s"));
+    ASSERT_FALSE(editor());
+    EXPECT_EQ(highlightedTitle(), "Send the report twice");
+    // The mode switch keeps it too (the priority mode lists it first: priority 1).
+    press(controlKey("2"));
+    EXPECT_EQ(highlightedTitle(), "Send the report twice");
+    EXPECT_EQ(topTable()->indexPathForHighlightedRow(), NSIndexPath(0, 0));
+    press(controlKey("1"));
+    EXPECT_EQ(highlightedTitle(), "Send the report twice");
+
+    // A new event, once saved, is the highlighted row; the category it brings goes before
+    // "Work", and going back still highlights "All Events", the row that was opened.
+    press(controlKey("e"));
+    press(controlKey("n"));
+    harness.typeText("Buy milk");
+    press(UIKey::Tab);
+    harness.typeText("Errands");
+    press(controlKey("s"));
+    ASSERT_FALSE(editor());
+    EXPECT_EQ(highlightedTitle(), "Buy milk");
+    press(controlKey("e"));
+    press(UIKey::Escape);
+    EXPECT_EQ(highlightedTitle(), "All Events");
+    press(UIKey::End);
+    press(UIKey::Return);
+    press(UIKey::Escape);
+    EXPECT_EQ(highlightedTitle(), "Work") << "found by its title at its new row";
+    EXPECT_EQ(topTable()->indexPathForHighlightedRow(), NSIndexPath(1, 2));
+}
+
 }  // namespace

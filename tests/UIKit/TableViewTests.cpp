@@ -692,6 +692,7 @@ TEST_F(TableViewTest, FocusByTheKeyboardHighlightsTheFirstVisibleRowButAPressOnl
     EXPECT_EQ(table->indexPathForHighlightedRow(), std::nullopt) << "the press does not light another row";
     window->sendTouch(UITouchPhaseEnded, p, time + 0.2);
     EXPECT_EQ(source->selections, std::vector<NSIndexPath>{IP(3, 8)});
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(3, 8)) << "the keys go on from the chosen row";
 }
 
 TEST_F(TableViewTest, ADeletedRowSlidesLeftWhileTheRowsBelowMoveUp)
