@@ -339,8 +339,11 @@ TEST_F(TableViewTest, AClickSelectsOnReleaseAfterADelayedHighlightAndADragDoesNo
     window->sendTouch(UITouchPhaseEnded, q, time + 0.5);
     EXPECT_TRUE(source->selections.empty());
 
-    // Deselecting animated fades the selection background out.
+    // Deselecting animated fades the selection background out (once the keys' highlight, which
+    // the click left on the row, is elsewhere).
     auto selected = table->cellForRowAtIndexPath(IP(0, 2));
+    EXPECT_EQ(table->indexPathForHighlightedRow(), IP(0, 2));
+    table->highlightRowForKeyboard(std::nullopt);
     table->deselectRowAtIndexPath(IP(0, 2), true);
     EXPECT_FALSE(table->indexPathForSelectedRow());
     advance(0.1);
