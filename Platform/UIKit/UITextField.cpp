@@ -767,7 +767,18 @@ void UITextField::drawRect(Painter& painter, CGRect)
                 painter.fillRect(CGRectOffset(r, origin.x, origin.y), applicationIsActive() ? kSelectionColor : kInactiveSelectionColor);
         Color color = textColor_->color();
         if (!isEnabled()) color = color.withAlpha(0.44);
-        painter.drawTextLayout(l, origin, color);
+        if (!editing_ && l.size().width > textRect.size.width) {
+            // Not being edited, a text too long for the field shows its start, cut with an
+            // ellipsis where it stops, on the line the edited text takes.
+            TextStyle style;
+            style.font = font_->font();
+            style.color = color;
+            style.lineBreak = LineBreak::TailTruncation;
+            style.centerVertically = false;
+            painter.drawText(l.text(), CGRectMake(textRect.origin.x, origin.y, textRect.size.width, std::ceil(font_->lineHeight())), style);
+        } else {
+            painter.drawTextLayout(l, origin, color);
+        }
         if (isCaretVisible()) painter.fillRect(caretRect(), kCaretColor);
     }
 

@@ -5,7 +5,8 @@
 // double-click (a word), triple-click and Ctrl+A (everything), the clipboard (Ctrl+C/X/V) and the
 // primary selection, undo and redo (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y), horizontal scrolling that keeps
 // the caret in view, and an input method's composition shown in place, underlined, until it is
-// committed. Every change the user makes is first offered to the delegate with its UTF-16 range.
+// committed. Not being edited, it shows its text from the start, a text too long for it cut with
+// an ellipsis at the end. Every change the user makes is first offered to the delegate with its UTF-16 range.
 //
 // Keys it takes while focused: the editing keys above, arrows, Home/End, Backspace/Delete (Ctrl:
 // by word), Return, and plain character keys (their text arrives as insertText). Every other key

@@ -5,6 +5,7 @@
 
 #include "HeadlessHarness.h"
 #include "NSRunLoop.h"
+#include "PixelTestSupport.h"
 #include "UIApplication.h"
 #include "UIKeyCommand.h"
 #include "UILabel.h"
@@ -607,3 +608,53 @@ TEST_F(TextFieldTest, TextWiderThanTheFieldScrollsToKeepTheCaretInView)
 }
 
 }  // namespace
+
+// Not being edited, a text too long for the field shows from its start with an ellipsis where
+// it is cut; while editing it scrolls to the caret as before, and leaving it shows the start
+// again, drawn exactly as before it was ever focused.
+TEST_F(TextFieldTest, ALongTextNotBeingEditedShowsItsStartAndAnEllipsis)
+{
+    using namespace mirelda::test;
+    auto dark = [](PixelRGBA p) { return isDark(p); };
+    field->setText(std::string(40, 'A'));
+    CGRect text = field->convertRectToView(field->textRectForBounds(field->bounds()), nullptr);
+    auto inkIn = [&](const Canvas& canvas, CGRect area) { return countPixels(canvas, area, dark) > 0; };
+    // The rows the capitals' ink takes, from the first few letters, split into an upper and a lower half.
+    auto never = harness.render(2);
+    CGFloat top = -1, bottom = -1;
+    for (CGFloat y = text.origin.y; y < CGRectGetMaxY(text); y += 0.5)
+        if (inkIn(*never, CGRectMake(text.origin.x, y, 20, 0.5))) {
+            if (top < 0) top = y;
+            bottom = y + 0.5f;
+        }
+    ASSERT_GT(bottom - top, 8) << "the capitals are drawn";
+    CGFloat middle = (top + bottom) / 2;
+    auto rightmostInk = [&](const Canvas& canvas) {
+        CGFloat last = -1;
+        for (CGFloat x = text.origin.x; x < CGRectGetMaxX(text) + 2; x += 0.5)
+            if (inkIn(canvas, CGRectMake(x, top, 0.5, bottom - top))) last = x;
+        return last;
+    };
+    auto upper = [&](CGFloat from, CGFloat to) { return CGRectMake(from, top, to - from, middle - top); };
+    auto lower = [&](CGFloat from, CGFloat to) { return CGRectMake(from, middle, to - from, bottom - middle); };
+
+    // Unfocused: the start shows (a capital's full height at the left), and the last ink is an
+    // ellipsis's dots, low on the line, inside the text's rectangle.
+    EXPECT_TRUE(inkIn(*never, upper(text.origin.x, text.origin.x + 12)));
+    CGFloat end = rightmostInk(*never);
+    EXPECT_LE(end, CGRectGetMaxX(text));
+    EXPECT_FALSE(inkIn(*never, upper(end - 5, end + 0.5f))) << "the text ends in an ellipsis, not a cut capital";
+    EXPECT_TRUE(inkIn(*never, lower(end - 5, end + 0.5f)));
+
+    // Editing with the caret at the end: the text's end shows, capitals up to the caret.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    harness.pressKey(UIKey::End);
+    auto editing = harness.render(2);
+    EXPECT_GT(field->horizontalScrollOffset(), 0);
+    CGFloat caret = field->convertRectToView(field->caretRect(), nullptr).origin.x;
+    EXPECT_TRUE(inkIn(*editing, upper(caret - 12, caret - 2)));
+
+    field->resignFirstResponder();
+    auto left = harness.render(2);
+    EXPECT_EQ(differingPixels(*never, *left), 0);
+}
