@@ -11,4 +11,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The shared libraries the binary links (SDL2, Cairo, Pango, ICU, ...) become the dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Emoji in titles are drawn from it, in colour; without it they show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 include(CPack)

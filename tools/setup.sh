@@ -11,8 +11,9 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
   # DejaVu for the Latin, Greek, Cyrillic, Hebrew and Arabic scripts; WenQuanYi Micro Hei for
-  # Chinese and Korean, IPA Gothic for Japanese in its own glyph forms (fontconfig picks by language).
-  fonts-dejavu-core fonts-wqy-microhei fonts-ipafont-gothic
+  # Chinese and Korean, IPA Gothic for Japanese in its own glyph forms (fontconfig picks by language);
+  # Noto Color Emoji for emoji, in colour.
+  fonts-dejavu-core fonts-wqy-microhei fonts-ipafont-gothic fonts-noto-color-emoji
   xvfb xauth xdotool xclip imagemagick x11-utils
   python3 clang-14 libclang-rt-14-dev
   locales
