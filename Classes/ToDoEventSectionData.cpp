@@ -3,6 +3,7 @@
 #include "NSCalendar.h"
 #include "NSDateAdditions.h"
 #include "NSNotificationCenter.h"
+#include "NSStringCompare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,41 @@ ToDoEventSectionData::OrderKey ToDoEventSectionData::orderKeyFor(const ToDoEvent
     return {std::min(seconds, std::numeric_limits<double>::max()), event.priority(), index};
 }
 
+void ToDoEventSectionData::orderTies(std::vector<OrderKey>& keys, const ToDoEventArray& visible)
+{
+    // Both orders leave events of the same due date and priority side by side; among them the
+    // title decides (as the user's language sorts text), then the identifier, so the list
+    // never depends on the order the store's set happens to hold its events in.
+    auto tied = [](const OrderKey& a, const OrderKey& b) {
+        return a.dueDate == b.dueDate && !priorityBefore(a.priority, b.priority) && !priorityBefore(b.priority, a.priority);
+    };
+    struct Tie {
+        std::string titleKey;
+        std::uint64_t uniqueID;
+        OrderKey key;
+    };
+    std::vector<Tie> run;
+    std::vector<std::string_view> titles;
+    for (std::size_t start = 0; start < keys.size();) {
+        std::size_t end = start + 1;
+        while (end < keys.size() && tied(keys[start], keys[end])) ++end;
+        if (end - start > 1) {
+            // Collation keys, one per event, rather than a collation per comparison.
+            titles.clear();
+            for (std::size_t i = start; i < end; ++i) titles.push_back(visible[keys[i].index & ~kUndated]->title());
+            std::vector<std::string> titleKeys = localizedSortKeys(titles);
+            run.clear();
+            for (std::size_t i = start; i < end; ++i)
+                run.push_back({std::move(titleKeys[i - start]), visible[keys[i].index & ~kUndated]->uniqueID(), keys[i]});
+            std::sort(run.begin(), run.end(), [](const Tie& a, const Tie& b) {
+                return std::tie(a.titleKey, a.uniqueID) < std::tie(b.titleKey, b.uniqueID);
+            });
+            for (std::size_t i = start; i < end; ++i) keys[i] = run[i - start].key;
+        }
+        start = end;
+    }
+}
+
 const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
 {
     if (!orderedFilteredEvents_) {
@@ -148,7 +184,11 @@ const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
         // compareDatesAndPriority (due date, undated events after dated ones, then priority).
         // Sorting them, rather than the events through that comparison, spares two pointers
         // into scattered events per comparison, which is most of the cost of a large list.
-        auto priorityOrder = [](const OrderKey& a, const OrderKey& b) { return priorityBefore(a.priority, b.priority); };
+        // Equal priorities go by due date (undated last), as equal dates go by priority.
+        auto priorityOrder = [](const OrderKey& a, const OrderKey& b) {
+            return priorityBefore(a.priority, b.priority) ||
+                   (!priorityBefore(b.priority, a.priority) && a.dueDate < b.dueDate);
+        };
         auto dateOrder = [](const OrderKey& a, const OrderKey& b) {
             return a.dueDate < b.dueDate || (a.dueDate == b.dueDate && priorityBefore(a.priority, b.priority));
         };
@@ -163,6 +203,7 @@ const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
             // Undated events last.
             spreadSort(keys, [](const OrderKey& k) { return k.undated() ? std::nan("") : k.dueDate; }, false, dateOrder);
         }
+        orderTies(keys, visible);
         ToDoEventArray list;
         list.reserve(keys.size());
         for (const auto& key : keys) list.push_back(std::move(visible[key.index & ~kUndated]));

@@ -11,6 +11,10 @@
 // the events as ToDoEventOrderByDate does (due date, then priority); grouping then puts every
 // event in one section.
 //
+// Ties are broken the same way every time, whatever order the source list had: by date, equal
+// instants go by priority; by priority, equal priorities go by due date; events equal in both
+// then go by title (localizedCompare) and last by unique identifier.
+//
 // Events without a due date come after all dated ones and, grouped by day, form one section of
 // their own. A NaN priority sorts before every number (comparePriority calls it smaller on
 // either side, which is no order a sort may rely on).
@@ -105,5 +109,7 @@ private:
     };
     static constexpr std::uint32_t kUndated = 0x80000000u;
     static OrderKey orderKeyFor(const ToDoEvent& event, std::uint32_t index);
+    // Puts the runs of keys of equal due date and priority in title order, then identifier order.
+    static void orderTies(std::vector<OrderKey>& keys, const ToDoEventArray& visible);
     mutable std::vector<OrderKey> orderKeys_;
 };

@@ -89,6 +89,30 @@ void BM_DateSections(benchmark::State& state)
     state.counters["sections"] = static_cast<double>(sections);
 }
 
+// The priority mode over the same events with the priorities a person gives (whole numbers
+// 0 to 3) and a quarter of them without a due date: most events tie on priority, and the
+// undated ones on the due date too, so titles and identifiers decide among them.
+void BM_PriorityListRepeatedPriorities(benchmark::State& state)
+{
+    const auto& f = fixture();
+    static const ToDoEventArray events = [&] {
+        ToDoEventArray copies;
+        copies.reserve(f.events.size());
+        for (std::size_t i = 0; i < f.events.size(); ++i) {
+            auto event = f.events[i]->copy();
+            event->setPriority(static_cast<float>(i % 4));
+            if (i % 4 == 1) event->setDueDate(std::nullopt);
+            copies.push_back(event);
+        }
+        return copies;
+    }();
+    for (auto _ : state) {
+        auto data = ToDoEventSectionData::initWithSourceEvents(events);
+        data->setOrder(ToDoEventOrderByPriority);
+        benchmark::DoNotOptimize(data->orderedFilteredEvents().data());
+    }
+}
+
 // What grouping by day costs when every pair is an ICU calendar computation: asking for the hour
 // too takes the calendar past its remembered days, so each date is set and read by ICU.
 void BM_GroupingWithICUPerPair(benchmark::State& state)
@@ -116,6 +140,7 @@ void BM_GroupingWithICUPerPair(benchmark::State& state)
 BENCHMARK(BM_SortDueDates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderedList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateSections)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriorityListRepeatedPriorities)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupingWithICUPerPair)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration, to print the ratios after the run.
@@ -151,6 +176,9 @@ int main(int argc, char** argv)
                         m["BM_OrderedList"] / sort);
         std::printf("ordered list and day sections from scratch: %7.2f ms  (%.2fx the sort; target 3x)\n",
                     m["BM_DateSections"], m["BM_DateSections"] / sort);
+        if (m.count("BM_PriorityListRepeatedPriorities"))
+            std::printf("by priority, whole priorities, a quarter undated: %4.2f ms  (%.2fx the sort)\n",
+                        m["BM_PriorityListRepeatedPriorities"], m["BM_PriorityListRepeatedPriorities"] / sort);
         if (m.count("BM_GroupingWithICUPerPair"))
             std::printf("grouping alone, an ICU computation per pair: %6.2f ms  (%.2fx the sort)\n",
                         m["BM_GroupingWithICUPerPair"], m["BM_GroupingWithICUPerPair"] / sort);

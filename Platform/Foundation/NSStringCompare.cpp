@@ -4,10 +4,12 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/ustring.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,11 +27,16 @@ const icu::Collator* collatorFor(const std::string& localeIdentifier)
     return it->second.get();
 }
 
+const icu::Collator* currentCollator()
+{
+    return collatorFor(NSLocale::currentCollationLocale().localeIdentifier());
+}
+
 }  // namespace
 
 NSComparisonResult localizedCompare(std::string_view a, std::string_view b)
 {
-    if (const icu::Collator* collator = collatorFor(NSLocale::currentCollationLocale().localeIdentifier())) {
+    if (const icu::Collator* collator = currentCollator()) {
         UErrorCode status = U_ZERO_ERROR;
         UCollationResult result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
                                                         icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
@@ -39,4 +46,48 @@ NSComparisonResult localizedCompare(std::string_view a, std::string_view b)
     // Without ICU's collation data the order is that of the bytes: still a total order.
     int c = a.compare(b);
     return c < 0 ? NSOrderedAscending : c > 0 ? NSOrderedDescending : NSOrderedSame;
+}
+
+namespace {
+
+// The collation key of the text, with a UTF-16 buffer kept by the caller across texts.
+std::string sortKeyWith(const icu::Collator& collator, std::string_view text, std::vector<UChar>& utf16)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    utf16.resize(text.size() + 1);
+    // Bad UTF-8 becomes U+FFFD, as compareUTF8 reads it.
+    u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string key(text.size() * 2 + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int32_t needed = collator.getSortKey(utf16.data(), length, reinterpret_cast<uint8_t*>(key.data()),
+                                             static_cast<int32_t>(key.size()));
+        if (needed <= 0) break;
+        if (static_cast<std::size_t>(needed) <= key.size()) {
+            key.resize(static_cast<std::size_t>(needed));
+            return key;
+        }
+        key.assign(static_cast<std::size_t>(needed), '\0');
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
+std::string localizedSortKey(std::string_view text)
+{
+    return std::move(localizedSortKeys({text}).front());
+}
+
+std::vector<std::string> localizedSortKeys(const std::vector<std::string_view>& texts)
+{
+    std::vector<std::string> keys;
+    keys.reserve(texts.size());
+    const icu::Collator* collator = currentCollator();
+    std::vector<UChar> utf16;
+    // Without ICU's collation data the order is that of the bytes, as localizedCompare's.
+    for (std::string_view text : texts) keys.push_back(collator ? sortKeyWith(*collator, text, utf16) : std::string(text));
+    return keys;
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using mirelda::test::ScopedEnvironment;
 
@@ -61,6 +62,25 @@ TEST(LocalizedCompare, ordersTextAsTheCollationLocaleDoes)
     EXPECT_EQ(localizedCompare("Home", "Work"), NSOrderedAscending);
     EXPECT_EQ(localizedCompare("Work", "Work"), NSOrderedSame);
     EXPECT_EQ(localizedCompare("apple", "Banana"), NSOrderedAscending);  // by bytes it would be the other way
+}
+
+TEST(LocalizedCompare, SortKeysOrderAsTheComparisonDoes)
+{
+    // Every pair of a small set, in two collations: comparing the keys gives the comparison's
+    // answer, equal text included (bad UTF-8 compares as U+FFFD in both).
+    const std::vector<std::string> texts = {"", "a", "A", "apple", "Banana", "Äpfel", "Zucker", "Birnen", "home",
+                                            "Home", "e\xCC\x81", "\xC3\xA9", "bad \xFF byte", "bad \xFE byte"};
+    ScopedEnvironment all("LC_ALL", std::nullopt), lang("LANG", "en_US.UTF-8");
+    for (const char* collation : {"de_DE.UTF-8", "sv_SE.UTF-8"}) {
+        ScopedEnvironment collate("LC_COLLATE", collation);
+        for (const auto& a : texts)
+            for (const auto& b : texts) {
+                int byKeys = localizedSortKey(a).compare(localizedSortKey(b));
+                auto expected = localizedCompare(a, b);
+                EXPECT_EQ(byKeys < 0 ? NSOrderedAscending : byKeys > 0 ? NSOrderedDescending : NSOrderedSame, expected)
+                    << collation << ": \"" << a << "\" against \"" << b << "\"";
+            }
+    }
 }
 
 TEST(LocalizedCompare, LC_ALLOverridesTheCollationVariable)

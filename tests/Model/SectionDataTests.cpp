@@ -3,14 +3,17 @@
 
 #include "../Foundation/CalendarTestSupport.h"
 #include "NSNotificationCenter.h"
+#include "NSStringCompare.h"
 #include "ToDoEventSectionData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <set>
+#include <utility>
 
 using namespace mirelda::test;
 
@@ -396,4 +399,86 @@ TEST_F(SectionData, resultsAreKeptUntilASettingChangesValue)
     data->releaseCalculatedDataPostingChangeNotification(false);  // drops them without a word
     events[0]->setPriority(0.0f);
     EXPECT_EQ(sectionsOf(*data), Sections({{"a", "b"}}));
+}
+
+TEST_F(SectionData, TiesGoByDueDateThenTitleThenIdentifierWhateverTheSourceOrder)
+{
+    ScopedEnvironment all("LC_ALL", std::nullopt), collate("LC_COLLATE", "en_US.UTF-8");
+    // Equal priorities by due date (undated last), then title as the language sorts it (by
+    // bytes "Zebra" would come before "Élan", and "apple" after "Banana"), then identifier.
+    auto events = makeEvents({{"Zebra", 2, 9, 0, 1, false},
+                              {"Élan", 2, 9, 0, 1, false},
+                              {"apple", 2, 9, 0, 1, false},
+                              {"Banana", 2, 9, 0, 1, false},
+                              {"Same", 2, 9, 0, 1, false},
+                              {"Same", 2, 9, 0, 1, false},
+                              {"later", 3, 9, 0, 1, false},
+                              {"undated", 0, 0, 0, 1, false},
+                              {"first", 4, 9, 0, 0.5f, false}});
+    events[4]->setUniqueID(2);
+    events[5]->setUniqueID(1);
+    const std::vector<std::string> byPriority = {"first", "apple", "Banana", "Élan", "Same", "Same", "Zebra",
+                                                 "later", "undated"};
+    const std::vector<std::string> byDate = {"apple", "Banana", "Élan", "Same", "Same", "Zebra", "later", "first",
+                                             "undated"};
+    // Every rotation and the reverse of the source list: one order.
+    for (std::size_t rotation = 0; rotation <= events.size(); ++rotation) {
+        ToDoEventArray source = events;
+        if (rotation == events.size())
+            std::reverse(source.begin(), source.end());
+        else
+            std::rotate(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(rotation), source.end());
+        auto data = ToDoEventSectionData::initWithSourceEvents(source);
+        for (auto [order, expected] : {std::pair{ToDoEventOrderByPriority, &byPriority}, std::pair{ToDoEventOrderByDate, &byDate}}) {
+            data->setOrder(order);
+            std::vector<std::string> titles;
+            for (const auto& event : data->orderedFilteredEvents()) titles.push_back(event->title());
+            EXPECT_EQ(titles, *expected) << "order " << order << ", rotation " << rotation;
+            auto same = std::find(titles.begin(), titles.end(), "Same") - titles.begin();
+            EXPECT_EQ(data->orderedFilteredEvents()[static_cast<std::size_t>(same)]->uniqueID(), 1u)
+                << "equal titles by identifier";
+        }
+    }
+}
+
+TEST_F(SectionData, ALongListWithRepeatedPrioritiesHasOneOrderForAnySourceOrder)
+{
+    // Past the size where the list is spread into buckets before sorting: three priorities, four
+    // days and undated events, a handful of titles, so most events tie on something.
+    ScopedEnvironment all("LC_ALL", std::nullopt), collate("LC_COLLATE", "en_US.UTF-8");
+    const char* titles[] = {"call", "Call", "email", "Écrire", "pay"};
+    ToDoEventArray events;
+    for (int i = 0; i < 1200; ++i)
+        events.push_back(makeEvent({titles[i % 5], i % 7 < 4 ? 2 + i % 4 : 0, 9, (i / 7) % 3 * 20, float(i % 3), false}));
+    auto listed = [](ToDoEventArray source, std::int32_t order) {
+        auto data = ToDoEventSectionData::initWithSourceEvents(source);
+        data->setOrder(order);
+        return data->orderedFilteredEvents();
+    };
+    for (std::int32_t order : {ToDoEventOrderByPriority, ToDoEventOrderByDate}) {
+        SCOPED_TRACE(order);
+        ToDoEventArray ordered = listed(events, order);
+        ToDoEventArray reversed(events.rbegin(), events.rend());
+        EXPECT_EQ(listed(reversed, order), ordered);
+        // Each neighbour pair in the full order.
+        for (std::size_t i = 1; i < ordered.size(); ++i) {
+            const ToDoEvent& a = *ordered[i - 1];
+            const ToDoEvent& b = *ordered[i];
+            double dueA = a.dueDate() ? a.dueDate()->timeIntervalSinceReferenceDate() : HUGE_VAL;
+            double dueB = b.dueDate() ? b.dueDate()->timeIntervalSinceReferenceDate() : HUGE_VAL;
+            auto primary = order == ToDoEventOrderByPriority ? std::pair{double(a.priority()), double(b.priority())}
+                                                             : std::pair{dueA, dueB};
+            auto secondary = order == ToDoEventOrderByPriority ? std::pair{dueA, dueB}
+                                                               : std::pair{double(a.priority()), double(b.priority())};
+            ASSERT_LE(primary.first, primary.second) << i;
+            if (primary.first < primary.second) continue;
+            ASSERT_LE(secondary.first, secondary.second) << i;
+            if (secondary.first < secondary.second) continue;
+            auto byTitle = localizedCompare(a.title(), b.title());
+            ASSERT_NE(byTitle, NSOrderedDescending) << i << ": " << a.title() << " before " << b.title();
+            if (byTitle == NSOrderedSame) {
+                ASSERT_LT(a.uniqueID(), b.uniqueID()) << i;
+            }
+        }
+    }
 }
