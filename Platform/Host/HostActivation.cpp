@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,49 +76,33 @@ HostActivation::HostActivation(const std::string& path, std::function<bool()> on
     }
     bool listening = ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
                      ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(socket_, 4) == 0;
-    if (!listening || (stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+    if (!listening || !thread_.start(socket_, POLLIN, [this](short) {
+            accept();
+            return true;
+        })) {
         NSLogFormat("Another start of the app cannot bring this one forward (%s: %s)", path.c_str(), std::strerror(errno));
         if (listening) ::unlink(path.c_str());
         ::close(socket_);
         socket_ = -1;
         return;
     }
-    thread_ = std::thread([this] { listen(); });
 }
 
 HostActivation::~HostActivation()
 {
-    if (thread_.joinable()) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(stopFd_, &one, sizeof one);
-        thread_.join();
-    }
-    if (stopFd_ >= 0) ::close(stopFd_);
+    thread_.stop();
     if (socket_ >= 0) {
         ::close(socket_);
         ::unlink(path_.c_str());
     }
 }
 
-void HostActivation::listen()
+void HostActivation::accept()
 {
-    for (;;) {
-        pollfd fds[2] = {{socket_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) {
-            if (fds[0].revents & (POLLERR | POLLNVAL | POLLHUP)) return;
-            continue;
-        }
-        int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        serve(connection);
-        ::close(connection);
-    }
+    int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    serve(connection);
+    ::close(connection);
 }
 
 void HostActivation::serve(int connection)

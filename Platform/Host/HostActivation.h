@@ -9,9 +9,10 @@
 // thread. The listener must own the path (the app's single-instance lock says so): a socket left
 // there by a crash is replaced.
 
+#include "HostPollThread.h"
+
 #include <functional>
 #include <string>
-#include <thread>
 
 class HostActivation {
 public:
@@ -23,19 +24,19 @@ public:
     HostActivation(const HostActivation&) = delete;
     HostActivation& operator=(const HostActivation&) = delete;
 
-    bool isListening() const { return thread_.joinable(); }
+    bool isListening() const { return thread_.isRunning(); }
 
     // Asks the instance listening at path to come forward; true once it answered that it did.
     // False at once when nobody listens there, after timeoutSeconds when it does not answer.
     static bool activate(const std::string& path, double timeoutSeconds = 2);
 
 private:
-    void listen();
+    // One client at a time, on the listening thread.
+    void accept();
     void serve(int connection);
 
     std::string path_;
     std::function<bool()> onActivate_;
     int socket_ = -1;
-    int stopFd_ = -1;
-    std::thread thread_;
+    HostPollThread thread_;
 };

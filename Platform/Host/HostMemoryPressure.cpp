@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -51,7 +50,10 @@ HostMemoryPressureMonitor::HostMemoryPressureMonitor(std::function<void()> onPre
         }
         error = errno;
     }
-    if (trigger_.empty() || (stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+    if (trigger_.empty() || !thread_.start(fd_, POLLPRI, [this](short) {
+            report();
+            return true;
+        })) {
         if (trigger_.empty())
             NSLogFormat("Memory pressure is not watched (%s refuses a trigger: %s); SIGUSR1 sends a memory warning",
                         path.c_str(), std::strerror(error));
@@ -60,38 +62,21 @@ HostMemoryPressureMonitor::HostMemoryPressureMonitor(std::function<void()> onPre
         trigger_.clear();
         return;
     }
-    thread_ = std::thread([this] { watch(); });
 }
 
 HostMemoryPressureMonitor::~HostMemoryPressureMonitor()
 {
-    if (thread_.joinable()) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(stopFd_, &one, sizeof one);
-        thread_.join();
-    }
-    if (stopFd_ >= 0) ::close(stopFd_);
+    thread_.stop();
     if (fd_ >= 0) ::close(fd_);
 }
 
-void HostMemoryPressureMonitor::watch()
+void HostMemoryPressureMonitor::report()
 {
-    for (;;) {
-        pollfd fds[2] = {{fd_, POLLPRI, 0}, {stopFd_, POLLIN, 0}};
-        int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        // The trigger's owner went away (its cgroup was removed): nothing more will come.
-        if (fds[0].revents & (POLLERR | POLLNVAL | POLLHUP)) return;
-        if (!(fds[0].revents & POLLPRI) || !onPressure_) continue;
-        double now = steadySeconds();
-        if (!shouldWarn(readMemoryInfo(memoryInfoPath_), now, lastWarning_)) continue;
-        lastWarning_ = now;
-        onPressure_();
-    }
+    if (!onPressure_) return;
+    double now = steadySeconds();
+    if (!shouldWarn(readMemoryInfo(memoryInfoPath_), now, lastWarning_)) return;
+    lastWarning_ = now;
+    onPressure_();
 }
 
 std::optional<HostMemoryPressureMonitor::MemoryInfo> HostMemoryPressureMonitor::parseMemoryInfo(std::string_view text)

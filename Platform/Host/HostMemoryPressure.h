@@ -8,12 +8,13 @@
 // rebuild their data. Where the kernel has no PSI, or refuses the trigger, it watches nothing and
 // says so in one log line; the hosts' SIGUSR1 still sends memory warnings.
 
+#include "HostPollThread.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 class HostMemoryPressureMonitor {
 public:
@@ -26,7 +27,7 @@ public:
     HostMemoryPressureMonitor(const HostMemoryPressureMonitor&) = delete;
     HostMemoryPressureMonitor& operator=(const HostMemoryPressureMonitor&) = delete;
 
-    bool isWatching() const { return thread_.joinable(); }
+    bool isWatching() const { return thread_.isRunning(); }
     // The trigger written ("full <stall µs> <window µs>"), empty when none was accepted.
     const std::string& trigger() const { return trigger_; }
 
@@ -46,13 +47,13 @@ public:
     static bool shouldWarn(const std::optional<MemoryInfo>& memory, double now, std::optional<double> lastWarning);
 
 private:
-    void watch();
+    // A stall reported: a warning if shouldWarn says so. On the watching thread.
+    void report();
 
     std::function<void()> onPressure_;
     std::string memoryInfoPath_;
     int fd_ = -1;
-    int stopFd_ = -1;
     std::string trigger_;
     std::optional<double> lastWarning_;
-    std::thread thread_;
+    HostPollThread thread_;
 };

@@ -813,6 +813,28 @@ protected:
         if (output) *output = result.output;
         return result.exitCode == 0;
     }
+    // The saved-events file, made by plistlib: four events over three days (Old chore alone on
+    // the first, completed; Pay rent and Dentist on the second; File taxes on the third).
+    bool writeFourEvents()
+    {
+        return python(R"(
+import datetime, os, plistlib, sys
+utc = datetime.timezone.utc
+events = [
+    {"title": "Old chore", "category": "Home", "dueDate": datetime.datetime(2026, 11, 1, 10, 0, tzinfo=utc),
+     "priority": 4.0, "isCompleted": True},
+    {"title": "Pay rent", "category": "Home", "dueDate": datetime.datetime(2027, 1, 5, 9, 0, tzinfo=utc),
+     "priority": 2.0, "isCompleted": False},
+    {"title": "Dentist", "category": "Health", "dueDate": datetime.datetime(2027, 1, 5, 14, 0, tzinfo=utc),
+     "priority": 1.0, "isCompleted": False},
+    {"title": "File taxes", "category": "Work", "dueDate": datetime.datetime(2027, 1, 7, 10, 0, tzinfo=utc),
+     "priority": 3.0, "isCompleted": False},
+]
+os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(events, f)
+)");
+    }
     bool waitForTitle(const std::string& title)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
@@ -857,23 +879,7 @@ protected:
 
 TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
 {
-    ASSERT_TRUE(python(R"(
-import datetime, os, plistlib, sys
-utc = datetime.timezone.utc
-events = [
-    {"title": "Old chore", "category": "Home", "dueDate": datetime.datetime(2026, 11, 1, 10, 0, tzinfo=utc),
-     "priority": 4.0, "isCompleted": True},
-    {"title": "Pay rent", "category": "Home", "dueDate": datetime.datetime(2027, 1, 5, 9, 0, tzinfo=utc),
-     "priority": 2.0, "isCompleted": False},
-    {"title": "Dentist", "category": "Health", "dueDate": datetime.datetime(2027, 1, 5, 14, 0, tzinfo=utc),
-     "priority": 1.0, "isCompleted": False},
-    {"title": "File taxes", "category": "Work", "dueDate": datetime.datetime(2027, 1, 7, 10, 0, tzinfo=utc),
-     "priority": 3.0, "isCompleted": False},
-]
-os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
-with open(sys.argv[1], "wb") as f:
-    plistlib.dump(events, f)
-)"));
+    ASSERT_TRUE(writeFourEvents());
     auto startedAt = std::chrono::system_clock::now();
     auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
     auto window = waitForDrawnWindow(1);
@@ -994,30 +1000,16 @@ sys.exit(1 if problems else 0)
 // what the user changed: the app ends as a quit does and the file holds the change.
 TEST_F(MireldaEndToEnd, AChangeIsSavedWhenTheDisplayServerGoesAway)
 {
-    ASSERT_TRUE(python(R"(
-import datetime, os, plistlib, sys
-utc = datetime.timezone.utc
-events = [
-    {"title": "Old chore", "category": "Home", "dueDate": datetime.datetime(2026, 11, 1, 10, 0, tzinfo=utc),
-     "priority": 4.0, "isCompleted": True},
-    {"title": "Pay rent", "category": "Home", "dueDate": datetime.datetime(2027, 1, 5, 9, 0, tzinfo=utc),
-     "priority": 2.0, "isCompleted": False},
-    {"title": "File taxes", "category": "Work", "dueDate": datetime.datetime(2027, 1, 7, 10, 0, tzinfo=utc),
-     "priority": 3.0, "isCompleted": False},
-]
-os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)
-with open(sys.argv[1], "wb") as f:
-    plistlib.dump(events, f)
-)"));
+    ASSERT_TRUE(writeFourEvents());
     auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
     auto window = waitForDrawnWindow(1);
     ASSERT_TRUE(window) << "no window; log:\n" << log();
     ASSERT_TRUE(keys(*window, {"Return"}));
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("lost-open");
     // Old chore, the highlighted first row and its day's only event, goes with the keyboard: the
-    // last day's header comes up from 187 to 121.
+    // last day's header comes up from 231 to 165.
     ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Delete", "Return"}));
-    auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, 121); };
+    auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, 165); };
     ASSERT_TRUE(deleted(waitForSettled(*window, deleted)))
         << server_->savePNG("lost-deleted");
 
@@ -1031,7 +1023,7 @@ import plistlib, sys
 with open(sys.argv[1], "rb") as f:
     titles = sorted(event["title"] for event in plistlib.load(f))
 print(titles)
-sys.exit(0 if titles == ["File taxes", "Pay rent"] else 1)
+sys.exit(0 if titles == ["Dentist", "File taxes", "Pay rent"] else 1)
 )", &report)) << report << "\nlog:\n" << log();
 }
 
