@@ -14,7 +14,7 @@ PACKAGES=(
   # Chinese and Korean, IPA Gothic for Japanese in its own glyph forms (fontconfig picks by language);
   # Noto Color Emoji for emoji, in colour.
   fonts-dejavu-core fonts-wqy-microhei fonts-ipafont-gothic fonts-noto-color-emoji
-  xvfb xauth xdotool xclip imagemagick x11-utils
+  xvfb xauth xdotool xclip imagemagick x11-utils weston
   python3 clang-14 libclang-rt-14-dev
   locales
 )

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <functional>
 #include <ostream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mirelda::test;
 
@@ -714,6 +716,42 @@ TEST_F(XvfbTest, AWindowTallerThanTheScreenOpensFittedOnIt)
     EXPECT_TRUE(isBarColour(window->at(shot, 2, 36))) << "the bar is not on the screen; " << server_->savePNG("fitted");
     ASSERT_TRUE(server_->requestClose(window_));
     ASSERT_TRUE(app->waitForExit(10));
+}
+
+// On Wayland a lost compositor is no fatal error: SDL turns it into a quit, and the app ends (and
+// saves) as on any quit. The compositor is Weston nested in the X server, which gives it the
+// output and seat a real session has (its headless backend has neither, and SDL 2.26 then
+// crashes in SDL_Init).
+TEST_F(XvfbTest, OnWaylandTheAppSavesWhenTheCompositorGoesAway)
+{
+    const char* weston = "/usr/bin/weston";
+    if (::access(weston, X_OK) != 0) GTEST_SKIP() << "Weston is not installed (" << weston << ")";
+    std::string runtime = scratch_.file("runtime");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    ChildProcess::Options westonOptions;
+    westonOptions.environment = server_->environment();
+    westonOptions.environment["XDG_RUNTIME_DIR"] = runtime;
+    westonOptions.logPath = scratch_.file("weston.log");
+    ChildProcess compositor({weston, "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-mirelda", "--idle-time=0"},
+                            westonOptions);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(windowTimeout);
+    while (!fileExists(runtime + "/wayland-mirelda") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fileExists(runtime + "/wayland-mirelda")) << readFile(scratch_.file("weston.log"));
+
+    auto app = start("mirelda", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-mirelda"}, {"XDG_RUNTIME_DIR", runtime}});
+    // The window is open once the app listens for a second start.
+    std::string listening = scratch_.file("data") + "/mirelda/.SavedEvents.socket";
+    while (!fileExists(listening) && app->isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fileExists(listening)) << "no window on Wayland; log:\n" << log();
+    EXPECT_FALSE(fileExists(savedEventsPath())) << "saved before the end";
+
+    compositor.signal(SIGKILL);
+    auto status = app->waitForExit(20);
+    ASSERT_TRUE(status) << "still running without its compositor; log:\n" << log();
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+    EXPECT_TRUE(fileExists(savedEventsPath())) << "applicationWillTerminate did not save; log:\n" << log();
 }
 
 TEST_F(XvfbTest, SigUsr1SendsTheOpenWindowAMemoryWarning)
