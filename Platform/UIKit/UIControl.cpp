@@ -129,11 +129,12 @@ bool UIControl::resignFirstResponder()
     return resigned;
 }
 
+Color UIControl::focusRingColor() { return {0.16, 0.42, 0.86, 1}; }
+
 void UIControl::drawFocusRing(Painter& painter, CGFloat cornerRadius) const
 {
-    static constexpr Color ring{0.16, 0.42, 0.86, 1};
     if (!isFirstResponder()) return;
-    painter.strokeRoundedRect(CGRectInset(bounds(), 1, 1), std::max<CGFloat>(0, cornerRadius - 1), ring, 2);
+    painter.strokeRoundedRect(CGRectInset(bounds(), 1, 1), std::max<CGFloat>(0, cornerRadius - 1), focusRingColor(), 2);
 }
 
 std::shared_ptr<UIView> UIControl::hitTest(CGPoint point, const UIEvent* event)

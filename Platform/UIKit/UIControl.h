@@ -101,6 +101,7 @@ public:
 protected:
     // The focus ring, inside the bounds, while the control is the first responder.
     void drawFocusRing(Painter& painter, CGFloat cornerRadius) const;
+    static Color focusRingColor();
 
 private:
     struct Registration {

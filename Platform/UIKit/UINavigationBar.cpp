@@ -38,6 +38,22 @@ public:
 
     static Font font() { return Font::boldSystem(12); }
 
+    // Tab stops on the bar's buttons, as on a desktop's header bar (a click does not focus them);
+    // Space or Return presses the focused one as a click does.
+    bool canBecomeFocusedByKeyboard() const override
+    {
+        return isEnabled() && !isHidden() && isUserInteractionEnabled();
+    }
+    void keyDown(const UIKey& key) override
+    {
+        bool plain = !key.control && !key.alt && !key.meta && !key.shift;
+        if (plain && (key.code == UIKey::Space || key.code == UIKey::Return) && isEnabled()) {
+            sendActionsForControlEvents(UIControlEventTouchUpInside);
+            return;
+        }
+        UIControl::keyDown(key);
+    }
+
     UIAccessibilityDescription accessibilityDescription() const override
     {
         UIAccessibilityDescription description = UIControl::accessibilityDescription();
@@ -81,9 +97,13 @@ public:
             auto shape = pointedShape(b);
             painter.fillPath(shape, LinearGradient{{0, b.origin.y}, {0, CGRectGetMaxY(b)}, top, bottom});
             painter.strokePath(shape, border, 1, LineJoin::Miter);
+            // The focus ring follows the point.
+            if (isFirstResponder())
+                painter.strokePath(pointedShape(CGRectInset(bounds(), 1.5, 1.5)), focusRingColor(), 2, LineJoin::Miter);
         } else {
             painter.fillRoundedRectWithVerticalGradient(b, 5, top, bottom);
             painter.strokeRoundedRect(b, 5, border, 1);
+            drawFocusRing(painter, 5);
         }
 
         Color text = Color::white(1).withAlpha(isEnabled() ? 1 : 0.45);
@@ -305,8 +325,9 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const 
         label->setBackgroundColor(nullptr);
         contents->title = label;
     }
-    contents->container->addSubview(contents->title);
 
+    // Left to right, which is also the order Tab goes through the bar: the left button or the
+    // back button, the title (a switcher there takes the focus too), the right button.
     if ((contents->leftItem = item->leftBarButtonItem())) {
         contents->left = viewForBarItem(contents->leftItem, previous ? previous->left : nullptr);
         contents->container->addSubview(contents->left);
@@ -322,6 +343,7 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const 
         }, UIControlEventTouchUpInside);
         contents->container->addSubview(contents->back);
     }
+    contents->container->addSubview(contents->title);
     if ((contents->rightItem = item->rightBarButtonItem())) {
         contents->right = viewForBarItem(contents->rightItem, previous ? previous->right : nullptr);
         contents->container->addSubview(contents->right);

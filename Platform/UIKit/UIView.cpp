@@ -701,7 +701,7 @@ std::shared_ptr<UIResponder> UIView::nextResponder() const
 
 bool UIView::becomeFirstResponder()
 {
-    if (!canBecomeFirstResponder()) return false;
+    if (!canBecomeFirstResponder() && !canBecomeFocusedByKeyboard()) return false;
     auto w = window();
     if (!w) return false;
     return w->makeFirstResponder(std::static_pointer_cast<UIResponder>(weak_from_this().lock()));

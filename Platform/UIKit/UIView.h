@@ -162,6 +162,10 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool isFirstResponder() const override;
+    // Whether Tab stops on the view: every view that can become the first responder, and views
+    // that take the focus from the keyboard alone (a bar's buttons, which a press does not focus,
+    // so a press on one still ends a text field's editing).
+    virtual bool canBecomeFocusedByKeyboard() const { return canBecomeFirstResponder(); }
     // Ends the editing of the first responder when it is this view or inside it; with force even
     // when it refuses to resign. False when it refused.
     bool endEditing(bool force);

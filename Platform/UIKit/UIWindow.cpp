@@ -221,7 +221,7 @@ namespace {
 void collectFocusable(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out)
 {
     if (view->isHidden() || !view->isUserInteractionEnabled() || view->alpha() < 0.01) return;
-    if (view->canBecomeFirstResponder()) out.push_back(view);
+    if (view->canBecomeFocusedByKeyboard()) out.push_back(view);
     for (const auto& child : view->subviews()) collectFocusable(child, out);
 }
 }  // namespace

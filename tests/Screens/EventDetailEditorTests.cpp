@@ -449,7 +449,8 @@ TEST_F(EditorTest, inAShortWindowEveryControlCanBeScrolledTo)
         {"a drag", [&] { harness.drag(CGPointMake(10, 200), CGPointMake(10, 50)); }, false},
         {"End from the completion button", [&] { harness.pressKey(UIKey::Tab); harness.pressKey(UIKey::Tab); harness.pressKey(UIKey::End); }, false},
         {"Tab to the picker", [&] { for (int i = 0; i < 3; ++i) harness.pressKey(UIKey::Tab); }, true},
-        {"Shift+Tab from the title, round to the picker's last part", [&] { harness.pressKey(shiftTab); }, true},
+        {"Shift+Tab from the title, past the bar's Cancel, round to the picker's last part",
+         [&] { harness.pressKey(shiftTab); harness.pressKey(shiftTab); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,8 +7,10 @@
 
 #include "EventDetailViewController.h"
 #include "MireldaAppDelegate.h"
+#include "PixelTestSupport.h"
 #include "NSURL.h"
 #include "UIApplication.h"
+#include "UINavigationBar.h"
 #include "UINavigationItem.h"
 #include "UISegmentedControl.h"
 #include "UITextField.h"
@@ -263,6 +265,58 @@ TEST_F(KeyboardPathTest, TheHighlightFollowsTheItemThroughSavesModesAndGoingBack
     press(UIKey::Escape);
     EXPECT_EQ(highlightedTitle(), "Work") << "found by its title at its new row";
     EXPECT_EQ(topTable()->indexPathForHighlightedRow(), NSIndexPath(1, 2));
+}
+
+TEST_F(KeyboardPathTest, TabReachesTheBarsButtonsLeftToRightAndSpaceOrReturnPressesThem)
+{
+    press(UIKey::Return);
+    auto list = std::dynamic_pointer_cast<ToDoListViewController>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    auto bar = navigation->navigationBar();
+    auto switcher = list->titleView();
+    auto focused = [&] { return std::dynamic_pointer_cast<UIView>(harness.window()->firstResponder()); };
+    // The cycle from the table, in editing mode and out of it: the bar left to right, then the list.
+    auto cycle = [&] {
+        std::vector<std::shared_ptr<UIView>> stops;
+        for (int tabs = 0; tabs < 4; ++tabs) {
+            press(UIKey::Tab);
+            stops.push_back(focused());
+        }
+        return stops;
+    };
+    EXPECT_TRUE(topTable()->isFirstResponder());
+    EXPECT_EQ(cycle(), (std::vector<std::shared_ptr<UIView>>{bar->backButtonView(), switcher, bar->rightButtonView(), topTable()}));
+    // The ring, in the focus colour, shows only on the focused button.
+    auto ringPixels = [&](const std::shared_ptr<UIView>& button) {
+        auto canvas = harness.render(1);
+        return countPixels(*canvas, HeadlessHarness::frameInWindow(button),
+                           [](PixelRGBA p) { return near(p, 41, 107, 219, 12); });
+    };
+    press(UIKey::Tab);
+    ASSERT_EQ(focused(), bar->backButtonView());
+    EXPECT_GT(ringPixels(bar->backButtonView()), 20);
+    EXPECT_EQ(ringPixels(bar->rightButtonView()), 0);
+    press(UIKey::Tab);
+    press(UIKey::Tab);
+    ASSERT_EQ(focused(), bar->rightButtonView());
+    EXPECT_GT(ringPixels(bar->rightButtonView()), 20);
+    press(UIKey::Return);
+    EXPECT_TRUE(list->isEditing()) << "Return pressed Edit";
+
+    topTable()->becomeFirstResponder();
+    EXPECT_EQ(cycle(), (std::vector<std::shared_ptr<UIView>>{bar->leftButtonView(), switcher, bar->rightButtonView(), topTable()}))
+        << "Add in the back button's place";
+    for (int tabs = 0; tabs < 3; ++tabs) press(UIKey::Tab);
+    ASSERT_EQ(focused(), bar->rightButtonView());
+    press(UIKey::Space);
+    EXPECT_FALSE(list->isEditing()) << "Space pressed Done";
+
+    topTable()->becomeFirstResponder();
+    press(UIKey::Tab);
+    ASSERT_EQ(focused(), bar->backButtonView());
+    press(UIKey::Space);
+    EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+    EXPECT_TRUE(topTable()->isFirstResponder()) << "the screen that appeared has the focus";
 }
 
 }  // namespace
