@@ -22,7 +22,7 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer"
 # LeakSanitizer reports the GL driver's allocations from modules already unloaded (no library name
 # to suppress them by), and a sanitised app is several times slower than the waits and CPU bounds
 # of a user's session that those tests check. The app's processes without a window still run here.
-asan_skipped='^(XvfbTest|ControlsScreenTest|MireldaEndToEnd|AccessibilityTest|DesktopScales/ToolkitDemoWindow|Endings/MireldaWindow|Paths/ToolkitDemoDrag|Scales/ResizedToolkitDemo)\.'
+asan_skipped='^(XvfbTest|MireldaSecondInstance|ControlsScreenTest|MireldaEndToEnd|AccessibilityTest|DesktopScales/ToolkitDemoWindow|Endings/MireldaWindow|Paths/ToolkitDemoDrag|Scales/ResizedToolkitDemo)\.'
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
