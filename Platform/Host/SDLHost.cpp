@@ -178,7 +178,10 @@ void SDLHost::runWindow(UIApplication& application)
             lastFrameTime_ = now;
             application.tick(now);
             if (!running_) break;
-            if (application.needsDisplay() || textureStale_) drawFrame(application);
+            if (application.needsDisplay() || textureStale_)
+                drawFrame(application);
+            else
+                updateWindowTitle(application);  // a slide's end can change the top screen unseen
         } else {
             application.fireTimers(now);
             if (!running_) break;
