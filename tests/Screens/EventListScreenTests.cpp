@@ -11,11 +11,14 @@
 #include "ToDoListViewCell.h"
 #include "UIApplication.h"
 #include "UIBarButtonItem.h"
+#include "UIDatePicker.h"
 #include "UINavigationItem.h"
 #include "UISegmentedControl.h"
 #include "UIWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace mirelda::test;
 
@@ -481,6 +484,55 @@ TEST(EventListSettingsTest, TheSettingsTableAndItsFallback)
     EXPECT_EQ(list->displayModeCellClass(), nullptr);
     EXPECT_FALSE(list->eventSectionData()) << "nothing loaded before the view";
     EXPECT_EQ(list->title(), "All Events");
+}
+
+TEST_F(EventListScreenTest, ALongListKeepsTheSavedEventHighlightedAndInViewWhereverItMoves)
+{
+    // Eighty events over forty days, at equal priorities: saving one deep in the list, renamed
+    // or moved to another day, leaves it highlighted and on screen, not the top of the list.
+    std::vector<EventSpec> specs;
+    for (int i = 0; i < 80; ++i) specs.push_back({"Event " + std::to_string(i), "Home", fixtureDay(i / 2, 9 + i % 2), 1});
+    launch(makeStore(specs));
+    auto list = open("All Events");
+    ASSERT_TRUE(list);
+    auto table = list->tableView();
+    auto expectHighlightedAndShown = [&](const std::string& title) {
+        auto row = table->indexPathForHighlightedRow();
+        ASSERT_TRUE(row);
+        auto cell = table->cellForRowAtIndexPath(*row);
+        ASSERT_TRUE(cell) << "the highlighted row is on screen";
+        EXPECT_EQ(shownTitle(*cell), title);
+        CGRect r = table->rectForRowAtIndexPath(*row);
+        EXPECT_GE(r.origin.y, table->bounds().origin.y);
+        EXPECT_LE(CGRectGetMaxY(r), CGRectGetMaxY(table->bounds()));
+    };
+    auto edit = [&](const std::function<void(EventDetailViewController&)>& change) {
+        harness.pressKey(UIKey::Return);
+        harness.finishAnimations();
+        auto modal = std::dynamic_pointer_cast<UINavigationController>(navigation->modalViewController());
+        auto editor = modal ? std::dynamic_pointer_cast<EventDetailViewController>(modal->topViewController()) : nullptr;
+        ASSERT_TRUE(editor);
+        change(*editor);
+        harness.pressKey(controlKey("s"));
+        harness.finishAnimations();
+        ASSERT_FALSE(navigation->modalViewController()) << "saved";
+    };
+    harness.pressKey(UIKey::End);
+    harness.pressKey(UIKey::PageUp);
+    harness.finishAnimations();
+    std::string title = shownTitle(*table->cellForRowAtIndexPath(*table->indexPathForHighlightedRow()));
+    edit([&](EventDetailViewController&) {
+        harness.pressKey(UIKey::End);
+        harness.typeText(" renamed");
+    });
+    expectHighlightedAndShown(title + " renamed");
+    // To the first day, as the picker sets it: the list follows it up.
+    edit([](EventDetailViewController& editor) {
+        editor.datePicker()->setDate(fixtureDay(0, 8));
+        editor.datePicker()->sendActionsForControlEvents(UIControlEventValueChanged);
+    });
+    expectHighlightedAndShown(title + " renamed");
+    EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 0));
 }
 
 }  // namespace
