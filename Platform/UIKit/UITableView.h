@@ -94,6 +94,9 @@ public:
     // only for the visible rows). Ends deletion animations, the selection and the confirmation;
     // the keyboard's highlight stays on its index path, or the nearest row there still is.
     void reloadData();
+    // Whether the data source was asked since it was set: false until the first reload (which
+    // the first layout makes, if no one did before), and again after setDataSource.
+    bool hasLoadedData() const { return loaded_; }
     // A spare cell that was given the identifier and has scrolled out, or none.
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
 

@@ -63,7 +63,9 @@ void UITableViewController::viewWillAppear(bool animated)
     if (!table) return;
     if (reloadedTable_.lock() != table) {
         reloadedTable_ = table;
-        table->reloadData();
+        // A screen that reloaded its table itself (in viewDidLoad, say) is not asked again: with
+        // a long list every section's counts and title would be asked twice on the way in.
+        if (!table->hasLoadedData()) table->reloadData();
     } else if (clearsSelectionOnViewWillAppear_) {
         if (auto selected = table->indexPathForSelectedRow()) table->deselectRowAtIndexPath(*selected, animated);
     }

@@ -42,6 +42,17 @@ public:
 };
 MIRELDA_REGISTER_SUBCLASS(TableTestListScreen, UITableViewController);
 
+// Loads its table as soon as its view is loaded, as a screen that builds its data there does.
+class TableTestSelfLoadingScreen : public TableTestListScreen {
+public:
+    void viewDidLoad() override
+    {
+        TableTestListScreen::viewDidLoad();
+        tableView()->reloadData();
+    }
+};
+MIRELDA_REGISTER_SUBCLASS(TableTestSelfLoadingScreen, TableTestListScreen);
+
 namespace {
 NSPropertyListValue parse(const std::string& body)
 {
@@ -83,6 +94,30 @@ TEST(TableViewControllerTest, TheScreenReloadsOnItsFirstAppearanceAndClearsTheSe
     list->setEditing(false, false);
     EXPECT_FALSE(table->isEditing());
     EXPECT_EQ(list->editButtonItem()->title(), "Edit");
+}
+
+TEST(TableViewControllerTest, ATableItsScreenAlreadyLoadedIsNotAskedAgainOnTheFirstAppearance)
+{
+    HeadlessHarness harness;
+    auto root = UITableViewController::initWithStyle<TableTestListScreen>(UITableViewStylePlain);
+    auto navigation = UINavigationController::initWithRootViewController(root);
+    harness.launchWithRootViewController(navigation);
+
+    auto loaded = UITableViewController::initWithStyle<TableTestSelfLoadingScreen>(UITableViewStylePlain);
+    navigation->pushViewController(loaded, false);
+    EXPECT_EQ(loaded->countQuestions, 1) << "asked in viewDidLoad only";
+    EXPECT_EQ(loaded->tableView()->numberOfRowsInSection(0), 30u);
+    EXPECT_TRUE(loaded->tableView()->cellForRowAtIndexPath(NSIndexPath(0, 0))) << "the first rows are drawn all the same";
+
+    // A table given another data source after its load is asked again when its screen appears.
+    auto other = UITableViewController::initWithStyle<TableTestSelfLoadingScreen>(UITableViewStylePlain);
+    other->view();
+    auto replacement = std::make_shared<TableTestListScreen>();
+    replacement->rows = 4;
+    other->tableView()->setDataSource(replacement);
+    navigation->pushViewController(other, false);
+    EXPECT_EQ(replacement->countQuestions, 1);
+    EXPECT_EQ(other->tableView()->numberOfRowsInSection(0), 4u);
 }
 
 TEST(TableViewControllerTest, AnInterfaceFileGivesTheTableItsStyleRowsAndOutlets)
