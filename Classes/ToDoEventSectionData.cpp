@@ -24,6 +24,12 @@ std::shared_ptr<ToDoEventSectionData> ToDoEventSectionData::initWithSourceEvents
     return std::make_shared<ToDoEventSectionData>(std::move(own));
 }
 
+std::shared_ptr<ToDoEventSectionData> ToDoEventSectionData::initWithSourceEvents(ToDoEventArray&& events)
+{
+    std::erase(events, nullptr);
+    return std::make_shared<ToDoEventSectionData>(std::move(events));
+}
+
 void ToDoEventSectionData::setHideCompletedEvents(bool hide)
 {
     if (hide == hideCompletedEvents_) return;

@@ -52,6 +52,8 @@ public:
 
     // Keeps its own copy of the list; the events themselves are shared. Null entries are left out.
     static std::shared_ptr<ToDoEventSectionData> initWithSourceEvents(const ToDoEventArray& events);
+    // The same, taking the list itself rather than a copy (a caller that built it for this).
+    static std::shared_ptr<ToDoEventSectionData> initWithSourceEvents(ToDoEventArray&& events);
 
     bool hideCompletedEvents() const { return hideCompletedEvents_; }
     void setHideCompletedEvents(bool hide);

@@ -105,10 +105,13 @@ void ToDoListViewController::loadEventData()
 {
     eventSectionData_.reset();
     ToDoEventArray events;
-    if (eventStore_)
+    if (eventStore_) {
+        events.reserve(eventStore_->events().size());
         for (const auto& event : eventStore_->events())
             if (event && shouldDisplayEvent(*event)) events.push_back(event);
-    eventSectionData_ = ToDoEventSectionData::initWithSourceEvents(events);
+    }
+    // Built for the section data alone: handed over, not copied once more.
+    eventSectionData_ = ToDoEventSectionData::initWithSourceEvents(std::move(events));
     updateDisplayModeDependentDataAndReloadTable(false);
 }
 

@@ -221,6 +221,10 @@ TEST_F(SectionData, startsWithItsDefaultsAndKeepsItsOwnCopyOfTheSourceList)
     events.push_back(makeEvent({"added later", 2, 10, 0, 0.1f, false}));
     EXPECT_EQ(sectionsOf(*data), Sections({{"a"}}));
     EXPECT_EQ(data->orderedFilteredEvents()[0], events[0]);  // shared, not copied
+
+    // A list handed over rather than copied loses its null entries the same way.
+    auto handedOver = ToDoEventSectionData::initWithSourceEvents(ToDoEventArray{nullptr, events[0], nullptr});
+    EXPECT_EQ(sectionsOf(*handedOver), Sections({{"a"}}));
 }
 
 namespace {
