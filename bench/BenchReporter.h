@@ -3,6 +3,8 @@
 // medians when repetitions are asked for), wall and CPU, so a bench program can print ratios
 // after the runs.
 
+#include "BenchBuild.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>

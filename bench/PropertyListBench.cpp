@@ -3,6 +3,7 @@
 // XML parse and write of the same file. Prints the ratios at the end: the store's whole read
 // should take no longer than libplist's bare parse, the store's write no longer than its bare write.
 
+#include "BenchBuild.h"
 #include "BenchEvents.h"
 #include "NSPropertyListSerialization.h"
 #include "ToDoEvent.h"

@@ -3,6 +3,7 @@
 // beside a plain std::sort of the same due dates (the floor). Prints the ratio at the end;
 // the target is a build within 3 times the sort.
 
+#include "BenchBuild.h"
 #include "NSCalendar.h"
 #include "NSDateAdditions.h"
 #include "ToDoEventSectionData.h"

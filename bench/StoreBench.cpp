@@ -1,6 +1,7 @@
 // What launch and termination cost as the list grows: reading the saved events into a store,
 // writing the store back (atomically, with fsync), and one add/remove pair with its notifications.
 
+#include "BenchBuild.h"
 #include "NSNotificationCenter.h"
 #include "ToDoEventStore.h"
 
