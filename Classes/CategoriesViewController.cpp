@@ -23,14 +23,27 @@ struct ObservationContext {
 ObservationContext eventStoreEventsDidChangeContext{&CategoriesViewController::eventStoreEventsDidChange};
 ObservationContext eventStoreEventCategoryDidChangeContext{&CategoriesViewController::eventStoreEventCategoryDidChange};
 
-ToDoEventArray arrayOfEvents(const ToDoEventSet& events) { return ToDoEventArray(events.begin(), events.end()); }
-
-// The collection a change record holds under one of its keys; an absent one is empty.
-ToDoEventArray eventsInChangeValue(const std::any& value)
+// Every event's category, observed by the screen or no longer.
+template <typename Events>
+void addCategoryObservations(const Events& events, const std::shared_ptr<NSKeyValueObserver>& observer)
 {
-    if (const auto* set = std::any_cast<ToDoEventSet>(&value)) return arrayOfEvents(*set);
-    if (const auto* array = std::any_cast<ToDoEventArray>(&value)) return *array;
-    return {};
+    for (const auto& event : events)
+        if (event) event->addObserver(observer, "category", 0, &eventStoreEventCategoryDidChangeContext);
+}
+
+template <typename Events>
+void removeCategoryObservations(const Events& events, const NSKeyValueObserver* observer)
+{
+    for (const auto& event : events)
+        if (event) event->removeObserver(observer, "category");
+}
+
+// Calls f with the collection a change record holds under one of its keys, when it holds one.
+template <typename F>
+void withEventsInChangeValue(const std::any& value, F f)
+{
+    if (const auto* set = std::any_cast<ToDoEventSet>(&value)) f(*set);
+    else if (const auto* array = std::any_cast<ToDoEventArray>(&value)) f(*array);
 }
 
 }  // namespace
@@ -180,7 +193,7 @@ void CategoriesViewController::registerEventStoreNotifications()
     eventStore_->addObserver(std::static_pointer_cast<NSKeyValueObserver>(self), "events",
                              NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld,
                              &eventStoreEventsDidChangeContext);
-    registerEventStoreEventsNotifications(arrayOfEvents(eventStore_->events()));
+    registerEventStoreEventsNotifications(eventStore_->events());
     NSNotificationCenter::defaultCenter().addObserver(self, &CategoriesViewController::eventStoreDidChange,
                                                       std::string(ToDoEventStoreDidChangeNotification), eventStore_);
 }
@@ -188,22 +201,29 @@ void CategoriesViewController::registerEventStoreNotifications()
 void CategoriesViewController::unregisterEventStoreNotifications()
 {
     eventStore_->removeObserver(this, "events");
-    unregisterEventStoreEventsNotifications(arrayOfEvents(eventStore_->events()));
+    unregisterEventStoreEventsNotifications(eventStore_->events());
     NSNotificationCenter::defaultCenter().removeObserver(this, std::string(ToDoEventStoreDidChangeNotification),
                                                          eventStore_.get());
 }
 
 void CategoriesViewController::registerEventStoreEventsNotifications(const ToDoEventArray& events)
 {
-    auto self = std::dynamic_pointer_cast<NSKeyValueObserver>(shared_from_this());
-    for (const auto& event : events)
-        if (event) event->addObserver(self, "category", 0, &eventStoreEventCategoryDidChangeContext);
+    addCategoryObservations(events, std::dynamic_pointer_cast<NSKeyValueObserver>(shared_from_this()));
+}
+
+void CategoriesViewController::registerEventStoreEventsNotifications(const ToDoEventSet& events)
+{
+    addCategoryObservations(events, std::dynamic_pointer_cast<NSKeyValueObserver>(shared_from_this()));
 }
 
 void CategoriesViewController::unregisterEventStoreEventsNotifications(const ToDoEventArray& events)
 {
-    for (const auto& event : events)
-        if (event) event->removeObserver(this, "category");
+    removeCategoryObservations(events, this);
+}
+
+void CategoriesViewController::unregisterEventStoreEventsNotifications(const ToDoEventSet& events)
+{
+    removeCategoryObservations(events, this);
 }
 
 void CategoriesViewController::observeValueForKeyPath(const std::string&, NSObject&, const NSKeyValueChange& change,
@@ -216,8 +236,8 @@ void CategoriesViewController::observeValueForKeyPath(const std::string&, NSObje
 
 void CategoriesViewController::eventStoreEventsDidChange(const NSKeyValueChange& change)
 {
-    unregisterEventStoreEventsNotifications(eventsInChangeValue(change.oldValue));
-    registerEventStoreEventsNotifications(eventsInChangeValue(change.newValue));
+    withEventsInChangeValue(change.oldValue, [this](const auto& events) { unregisterEventStoreEventsNotifications(events); });
+    withEventsInChangeValue(change.newValue, [this](const auto& events) { registerEventStoreEventsNotifications(events); });
     reloadData();
 }
 

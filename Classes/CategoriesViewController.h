@@ -57,6 +57,9 @@ public:
     void unregisterEventStoreNotifications();
     void registerEventStoreEventsNotifications(const ToDoEventArray& events);
     void unregisterEventStoreEventsNotifications(const ToDoEventArray& events);
+    // The same for the store's set itself, walked where it is rather than copied to a list first.
+    void registerEventStoreEventsNotifications(const ToDoEventSet& events);
+    void unregisterEventStoreEventsNotifications(const ToDoEventSet& events);
     // The one entry of every key-value observation: the context names the handler to run.
     void observeValueForKeyPath(const std::string& keyPath, NSObject& object, const NSKeyValueChange& change,
                                 void* context) override;

@@ -133,9 +133,12 @@ TEST_F(CategoriesScreenTest, TheSameStoreAgainAddsNoObservationAndAnotherMovesTh
     EXPECT_EQ(store->observationCount(), 0u);
     EXPECT_EQ(a->observationCount(), 0u);
     EXPECT_EQ(categories->reloads, reloads) << "setting a store reloads nothing by itself";
+    auto replaced = eventTitled(*other, "x");
+    EXPECT_EQ(replaced->observationCount(), 1u);
     auto replacement = makeEvent({"y", "Shopping"});
     other->setEvents(ToDoEventSet{replacement});
     EXPECT_EQ(categories->reloads, reloads + 1);
+    EXPECT_EQ(replaced->observationCount(), 0u) << "an event the store no longer holds is no longer observed";
     EXPECT_EQ(visibleTitles(*categories->tableView()), (Titles{{"All Events"}, {"Shopping"}}));
     replacement->setCategory(std::string("Groceries"));
     EXPECT_EQ(visibleTitles(*categories->tableView()), (Titles{{"All Events"}, {"Groceries"}}));
