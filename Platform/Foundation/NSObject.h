@@ -60,22 +60,18 @@ protected:
     template <typename Old, typename New>
     void didChangeValueForKey(std::string_view keyPath, Old&& oldValue, const New& newValue)
     {
-        if (!observations_ || observations_->empty()) return;
+        if (!observations_ || !hasRegistrations()) return;
         notifyObservers(keyPath, std::any(std::forward<Old>(oldValue)), std::any(newValue));
     }
 
 private:
+    bool hasRegistrations() const;
     void notifyObservers(std::string_view keyPath, const std::any& oldValue, const std::any& newValue);
 
-    struct Observation {
-        std::weak_ptr<NSKeyValueObserver> observer;
-        const NSKeyValueObserver* identity;
-        std::string keyPath;
-        unsigned options;
-        void* context;
-        bool removed = false;
-    };
-    std::shared_ptr<std::vector<std::shared_ptr<Observation>>> observations_;
+    // The registrations, made with the first one: a single allocation holds the list and its
+    // first entry (many objects, such as the events of a large list, have exactly one).
+    struct ObservationList;
+    std::shared_ptr<ObservationList> observations_;
 };
 
 // Observing the elements of an array, as the platform's array additions do.
