@@ -921,9 +921,11 @@ void UIDatePicker::keyDown(const UIKey& key)
 
 void UIDatePicker::scrollWheel(const UIEvent& event)
 {
+    // Without the focus the wheel is the enclosing scroll view's: scrolling a form past the
+    // picker must not edit its value.
     CGPoint delta = event.scrollingDelta();
     CGPoint at = convertPointFromView(event.locationInWindow(), nullptr);
-    std::optional<std::size_t> index = delta.y != 0 ? fieldAt(at) : std::nullopt;
+    std::optional<std::size_t> index = focused_ && delta.y != 0 ? fieldAt(at) : std::nullopt;
     if (!index || !CGRectContainsPoint(bounds(), at)) {
         UIControl::scrollWheel(event);
         return;
@@ -932,7 +934,7 @@ void UIDatePicker::scrollWheel(const UIEvent& event)
         wheelField_ = index;
         wheelAccumulated_ = 0;
     }
-    if (focused_) focusField(index);
+    focusField(index);
     wheelAccumulated_ -= delta.y;  // away from the user (negative y) is later
     while (std::abs(wheelAccumulated_) >= kWheelStep) {
         int step = wheelAccumulated_ > 0 ? 1 : -1;

@@ -21,9 +21,10 @@
 // what was typed and restores the value the picker had when it got the focus; an Escape with
 // nothing to undo goes on up the responder chain.
 //
-// Mouse: a click on a part focuses it; the wheel over a part steps it (40 points, a notch, per
-// step, a touchpad's fractions adding up; up is later), focused or not; over the calendar button
-// the wheel goes on up the chain.
+// Mouse: a click on a part focuses it; while the picker has the focus, the wheel over a part
+// focuses and steps it (40 points, a notch, per step, a touchpad's fractions adding up; up is
+// later). Without the focus, or over the calendar button, the wheel goes on up the chain (the
+// form scrolls past a picker and its value stays).
 //
 // The calendar is a popover: a transparent view over the whole window, added as the window's
 // top subview so that it draws above everything, holding the month panel below the field (above

@@ -542,16 +542,17 @@ TEST_F(ControlsScreenTest, TheDateChangesWithTheWheelAndTheKeyboard)
     long shown = label(server_->screenshot());
     ASSERT_GT(shown, 0) << "no value shown; " << server_->savePNG("date-label");
 
-    // In en_US the month comes first: "Feb 10, 2026, 9:05 AM". A notch away from the user is later.
-    // (Not the point clicked below: moving the pointer where it already is would wait for a move.)
+    // In en_US the month comes first: "Feb 10, 2026, 9:05 AM". A click focuses the month; then a
+    // notch away from the user is later. (Not the point clicked: moving the pointer where it
+    // already is would wait for a move.)
+    ASSERT_TRUE(server_->click(window->x(26), window->y(datePickerY)));
     ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(30)), std::to_string(window->y(datePickerY))}));
     ASSERT_TRUE(server_->xdotool({"click", "4"}));
     EXPECT_TRUE(waitForShownValue("date: 2026-03-10 09:05")) << log() << server_->savePNG("date-wheel");
     Screenshot afterWheel = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return label(s) != shown; });
     EXPECT_NE(label(afterWheel), shown) << "the label did not change; " << server_->savePNG("date-wheel");
 
-    // A click focuses the month; Up steps it, Tab moves to the day, and two digits set the day.
-    ASSERT_TRUE(server_->click(window->x(26), window->y(datePickerY)));
+    // Up steps the month, Tab moves to the day, and two digits set the day.
     ASSERT_TRUE(server_->xdotool({"key", "--delay", "30", "Up", "Tab", "2", "5"}));
     EXPECT_TRUE(waitForShownValue("date: 2026-04-25 09:05")) << log() << server_->savePNG("date-keys");
     EXPECT_EQ(log().find("controls: date: 2026-04-02"), std::string::npos) << "the unfinished day was announced";

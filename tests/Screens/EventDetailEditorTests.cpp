@@ -486,6 +486,41 @@ TEST_F(EditorTest, inAShortWindowEveryControlCanBeScrolledTo)
     EXPECT_EQ(HeadlessHarness::frameInWindow(editor->titleField()).origin.y, 44 + 34);
 }
 
+// Scrolling a short form with the wheel passes over the date picker without editing the date; once
+// the picker has the focus the wheel steps it.
+TEST_F(EditorTest, theWheelScrollsTheFormPastAnUnfocusedDatePickerAndStepsAFocusedOne)
+{
+    harness.resizeWindow(CGSizeMake(320, 220));
+    open(rent);
+    harness.render(1);
+    auto picker = editor->datePicker();
+    const NSDate due = picker->date();
+    const CGRect before = HeadlessHarness::frameInWindow(picker);
+    const CGPoint at = CGPointMake(CGRectGetMidX(before), 185);
+    auto wheelDown = [&](int notches) {
+        for (int i = 0; i < notches; ++i) {
+            harness.scroll(at, CGPointMake(0, 40));
+            harness.advance(1);
+            harness.finishAnimations();
+        }
+    };
+    wheelDown(12);
+    const CGRect after = HeadlessHarness::frameInWindow(picker);
+    EXPECT_LT(after.origin.y, before.origin.y) << "the form scrolled";
+    ASSERT_TRUE(CGRectContainsPoint(after, at)) << "the picker came under the pointer";
+    EXPECT_EQ(picker->date(), due);
+    EXPECT_FALSE(saveEnabled());
+    EXPECT_NE(focused(), picker);
+
+    // A click focuses the part under the pointer; from then on the wheel steps it.
+    harness.tapAt(at);
+    ASSERT_EQ(focused(), picker);
+    wheelDown(1);
+    EXPECT_NE(picker->date(), due);
+    EXPECT_EQ(HeadlessHarness::frameInWindow(picker).origin.y, after.origin.y) << "the form stays put";
+    EXPECT_TRUE(saveEnabled());
+}
+
 TEST_F(EditorTest, theFormFitsAt320PointsAndStaysWholeAsTheWindowGrowsOrNarrows)
 {
     open(rent);

@@ -230,29 +230,39 @@ TEST_F(DatePickerTest, UpAndDownStepThePartWithWrapKeepingTheDayValid)
     }
 }
 
-TEST_F(DatePickerTest, TheWheelOverAPartStepsItANotchAtATimeFocusedOrNot)
+TEST_F(DatePickerTest, TheWheelStepsAFocusedPickersPartsAndPassesOverAnUnfocusedOne)
 {
     picker->setDate(berlin(2026, 5, 5, 10, 0), false);
     ASSERT_FALSE(picker->isFirstResponder());
+    // Without the focus the wheel is the enclosing view's: the value stays.
+    for (Kind kind : {Kind::Month, Kind::Day, Kind::Year}) {
+        container->log.clear();
+        wheel(partCentre(kind), -40);
+        EXPECT_EQ(container->log, std::vector<std::string>{"scroll -40"});
+    }
+    EXPECT_EQ(picker->date(), berlin(2026, 5, 5, 10, 0));
+    EXPECT_EQ(changes(), 0u);
+    EXPECT_FALSE(picker->isFirstResponder()) << "the wheel takes no focus";
+
+    // Focused, it steps the part under the pointer a notch at a time, focusing that part.
+    focus(Kind::Day);
+    container->log.clear();
     wheel(partCentre(Kind::Month), -40);  // away from the user: later
     EXPECT_EQ(picker->date(), berlin(2026, 6, 5, 10, 0));
+    EXPECT_EQ(focusedKind(), Kind::Month);
     wheel(partCentre(Kind::Day), 80);  // two notches towards the user
     EXPECT_EQ(picker->date(), berlin(2026, 6, 3, 10, 0));
     wheel(partCentre(Kind::Day), 20);  // half a notch: nothing yet
     EXPECT_EQ(picker->date(), berlin(2026, 6, 3, 10, 0));
     wheel(partCentre(Kind::Day), 20);
     EXPECT_EQ(picker->date(), berlin(2026, 6, 2, 10, 0));
-    EXPECT_EQ(changes(), 4u) << "one change per notch";
-    EXPECT_FALSE(picker->isFirstResponder()) << "the wheel takes no focus";
-
-    // Focused, the wheel also moves the focus to the part under the pointer.
-    focus(Kind::Day);
     wheel(partCentre(Kind::Hour), -40);
     EXPECT_EQ(focusedKind(), Kind::Hour);
     EXPECT_EQ(picker->date(), berlin(2026, 6, 2, 11, 0));
+    EXPECT_EQ(changes(), 5u) << "one change per notch";
+    EXPECT_TRUE(container->log.empty()) << "the focused picker keeps its wheel";
 
     // Over the calendar button the wheel is not the picker's: it goes on up the chain.
-    container->log.clear();
     wheel(centreInWindow(*picker, picker->calendarButtonFrame()), -40);
     EXPECT_EQ(container->log, std::vector<std::string>{"scroll -40"});
     EXPECT_EQ(picker->date(), berlin(2026, 6, 2, 11, 0));
@@ -678,6 +688,7 @@ TEST_F(DatePickerTest, InterfaceFilesSetTheModeTheDatesAndTheValueChangedAction)
     EXPECT_EQ(made->date(), utc(2026, 1, 1, 0, 0)) << "clamped to the minimum the file gave first";
     EXPECT_EQ(made->text(), "1. Jan. 2026") << "date mode: no time parts";
     container->addSubview(made);
+    ASSERT_TRUE(made->becomeFirstResponder());
     wheel(CGPointMake(20, 116), -40);
     EXPECT_EQ(owner->dates, std::vector<NSDate>{utc(2026, 1, 2, 0, 0)}) << "the file's action hears the change";
 
