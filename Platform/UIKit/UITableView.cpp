@@ -1205,7 +1205,10 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
     remap(selectedRow_);
     remap(confirmationRow_);
     // The keyboard's highlight stays where it was: on the row that moves up into a deleted one's
-    // place (or the one before it, at the end), so Delete and Return can go on down the list.
+    // place (or the one before it, at the end), so Delete and Return can go on down the list. It
+    // is set through setKeyboardRow once the cells kept have their new index paths, so that the
+    // row it lands on is drawn highlighted.
+    std::optional<NSIndexPath> keyboardKept;
     if (keyboardRow_) {
         auto kept = toNew(*keyboardRow_);
         if (!kept) {
@@ -1224,8 +1227,9 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
             for (std::size_t n = before; !kept && n > 0; --n)
                 if (newRows[n - 1] > 0) kept = NSIndexPath(n - 1, newRows[n - 1] - 1);
         }
-        keyboardRow_ = kept;
+        keyboardKept = kept;
     }
+    keyboardRow_.reset();
 
     bool animate = animation != UITableViewRowAnimationNone && UIView::areAnimationsEnabled() && window();
     std::vector<std::shared_ptr<Dying>> leaving;
@@ -1243,6 +1247,7 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
         leaving.push_back(std::make_shared<Dying>(Dying{cell, cell, nullptr}));
     }
     visibleCells_ = std::move(kept);
+    setKeyboardRow(keyboardKept);
     std::map<std::size_t, std::shared_ptr<UIView>> keptHeaders;
     for (auto& [s, header] : headerViews_) {
         if (sectionMap[s]) {

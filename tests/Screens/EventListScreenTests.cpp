@@ -228,6 +228,52 @@ TEST_F(EventListScreenTest, DeletingOneOfSeveralEventsOfADayRemovesJustItsRow)
     EXPECT_FALSE(eventTitled(*store, "Water the plants"));
 }
 
+// After Delete and Return the keyboard's highlight is drawn on the row that took the deleted
+// one's place, so the next Delete acts on a row the user sees highlighted.
+TEST_F(EventListScreenTest, AfterAKeyboardDeletionTheRowThatMovesUpIsDrawnHighlighted)
+{
+    struct Case {
+        const char* what;
+        int segment;
+        bool editing;
+        std::string doomed, next;
+    };
+    const Case cases[] = {
+        {"by date", 0, false, "Call the plumber", "Water the plants"},
+        {"by priority", 1, false, "Read a book", "Water the plants"},
+        {"editing", 0, true, "Call the plumber", "Water the plants"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = openAll();
+        ASSERT_TRUE(list);
+        chooseSegment(*list, c.segment);
+        if (c.editing) list->setEditing(true, false);
+        auto table = list->tableView();
+        ASSERT_TRUE(table->becomeFirstResponder());
+        table->highlightRowForKeyboard(NSIndexPath(0, 0));
+        ASSERT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 0)), cellTitled(*table, c.doomed));
+        auto next = cellTitled(*table, c.next);
+        ASSERT_TRUE(next);
+        harness.pressKey(UIKey::Delete);
+        harness.pressKey(UIKey::Return);
+        harness.finishAnimations();
+        ASSERT_FALSE(eventTitled(*store, c.doomed));
+        EXPECT_EQ(table->indexPathForHighlightedRow(), NSIndexPath(0, 0));
+        EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 0)), next) << "the row moved up into the place";
+
+        // Drawn: the highlighted row is lit, the one below it is not.
+        auto canvas = harness.render();
+        CGRect lit = HeadlessHarness::frameInWindow(next);
+        auto isLit = [&](CGRect row) {
+            PixelRGBA p = pixelAt(*canvas, CGRectGetMaxX(row) - 30, CGRectGetMinY(row) + 3);
+            return p.b > 150 && p.b - p.r > 60;
+        };
+        EXPECT_TRUE(isLit(lit)) << describe(pixelAt(*canvas, CGRectGetMaxX(lit) - 30, CGRectGetMinY(lit) + 3));
+        EXPECT_FALSE(isLit(CGRectOffset(lit, 0, lit.size.height + 24)));
+    }
+}
+
 TEST_F(EventListScreenTest, InThePriorityModeDeletingTheLastRowLeavesNoSections)
 {
     launch(makeStore({{"Only one", "Solo", fixtureDay(0), 1}, {"Done already", "Solo", fixtureDay(0), 2, true}}));
