@@ -1132,6 +1132,7 @@ void UIDatePicker::pickCalendarDay(std::size_t index)
     wall.month = cell.month;
     wall.day = cell.day;
     commitUserDate(resolve(wall));
+    setCalendarShown(false);  // a day chosen is the calendar's answer
 }
 
 // ---- layout and drawing ---------------------------------------------------------------------------

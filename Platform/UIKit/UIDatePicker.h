@@ -29,8 +29,8 @@
 // The calendar is a popover: a transparent view over the whole window, added as the window's
 // top subview so that it draws above everything, holding the month panel below the field (above
 // it when there is no room below). A click outside the panel closes it; a click on a day picks
-// that day (keeping the time of day) and leaves the calendar open, a click on the day already
-// selected closes it, as do Escape, Return and the picker losing the focus. While it is open the
+// that day (keeping the time of day) and closes it, as do Escape, Return (which keeps the day the
+// arrows moved to) and the picker losing the focus. While it is open the
 // arrows move the value by a day (Left/Right) or a week (Up/Down), and Page Up/Down turn the page.
 //
 // Values: a change the user makes gives a whole minute (seconds dropped). A wall time the zone

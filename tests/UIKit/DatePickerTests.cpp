@@ -476,6 +476,7 @@ TEST_F(DatePickerTest, OneValueChangedPerChangeTheUserSettlesAndNoneFromCode)
         {"the other half", [&] { wheel(partCentre(Kind::Day), -20); }, 5},
         {"opening the calendar", [&] { tap(centreInWindow(*picker, picker->calendarButtonFrame())); }, 5},
         {"picking another day", [&] { tapDay("20"); }, 6},
+        {"opening the calendar again", [&] { picker->setCalendarShown(true); }, 6},
         {"picking the selected day", [&] { tapDay("20"); }, 6},
         {"Escape restoring the value from the focus", [&] { keys("\x1b"); }, 7},
         {"Escape with nothing to restore", [&] { keys("\x1b"); }, 7},
@@ -529,7 +530,7 @@ TEST_F(DatePickerTest, TabAndArrowsMoveBetweenPartsAndTabLeavesAtTheEnds)
     EXPECT_EQ(container->log.size(), 1u);
 }
 
-TEST_F(DatePickerTest, TheCalendarPicksADayAndClosesOnTheSelectedDayOnEscapeOrOutside)
+TEST_F(DatePickerTest, TheCalendarClosesOnADayPickedOnEscapeReturnOrOutside)
 {
     struct Case {
         const char* lang;
@@ -575,7 +576,11 @@ TEST_F(DatePickerTest, TheCalendarPicksADayAndClosesOnTheSelectedDayOnEscapeOrOu
 
     tap(centreInWindow(*panel, panel->frameForDayAtIndex(dayIndex("20"))));
     EXPECT_EQ(picker->date(), berlin(2026, 2, 20, 9, 5)) << "the time of day is kept";
-    EXPECT_TRUE(picker->isCalendarShown()) << "another day is picked and the calendar stays";
+    EXPECT_FALSE(picker->isCalendarShown()) << "a day picked closes the calendar";
+    EXPECT_EQ(window->subviews().back(), container) << "and the popover is gone";
+    tap(centreInWindow(*picker, picker->calendarButtonFrame()));
+    panel = picker->calendarView();
+    ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->days()[dayIndex("20")].selected);
     tap(centreInWindow(*panel, panel->nextButtonFrame()));
     EXPECT_EQ(panel->title(), "März 2026");
@@ -592,7 +597,9 @@ TEST_F(DatePickerTest, TheCalendarPicksADayAndClosesOnTheSelectedDayOnEscapeOrOu
     panel = picker->calendarView();
     tap(centreInWindow(*panel, panel->frameForDayAtIndex(41)));  // February's six weeks end on 8 March
     EXPECT_EQ(picker->date(), berlin(2026, 3, 8, 9, 5));
-    EXPECT_EQ(panel->title(), "März 2026");
+    EXPECT_FALSE(picker->isCalendarShown());
+    picker->setCalendarShown(true);
+    EXPECT_EQ(picker->calendarView()->title(), "März 2026");
 
     // Escape, and a click outside, close it without a change; the click does not reach the view below.
     press(UIKey::Escape);
