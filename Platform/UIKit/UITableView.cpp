@@ -903,13 +903,20 @@ void UITableView::cellAccessoryTapped(UITableViewCell& cell)
 
 void UITableView::cellSwipeScroll(UITableViewCell& cell, CGFloat dx)
 {
-    if (&cell != swipeCell_) {
+    // Scrolling right (the content moving left, as under a drag that reveals the button) shows the
+    // row's Delete; the reverse puts a shown one away. A turn of direction starts afresh.
+    if (&cell != swipeCell_ || (swipeAccumulated_ > 0) != (dx > 0)) {
         swipeCell_ = &cell;
         swipeAccumulated_ = 0;
     }
     swipeAccumulated_ += dx;
     if (std::fabs(swipeAccumulated_) < kSwipeScrollDistance || editing_) return;
+    const bool reveal = swipeAccumulated_ > 0;
     swipeAccumulated_ = 0;
+    if (!reveal) {
+        if (confirmationRow_) showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
+        return;
+    }
     auto indexPath = indexPathForCell(cell);
     if (!indexPath || confirmationRow_ == indexPath) return;
     showDeleteConfirmationForRowAtIndexPath(indexPath, true);

@@ -10,8 +10,9 @@
 //
 // Input: a click highlights the row (after a short delay, so a drag that becomes a scroll never
 // flashes it) and selects it on release inside the row; a horizontal drag across a row, or a
-// touchpad's horizontal two-finger scroll, shows its Delete confirmation; in editing mode the red
-// control does. With the focus, Up/Down move a highlight a row, Page Up/Down a page, Home/End to
+// horizontal scroll to the right over it (a touchpad's two fingers, a tilted wheel), shows its
+// Delete confirmation and a scroll back to the left puts it away; in editing mode the red
+// control shows it. With the focus, Up/Down move a highlight a row, Page Up/Down a page, Home/End to
 // the first/last row (each scrolling it into view); Return or Space selects it, Delete or
 // Backspace asks to delete it, Return confirms and Escape cancels.
 

@@ -483,15 +483,27 @@ TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
     window->sendScroll(centerOf(IP(0, 1)), CGPointMake(20, 0), true);
     EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 1));
     // Only one row shows it.
-    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-40, 0), true);
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(40, 0), true);
     EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2));
     EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 1))->showingDeleteConfirmation());
 
-    // A vertical scroll puts it away; a swipe brings it back.
+    // The reverse scroll puts it away (a turn of direction starts the count afresh), and shows none.
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(20, 0), true);
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-20, 0), true);
+    EXPECT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2)) << "not yet a swipe back";
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-20, 0), true);
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+    EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 2))->showingDeleteConfirmation());
+    window->sendScroll(centerOf(IP(0, 3)), CGPointMake(-40, 0), true);
+    EXPECT_FALSE(table->indexPathForDeleteConfirmation());
+
+    // A vertical scroll puts it away too; a swipe brings it back.
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(40, 0), true);
+    ASSERT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2));
     window->sendScroll(centerOf(IP(0, 2)), CGPointMake(0, 3), true);
     EXPECT_FALSE(table->indexPathForDeleteConfirmation());
     window->sendScroll(centerOf(IP(0, 2)), CGPointMake(0, -3), true);
-    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(-40, 0), true);
+    window->sendScroll(centerOf(IP(0, 2)), CGPointMake(40, 0), true);
     ASSERT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 2));
 
     // The confirmation's Delete commits the swiped row.
@@ -540,7 +552,7 @@ TEST_F(TableViewTest, APressAnywhereButDeleteHidesTheConfirmationAndOnlyOutsideT
         CGPoint row = centerOf(IP(0, 1));
         switch (c.shown) {
         case BySwipe: drag(row, CGPointMake(row.x - 120, row.y)); break;
-        case ByTouchpad: window->sendScroll(row, CGPointMake(-40, 0), true); break;
+        case ByTouchpad: window->sendScroll(row, CGPointMake(40, 0), true); break;
         case ByEditingControl: tap(windowPointOf(table->cellForRowAtIndexPath(IP(0, 1))->editingControl())); break;
         }
         ASSERT_EQ(table->indexPathForDeleteConfirmation(), IP(0, 1));
