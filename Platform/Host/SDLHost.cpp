@@ -315,8 +315,10 @@ bool SDLHost::openWindow()
             static_cast<int>(std::lround(titleBarAllowancePoints * windowUnitsPerPoint_)));
         x = frame.x;
         y = frame.y;
+        windowUnitsPerPoint_ = SDLHostFittedUnitsPerPoint(windowUnitsPerPoint_, width, height, frame);
         width = frame.width;
         height = frame.height;
+        minimum = static_cast<int>(std::lround(minimumSizePoints * windowUnitsPerPoint_));
     }
     windowTitle_ = kDefaultWindowTitle;
     window_ = SDL_CreateWindow(kDefaultWindowTitle, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

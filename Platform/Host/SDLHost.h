@@ -47,6 +47,11 @@ struct SDLHostWindowFrame {
 // centred there with that bar, never above the area's top nor left of its side.
 SDLHostWindowFrame SDLHostFirstWindowFrame(int width, int height, int minimumWidth, int minimumHeight,
                                            const SDLHostWindowFrame& usable, int decoration);
+// The window units per point for that first window: where fitting shrank a window asked for at
+// `unitsPerPoint` (above 1), the design's points are kept and the scale lowered instead (a 2x
+// window fitted to three quarters of its size draws at 1.5x), never below 1, where the points
+// shrink. A window that was not shrunk keeps the scale.
+double SDLHostFittedUnitsPerPoint(double unitsPerPoint, int width, int height, const SDLHostWindowFrame& fitted);
 
 class SDLHost : public UIApplicationHost {
 public:

@@ -3,6 +3,8 @@
 // bar's buttons, above the screen. The size is fitted to the display's usable area (without its
 // panels), less room for a window manager's title bar, shrunk as a whole so that the aspect stays
 // while the minimum size allows, and the window is centred in that area, never above its top.
+// A window shrunk so keeps its 320 x 480 points at a lower scale, down to 1: a screen laid out
+// narrower than the phone's clips its titles and its switcher.
 
 #include "SDLHost.h"
 
@@ -31,4 +33,12 @@ SDLHostWindowFrame SDLHostFirstWindowFrame(int width, int height, int minimumWid
     frame.x = usable.x + std::max((usable.width - frame.width) / 2, 0);
     frame.y = usable.y + std::max((usable.height - decoration - frame.height) / 2, 0);
     return frame;
+}
+
+double SDLHostFittedUnitsPerPoint(double unitsPerPoint, int width, int height, const SDLHostWindowFrame& fitted)
+{
+    if (width <= 0 || height <= 0 || unitsPerPoint <= 1) return unitsPerPoint;
+    // The smaller of the two ratios, so that neither side gets fewer points than the design's.
+    double shrink = std::min({1.0, fitted.width / static_cast<double>(width), fitted.height / static_cast<double>(height)});
+    return std::max(1.0, unitsPerPoint * shrink);
 }

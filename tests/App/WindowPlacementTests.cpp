@@ -44,4 +44,28 @@ TEST(WindowPlacement, FitsTheUsableAreaKeepingTheAspectAndNeverStartsAboveIt)
         EXPECT_LE(frame.y + frame.height, c.usable.y + c.usable.height);
     }
 }
+// A window shrunk to fit keeps the design's points at a lower scale, down to 1.
+TEST(WindowPlacement, AShrunkWindowKeepsItsPointsAtALowerScaleButNotBelowOne)
+{
+    struct Case {
+        const char* what;
+        double unitsPerPoint;
+        int width, height;  // asked for, in window units
+        SDLHostWindowFrame fitted;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2x fitted to 1280 x 800: 320 x 480 points at 1.5", 2, 640, 960, {400, 0, 480, 720}, 1.5},
+        {"not shrunk: the scale stays", 2, 640, 960, {0, 0, 640, 960}, 2},
+        {"3x to a quarter: not below 1, the points shrink", 3, 960, 1440, {0, 0, 240, 360}, 1},
+        {"1x on a tiny screen: the points shrink as before", 1, 320, 480, {0, 0, 160, 240}, 1},
+        {"the minimum kept the width: the height's ratio, so neither side loses points", 2, 640, 960,
+         {0, 0, 320, 320}, 1},
+        {"only the width shrank", 2, 640, 960, {0, 0, 560, 840}, 1.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(SDLHostFittedUnitsPerPoint(c.unitsPerPoint, c.width, c.height, c.fitted), c.expected);
+    }
+}
 }  // namespace

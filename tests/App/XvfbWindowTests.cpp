@@ -698,23 +698,28 @@ INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
                          [](const auto& testCase) { return std::string(endingName(testCase.param)); });
 
 // At 2x the phone-shaped window is taller than a laptop's screen: it opens shrunk to fit, its
-// aspect kept, its top (the bar with its buttons) on the screen.
+// aspect kept, its top (the bar with its buttons) on the screen, and its screens still laid out
+// 320 x 480 points, drawn at the lower scale that fits (1.5 here), not squeezed into fewer points.
 TEST_F(XvfbTest, AWindowTallerThanTheScreenOpensFittedOnIt)
 {
     server_ = std::make_unique<XvfbServer>(1280, 800);
     ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
     auto app = start("mirelda", {{"GDK_SCALE", "2"}});
-    auto window = waitForDrawnWindow(2);
+    auto window = waitForDrawnWindow(1.5);
     ASSERT_TRUE(window) << "no window; log:\n" << log();
     const WindowGeometry& g = window->geometry;
     EXPECT_GE(g.y, 0);
     EXPECT_GE(g.x, 0);
     EXPECT_LE(g.y + g.height, 800);
     EXPECT_LE(g.x + g.width, 1280);
-    EXPECT_GE(g.height, 640) << "shrunk more than the screen needs";
-    EXPECT_NEAR(static_cast<double>(g.width) / g.height, 320.0 / 480, 0.01);
+    EXPECT_EQ(g.width, 480) << "shrunk more or less than the screen needs";
+    EXPECT_EQ(g.height, 720) << "shrunk more or less than the screen needs";
     Screenshot shot = server_->screenshot();
     EXPECT_TRUE(isBarColour(window->at(shot, 2, 36))) << "the bar is not on the screen; " << server_->savePNG("fitted");
+    // The bar is 44 points at 1.5 (66 pixels): at 2 it would reach 88, as it did when the screens
+    // got 240 points.
+    EXPECT_FALSE(isBarColour(window->at(shot, 2, 46))) << describe(window->at(shot, 2, 46)) << " below the bar; "
+                                                       << server_->savePNG("fitted");
     ASSERT_TRUE(server_->requestClose(window_));
     ASSERT_TRUE(app->waitForExit(10));
 }
