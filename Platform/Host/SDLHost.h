@@ -81,8 +81,9 @@ public:
     void setPrimarySelectionText(const std::string& utf8) override;
 
     // The X connection is gone (Xlib's fatal I/O error, from the host's handler): ends the
-    // application as a quit does, without another word to the display. Xlib exits afterwards.
-    void displayConnectionLost();
+    // application as a quit does, without another word to the display, and returns the status
+    // the process is to exit with (the application's: 0 when its termination saved).
+    int displayConnectionLost();
 
 private:
     // While the window runs on X11, a lost connection to the server ends the application first.

@@ -3,8 +3,11 @@
 // application would end without its termination. The host puts its own handler first while the
 // window runs: it ends the application as a quit does (applicationWillTerminate, where the app
 // saves; file I/O only), with the window treated as gone so that nothing in the termination draws
-// or talks to the server; then it hands over to the handler that was there (Xlib's own prints the
-// reason), after which Xlib exits with status 1.
+// or talks to the server; then it ends the process itself, with the application's exit status (0
+// when the events were saved, 1 when they could not be), as a quit would: Xlib's own handler would
+// exit with status 1 whatever the save did, which says the events were lost. Should the termination
+// reach the dead connection again, the handler that was there (Xlib's, which prints the reason and
+// exits) takes over.
 //
 // libX11 is the one SDL loaded (opened here without loading it anew), as the desktop scale does:
 // the host needs no link to it. On Wayland SDL itself turns a lost connection into SDL_QUIT,
@@ -18,6 +21,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
@@ -35,8 +39,13 @@ int onConnectionLost(void* display)
 {
     // Once only: should anything in the termination reach the dead connection again, Xlib comes
     // back here, and that must not start a second termination inside the first.
-    if (!connectionLostHandled.exchange(true))
-        if (SDLHost* host = watchingHost.load()) host->displayConnectionLost();
+    if (!connectionLostHandled.exchange(true)) {
+        if (SDLHost* host = watchingHost.load()) {
+            int status = host->displayConnectionLost();
+            // As exit(1) from Xlib would: the standard streams flushed, atexit handlers run.
+            std::exit(status);
+        }
+    }
     return previousHandler ? previousHandler(display) : 0;
 }
 }  // namespace
@@ -75,10 +84,12 @@ void SDLHost::unwatchDisplayConnection()
     application_ = nullptr;
 }
 
-void SDLHost::displayConnectionLost()
+int SDLHost::displayConnectionLost()
 {
     displayLost_ = true;
     running_ = false;
     NSLog("The connection to the display was lost: ending as on a quit");
-    if (application_) application_->terminate();
+    if (!application_) return 1;
+    application_->terminate();
+    return application_->exitStatus();
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <sys/stat.h>
@@ -1041,34 +1042,55 @@ sys.exit(1 if problems else 0)
 }
 
 // The X server going away (killed, or the session ending) is fatal to an X client, but not to
-// what the user changed: the app ends as a quit does and the file holds the change.
+// what the user changed: the app ends as a quit does, the file holds the change, and the exit
+// status says whether it does (1 only when the save failed, as on any other ending).
 TEST_F(MireldaEndToEnd, AChangeIsSavedWhenTheDisplayServerGoesAway)
 {
-    ASSERT_TRUE(writeFourEvents());
-    auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
-    auto window = waitForDrawnWindow(1);
-    ASSERT_TRUE(window) << "no window; log:\n" << log();
-    ASSERT_TRUE(keys(*window, {"Return"}));
-    ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("lost-open");
-    // Old chore, the highlighted first row and its day's only event, goes with the keyboard: the
-    // last day's header comes up from 231 to 165.
-    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Delete", "Return"}));
-    auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, 165); };
-    ASSERT_TRUE(deleted(waitForSettled(*window, deleted)))
-        << server_->savePNG("lost-deleted");
+    struct Case {
+        const char* name;
+        bool blockTheSave;  // a folder where the file was, so that nothing can be renamed over it
+        const char* status;
+    };
+    const Case cases[] = {{"saved", false, "exit 0"}, {"save failed", true, "exit 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) server_ = std::make_unique<XvfbServer>();  // the last case killed its own
+        ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
+        std::filesystem::remove_all(savedEventsPath());
+        ASSERT_TRUE(writeFourEvents());
+        auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
+        auto window = waitForDrawnWindow(1);
+        ASSERT_TRUE(window) << "no window; log:\n" << log();
+        ASSERT_TRUE(keys(*window, {"Return"}));
+        ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("lost-open");
+        // Old chore, the highlighted first row and its day's only event, goes with the keyboard:
+        // the last day's header comes up from 231 to 165.
+        ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Delete", "Return"}));
+        auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, 165); };
+        ASSERT_TRUE(deleted(waitForSettled(*window, deleted))) << server_->savePNG("lost-deleted");
+        if (c.blockTheSave) {
+            std::filesystem::remove(savedEventsPath());
+            std::filesystem::create_directory(savedEventsPath());
+        }
 
-    server_->kill();
-    auto status = app->waitForExit(20);
-    ASSERT_TRUE(status) << "still running without its display; log:\n" << log();
-    EXPECT_NE(log().find("connection to the display was lost"), std::string::npos) << log();
-    std::string report;
-    EXPECT_TRUE(python(R"(
+        server_->kill();
+        auto status = app->waitForExit(20);
+        ASSERT_TRUE(status) << "still running without its display; log:\n" << log();
+        EXPECT_EQ(exitDescription(*status), c.status) << log();
+        EXPECT_NE(log().find("connection to the display was lost"), std::string::npos) << log();
+        if (c.blockTheSave) {
+            EXPECT_NE(log().find("Events not saved"), std::string::npos) << log();
+            continue;
+        }
+        std::string report;
+        EXPECT_TRUE(python(R"(
 import plistlib, sys
 with open(sys.argv[1], "rb") as f:
     titles = sorted(event["title"] for event in plistlib.load(f))
 print(titles)
 sys.exit(0 if titles == ["Dentist", "File taxes", "Pay rent"] else 1)
 )", &report)) << report << "\nlog:\n" << log();
+    }
 }
 
 // A second start of the app while one runs: the running one comes to the front, or, where it
