@@ -164,7 +164,10 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
         }
     }
     std::string error;
-    if (mainEventStore_->writeToURL(saved, &error)) {
+    // The new file in the original's place gets its mode and owner, as a plain replace would.
+    std::optional<NSURL> original;
+    if (keptAs) original = NSURL::fileURLWithPath(*keptAs);
+    if (mainEventStore_->writeToURL(saved, &error, original)) {
         if (keptAs)
             NSLogFormat("%s could not be read in full; its contents are kept in %s", saved.path().c_str(),
                         keptAs->c_str());

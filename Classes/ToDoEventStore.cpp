@@ -94,7 +94,7 @@ void ToDoEventStore::postChangeNotificationWithInsertions(const std::optional<To
                                                                weak_from_this().lock(), std::move(userInfo));
 }
 
-bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error) const
+bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error, const std::optional<NSURL>& attributesFrom) const
 {
     // The events write themselves: no tree of values is built and freed on every save.
     return NSPropertyListSerialization::writeToURL(
@@ -104,7 +104,7 @@ bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error) const
                 if (event) event->writeDictionaryRepresentation(writer);
             writer.endArray();
         },
-        256 + events_.size() * 320, url, error);  // a saved event takes about 270 bytes
+        256 + events_.size() * 320, url, error, attributesFrom);  // a saved event takes about 270 bytes
 }
 
 namespace {

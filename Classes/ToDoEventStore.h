@@ -47,8 +47,11 @@ public:
                                               const std::optional<ToDoEventArray>& removals);
 
     // Writes every event atomically; false when the write failed (the old file is then untouched),
-    // with error, when given, naming the failed step, the file and the system's reason.
-    bool writeToURL(const NSURL& url, std::string* error = nullptr) const;
+    // with error, when given, naming the failed step, the file and the system's reason. A file
+    // written where none is takes its mode, owner and group from the one at attributesFrom (the
+    // original, set aside) when given.
+    bool writeToURL(const NSURL& url, std::string* error = nullptr,
+                    const std::optional<NSURL>& attributesFrom = std::nullopt) const;
 
     // Moves the file at url to a new name beside it, "<name>.<reason>-<YYYYMMDD-HHMMSS UTC>"
     // (with "-2", "-3", ... when that is taken), never replacing another file. The new path, or

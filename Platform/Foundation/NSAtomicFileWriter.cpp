@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view kTemporaryMarker = ".tmp-";
 constexpr std::size_t kTemporarySuffixLength = 6;
 constexpr char kSuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr mode_t kNewFileMode = 0600;
+// What open(O_CREAT) is asked for; the umask then cuts it, as for any file a program creates.
+constexpr mode_t kNewFileMode = 0666;
 
 struct SplitPath {
     std::string folder;
@@ -82,7 +83,8 @@ bool NSAtomicFileWriter::isTemporaryFileName(std::string_view name, std::string_
     return true;
 }
 
-bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& path, std::string* error)
+bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& path, std::string* error,
+                                   const std::optional<std::string>& attributesFrom)
 {
     auto fs = NSFileSystem::defaultFileSystem();
     auto target = finalTarget(path);
@@ -96,18 +98,20 @@ bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& pat
 
     // The new file takes the old one's permission bits (the creation mode alone would be cut by
     // the umask), and its owner and group where that is permitted: a save by root must not leave
-    // the user a file the user cannot read.
-    mode_t mode = kNewFileMode;
+    // the user a file the user cannot read. With no old file, the one set aside stands in for it.
     struct stat old {};
     bool replacing = false;
     if (fs->fstatat(dirfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        mode = old.st_mode & 07777;
         replacing = true;
     } else if (errno != ENOENT) {
         int code = errno;
         closeFolder();
         return fail(error, "examine", path, code);
+    } else if (attributesFrom && fs->fstatat(AT_FDCWD, attributesFrom->c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(old.st_mode)) {
+        replacing = true;
     }
+    mode_t mode = old.st_mode & 07777;
 
     std::string temporary;
     int fd = -1;
@@ -137,8 +141,8 @@ bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& pat
         // user's groups); otherwise the new file stays the saver's.
         if (fs->fchown(fd, old.st_uid, old.st_gid) != 0 && errno == EPERM) fs->fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
-    // After the change of owner, which clears the set-ID bits.
-    if (fs->fchmod(fd, mode) != 0) return abandon("set permissions of", errno, true);
+    // After the change of owner, which clears the set-ID bits. A new file keeps its creation mode.
+    if (replacing && fs->fchmod(fd, mode) != 0) return abandon("set permissions of", errno, true);
     const char* cursor = data.data();
     std::size_t remaining = data.size();
     while (remaining > 0) {

@@ -3,21 +3,25 @@
 // disk or a kill at any moment leaves either the old file or the new one, never a mixture.
 // Every file-system call goes through NSFileSystem::defaultFileSystem().
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 class NSAtomicFileWriter {
 public:
     // Writes a temporary file beside the target, named "." + name + ".tmp-" + six letters or
-    // digits, flushes it, renames it over the target and flushes the folder. A new file gets
-    // mode 0600 (saved events are private); a replaced one keeps its permission bits, and its owner
-    // and group where the saver may give them (root may; a user may keep the group). When path is
+    // digits, flushes it, renames it over the target and flushes the folder. A new file gets the
+    // mode a plain creation gives (0666 less the umask); a replaced one keeps its permission bits,
+    // and its owner and group where the saver may give them (root may; a user may keep the group).
+    // Where no file is at the target but one is at attributesFrom (the original, just moved aside
+    // to be kept), the new file takes that one's bits, owner and group instead. When path is
     // a symbolic link, the file it leads to is replaced, beside itself, and the link stays. On failure
     // before the rename the temporary file is removed and the target is untouched; error (when
     // given) then names the step, the file and the system's reason. A failed flush of the folder
     // after the rename is also reported as a failure: the new file is in place but may not survive
     // a power loss.
-    static bool writeData(std::string_view data, const std::string& path, std::string* error = nullptr);
+    static bool writeData(std::string_view data, const std::string& path, std::string* error = nullptr,
+                          const std::optional<std::string>& attributesFrom = std::nullopt);
 
     // Removes the temporary files an interrupted writeData left beside the target (the file a link
     // leads to); returns how many.

@@ -247,7 +247,8 @@ bool NSPropertyListSerialization::writeToURL(const NSPropertyListArray& array, c
 }
 
 bool NSPropertyListSerialization::writeToURL(const std::function<void(NSPropertyListXML::Writer&)>& body,
-                                             std::size_t expectedSize, const NSURL& url, std::string* error)
+                                             std::size_t expectedSize, const NSURL& url, std::string* error,
+                                             const std::optional<NSURL>& attributesFrom)
 {
     std::string data;
     try {
@@ -262,7 +263,8 @@ bool NSPropertyListSerialization::writeToURL(const std::function<void(NSProperty
         return fail(error, "write '" + url.path() + "': " + std::to_string(data.size()) +
                                " bytes would exceed the " + std::to_string(maximumFileSize()) +
                                " bytes a property list may have to be read back");
-    return NSAtomicFileWriter::writeData(data, url.path(), error);
+    return NSAtomicFileWriter::writeData(data, url.path(), error,
+                                         attributesFrom ? std::optional<std::string>(attributesFrom->path()) : std::nullopt);
 }
 
 int NSPropertyListSerialization::removeStaleTemporaryFiles(const NSURL& target)

@@ -76,9 +76,11 @@ public:
     static bool writeToURL(const NSPropertyListArray& array, const NSURL& url, bool atomically);
     static bool writeToURL(const NSPropertyListArray& array, const NSURL& url, bool atomically, std::string* error);
     // The same for the document that body writes (its one root value) through an XML writer,
-    // without a value tree in between; expectedSize is room to reserve for the text.
+    // without a value tree in between; expectedSize is room to reserve for the text. With no file
+    // at url, one at attributesFrom gives the new file its mode, owner and group.
     static bool writeToURL(const std::function<void(NSPropertyListXML::Writer&)>& body, std::size_t expectedSize,
-                           const NSURL& url, std::string* error = nullptr);
+                           const NSURL& url, std::string* error = nullptr,
+                           const std::optional<NSURL>& attributesFrom = std::nullopt);
 
     // Removes the temporary files that a save interrupted by a crash left beside target. Called
     // once at launch, before the first save; returns how many were removed.

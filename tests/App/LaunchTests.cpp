@@ -103,6 +103,11 @@ TEST_F(LaunchTest, FirstLaunchSavesTheSampleEventsInTheDocumentsFolder)
     struct stat info {};
     ASSERT_EQ(stat(documents.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // A file created where none was: what any program's creation gives (the folder keeps it private).
+    mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(stat(saved.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
     EXPECT_TRUE(keptAside().empty());
 }
 
@@ -195,14 +200,28 @@ TEST_F(LaunchTest, UnreadableSavedFileIsKeptAsideAndTheSamplesSaved)
                             "<string>Not a list</string></dict></plist>\n"},
         {"empty file", ""},
     };
+    // The new file in the original's place gets its mode (one no umask gives), and its owner and
+    // group where the saver may give them (root may), as a replaced file would.
+    const unsigned otherUser = 65534;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(documents);
         writeSaved(c.contents);
+        ASSERT_EQ(chmod(saved.c_str(), 0604), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(saved.c_str(), otherUser, otherUser), 0);
+        }
 
         LaunchResult result = run();
         expectCleanExit(result);
         EXPECT_EQ(describe(saved), sampleDescription());
+        struct stat info {};
+        ASSERT_EQ(stat(saved.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        if (geteuid() == 0) {
+            EXPECT_EQ(info.st_uid, otherUser);
+            EXPECT_EQ(info.st_gid, otherUser);
+        }
         auto kept = keptAside();
         ASSERT_EQ(kept.size(), 1u) << result.log;
         EXPECT_EQ(kept[0].rfind("SavedEvents.plist.unreadable-", 0), 0u) << kept[0];
@@ -244,9 +263,13 @@ plistlib.dump([
 )",
                           {saved}));
     std::string original = readFile(saved);
+    ASSERT_EQ(chmod(saved.c_str(), 0640), 0);
 
     LaunchResult result = run();
     expectCleanExit(result);
+    struct stat info {};
+    ASSERT_EQ(stat(saved.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the new file has not the original's mode";
     std::string description = describe(saved);
     EXPECT_NE(description.find("Good|Home|False|1|2027-03-01T09:00:00"), std::string::npos) << description;
     // The wrong-typed element became an event with the absent values: no title, category or priority.

@@ -193,13 +193,19 @@ TEST_F(PropertyListAtomicWrite, FailureAtAnyStepLeavesTheOldOrTheNewListAndNoTem
     }
 }
 
-TEST_F(PropertyListAtomicWrite, KeepsTheOldPermissionBitsAndMakesNewFilesPrivate)
+TEST_F(PropertyListAtomicWrite, KeepsTheOldPermissionBitsAndCreatesNewFilesAsAPlainCreationDoes)
 {
     mode_t previousMask = umask(0077);
     ASSERT_TRUE(NSPropertyListSerialization::writeToURL(oldList_, target(), true));
     struct stat status {};
     ASSERT_EQ(stat(target().path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ASSERT_EQ(unlink(target().path().c_str()), 0);
+    umask(0022);
+    ASSERT_TRUE(NSPropertyListSerialization::writeToURL(oldList_, target(), true));
+    ASSERT_EQ(stat(target().path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u) << "not mkstemp's 0600";
+    umask(0077);
 
     ASSERT_EQ(chmod(target().path().c_str(), 0644), 0);
     ASSERT_TRUE(NSPropertyListSerialization::writeToURL(newList_, target(), true));
