@@ -257,6 +257,14 @@ const TextLayout& UITextField::layout() const
     return *layout_;
 }
 
+UITextAlignment UITextField::alignmentFor(const TextLayout& text) const
+{
+    // Left is the natural alignment: a text that reads right to left starts at the right, as
+    // labels show it.
+    if (textAlignment_ == UITextAlignmentLeft && text.isRightToLeft()) return UITextAlignmentRight;
+    return textAlignment_;
+}
+
 CGPoint UITextField::layoutOrigin() const
 {
     CGRect r = textRectForBounds(bounds());
@@ -264,8 +272,9 @@ CGPoint UITextField::layoutOrigin() const
     CGFloat lineHeight = std::ceil(font_->lineHeight());
     CGFloat x = r.origin.x - scrollX_;
     if (size.width <= r.size.width) {
-        if (textAlignment_ == UITextAlignmentCenter) x = r.origin.x + std::floor((r.size.width - size.width) / 2);
-        else if (textAlignment_ == UITextAlignmentRight) x = r.origin.x + r.size.width - size.width;
+        UITextAlignment alignment = alignmentFor(layout());
+        if (alignment == UITextAlignmentCenter) x = r.origin.x + std::floor((r.size.width - size.width) / 2);
+        else if (alignment == UITextAlignmentRight) x = r.origin.x + r.size.width - size.width;
     }
     return CGPointMake(x, r.origin.y + std::floor((r.size.height - lineHeight) / 2));
 }
@@ -758,8 +767,9 @@ void UITextField::drawRect(Painter& painter, CGRect)
             TextLayout placeholder(placeholder_, font_->font());
             CGFloat x = textRect.origin.x;
             CGFloat w = placeholder.size().width;
-            if (w <= textRect.size.width && textAlignment_ == UITextAlignmentCenter) x += std::floor((textRect.size.width - w) / 2);
-            else if (w <= textRect.size.width && textAlignment_ == UITextAlignmentRight) x += textRect.size.width - w;
+            UITextAlignment alignment = alignmentFor(placeholder);
+            if (w <= textRect.size.width && alignment == UITextAlignmentCenter) x += std::floor((textRect.size.width - w) / 2);
+            else if (w <= textRect.size.width && alignment == UITextAlignmentRight) x += textRect.size.width - w;
             painter.drawTextLayout(placeholder, CGPointMake(x, origin.y), kPlaceholderColor);
         }
         if (editing_ && hasSelection() && !composition_)

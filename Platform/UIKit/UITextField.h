@@ -58,6 +58,8 @@ public:
     void setFont(std::shared_ptr<UIFont> font);  // none: the 17-point system font
     std::shared_ptr<UIColor> textColor() const { return textColor_; }
     void setTextColor(std::shared_ptr<UIColor> color);  // none: black
+    // Left, the default, is natural: a text whose first strong character reads right to left is
+    // placed at the right.
     UITextAlignment textAlignment() const { return textAlignment_; }
     void setTextAlignment(UITextAlignment alignment);
     UITextBorderStyle borderStyle() const { return borderStyle_; }
@@ -138,6 +140,7 @@ private:
     std::size_t displayCaret() const;
     const TextLayout& layout() const;
     CGPoint layoutOrigin() const;
+    UITextAlignment alignmentFor(const TextLayout& text) const;
     std::size_t indexAtPoint(CGPoint point) const;
     bool clearButtonShown() const;
 

@@ -586,6 +586,33 @@ TEST_F(TextFieldTest, TheCaretBlinksOnATimerOnlyWhileTheWindowIsActive)
     EXPECT_EQ(NSRunLoop::mainRunLoop().timerCount(), 0u) << "the timer outlived the editing";
 }
 
+// The default alignment is natural: a text that reads right to left stands at the field's right.
+TEST_F(TextFieldTest, TheTextStandsWhereItsDirectionStartsUnlessAlignedOtherwise)
+{
+    struct Case {
+        const char* text;
+        UITextAlignment alignment;
+        bool startsAtTheRight;  // where the caret before its first character stands
+    } cases[] = {
+        {"milk", UITextAlignmentLeft, false},
+        {"\xD7\x97\xD7\x9C\xD7\x91", UITextAlignmentLeft, true},  // Hebrew
+        {"\xD8\xAD\xD9\x84\xD9\x8A\xD8\xA8 milk", UITextAlignmentLeft, true},  // Arabic first
+        {"milk \xD8\xAD\xD9\x84\xD9\x8A\xD8\xA8", UITextAlignmentLeft, false},
+        {"milk", UITextAlignmentRight, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        field->setTextAlignment(c.alignment);
+        start(c.text);
+        harness.pressKey(UIKey::Home);
+        CGRect textRect = field->textRectForBounds(field->bounds());
+        CGFloat caret = CGRectGetMidX(field->caretRect());
+        EXPECT_EQ(caret > CGRectGetMidX(textRect), c.startsAtTheRight) << caret;
+        field->resignFirstResponder();
+    }
+    field->setTextAlignment(UITextAlignmentLeft);
+}
+
 TEST_F(TextFieldTest, TextWiderThanTheFieldScrollsToKeepTheCaretInView)
 {
     start("");
