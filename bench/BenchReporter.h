@@ -7,11 +7,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 
-class BenchTimesReporter : public benchmark::ConsoleReporter {
+// The console reporter of every bench program: coloured only on a terminal, so that a ratio line
+// read from a pipe or a file starts with its name, not with an escape code.
+class BenchConsoleReporter : public benchmark::ConsoleReporter {
+public:
+    BenchConsoleReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+};
+
+class BenchTimesReporter : public BenchConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {

@@ -3,7 +3,7 @@
 // XML parse and write of the same file. Prints the ratios at the end: the store's whole read
 // should take no longer than libplist's bare parse, the store's write no longer than its bare write.
 
-#include "BenchBuild.h"
+#include "BenchReporter.h"
 #include "BenchEvents.h"
 #include "NSPropertyListSerialization.h"
 #include "ToDoEvent.h"
@@ -135,7 +135,7 @@ void LibplistWrite(benchmark::State& state)
 #endif
 
 // Keeps each benchmark's mean time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchConsoleReporter {
 public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override

@@ -3,7 +3,7 @@
 // beside a plain std::sort of the same due dates (the floor). Prints the ratio at the end;
 // the target is a build within 3 times the sort.
 
-#include "BenchBuild.h"
+#include "BenchReporter.h"
 #include "NSCalendar.h"
 #include "NSDateAdditions.h"
 #include "ToDoEventSectionData.h"
@@ -145,7 +145,7 @@ BENCHMARK(BM_PriorityListRepeatedPriorities)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupingWithICUPerPair)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration, to print the ratios after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public BenchConsoleReporter {
 public:
     std::map<std::string, double> millis;
     void ReportRuns(const std::vector<Run>& runs) override

@@ -13,22 +13,25 @@ step() { echo "== $1 ($((SECONDS - started)) s so far)"; }
 step "CI build and tests"
 tools/setup.sh ci >/dev/null
 cmake --build --preset ci -j"$jobs"
-# A failing test is run again, up to twice, and its failure is still printed: on a loaded machine
-# a window test can miss its moment. A test that fails three times in a row fails the run.
-ctest --preset ci -j"$jobs" --repeat until-pass:3
+# The tests that drive real windows under Xvfb, or a screen reader over the accessibility bus, run
+# apart. On a loaded machine such a test can miss its moment, so a failing one is run again, up to
+# twice (its failure is still printed; three in a row fail the run). Every other test passes the
+# first time or fails the run.
+window_tests='^(XvfbTest|MireldaSecondInstance|ControlsScreenTest|MireldaEndToEnd|AccessibilityTest|DesktopScales/ToolkitDemoWindow|Endings/MireldaWindow|Paths/ToolkitDemoDrag|Scales/ResizedToolkitDemo)\.'
+ctest --preset ci -j"$jobs" -E "$window_tests"
+ctest --preset ci -j"$jobs" -R "$window_tests" --repeat until-pass:3
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
-# The tests that drive real SDL windows under Xvfb stay out (they ran above, unsanitised): at exit
-# LeakSanitizer reports the GL driver's allocations from modules already unloaded (no library name
-# to suppress them by), and a sanitised app is several times slower than the waits and CPU bounds
-# of a user's session that those tests check. The app's processes without a window still run here.
-asan_skipped='^(XvfbTest|MireldaSecondInstance|ControlsScreenTest|MireldaEndToEnd|AccessibilityTest|DesktopScales/ToolkitDemoWindow|Endings/MireldaWindow|Paths/ToolkitDemoDrag|Scales/ResizedToolkitDemo)\.'
+# The real-window tests stay out (they ran above, unsanitised): at exit LeakSanitizer reports the
+# GL driver's allocations from modules already unloaded (no library name to suppress them by), and
+# a sanitised app is several times slower than the waits and CPU bounds of a user's session that
+# those tests check. The app's processes without a window still run here.
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
-  ctest --preset asan -j"$jobs" -E "$asan_skipped"
+  ctest --preset asan -j"$jobs" -E "$window_tests"
 
 step "ThreadSanitizer"
 cmake --preset tsan >/dev/null
