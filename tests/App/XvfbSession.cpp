@@ -309,19 +309,28 @@ std::map<std::string, std::optional<std::string>> XvfbServer::environment() cons
             {"GDK_SCALE", std::nullopt}, {"XAUTHORITY", std::nullopt}};
 }
 
-std::optional<unsigned long> XvfbServer::waitForWindowOfClass(const std::string& windowClass, double timeoutSeconds)
+std::optional<unsigned long> XvfbServer::waitForWindowMatching(const std::vector<std::vector<std::string>>& searches,
+                                                               double timeoutSeconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
-        auto found = runCommand({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^" + windowClass + "$"},
-                                environment());
-        if (found.exitCode == 0) {
-            unsigned long id = std::strtoul(found.output.c_str(), nullptr, 10);
-            if (id) return id;
+        for (const auto& search : searches) {
+            std::vector<std::string> command{"/usr/bin/xdotool", "search", "--onlyvisible"};
+            command.insert(command.end(), search.begin(), search.end());
+            auto found = runCommand(command, environment());
+            if (found.exitCode == 0) {
+                unsigned long id = std::strtoul(found.output.c_str(), nullptr, 10);
+                if (id) return id;
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+std::optional<unsigned long> XvfbServer::waitForWindowOfClass(const std::string& windowClass, double timeoutSeconds)
+{
+    return waitForWindowMatching({{"--class", "^" + windowClass + "$"}}, timeoutSeconds);
 }
 
 std::optional<std::string> XvfbServer::windowTitle(unsigned long window)

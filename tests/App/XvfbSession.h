@@ -88,6 +88,10 @@ public:
     // The id of the visible window of the window class (SDL's: the program's file name), waited
     // for up to the timeout.
     std::optional<unsigned long> waitForWindowOfClass(const std::string& windowClass, double timeoutSeconds);
+    // The first visible window that one of the xdotool searches finds ({"--class", "^x$"},
+    // {"--name", "^Title$"}...), waited for up to the timeout.
+    std::optional<unsigned long> waitForWindowMatching(const std::vector<std::vector<std::string>>& searches,
+                                                       double timeoutSeconds);
     // The window's title, as the window manager reads it; none when it has gone.
     std::optional<std::string> windowTitle(unsigned long window);
     std::optional<WindowGeometry> geometry(unsigned long window);

@@ -572,7 +572,7 @@ TEST_F(ControlsScreenTest, TheSegmentedControlPicksWithAClickAndWithTheKeys)
     auto window = waitForDrawnWindow(1);
     ASSERT_TRUE(window) << log();
     openControls(*window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the push's slide ends
+    waitForSettled(*window, [](const Screenshot&) { return true; });  // the push's slide ends
     constexpr double segmentY = 44 + 216 + 22;
     ASSERT_TRUE(server_->click(window->x(10 + 225), window->y(segmentY))) << "the second segment";
     EXPECT_TRUE(waitForShownValue("segment: 1 Priority")) << log() << server_->savePNG("segment-clicked");
@@ -970,8 +970,8 @@ TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
     // Add an event: Edit, Add, the title, Tab, the category; the due date is the picker's.
     // (The editor's caret blinks, so its picture never holds still: its slide is waited for.)
     ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "ctrl+e", "ctrl+n"}));
+    // Keys typed while the editor slides in wait for it to be in place.
     ASSERT_TRUE(waitForTitle("New Event")) << server_->savePNG("e2e-add");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(server_->type("Buy paint"));
     ASSERT_TRUE(server_->xdotool({"key", "Tab"}));  // in the editor, whose caret blinks: no settling
     ASSERT_TRUE(server_->type("Home"));
@@ -983,7 +983,6 @@ TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
     // (header at 110, the row at 132).
     ASSERT_TRUE(server_->click(window->x(120), window->y(154)));
     ASSERT_TRUE(waitForTitle("Event Details")) << server_->savePNG("e2e-edit");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(server_->xdotool({"key", "End"}));
     ASSERT_TRUE(server_->type(" now"));
     ASSERT_TRUE(keys(*window, {"ctrl+s"}));
@@ -1179,7 +1178,8 @@ TEST_F(MireldaSecondInstance, ShowsAMessageBoxWhenTheRunningOneCannotBeAsked)
     // What another instance may be writing at this moment.
     writeFile(folder() + "/.SavedEvents.plist.tmp-Ab12Cd", "a save in progress");
     auto second = start("mirelda");
-    auto box = server_->waitForWindowOfClass("mirelda", windowTimeout);
+    // The host's own box has the program's class; SDL's, where it can show one, has only the title.
+    auto box = server_->waitForWindowMatching({{"--class", "^mirelda$"}, {"--name", "^Mirelda$"}}, windowTimeout);
     ASSERT_TRUE(box) << "no message box; log:\n" << log();
     auto geometry = server_->geometry(*box);
     ASSERT_TRUE(geometry);
