@@ -127,6 +127,7 @@ AtkRole atkRole(UIAccessibilityRole role)
     case UIAccessibilityRole::DateEditor: return ATK_ROLE_DATE_EDITOR;
     case UIAccessibilityRole::SpinButton: return ATK_ROLE_SPIN_BUTTON;
     case UIAccessibilityRole::ScrollPane: return ATK_ROLE_SCROLL_PANE;
+    case UIAccessibilityRole::Notification: return ATK_ROLE_NOTIFICATION;
     }
     return ATK_ROLE_UNKNOWN;
 }

@@ -33,6 +33,8 @@ enum class UIAccessibilityRole {
     DateEditor,
     SpinButton,
     ScrollPane,
+    // A message that comes by itself (a notice along the window's bottom): readers speak it as it shows.
+    Notification,
 };
 
 // What state it is in (bits).
