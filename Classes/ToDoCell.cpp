@@ -6,8 +6,6 @@
 
 MIRELDA_REGISTER_SUBCLASS(ToDoCell, UITableViewCell);
 
-ToDoCell::~ToDoCell() { toDoEvent_.reset(); }
-
 void ToDoCell::setToDoEvent(const std::shared_ptr<ToDoEvent>& event)
 {
     if (toDoEvent_ && toDoEvent_->isEqual(event.get())) return;
@@ -29,4 +27,9 @@ UIAccessibilityDescription ToDoCell::accessibilityDescription() const
     if (toDoEvent_->dueDate() && isOlderThanToday(*toDoEvent_->dueDate())) said += said.empty() ? "overdue" : ", overdue";
     if (!said.empty()) description.description = description.description.empty() ? said : said + ", " + description.description;
     return description;
+}
+
+std::optional<std::string> ToDoCell::titleForHeaderWithFirstSectionEvent(const std::shared_ptr<ToDoEvent>&)
+{
+    return std::string();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The table cell that shows one event: the base of the list's two cell classes. The cell keeps
 // its own copy of the event it is given and fills its labels in the next layout pass; the
-// subclasses (ToDoListViewCell.h) choose what the labels say and where they go.
+// subclasses (ToDoTitleAndPriorityCell, ToDoPriorityCell) choose what the labels say and where they go.
 
 #include "ToDoEvent.h"
 #include "UITableViewCell.h"
@@ -12,8 +12,6 @@
 
 class ToDoCell : public UITableViewCell {
 public:
-    ToDoCell() = default;
-    ~ToDoCell() override;
 
     // The cell's own copy of the event it shows, or none.
     std::shared_ptr<ToDoEvent> toDoEvent() const { return toDoEvent_; }
@@ -29,8 +27,8 @@ public:
     // (also its checked state) and "overdue".
     UIAccessibilityDescription accessibilityDescription() const override;
 
-    // Class-level: the header of a section, given its first event (group Common, in
-    // ToDoListViewCell.cpp). For the base class the empty string.
+    // Class-level: the header of a section, given its first event (ToDoCellClass asks it of a
+    // class found by name). For the base class the empty string.
     static std::optional<std::string> titleForHeaderWithFirstSectionEvent(const std::shared_ptr<ToDoEvent>& event);
 
 private:

@@ -31,7 +31,8 @@
 #include <string>
 #include <vector>
 
-enum : std::int32_t {
+// The two orders the lists use (setOrder keeps any other value too, ordering as by date).
+enum ToDoEventOrder : std::int32_t {
     ToDoEventOrderByDate = 0,
     ToDoEventOrderByPriority = 1,
 };

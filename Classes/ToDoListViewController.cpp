@@ -4,7 +4,7 @@
 #include "NSException.h"
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
-#include "ToDoListViewCell.h"
+#include "ToDoCellClass.h"
 #include "UIBarButtonItem.h"
 #include "UIKeyCommand.h"
 #include "UINavigationController.h"
@@ -19,15 +19,24 @@ MIRELDA_REGISTER_ACTION(ToDoListViewController, displayModeSwitcherAction);
 
 namespace {
 
+// Indexed by ToDoListDisplayMode.
 constexpr DisplayModeSettings defaultDisplayModeSettings[] = {
-    // ToDoListDisplayModeByDate
-    {ToDoEventOrderByDate, true, false, true, false, "ToDoTitleAndPriorityCell"},
-    // ToDoListDisplayModeByPriority
-    {ToDoEventOrderByPriority, false, true, true, true, "ToDoPriorityCell"},
+    {.order = ToDoEventOrderByDate,
+     .groupIntoSections = true,
+     .hideCompletedEvents = false,
+     .editable = true,
+     .reorderable = false,
+     .cellClass = "ToDoTitleAndPriorityCell"},
+    {.order = ToDoEventOrderByPriority,
+     .groupIntoSections = false,
+     .hideCompletedEvents = true,
+     .editable = true,
+     .reorderable = true,
+     .cellClass = "ToDoPriorityCell"},
 };
 
 // The switcher's segment 1 is the priority mode; every other index, none included, the date mode.
-std::int32_t displayModeForSegment(int segment)
+ToDoListDisplayMode displayModeForSegment(int segment)
 {
     return segment == 1 ? ToDoListDisplayModeByPriority : ToDoListDisplayModeByDate;
 }
@@ -53,10 +62,6 @@ std::shared_ptr<ToDoListViewController> ToDoListViewController::initEventStore(s
 ToDoListViewController::~ToDoListViewController()
 {
     NSNotificationCenter::defaultCenter().removeObserver(this, std::string(ToDoEventStoreDidChangeNotification));
-    eventStore_.reset();
-    eventCategoryFilter_.reset();
-    categoryTitle_.clear();
-    eventSectionData_.reset();
 }
 
 // ---- display modes --------------------------------------------------------------------------
@@ -68,7 +73,7 @@ DisplayModeSettings ToDoListViewController::sectionSettingsForDisplayMode(std::i
     return defaultDisplayModeSettings[displayMode];
 }
 
-void ToDoListViewController::setDisplayMode(std::int32_t displayMode)
+void ToDoListViewController::setDisplayMode(ToDoListDisplayMode displayMode)
 {
     if (displayMode == displayMode_) return;
     displayMode_ = displayMode;

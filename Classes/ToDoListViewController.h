@@ -25,14 +25,14 @@
 class ToDoCellClass;
 class UISegmentedControl;
 
-enum : std::int32_t {
+enum ToDoListDisplayMode : std::int32_t {
     ToDoListDisplayModeByDate = 0,
     ToDoListDisplayModeByPriority = 1,
 };
 
 // One display mode's row of the settings table.
 struct DisplayModeSettings {
-    std::int32_t order = 0;
+    ToDoEventOrder order = ToDoEventOrderByDate;
     bool groupIntoSections = false;
     bool hideCompletedEvents = false;
     bool editable = false;  // true in both modes; rows can be deleted in both
@@ -55,9 +55,9 @@ public:
 
     std::optional<std::string> nibName() const override { return "ToDoListViewController"; }
 
-    std::int32_t displayMode() const { return displayMode_; }
-    // 0 or 1; the mode shown already changes nothing, another is applied and the table reloads.
-    void setDisplayMode(std::int32_t displayMode);
+    ToDoListDisplayMode displayMode() const { return displayMode_; }
+    // The mode shown already changes nothing; another is applied and the table reloads.
+    void setDisplayMode(ToDoListDisplayMode displayMode);
     // The mode's row of the settings table (the date mode's for anything but 0 or 1).
     static DisplayModeSettings sectionSettingsForDisplayMode(std::int32_t displayMode);
     const DisplayModeSettings& displayModeSettings() const { return displayModeSettings_; }
@@ -129,7 +129,7 @@ private:
     std::string categoryTitle_;
     bool disableTableReload_ = false;
     std::shared_ptr<ToDoEventSectionData> eventSectionData_;
-    std::int32_t displayMode_ = ToDoListDisplayModeByDate;
+    ToDoListDisplayMode displayMode_ = ToDoListDisplayModeByDate;
     DisplayModeSettings displayModeSettings_;
     std::shared_ptr<UIView> titleView_;
     // The event the editor shows, highlighted once the editor goes (a new one once saved).

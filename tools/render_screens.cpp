@@ -7,7 +7,7 @@
 #include "HeadlessHarness.h"
 #include "MireldaAppDelegate.h"
 #include "NSLog.h"
-#include "ToDoListViewCell.h"
+#include "ToDoCellClass.h"
 #include "UIApplication.h"
 #include "UIColor.h"
 #include "UINavigationController.h"
@@ -105,7 +105,7 @@ bool showEditor(HeadlessHarness& harness, const std::shared_ptr<ToDoEvent>& even
 }
 
 // The event list of "All Events", opened from the root screen, in the display mode.
-bool showAllEvents(HeadlessHarness& harness, std::int32_t displayMode)
+bool showAllEvents(HeadlessHarness& harness, ToDoListDisplayMode displayMode)
 {
     auto navigation = navigationOf(harness);
     auto categories = navigation ? std::dynamic_pointer_cast<CategoriesViewController>(navigation->topViewController()) : nullptr;

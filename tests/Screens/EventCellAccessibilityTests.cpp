@@ -3,7 +3,7 @@
 
 #include "../Foundation/CalendarTestSupport.h"
 #include "TestSupport.h"
-#include "ToDoListViewCell.h"
+#include "ToDoCellClass.h"
 
 #include <gtest/gtest.h>
 

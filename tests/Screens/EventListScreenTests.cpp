@@ -8,7 +8,7 @@
 #include "KeyTestSupport.h"
 #include "NSNotificationCenter.h"
 #include "PixelTestSupport.h"
-#include "ToDoListViewCell.h"
+#include "ToDoTitleAndPriorityCell.h"
 #include "UIApplication.h"
 #include "UIBarButtonItem.h"
 #include "UIDatePicker.h"
@@ -508,12 +508,19 @@ TEST(EventListSettingsTest, TheSettingsTableAndItsFallback)
         std::int32_t mode;
         DisplayModeSettings settings;
     };
-    const Case cases[] = {
-        {0, {ToDoEventOrderByDate, true, false, true, false, "ToDoTitleAndPriorityCell"}},
-        {1, {ToDoEventOrderByPriority, false, true, true, true, "ToDoPriorityCell"}},
-        {7, {ToDoEventOrderByDate, true, false, true, false, "ToDoTitleAndPriorityCell"}},
-        {-1, {ToDoEventOrderByDate, true, false, true, false, "ToDoTitleAndPriorityCell"}},
-    };
+    const DisplayModeSettings byDate{.order = ToDoEventOrderByDate,
+                                     .groupIntoSections = true,
+                                     .hideCompletedEvents = false,
+                                     .editable = true,
+                                     .reorderable = false,
+                                     .cellClass = "ToDoTitleAndPriorityCell"};
+    const DisplayModeSettings byPriority{.order = ToDoEventOrderByPriority,
+                                         .groupIntoSections = false,
+                                         .hideCompletedEvents = true,
+                                         .editable = true,
+                                         .reorderable = true,
+                                         .cellClass = "ToDoPriorityCell"};
+    const Case cases[] = {{0, byDate}, {1, byPriority}, {7, byDate}, {-1, byDate}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         auto s = ToDoListViewController::sectionSettingsForDisplayMode(c.mode);

@@ -1,0 +1,33 @@
+#include "ToDoPriorityCell.h"
+
+#include "NSClassRegistry.h"
+#include "NSDateAdditions.h"
+#include "ToDoListViewCell.h"
+#include "UIColor.h"
+
+MIRELDA_REGISTER_SUBCLASS(ToDoPriorityCell, ToDoCell);
+
+std::optional<std::string> ToDoPriorityCell::titleForHeaderWithFirstSectionEvent(const std::shared_ptr<ToDoEvent>&)
+{
+    return std::nullopt;
+}
+
+void ToDoPriorityCell::layoutSubviews()
+{
+    auto event = toDoEvent();
+    auto title = textLabel();
+    auto detail = detailTextLabel();
+    auto titleColor = UIColor::blackColor();
+    auto detailColor = UIColor::whiteColor();
+    if (isOverdueToDoEvent(event.get())) {
+        // Overdue, completed or not.
+        titleColor = detailColor = UIColor::colorWithRed(1.0, 0.0, 0.0, 0.5);
+    }
+    title->setText(event ? event->title() : std::string());
+    title->setTextColor(titleColor);
+    std::optional<std::string> due;
+    if (event && event->dueDate()) due = longEventDateLocalizedString(*event->dueDate());
+    detail->setText(due.value_or(std::string()));
+    detail->setTextColor(detailColor);
+    ToDoCell::layoutSubviews();
+}
