@@ -5,6 +5,7 @@
 #include "UIButton.h"
 #include "UIDatePicker.h"
 #include "UIImage.h"
+#include "UIKeyCommand.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UIScrollView.h"
@@ -190,12 +191,9 @@ void EventDetailViewController::doneAction()
     if (changedEvent_) {
         // The event is out of the store while it changes: listeners of the removal see the old
         // values, listeners of the insertion the new ones.
-        eventStore_->removeEvent(originalEvent_);
-        originalEvent_->setTitle(changedEvent_->title());
-        originalEvent_->setCategory(changedEvent_->category());
-        originalEvent_->setCompleted(changedEvent_->isCompleted());
-        originalEvent_->setDueDate(changedEvent_->dueDate());
-        eventStore_->addEvent(originalEvent_);
+        // One step of undo: every field back, or a new event gone again.
+        bool stored = eventStore_->events().count(originalEvent_) > 0;
+        eventStore_->updateEvent(originalEvent_, changedEvent_->values(), stored ? "Edit" : "New Event");
     }
     if (auto delegate = delegate_.lock()) delegate->eventDetailController(*this, hasChanges());
 }
@@ -253,6 +251,14 @@ void EventDetailViewController::viewDidLayoutSubviews()
     column->setFrame(CGRectMake(std::floor((available - width) / 2), 0, width, bottom));
     // As wide as the view: the column narrows rather than scrolling sideways.
     scroller->setContentSize(CGSizeMake(available, bottom));
+}
+
+std::vector<std::shared_ptr<UIKeyCommand>> EventDetailViewController::keyCommands()
+{
+    auto nothing = [] {};
+    return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "z", UIKeyModifierControl, nothing),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "z", UIKeyModifierControl | UIKeyModifierShift, nothing),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "y", UIKeyModifierControl, nothing)};
 }
 
 void EventDetailViewController::focusTitleField()

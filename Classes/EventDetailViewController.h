@@ -103,6 +103,9 @@ public:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y outside a text field do nothing here: the app-wide undo
+    // waits until the editor is gone rather than changing the store under it.
+    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
 
     // Outlets.
     std::shared_ptr<UITextField> titleField() const { return titleField_; }

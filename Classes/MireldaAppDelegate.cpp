@@ -132,6 +132,8 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
         return;
     }
     loadEventStore();
+    // The person's changes are steps of the app-wide undo (Ctrl+Z wherever the keys are).
+    if (mainEventStore_) mainEventStore_->setUndoManager(application.undoManager());
 
     auto root = navigationController_ ? navigationController_->topViewController() : nullptr;
     if (auto categories = std::dynamic_pointer_cast<CategoriesViewController>(root))

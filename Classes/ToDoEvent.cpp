@@ -152,6 +152,20 @@ void ToDoEvent::setDueDate(const std::optional<NSDate>& dueDate)
     didChangeValueForKey("dueDate", old, dueDate_);
 }
 
+ToDoEventValues ToDoEvent::values() const
+{
+    return {title_, category_, dueDate_, completed_, priority_};
+}
+
+void ToDoEvent::setValues(const ToDoEventValues& values)
+{
+    setTitle(values.title);
+    setCategory(values.category);
+    setCompleted(values.completed);
+    setDueDate(values.dueDate);
+    setPriority(values.priority);
+}
+
 void ToDoEvent::setCompleted(bool completed)
 {
     bool old = std::exchange(completed_, completed);

@@ -48,6 +48,15 @@ struct ToDoEventReadReport {
     }
 };
 
+// An event's user data, apart from its identity: what an edit changes and an undo puts back.
+struct ToDoEventValues {
+    std::string title;
+    std::optional<std::string> category;
+    std::optional<NSDate> dueDate;
+    bool completed = false;
+    float priority = 0.0f;
+};
+
 class ToDoEvent : public NSObject {
 public:
     // Use the init factories; the constructor is public for std::make_shared and the class registry.
@@ -79,6 +88,10 @@ public:
     void setPriority(float priority);
     std::uint64_t uniqueID() const { return uniqueID_; }
     void setUniqueID(std::uint64_t uniqueID);
+
+    ToDoEventValues values() const;
+    // Title, category, completion, due date and priority, in that order, each through its setter.
+    void setValues(const ToDoEventValues& values);
 
     // The priority truncated toward zero. NaN gives 0; values beyond the 32-bit range (infinities
     // included) saturate at INT32_MIN or INT32_MAX.

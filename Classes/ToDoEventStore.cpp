@@ -94,6 +94,64 @@ void ToDoEventStore::postChangeNotificationWithInsertions(const std::optional<To
                                                                weak_from_this().lock(), std::move(userInfo));
 }
 
+template <typename Change> void ToDoEventStore::recordUndoable(const std::string& actionName, Change&& change)
+{
+    // Held for the step: an undo may run while nothing else holds the manager.
+    auto undo = undoManager_;
+    if (undo) undo->beginUndoGrouping();
+    change(undo.get());
+    if (undo) {
+        undo->setActionName(actionName);
+        undo->endUndoGrouping();
+    }
+}
+
+void ToDoEventStore::insertEvent(std::shared_ptr<ToDoEvent> event, const std::string& actionName)
+{
+    if (!event) return;
+    recordUndoable(actionName, [&](NSUndoManager* undo) {
+        addEvent(event);
+        if (undo)
+            undo->registerUndoWithTarget<ToDoEventStore>(
+                std::static_pointer_cast<ToDoEventStore>(shared_from_this()),
+                [event, actionName](ToDoEventStore& store) { store.deleteEvent(event, actionName); });
+    });
+}
+
+void ToDoEventStore::deleteEvent(std::shared_ptr<ToDoEvent> event, const std::string& actionName)
+{
+    if (!event) return;
+    recordUndoable(actionName, [&](NSUndoManager* undo) {
+        removeEvent(event);
+        if (undo)
+            undo->registerUndoWithTarget<ToDoEventStore>(
+                std::static_pointer_cast<ToDoEventStore>(shared_from_this()),
+                [event, actionName](ToDoEventStore& store) { store.insertEvent(event, actionName); });
+    });
+}
+
+void ToDoEventStore::updateEvent(std::shared_ptr<ToDoEvent> event, const ToDoEventValues& values,
+                                 const std::string& actionName)
+{
+    if (!event) return;
+    bool held = events_.count(event) > 0;
+    ToDoEventValues old = event->values();
+    recordUndoable(actionName, [&](NSUndoManager* undo) {
+        removeEvent(event);
+        event->setValues(values);
+        addEvent(event);
+        if (!undo) return;
+        auto self = std::static_pointer_cast<ToDoEventStore>(shared_from_this());
+        if (held)
+            undo->registerUndoWithTarget<ToDoEventStore>(self, [event, old, actionName](ToDoEventStore& store) {
+                store.updateEvent(event, old, actionName);
+            });
+        else
+            undo->registerUndoWithTarget<ToDoEventStore>(
+                self, [event, actionName](ToDoEventStore& store) { store.deleteEvent(event, actionName); });
+    });
+}
+
 bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error, const std::optional<NSURL>& attributesFrom) const
 {
     // The events write themselves: no tree of values is built and freed on every save.

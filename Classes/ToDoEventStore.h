@@ -8,6 +8,7 @@
 
 #include "NSObject.h"
 #include "NSURL.h"
+#include "NSUndoManager.h"
 #include "ToDoEvent.h"
 
 #include <memory>
@@ -46,6 +47,20 @@ public:
     void postChangeNotificationWithInsertions(const std::optional<ToDoEventArray>& insertions,
                                               const std::optional<ToDoEventArray>& removals);
 
+    // The changes a person makes, each one step of the store's undo manager (when it has one)
+    // under the action name given, and each undone and redone through the store, so every list
+    // follows and an undo announces itself as any change does.
+    // - insertEvent adds the event; undone by deleting it.
+    // - deleteEvent removes the event; undone by adding it back, with the values it had.
+    // - updateEvent takes the event out, gives it the values and puts it back (listeners of the
+    //   removal see the old values, those of the insertion the new ones); undone by an update
+    //   back to the old values, or by deleting it when the store did not hold it (a new event).
+    std::shared_ptr<NSUndoManager> undoManager() const { return undoManager_; }
+    void setUndoManager(std::shared_ptr<NSUndoManager> undoManager) { undoManager_ = std::move(undoManager); }
+    void insertEvent(std::shared_ptr<ToDoEvent> event, const std::string& actionName);
+    void deleteEvent(std::shared_ptr<ToDoEvent> event, const std::string& actionName);
+    void updateEvent(std::shared_ptr<ToDoEvent> event, const ToDoEventValues& values, const std::string& actionName);
+
     // Writes every event atomically; false when the write failed (the old file is then untouched),
     // with error, when given, naming the failed step, the file and the system's reason. A file
     // written where none is takes its mode, owner and group from the one at attributesFrom (the
@@ -60,6 +75,10 @@ public:
                                                         std::string* error = nullptr);
 
 private:
+    // Registers undo as one group named actionName around change.
+    template <typename Change> void recordUndoable(const std::string& actionName, Change&& change);
+
     ToDoEventSet events_;
+    std::shared_ptr<NSUndoManager> undoManager_;
     mutable std::optional<ToDoEventArray> dateOrderedEvents_;
 };

@@ -231,7 +231,7 @@ void ToDoListViewController::commitEditingStyle(UITableView& tableView, UITableV
     // of the one row or section instead of reloading.
     disableTableReload_ = true;
     try {
-        eventStore_->removeEvent(event);
+        eventStore_->deleteEvent(event, "Delete");
         if (eventsInSection == 1)
             tableView.deleteSections({indexPath.section()}, UITableViewRowAnimationLeft);
         else
@@ -347,7 +347,15 @@ void ToDoListViewController::displayModeSwitcherAction(const std::shared_ptr<NSO
 
 void ToDoListViewController::eventStoreDidChange(const NSNotification& notification)
 {
-    if (eventStore_ && notification.object.get() == eventStore_.get()) reloadData();
+    if (!eventStore_ || notification.object.get() != eventStore_.get()) return;
+    reloadData();
+    // An event an undo or a redo brings back (or changes) is where the person looks next.
+    auto undo = eventStore_->undoManager();
+    if (!undo || !(undo->isUndoing() || undo->isRedoing()) || !notification.userInfo) return;
+    auto inserted = notification.userInfo->find(ToDoEventStoreChangeInsertionKey);
+    if (inserted == notification.userInfo->end()) return;
+    if (const auto* events = std::any_cast<ToDoEventArray>(&inserted->second); events && !events->empty())
+        highlightEvent(*events->front());
 }
 
 void ToDoListViewController::eventDetailController(EventDetailViewController&, bool)

@@ -219,9 +219,24 @@ std::optional<std::string> UIApplication::windowTitle() const
 std::vector<std::shared_ptr<UIKeyCommand>> UIApplication::keyCommands()
 {
     std::weak_ptr<UIApplication> weakSelf = std::static_pointer_cast<UIApplication>(shared_from_this());
-    return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "q", UIKeyModifierControl, [weakSelf] {
-        if (auto self = weakSelf.lock()) self->terminate();
-    })};
+    auto undo = [weakSelf](bool redo) {
+        return [weakSelf, redo] {
+            auto self = weakSelf.lock();
+            auto manager = self ? self->undoManager() : nullptr;
+            if (!manager) return;
+            if (redo)
+                manager->redo();
+            else
+                manager->undo();
+        };
+    };
+    return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "q", UIKeyModifierControl,
+                                              [weakSelf] {
+                                                  if (auto self = weakSelf.lock()) self->terminate();
+                                              }),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "z", UIKeyModifierControl, undo(false)),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "z", UIKeyModifierControl | UIKeyModifierShift, undo(true)),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "y", UIKeyModifierControl, undo(true))};
 }
 
 MIRELDA_REGISTER_CLASS(UIApplication);

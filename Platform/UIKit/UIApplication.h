@@ -3,6 +3,7 @@
 // (time, input, drawing, memory warnings, termination).
 
 #include "CGGeometry.h"
+#include "NSUndoManager.h"
 #include "UIApplicationDelegate.h"
 #include "UIKey.h"
 #include "UIResponder.h"
@@ -97,8 +98,11 @@ public:
     // The title the host's window shows: that of the key window's top visible screen (the modal
     // one if any, else the top of its navigation stack); none when that screen has no title.
     std::optional<std::string> windowTitle() const;
-    // Ctrl+Q terminates, as closing the window does.
+    // Ctrl+Q terminates, as closing the window does. Ctrl+Z undoes the last step of the undo
+    // manager, Ctrl+Shift+Z and Ctrl+Y redo (a focused text field takes them first, for its text).
     std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
+    // The app-wide undo manager, made with the application.
+    std::shared_ptr<NSUndoManager> undoManager() const override { return undoManager_; }
     bool isTerminating() const { return terminating_; }
     // The process's exit status once the run ends, when the host's own is 0: the delegate sets a
     // non-zero one for a run that failed (the termination save did not happen).
@@ -107,6 +111,7 @@ public:
 
 private:
     std::shared_ptr<UIApplicationDelegate> delegate_;
+    std::shared_ptr<NSUndoManager> undoManager_ = std::make_shared<NSUndoManager>();
     UIApplicationHost* host_ = nullptr;
     bool launched_ = false;
     bool terminating_ = false;

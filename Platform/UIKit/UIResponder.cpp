@@ -36,6 +36,12 @@ void UIResponder::keyDown(const UIKey& key)
 
 std::vector<std::shared_ptr<UIKeyCommand>> UIResponder::keyCommands() { return {}; }
 
+std::shared_ptr<NSUndoManager> UIResponder::undoManager() const
+{
+    auto next = nextResponder();
+    return next ? next->undoManager() : nullptr;
+}
+
 bool UIResponder::performKeyCommand(const UIKey& key)
 {
     for (const auto& command : keyCommands()) {

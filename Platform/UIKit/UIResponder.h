@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class NSUndoManager;
 class UIEvent;
 class UIKeyCommand;
 class UITouch;
@@ -46,6 +47,9 @@ public:
     // Runs the first of keyCommands() matching the key; false when none does.
     bool performKeyCommand(const UIKey& key);
     virtual void insertText(const std::string& utf8);
+    // The undo manager whose steps Ctrl+Z and Ctrl+Y take back and do again here: the next
+    // responder's unless overridden, so the application's app-wide one at the chain's end.
+    virtual std::shared_ptr<NSUndoManager> undoManager() const;
 
     // Text input beyond committed text, for the first responder only (none of these travel up
     // the chain). The host's text input (and with it an input method) is on only while the key
