@@ -1,6 +1,7 @@
 #include "MireldaAppDelegate.h"
 
 #include "FoundationAdditions.h"
+#include "NSAtomicFileWriter.h"
 #include "NSBundle.h"
 #include "NSClassRegistry.h"
 #include "NSFileLock.h"
@@ -14,10 +15,14 @@
 #include "UINavigationController.h"
 #include "UIWindow.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <tuple>
 
 MIRELDA_REGISTER_CLASS(MireldaAppDelegate);
 MIRELDA_REGISTER_OUTLET(MireldaAppDelegate, window, UIWindow, setWindow);
@@ -34,6 +39,62 @@ bool somethingIsAt(const std::string& path)
 {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
+}
+
+// A copy kept aside this long ago still stands in for a saved file gone missing: a save killed
+// while an older version of the app had moved the file aside left only the copy.
+constexpr double kRecentKeptCopySeconds = 7 * 24 * 3600;
+
+// The newest copy of the saved file kept aside (named as setAsideFileAtURL names them, beside the
+// file the saved path leads to) when it was kept within kRecentKeptCopySeconds; none otherwise.
+std::optional<std::string> recentKeptCopy(const std::string& savedPath)
+{
+    auto target = NSAtomicFileWriter::destination(savedPath);
+    if (!target) return std::nullopt;
+    auto slash = target->rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target->substr(0, slash == 0 ? 1 : slash);
+    std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+    std::error_code ignored;
+    std::optional<std::string> newest;
+    std::tuple<std::time_t, long> newestKey{0, 0};
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        std::string candidate = entry.path().filename().string();
+        if (candidate.size() <= name.size() + 1 || candidate.compare(0, name.size() + 1, name + ".") != 0) continue;
+        std::string rest = candidate.substr(name.size() + 1);
+        std::size_t stampAt = std::string::npos;
+        for (const char* reason : {kUnreadableReason, kPartlyReadReason}) {
+            std::string prefix = std::string(reason) + "-";
+            if (rest.compare(0, prefix.size(), prefix) == 0) stampAt = prefix.size();
+        }
+        if (stampAt == std::string::npos) continue;
+        std::tm utc{};
+        const char* end = strptime(rest.c_str() + stampAt, "%Y%m%d-%H%M%S", &utc);
+        if (!end || end != rest.c_str() + stampAt + 15) continue;
+        long attempt = 1;
+        if (*end == '-') {
+            const char* last = rest.c_str() + rest.size();
+            auto [stop, failure] = std::from_chars(end + 1, last, attempt);
+            if (failure != std::errc() || stop != last) continue;
+        } else if (*end != '\0') {
+            continue;
+        }
+        std::tuple<std::time_t, long> key{timegm(&utc), attempt};
+        if (!newest || key > newestKey) {
+            newest = entry.path().string();
+            newestKey = key;
+        }
+    }
+    double now = NSDate::date().timeIntervalSince1970();
+    if (!newest || now - static_cast<double>(std::get<0>(newestKey)) > kRecentKeptCopySeconds) return std::nullopt;
+    return newest;
+}
+
+// Whether the two paths name the same file (a kept copy that is a second link to the saved file).
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 }  // namespace
@@ -118,6 +179,19 @@ void MireldaAppDelegate::loadEventStore()
                     report.error.c_str());
     }
 
+    if (!mainEventStore_ && report.failure == Failure::missing) {
+        if (auto copy = recentKeptCopy(saved.path())) {
+            NSLogFormat("%s is missing, but a copy of it was kept aside at %s: reading that copy; the events will be "
+                        "saved to %s and the copy left as it is",
+                        saved.path().c_str(), copy->c_str(), saved.path().c_str());
+            NSURL copyURL = NSURL::fileURLWithPath(*copy);
+            ToDoEventReadReport copyReport;
+            mainEventStore_ = ToDoEventStore::eventStoreFromPlist(copyURL, &copyReport);
+            if (mainEventStore_) attributesFrom_ = copyURL;
+            else NSLogFormat("The copy gives no list of events either (%s): showing the sample events", copyReport.error.c_str());
+        }
+    }
+
     if (!mainEventStore_) {
         if (auto sample = sampleEventsURL()) mainEventStore_ = ToDoEventStore::eventStoreFromPlist(*sample);
     }
@@ -166,19 +240,18 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
         }
     }
     std::string error;
-    // The new file in the original's place gets its mode and owner, as a plain replace would.
-    std::optional<NSURL> original;
-    if (keptAs) original = NSURL::fileURLWithPath(*keptAs);
-    if (mainEventStore_->writeToURL(saved, &error, original)) {
+    if (mainEventStore_->writeToURL(saved, &error, attributesFrom_)) {
         if (keptAs)
             NSLogFormat("%s could not be read in full; its contents are kept in %s", saved.path().c_str(),
                         keptAs->c_str());
         setAsideReason_.reset();
+        attributesFrom_.reset();
         return;
     }
     NSLogFormat("Events not saved to %s: %s", saved.path().c_str(), error.c_str());
     application.setExitStatus(1);
-    // The kept file goes back under its own name, so that the next launch reads it again rather
-    // than the samples. Should a new file be in place after all, both stay.
-    if (keptAs) renameat2(AT_FDCWD, keptAs->c_str(), AT_FDCWD, saved.path().c_str(), RENAME_NOREPLACE);
+    // The original is still at its name, so its second name goes: the next launch reads it and
+    // keeps it aside again. A copy, or a new file in place after all (its folder's flush failed),
+    // stays.
+    if (keptAs && sameFile(*keptAs, saved.path())) unlink(keptAs->c_str());
 }

@@ -3,8 +3,9 @@
 // shows the window, and writes the store back when the application terminates.
 //
 // The saved-events file is never lost to a bad read: when it exists but yields no list, or
-// reading had to skip, replace or ignore anything, its bytes are moved aside (SavedEvents.plist.<why>-
-// <UTC time>) just before the termination write replaces it. A file that exists but cannot be
+// reading had to skip, replace or ignore anything, its bytes are kept aside (SavedEvents.plist.<why>-
+// <UTC time>, a second link to the file) just before the termination write replaces it. A missing
+// saved file with such a copy kept in the last week is read from that copy. A file that exists but cannot be
 // read at all (permissions, an I/O error) is left alone: the run shows the samples and saves
 // nothing. Every failed read is logged at launch, and a run whose events were not saved ends
 // with exit status 1.
@@ -63,6 +64,9 @@ private:
     std::shared_ptr<UINavigationController> navigationController_;
     std::shared_ptr<ToDoEventStore> mainEventStore_;
     std::optional<std::string> setAsideReason_;
+    // Where the events were read from instead of a missing saved file (a copy kept aside): the
+    // new file takes its mode, owner and group.
+    std::optional<NSURL> attributesFrom_;
     std::shared_ptr<NSFileLock> lock_;
     bool anotherInstanceRunning_ = false;
     bool leaveSavedFileAlone_ = false;  // it exists but could not be read: never replace or move it

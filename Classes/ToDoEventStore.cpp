@@ -1,5 +1,6 @@
 #include "ToDoEventStore.h"
 
+#include "NSAtomicFileWriter.h"
 #include "NSNotificationCenter.h"
 #include "NSPropertyListSerialization.h"
 
@@ -165,26 +166,6 @@ bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error, const std:
         256 + events_.size() * 320, url, error, attributesFrom);  // a saved event takes about 270 bytes
 }
 
-namespace {
-
-// rename() that fails with EEXIST instead of replacing; link+unlink where the file system has no
-// such rename.
-int renameWithoutReplacing(const std::string& from, const std::string& to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    if (link(from.c_str(), to.c_str()) != 0) return -1;
-    if (unlink(from.c_str()) != 0) {
-        int saved = errno;
-        unlink(to.c_str());
-        errno = saved;
-        return -1;
-    }
-    return 0;
-}
-
-}  // namespace
-
 std::optional<std::string> ToDoEventStore::setAsideFileAtURL(const NSURL& url, const std::string& reason,
                                                              std::string* error)
 {
@@ -193,12 +174,13 @@ std::optional<std::string> ToDoEventStore::setAsideFileAtURL(const NSURL& url, c
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    std::string base = url.path() + "." + reason + "-" + stamp;
+    std::string base = "." + reason + "-" + stamp;
+    std::string why;
     for (int attempt = 1; attempt <= 1000; ++attempt) {
-        std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (renameWithoutReplacing(url.path(), candidate) == 0) return candidate;
+        std::string suffix = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (auto kept = NSAtomicFileWriter::keepCopy(url.path(), suffix, &why)) return kept;
         if (errno != EEXIST) break;
     }
-    if (error) *error = "could not move " + url.path() + " aside: " + std::strerror(errno);
+    if (error) *error = "could not " + why;
     return std::nullopt;
 }

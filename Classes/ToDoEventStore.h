@@ -63,14 +63,16 @@ public:
 
     // Writes every event atomically; false when the write failed (the old file is then untouched),
     // with error, when given, naming the failed step, the file and the system's reason. A file
-    // written where none is takes its mode, owner and group from the one at attributesFrom (the
-    // original, set aside) when given.
+    // written where none is takes its mode, owner and group from the one at attributesFrom (a
+    // copy of the original, read in its place) when given.
     bool writeToURL(const NSURL& url, std::string* error = nullptr,
                     const std::optional<NSURL>& attributesFrom = std::nullopt) const;
 
-    // Moves the file at url to a new name beside it, "<name>.<reason>-<YYYYMMDD-HHMMSS UTC>"
-    // (with "-2", "-3", ... when that is taken), never replacing another file. The new path, or
-    // none with error (when given) naming the file and the system's reason.
+    // Keeps the file at url (the one it leads to, when it is a symbolic link) under a new name
+    // beside it, "<name>.<reason>-<YYYYMMDD-HHMMSS UTC>" (with "-2", "-3", ... when that is taken),
+    // never replacing another file; the file itself stays in place, so that a whole list is at its
+    // name until a new file replaces it. The new path, or none with error (when given) naming the
+    // file and the system's reason.
     static std::optional<std::string> setAsideFileAtURL(const NSURL& url, const std::string& reason,
                                                         std::string* error = nullptr);
 

@@ -72,6 +72,8 @@ bool fail(std::string* error, const char* step, const std::string& path, int cod
 
 }  // namespace
 
+std::optional<std::string> NSAtomicFileWriter::destination(const std::string& path) { return finalTarget(path); }
+
 bool NSAtomicFileWriter::isTemporaryFileName(std::string_view name, std::string_view targetName)
 {
     std::size_t prefixLength = 1 + targetName.size() + kTemporaryMarker.size();
@@ -168,6 +170,89 @@ bool NSAtomicFileWriter::writeData(std::string_view data, const std::string& pat
     // The folder was only read through this descriptor: nothing is lost if closing it fails.
     fs->close(dirfd);
     return true;
+}
+
+namespace {
+
+// Copies the file `from` (open at the folder dirfd) to `to` beside it, a new file with from's
+// permission bits, flushed; on failure nothing is left at `to`, and errno says why.
+bool copyWithin(NSFileSystem& fs, int dirfd, const std::string& from, const std::string& to)
+{
+    int source = fs.openat(dirfd, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (source < 0) return false;
+    struct stat status {};
+    if (fs.fstat(source, &status) != 0) {
+        int code = errno;
+        fs.close(source);
+        errno = code;
+        return false;
+    }
+    int copy = fs.openat(dirfd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (copy < 0) {
+        int code = errno;
+        fs.close(source);
+        errno = code;
+        return false;
+    }
+    auto giveUp = [&](int code) {
+        fs.close(copy);
+        fs.close(source);
+        fs.unlinkat(dirfd, to.c_str(), 0);
+        errno = code;
+        return false;
+    };
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t count = fs.read(source, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return giveUp(errno);
+        if (count == 0) break;
+        for (ssize_t done = 0; done < count;) {
+            ssize_t written = fs.write(copy, buffer + done, static_cast<std::size_t>(count - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return giveUp(written < 0 ? errno : EIO);
+            done += written;
+        }
+    }
+    if (fs.fchmod(copy, status.st_mode & 07777) != 0 || fs.fsync(copy) != 0) return giveUp(errno);
+    fs.close(source);
+    if (fs.close(copy) != 0) {
+        int code = errno;
+        fs.unlinkat(dirfd, to.c_str(), 0);
+        errno = code;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> NSAtomicFileWriter::keepCopy(const std::string& path, const std::string& suffix,
+                                                        std::string* error)
+{
+    auto report = [&](const char* step, const std::string& subject, int code) -> std::optional<std::string> {
+        fail(error, step, subject, code);
+        errno = code;
+        return std::nullopt;
+    };
+    auto fs = NSFileSystem::defaultFileSystem();
+    auto target = finalTarget(path);
+    if (!target) return report("follow the link", path, errno);
+    auto [folder, name] = splitPath(*target);
+    std::string kept = name + suffix;
+    std::string keptPath = (folder == "/" ? "" : folder) + "/" + kept;
+    int dirfd = fs->open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return report("open folder", folder, errno);
+    int code = 0;
+    if (fs->linkat(dirfd, name.c_str(), dirfd, kept.c_str(), 0) != 0) {
+        code = errno;
+        // No hard links on this file system, or none to someone else's file (protected_hardlinks).
+        if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS)
+            code = copyWithin(*fs, dirfd, name, kept) ? 0 : errno;
+    }
+    fs->close(dirfd);
+    if (code != 0) return report("keep a copy of", *target, code);
+    return keptPath;
 }
 
 int NSAtomicFileWriter::removeStaleTemporaryFiles(const std::string& path)

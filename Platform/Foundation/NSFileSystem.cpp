@@ -33,6 +33,10 @@ int NSFileSystem::renameat(int olddirfd, const char* oldpath, int newdirfd, cons
 {
     return ::renameat(olddirfd, oldpath, newdirfd, newpath);
 }
+int NSFileSystem::linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)
+{
+    return ::linkat(olddirfd, oldpath, newdirfd, newpath, flags);
+}
 int NSFileSystem::unlinkat(int dirfd, const char* path, int flags) { return ::unlinkat(dirfd, path, flags); }
 
 std::optional<std::vector<std::string>> NSFileSystem::namesInDirectory(int dirfd)

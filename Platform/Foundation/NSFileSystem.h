@@ -29,6 +29,7 @@ public:
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath);
+    virtual int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags);
     virtual int unlinkat(int dirfd, const char* path, int flags);
     // The names in the folder open at dirfd (without "." and ".."); none with errno set on failure.
     virtual std::optional<std::vector<std::string>> namesInDirectory(int dirfd);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -305,4 +306,185 @@ TEST_F(LaunchDelegateTest, WhileAnotherInstanceHoldsTheLockNothingIsReadRemovedO
     EXPECT_FALSE(fileExists(documents + "/.SavedEvents.plist.tmp-AbCd12"));
     NSFileLock::lockWithPath(documents + "/.SavedEvents.lock", outcome);
     EXPECT_EQ(outcome, NSFileLock::Outcome::heldElsewhere);  // held by this launch for its run
+}
+
+namespace {
+
+// Looks at the saved file at every step of a save: what a process killed at that moment leaves.
+class SaveWatcher : public NSFileSystem {
+public:
+    explicit SaveWatcher(std::string path) : path_(std::move(path)) {}
+    std::vector<std::optional<std::string>> seen;  // none: no file at the name
+
+    int openat(int dirfd, const char* path, int flags, mode_t mode) override
+    {
+        look();
+        return NSFileSystem::openat(dirfd, path, flags, mode);
+    }
+    ssize_t write(int fd, const void* buffer, std::size_t count) override
+    {
+        look();
+        return NSFileSystem::write(fd, buffer, count);
+    }
+    int fsync(int fd) override
+    {
+        look();
+        return NSFileSystem::fsync(fd);
+    }
+    int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) override
+    {
+        look();
+        int result = NSFileSystem::renameat(olddirfd, oldpath, newdirfd, newpath);
+        look();
+        return result;
+    }
+
+private:
+    void look() { seen.push_back(fileExists(path_) ? std::optional(readFile(path_)) : std::nullopt); }
+    std::string path_;
+};
+
+std::vector<std::string> keptCopiesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& name : namesIn(folder))
+        if (name.rfind("SavedEvents.plist.", 0) == 0) names.push_back(name);
+    return names;
+}
+
+}  // namespace
+
+// A save that keeps the original aside never takes it from its name before the new file is there:
+// a kill at any moment leaves one whole list at the file's name.
+TEST_F(LaunchDelegateTest, AWholeListStaysAtTheFilesNameWhileTheOriginalIsKeptAside)
+{
+    std::string documents = dataHome.path() + "/mirelda";
+    std::filesystem::create_directories(documents);
+    for (const char* original : {"not a property list",
+                                 "<plist><array><dict><key>title</key><string>Kept</string>"
+                                 "<key>colour</key><string>teal</string></dict></array></plist>"}) {
+        SCOPED_TRACE(original);
+        writeFile(saved, original);
+        auto delegate = launch();
+        ASSERT_TRUE(delegate && delegate->eventStore());
+        ASSERT_TRUE(delegate->savedEventsSetAsideReason());
+
+        auto watcher = std::make_shared<SaveWatcher>(saved);
+        {
+            FileSystemSwap swap(watcher);
+            application->terminate();
+        }
+        EXPECT_EQ(application->exitStatus(), 0);
+        std::string written = readFile(saved);
+        ASSERT_FALSE(watcher->seen.empty());
+        for (const auto& contents : watcher->seen) {
+            ASSERT_TRUE(contents) << "no file at the saved file's name during the save";
+            EXPECT_TRUE(*contents == original || *contents == written) << *contents;
+        }
+        auto kept = keptCopiesIn(documents);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(readFile(documents + "/" + kept[0]), original);
+        std::filesystem::remove(documents + "/" + kept[0]);
+        application.reset();
+        UIApplication::setSharedApplication(nullptr);
+    }
+}
+
+// SavedEvents.plist may be a link to a file kept elsewhere: the file it leads to is kept aside
+// beside itself and replaced, and the link stays a link to it.
+TEST_F(LaunchDelegateTest, ALinkedSavedFileIsKeptAsideAtItsTargetAndTheLinkStays)
+{
+    std::string documents = dataHome.path() + "/mirelda";
+    TemporaryDirectory elsewhere;
+    std::filesystem::create_directories(documents);
+    std::string target = elsewhere.file("events.plist");
+    writeFile(target, "not a property list");
+    std::filesystem::create_symlink(target, saved);
+
+    auto delegate = launch();
+    ASSERT_TRUE(delegate && delegate->eventStore());
+    application->terminate();
+    EXPECT_EQ(application->exitStatus(), 0);
+
+    ASSERT_TRUE(std::filesystem::is_symlink(saved));
+    EXPECT_EQ(std::filesystem::read_symlink(saved), target);
+    auto reread = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(target));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->events().size(), 13u);
+    auto kept = namesIn(elsewhere.path());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].rfind("events.plist.unreadable-", 0), 0u) << kept[1];
+    EXPECT_EQ(readFile(elsewhere.file(kept[1])), "not a property list");
+    EXPECT_EQ(keptCopiesIn(documents), std::vector<std::string>{});
+}
+
+// A missing saved file with a copy kept aside lately (a save of an older version killed while the
+// file was moved aside) is read from the newest such copy, which stays; an old copy is left alone.
+TEST_F(LaunchDelegateTest, AMissingFileIsReadFromACopyKeptAsideLately)
+{
+    std::string documents = dataHome.path() + "/mirelda";
+    PinnedClock clock(NSDate::dateWithTimeIntervalSince1970(1797903900));  // 2026-12-22 01:45:00 UTC
+    auto list = [](const char* title) {
+        return std::string("<plist><array><dict><key>title</key><string>") + title +
+               "</string></dict></array></plist>";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> copies;  // each holds one event titled by its own name
+        std::optional<std::size_t> readFrom;  // none: the samples are read
+    };
+    const Case cases[] = {
+        {"the newest of recent copies",
+         {"SavedEvents.plist.partly-read-20261221-100000", "SavedEvents.plist.unreadable-20261221-235959",
+          "SavedEvents.plist.unreadable-20261221-100000-2"},
+         1},
+        {"a later copy of the same second",
+         {"SavedEvents.plist.partly-read-20261222-014500", "SavedEvents.plist.partly-read-20261222-014500-3",
+          "SavedEvents.plist.partly-read-20261222-014500-2"},
+         1},
+        {"only an old copy", {"SavedEvents.plist.partly-read-20261101-090000"}, std::nullopt},
+        {"names that only look like copies",
+         {"SavedEvents.plist.partly-read-2026", "SavedEvents.plist.unreadable-20261222-01450x",
+          "SavedEvents.plist.unreadable-20261222-014500x", "Other.plist.unreadable-20261222-014000"},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(documents);
+        std::filesystem::create_directories(documents);
+        for (const auto& name : c.copies) writeFile(documents + "/" + name, list(name.c_str()));
+        if (c.readFrom) {
+            ASSERT_EQ(chmod((documents + "/" + c.copies[*c.readFrom]).c_str(), 0640), 0);
+        }
+
+        testing::internal::CaptureStderr();
+        auto delegate = launch();
+        std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(delegate && delegate->eventStore());
+        const auto& events = delegate->eventStore()->events();
+        if (c.readFrom) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ((*events.begin())->title(), c.copies[*c.readFrom]);
+            EXPECT_NE(log.find("is missing, but a copy of it was kept aside at " + documents + "/" +
+                               c.copies[*c.readFrom]),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(events.size(), 13u);
+            EXPECT_EQ(log.find("is missing"), std::string::npos) << log;
+        }
+        application->terminate();
+        EXPECT_EQ(application->exitStatus(), 0);
+        auto reread = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(saved));
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->events().size(), c.readFrom ? 1u : 13u);
+        for (const auto& name : c.copies) EXPECT_EQ(readFile(documents + "/" + name), list(name.c_str()));
+        if (c.readFrom) {
+            struct stat info {};
+            ASSERT_EQ(stat(saved.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0640u) << "the new file takes the copy's mode";
+        }
+        application.reset();
+        UIApplication::setSharedApplication(nullptr);
+    }
 }

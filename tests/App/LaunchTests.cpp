@@ -312,7 +312,7 @@ TEST_F(LaunchTest, ReadOnlyDocumentsFolderKeepsThePreviousFile)
     };
     const Case cases[] = {
         {"readable file", valid, "Events not saved to "},
-        {"unreadable file", "garbage", "Events not saved: could not move "},
+        {"unreadable file", "garbage", "Events not saved: could not keep a copy of "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

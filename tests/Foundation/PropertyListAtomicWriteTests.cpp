@@ -416,6 +416,67 @@ TEST_F(PropertyListAtomicWrite, ReplacingKeepsOwnerGroupAndModeAndALinkStaysALin
     EXPECT_TRUE(std::filesystem::is_symlink(target().path()));
 }
 
+namespace {
+
+// A file system without hard links (FAT, some network shares): link() fails as it does there.
+class NoHardLinks : public NSFileSystem {
+public:
+    int linkat(int, const char*, int, const char*, int) override
+    {
+        errno = EPERM;
+        return -1;
+    }
+};
+
+}  // namespace
+
+// A copy kept before a file is replaced: the file stays at its name, the copy is a second link
+// to it (or, without hard links, a flushed copy with its mode), and nothing is ever replaced.
+TEST_F(PropertyListAtomicWrite, KeepingACopyLeavesTheFileInPlaceAndReplacesNothing)
+{
+    for (bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
+        std::filesystem::remove(target().path());
+        mirelda::test::writeFile(target().path(), "the original");
+        ASSERT_EQ(chmod(target().path().c_str(), 0640), 0);
+        std::optional<ScopedFileSystem> swap;
+        if (!hardLinks) swap.emplace(std::make_shared<NoHardLinks>());
+
+        auto kept = NSAtomicFileWriter::keepCopy(target().path(), ".kept");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, target().path() + ".kept");
+        EXPECT_EQ(mirelda::test::readFile(target().path()), "the original");
+        EXPECT_EQ(mirelda::test::readFile(*kept), "the original");
+        struct stat original {}, copy {};
+        ASSERT_EQ(stat(target().path().c_str(), &original), 0);
+        ASSERT_EQ(stat(kept->c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 07777, 0640u);
+        EXPECT_EQ(copy.st_ino == original.st_ino, hardLinks);
+
+        // The name is taken now: nothing is replaced.
+        mirelda::test::writeFile(target().path() + ".other", "another file");
+        std::string error;
+        EXPECT_FALSE(NSAtomicFileWriter::keepCopy(target().path(), ".other", &error));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_NE(error.find(target().path()), std::string::npos) << error;
+        EXPECT_EQ(mirelda::test::readFile(target().path() + ".other"), "another file");
+        std::filesystem::remove(*kept);
+        std::filesystem::remove(target().path() + ".other");
+    }
+
+    // Through a link: the file it leads to is kept beside itself, and the link stays.
+    TemporaryDirectory elsewhere;
+    std::filesystem::remove(target().path());
+    mirelda::test::writeFile(elsewhere.file("real.plist"), "linked");
+    std::filesystem::create_symlink(elsewhere.file("real.plist"), target().path());
+    auto kept = NSAtomicFileWriter::keepCopy(target().path(), ".kept");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, elsewhere.file("real.plist.kept"));
+    EXPECT_EQ(mirelda::test::readFile(*kept), "linked");
+    EXPECT_TRUE(std::filesystem::is_symlink(target().path()));
+    EXPECT_FALSE(std::filesystem::is_symlink(*kept));
+}
+
 TEST(PropertyListFiles, AFileThatCannotBeOpenedIsToldApartFromOneThatHoldsNoList)
 {
     using Failure = NSPropertyListReadStatus::Failure;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -297,25 +298,28 @@ TEST(StoreTest, WritingIntoAMissingFolderFailsAndChangesNothing)
     EXPECT_FALSE(mirelda::test::fileExists(folder.file("no")));
 }
 
-TEST(StoreTest, SettingAFileAsideNeverReplacesAnother)
+TEST(StoreTest, SettingAFileAsideKeepsItInPlaceAndNeverReplacesAnother)
 {
     TemporaryDirectory folder;
     mirelda::test::PinnedClock clock(NSDate::dateWithTimeIntervalSince1970(1797903900));  // 2026-12-22 01:45:00 UTC
     NSURL url = NSURL::fileURLWithPath(folder.file("SavedEvents.plist"));
     std::vector<std::string> kept;
     for (const char* contents : {"first", "second", "third"}) {
+        // Each save puts a new file in the old one's place.
+        std::filesystem::remove(url.path());
         mirelda::test::writeFile(url.path(), contents);
         auto path = ToDoEventStore::setAsideFileAtURL(url, "unreadable");
         ASSERT_TRUE(path);
         kept.push_back(*path);
+        EXPECT_EQ(mirelda::test::readFile(url.path()), contents) << "the file stays at its name";
     }
     EXPECT_EQ(kept, (std::vector<std::string>{folder.file("SavedEvents.plist.unreadable-20261222-014500"),
                                               folder.file("SavedEvents.plist.unreadable-20261222-014500-2"),
                                               folder.file("SavedEvents.plist.unreadable-20261222-014500-3")}));
     EXPECT_EQ(mirelda::test::readFile(kept[0]), "first");
     EXPECT_EQ(mirelda::test::readFile(kept[2]), "third");
-    EXPECT_FALSE(mirelda::test::fileExists(url.path()));
 
+    std::filesystem::remove(url.path());
     std::string error;
     EXPECT_FALSE(ToDoEventStore::setAsideFileAtURL(url, "unreadable", &error));
     EXPECT_NE(error.find("SavedEvents.plist"), std::string::npos) << error;
