@@ -462,6 +462,66 @@ void appendUnescaped(std::string_view run, std::string& out, std::string& pendin
     }
 }
 
+// Whether bytes, the start of a document, hold its whole prolog (the declaration, comments,
+// processing instructions and the DOCTYPE with its internal subset) and the first byte after it.
+// The push parser looks ahead for the '>' that ends a DOCTYPE without regard to quotes, so a
+// piece ending after a '>' inside a quoted literal would make it parse the declaration cut short:
+// the prolog goes to it in one piece. When unsure this says no, and more is gathered (at worst
+// the whole document, which reads as it would whole).
+bool holdsWholeProlog(std::string_view bytes)
+{
+    std::size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    auto skipPast = [&](std::string_view end) {
+        std::size_t found = bytes.find(end, at);
+        if (found == std::string_view::npos) return false;
+        at = found + end.size();
+        return true;
+    };
+    for (;;) {
+        while (at < bytes.size() && isXmlSpace(bytes[at])) ++at;
+        std::string_view rest = bytes.substr(at);
+        if (rest.size() < 9) return false;  // too short to tell "<!DOCTYPE" from the root
+        if (rest.substr(0, 2) == "<?") {
+            if (!skipPast("?>")) return false;
+        } else if (rest.substr(0, 4) == "<!--") {
+            at += 4;
+            if (!skipPast("-->")) return false;
+        } else if (rest.substr(0, 9) == "<!DOCTYPE") {
+            // To its '>', outside quoted literals and the internal subset (whose declarations,
+            // comments and processing instructions may hold quotes and '>' of their own).
+            at += 9;
+            char quote = 0;
+            bool subset = false;
+            for (;; ++at) {
+                if (at >= bytes.size()) return false;
+                char c = bytes[at];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (subset && bytes.substr(at, 4) == "<!--") {
+                    at += 4;
+                    if (!skipPast("-->")) return false;
+                    --at;
+                } else if (subset && bytes.substr(at, 2) == "<?") {
+                    at += 2;
+                    if (!skipPast("?>")) return false;
+                    --at;
+                } else if (c == '[') {
+                    subset = true;
+                } else if (c == ']') {
+                    subset = false;
+                } else if (c == '>' && !subset) {
+                    ++at;
+                    break;
+                }
+            }
+        } else {
+            return true;  // the root element, or whatever the parser is to refuse
+        }
+    }
+}
+
 enum class Kind : std::uint8_t { plist, array, dictionary, key, string, integer, real, date, data, boolean };
 
 bool isContainer(Kind kind) { return kind == Kind::array || kind == Kind::dictionary; }
@@ -508,7 +568,7 @@ struct NSPropertyListXML::Reader::State {
     // Escaping the bytes the parser refuses (see parserRefuses).
     bool escaping = true;            // UTF-8 documents only: others are the parser's to decode
     bool decided = false;
-    std::string prefix;              // the first bytes, gathered until the encoding is known
+    std::string prefix;              // the first bytes, gathered until the prolog is whole
     std::string escaped;
     std::string pendingEscape;       // the start of an escape that a run of text cut off
 
@@ -736,12 +796,17 @@ struct NSPropertyListXML::Reader::State {
         }
     }
 
-    // Whether the document is UTF-8: no byte order mark or zero bytes of UTF-16 or UTF-32, and no
-    // declaration of another encoding (in the first 256 bytes).
+    // A byte order mark or zero bytes of UTF-16 or UTF-32.
+    static bool isWide(std::string_view first)
+    {
+        return first.size() >= 2 && ((first[0] == '\xFF' && first[1] == '\xFE') ||
+                                     (first[0] == '\xFE' && first[1] == '\xFF') || first[0] == '\0' || first[1] == '\0');
+    }
+
+    // Whether the document is UTF-8: not wide, and no declaration of another encoding.
     void decideEncoding(std::string_view first)
     {
-        if (first.size() >= 2 && ((first[0] == '\xFF' && first[1] == '\xFE') || (first[0] == '\xFE' && first[1] == '\xFF') ||
-                                  first[0] == '\0' || first[1] == '\0')) {
+        if (isWide(first)) {
             escaping = false;
             return;
         }
@@ -783,8 +848,10 @@ struct NSPropertyListXML::Reader::State {
         if (malformed) return false;
         std::string first;
         if (!decided) {
+            // The encoding is known from the declaration; a document in UTF-16 or UTF-32 (zero
+            // bytes) is the parser's to decode and goes to it whole.
             prefix.append(bytes);
-            if (prefix.size() < 256 && !final) return true;
+            if (!final && (prefix.size() < 2 || isWide(prefix) || !holdsWholeProlog(prefix))) return true;
             decided = true;
             first = std::move(prefix);
             bytes = first;

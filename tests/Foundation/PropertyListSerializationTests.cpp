@@ -440,6 +440,32 @@ TEST(PropertyListSerialization, AStreamingReadGivesTheSameWhereverThePiecesEnd)
     }
 }
 
+TEST(PropertyListSerialization, APrologReadsTheSameWhereverAPieceEndsInIt)
+{
+    // Quoted literals and an internal subset may hold '>'; a piece that ends after one must not
+    // end the DOCTYPE there.
+    const std::string prologs[] = {
+        "<!DOCTYPE plist SYSTEM \">" + std::string(230, 'a') + "\">",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC '-//x y//EN' 'a>b.dtd'>",
+        "<!-- a > b --><!DOCTYPE plist [ <!-- ]> --> <?pi > ?> <!ELEMENT plist ANY> <!ATTLIST plist v CDATA \"]>\"> ]>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE plist>",
+    };
+    for (const auto& prolog : prologs) {
+        std::string bytes = prolog + "<plist version=\"1.0\"><array><string>x</string></array></plist>";
+        SCOPED_TRACE(bytes);
+        auto whole = NSPropertyListXML::parse(bytes);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(*whole, Value(Array{Value("x")}));
+        for (std::size_t split = 1; split < bytes.size(); ++split) {
+            NSPropertyListXML::Reader reader;
+            bool ok = reader.feed(std::string_view(bytes).substr(0, split)) && reader.feed(std::string_view(bytes).substr(split));
+            auto value = reader.finish();
+            ASSERT_TRUE(ok && value) << "split after " << split;
+            EXPECT_EQ(*value, *whole) << "split after " << split;
+        }
+    }
+}
+
 TEST(PropertyListSerialization, TheRootArraysElementsCanBeTakenOneByOne)
 {
     std::vector<Value> taken;
