@@ -16,6 +16,7 @@
 #include "ToDoEventSectionData.h"
 #include "ToDoEventStore.h"
 #include "UITableViewController.h"
+#include "UITableViewEditingDataSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +42,9 @@ struct DisplayModeSettings {
     const char* cellClass = nullptr;
 };
 
-class ToDoListViewController : public UITableViewController, public EventDetailViewControllerDelegate {
+class ToDoListViewController : public UITableViewController,
+                               public UITableViewEditingDataSource,
+                               public EventDetailViewControllerDelegate {
 public:
     ToDoListViewController() = default;
     ~ToDoListViewController() override;
@@ -89,7 +92,6 @@ public:
     bool canMoveRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
     void commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle editingStyle,
                             const NSIndexPath& indexPath) override;
-    bool respondsToCommitEditingStyle() const override { return true; }
     void didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
 
     // --- Screen life ---

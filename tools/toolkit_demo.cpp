@@ -119,7 +119,7 @@ public:
 };
 
 // Rows numbered once at the start, so that a row keeps its number (and colour) as others go.
-class DemoTableViewController : public UITableViewController {
+class DemoTableViewController : public UITableViewController, public UITableViewEditingDataSource {
 public:
     DemoTableViewController()
     {
@@ -154,7 +154,6 @@ public:
         cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
         return cell;
     }
-    bool respondsToCommitEditingStyle() const override { return true; }
     void commitEditingStyle(UITableView& table, UITableViewCellEditingStyle, const NSIndexPath& ip) override
     {
         auto& rows = sections_[ip.section()];

@@ -41,9 +41,6 @@ namespace {
 constexpr double kUpdateDuration = 0.3;
 constexpr CGFloat kGroupedInset = 10;
 constexpr double kGroupedGap = 10;
-constexpr CGFloat kTapSlop = 8;
-// A touchpad's horizontal scroll over a row shows its Delete confirmation past this distance.
-constexpr double kSwipeScrollDistance = 30;
 
 const Color kPlainHeaderTop{0.565, 0.620, 0.678, 1};
 const Color kPlainHeaderBottom{0.718, 0.757, 0.796, 1};
@@ -209,67 +206,28 @@ void UITableView::setSeparatorColor(std::shared_ptr<UIColor> color)
 
 // ---- geometry -----------------------------------------------------------------------------------
 
-UITableView::Layout UITableView::askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn)
+UITableViewLayout UITableView::askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn)
 {
-    Layout layout;
-    layout.rowHeight = rowHeight_;
+    UITableViewLayout layout(rowHeight_);
     auto source = dataSource();
-    layout.sections.resize(sectionCount);
     bool grouped = style_ == UITableViewStyleGrouped;
-    double y = 0;
     for (std::size_t s = 0; s < sectionCount; ++s) {
-        Section& section = layout.sections[s];
-        section.rows = rowsIn(s);
-        section.title = source ? source->titleForHeaderInSection(*this, s) : std::nullopt;
-        section.header = section.title ? sectionHeaderHeight_ : (grouped ? kGroupedGap : 0);
-        section.footer = grouped ? kGroupedGap : 0;
-        section.top = y;
-        y += section.header + static_cast<double>(section.rows) * rowHeight_ + section.footer;
+        std::size_t rows = rowsIn(s);
+        auto title = source ? source->titleForHeaderInSection(*this, s) : std::nullopt;
+        double header = title ? sectionHeaderHeight_ : (grouped ? kGroupedGap : 0);
+        layout.appendSection(rows, std::move(title), header, grouped ? kGroupedGap : 0);
     }
-    layout.height = y;
     return layout;
 }
 
-std::optional<std::size_t> UITableView::sectionAtExactY(const Layout& layout, double y)
-{
-    const auto& sections = layout.sections;
-    if (sections.empty() || y < 0 || y >= layout.height) return std::nullopt;
-    // The last section starting at or above y: empty sections before it share its start.
-    auto it = std::upper_bound(sections.begin(), sections.end(), y,
-                               [](double value, const Section& s) { return value < s.top; });
-    return static_cast<std::size_t>(it - sections.begin()) - 1;
-}
-
-double UITableView::rowY(const Layout& layout, const NSIndexPath& indexPath)
-{
-    const Section& s = layout.sections[indexPath.section()];
-    return s.top + s.header + static_cast<double>(indexPath.row()) * layout.rowHeight;
-}
-
-std::size_t UITableView::numberOfRowsInSection(std::size_t section) const
-{
-    return section < layout_.sections.size() ? layout_.sections[section].rows : 0;
-}
+std::size_t UITableView::numberOfRowsInSection(std::size_t section) const { return layout_.numberOfRowsInSection(section); }
 
 std::optional<double> UITableView::exactYForRowAtIndexPath(const NSIndexPath& indexPath) const
 {
-    if (indexPath.section() >= layout_.sections.size()) return std::nullopt;
-    const Section& s = layout_.sections[indexPath.section()];
-    if (indexPath.row() >= s.rows) return std::nullopt;
-    return s.top + s.header + static_cast<double>(indexPath.row()) * rowHeight_;
+    return layout_.yForRow(indexPath);
 }
 
-std::optional<NSIndexPath> UITableView::indexPathForRowAtExactY(double y) const
-{
-    auto section = sectionAtExactY(layout_, y);
-    if (!section) return std::nullopt;
-    const Section& s = layout_.sections[*section];
-    double within = y - s.top - s.header;
-    if (within < 0) return std::nullopt;
-    auto row = static_cast<std::size_t>(std::floor(within / rowHeight_));
-    if (row >= s.rows) return std::nullopt;
-    return NSIndexPath(*section, row);
-}
+std::optional<NSIndexPath> UITableView::indexPathForRowAtExactY(double y) const { return layout_.rowAtY(y); }
 
 CGFloat UITableView::cellX() const { return style_ == UITableViewStyleGrouped ? kGroupedInset : 0; }
 
@@ -287,16 +245,16 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& indexPath) const
 
 CGRect UITableView::rectForSection(std::size_t section) const
 {
-    if (section >= layout_.sections.size()) return CGRectZero;
-    const Section& s = layout_.sections[section];
-    double height = s.header + static_cast<double>(s.rows) * rowHeight_ + s.footer;
+    if (section >= layout_.numberOfSections()) return CGRectZero;
+    const auto& s = layout_.sections()[section];
+    double height = layout_.sectionEnd(section) - s.top;
     return CGRectMake(0, static_cast<CGFloat>(contentY(s.top)), bounds().size.width, static_cast<CGFloat>(height));
 }
 
 CGRect UITableView::rectForHeaderInSection(std::size_t section) const
 {
-    if (section >= layout_.sections.size() || !layout_.sections[section].title) return CGRectZero;
-    const Section& s = layout_.sections[section];
+    if (section >= layout_.numberOfSections() || !layout_.sections()[section].title) return CGRectZero;
+    const auto& s = layout_.sections()[section];
     return CGRectMake(0, static_cast<CGFloat>(contentY(s.top)), bounds().size.width, static_cast<CGFloat>(s.header));
 }
 
@@ -304,27 +262,6 @@ std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) co
 {
     if (point.x < 0 || point.x >= bounds().size.width) return std::nullopt;
     return indexPathForRowAtExactY(contentOriginY() + point.y);
-}
-
-std::vector<NSIndexPath> UITableView::rowsBetween(double top, double bottom) const
-{
-    std::vector<NSIndexPath> rows;
-    const auto& sections = layout_.sections;
-    if (sections.empty() || bottom <= top || bottom <= 0 || top >= layout_.height) return rows;
-    std::size_t first = top <= 0 ? 0 : sectionAtExactY(layout_, top).value_or(sections.size());
-    for (std::size_t s = first; s < sections.size(); ++s) {
-        const Section& section = sections[s];
-        if (section.top >= bottom) break;
-        double rowsTop = section.top + section.header;
-        double skip = std::floor((top - rowsTop) / rowHeight_);
-        auto r = static_cast<std::size_t>(std::max(0.0, skip));
-        for (; r < section.rows; ++r) {
-            double y = rowsTop + static_cast<double>(r) * rowHeight_;
-            if (y >= bottom) break;
-            if (y + rowHeight_ > top) rows.emplace_back(s, r);
-        }
-    }
-    return rows;
 }
 
 // ---- cells --------------------------------------------------------------------------------------
@@ -347,40 +284,12 @@ void UITableView::reloadData()
     // The keyboard's highlight stays at its index path, or the nearest row the new counts have
     // (a screen that knows where its item went moves it there after the reload); a focused
     // table that had nothing to highlight highlights its first row.
-    if (keyboardRow_) keyboardRow_ = nearestRow(*keyboardRow_);
-    else if (isFirstResponder()) keyboardRow_ = firstRow();
+    if (keyboardRow_) keyboardRow_ = layout_.nearestRow(*keyboardRow_);
+    else if (isFirstResponder()) keyboardRow_ = layout_.firstRow();
     layoutVisibleRows();
 }
 
-std::optional<NSIndexPath> UITableView::nearestRow(const NSIndexPath& indexPath) const
-{
-    const auto& sections = layout_.sections;
-    if (indexPath.section() >= sections.size()) return lastRow();
-    std::size_t s = indexPath.section();
-    if (sections[s].rows > 0) return NSIndexPath(s, std::min(indexPath.row(), sections[s].rows - 1));
-    // An emptied section: the first row after it, else the last before it.
-    for (std::size_t next = s + 1; next < sections.size(); ++next)
-        if (sections[next].rows > 0) return NSIndexPath(next, 0);
-    for (std::size_t previous = s; previous > 0; --previous)
-        if (sections[previous - 1].rows > 0) return NSIndexPath(previous - 1, sections[previous - 1].rows - 1);
-    return std::nullopt;
-}
-
-bool UITableView::becomeFirstResponder()
-{
-    bool had = isFirstResponder();
-    if (!UIScrollView::becomeFirstResponder()) return false;
-    // Focus that arrives by the keyboard (Tab, a screen appearing) shows where the keys act; a
-    // press highlights its own row instead.
-    if (!had && !keyboardRow_ && !focusingByPress_) {
-        auto top = visibleTop() + contentInset().top;
-        auto visible = rowsBetween(top, visibleTop() + bounds().size.height);
-        setKeyboardRow(!visible.empty() ? std::optional<NSIndexPath>(visible.front()) : firstRow());
-    }
-    return true;
-}
-
-void UITableView::applyLayout(Layout layout)
+void UITableView::applyLayout(UITableViewLayout layout)
 {
     layout_ = std::move(layout);
     ++layoutGeneration_;
@@ -389,7 +298,7 @@ void UITableView::applyLayout(Layout layout)
         headerPool_.push_back(header);
     }
     headerViews_.clear();
-    setExactContentSize(bounds().size.width, layout_.height);
+    setExactContentSize(bounds().size.width, layout_.height());
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier)
@@ -467,7 +376,7 @@ void UITableView::layoutVisibleRows()
     for (int pass = 0; pass < 3; ++pass) {
         unsigned generation = layoutGeneration_;
         double top = visibleTop(), bottom = top + bounds().size.height;
-        std::vector<NSIndexPath> needed = rowsBetween(top, bottom);
+        std::vector<NSIndexPath> needed = layout_.rowsBetween(top, bottom);
         // Both lists are in row order: one pass sends the rows that left to the pool.
         for (auto it = visibleCells_.begin(); it != visibleCells_.end();) {
             if (std::binary_search(needed.begin(), needed.end(), it->first)) {
@@ -507,7 +416,7 @@ void UITableView::placeVisibleViews(bool keepAnimations)
         ++it;
     }
     for (auto& [indexPath, cell] : visibleCells_) {
-        double y = rowY(layout_, indexPath);
+        double y = layout_.rowY(indexPath);
         place(*cell, CGRectMake(x, static_cast<CGFloat>(contentY(y)), width, rowHeight_), keepAnimations);
     }
     layoutHeaders(keepAnimations);
@@ -515,10 +424,10 @@ void UITableView::placeVisibleViews(bool keepAnimations)
 
 CGRect UITableView::headerFrame(std::size_t section, bool pinned) const
 {
-    const Section& s = layout_.sections[section];
+    const auto& s = layout_.sections()[section];
     double y = s.top;
     if (pinned) {
-        double end = s.top + s.header + static_cast<double>(s.rows) * rowHeight_ + s.footer;
+        double end = layout_.sectionEnd(section);
         double top = visibleTop() + contentInset().top;
         y = std::max(s.top, std::min(top, end - s.header));
     }
@@ -527,13 +436,12 @@ CGRect UITableView::headerFrame(std::size_t section, bool pinned) const
 
 void UITableView::layoutHeaders(bool keepAnimations)
 {
-    const auto& sections = layout_.sections;
+    const auto& sections = layout_.sections();
     double top = visibleTop(), bottom = top + bounds().size.height;
     bool pinned = style_ == UITableViewStylePlain;
     std::set<std::size_t> needed;
-    if (!sections.empty() && bottom > 0 && top < layout_.height) {
-        std::size_t first = top <= 0 ? 0 : sectionAtExactY(layout_, top).value_or(sections.size());
-        for (std::size_t s = first; s < sections.size() && sections[s].top < bottom; ++s)
+    if (!sections.empty() && bottom > 0 && top < layout_.height()) {
+        for (std::size_t s = layout_.firstSectionBelow(top); s < sections.size() && sections[s].top < bottom; ++s)
             if (sections[s].title) needed.insert(s);
     }
     for (auto it = headerViews_.begin(); it != headerViews_.end();) {
@@ -619,7 +527,7 @@ void UITableView::layoutSubviews()
         return;
     }
     if (static_cast<double>(bounds().size.width) != contentSize().width)
-        setExactContentSize(bounds().size.width, layout_.height);
+        setExactContentSize(bounds().size.width, layout_.height());
     layoutVisibleRows();
 }
 
@@ -646,7 +554,7 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableVi
     if (!y) return;
     double visible = bounds().size.height;
     // In the plain style the section's pinned header covers the top of the list.
-    double covered = style_ == UITableViewStylePlain ? layout_.sections[indexPath.section()].header : 0;
+    double covered = style_ == UITableViewStylePlain ? layout_.sections()[indexPath.section()].header : 0;
     double current = exactContentOffset().y;
     double target = current;
     switch (position) {
@@ -721,91 +629,8 @@ void UITableView::setKeyboardRow(std::optional<NSIndexPath> row)
 
 void UITableView::highlightRowForKeyboard(std::optional<NSIndexPath> indexPath)
 {
-    if (indexPath && (indexPath->section() >= layout_.sections.size() ||
-                      indexPath->row() >= layout_.sections[indexPath->section()].rows))
-        indexPath.reset();
+    if (indexPath && !layout_.containsRow(*indexPath)) indexPath.reset();
     setKeyboardRow(indexPath);
-}
-
-std::optional<NSIndexPath> UITableView::rowSteppedFrom(const NSIndexPath& from, std::ptrdiff_t step) const
-{
-    // Counts rows across sections (empty ones have none to count), stopping at either end.
-    const auto& sections = layout_.sections;
-    if (from.section() >= sections.size() || from.row() >= sections[from.section()].rows) return std::nullopt;
-    std::size_t s = from.section(), r = from.row();
-    if (step >= 0) {
-        auto left = static_cast<std::size_t>(step);
-        while (left > 0) {
-            std::size_t here = sections[s].rows - 1 - r;  // rows after r in this section
-            if (left <= here) return NSIndexPath(s, r + left);
-            left -= here;
-            std::size_t next = s + 1;
-            while (next < sections.size() && sections[next].rows == 0) ++next;
-            if (next == sections.size()) return NSIndexPath(s, sections[s].rows - 1);
-            s = next;
-            r = 0;
-            --left;
-        }
-        return NSIndexPath(s, r);
-    }
-    auto left = static_cast<std::size_t>(-step);
-    while (left > 0) {
-        if (left <= r) return NSIndexPath(s, r - left);
-        left -= r;
-        std::size_t previous = s;
-        while (previous > 0 && sections[previous - 1].rows == 0) --previous;
-        if (previous == 0) return NSIndexPath(s, 0);
-        s = previous - 1;
-        r = sections[s].rows - 1;
-        --left;
-    }
-    return NSIndexPath(s, r);
-}
-
-std::optional<NSIndexPath> UITableView::firstRow() const
-{
-    for (std::size_t s = 0; s < layout_.sections.size(); ++s)
-        if (layout_.sections[s].rows > 0) return NSIndexPath(s, 0);
-    return std::nullopt;
-}
-
-std::optional<NSIndexPath> UITableView::lastRow() const
-{
-    for (std::size_t s = layout_.sections.size(); s > 0; --s)
-        if (layout_.sections[s - 1].rows > 0) return NSIndexPath(s - 1, layout_.sections[s - 1].rows - 1);
-    return std::nullopt;
-}
-
-std::size_t UITableView::rowsPerPage() const
-{
-    // What Page Down shows next: the rows that fit in the visible height, less one that stays
-    // in view as the scroll view's own page does.
-    double visible = bounds().size.height - contentInset().top - contentInset().bottom;
-    double rows = std::floor(visible / rowHeight_) - 1;
-    return rows >= 1 ? static_cast<std::size_t>(rows) : 1;
-}
-
-void UITableView::moveKeyboardRow(std::ptrdiff_t step)
-{
-    std::optional<NSIndexPath> from = keyboardRow_ ? keyboardRow_ : selectedRow_;
-    std::optional<NSIndexPath> next;
-    if (!from) {
-        // Nothing highlighted yet: the first key lands on the nearest visible row.
-        auto visible = rowsBetween(exactContentOffset().y, exactContentOffset().y + bounds().size.height);
-        if (visible.empty()) return;
-        from = step > 0 ? visible.front() : visible.back();
-        next = rowSteppedFrom(*from, step > 0 ? step - 1 : step + 1);
-    } else {
-        next = rowSteppedFrom(*from, step);
-    }
-    highlightAndReveal(next);
-}
-
-void UITableView::highlightAndReveal(std::optional<NSIndexPath> row)
-{
-    if (!row || !exactYForRowAtIndexPath(*row)) return;
-    setKeyboardRow(row);
-    scrollToRowAtIndexPath(*row, UITableViewScrollPositionNone, true);
 }
 
 // ---- editing ------------------------------------------------------------------------------------
@@ -819,22 +644,21 @@ bool UITableView::canMoveRow(const NSIndexPath& indexPath)
 void UITableView::prepareCellForEditing(UITableViewCell& cell, const NSIndexPath& indexPath)
 {
     auto delegate = delegate_.lock();
-    cell.setEditingStyle(!commitsDeletions() ? UITableViewCellEditingStyleNone
+    cell.setEditingStyle(!editingDataSource() ? UITableViewCellEditingStyleNone
                          : delegate          ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
                                              : UITableViewCellEditingStyleDelete);
     cell.setShowsReorderControl(canMoveRow(indexPath));
 }
 
-bool UITableView::commitsDeletions() const
+std::shared_ptr<UITableViewEditingDataSource> UITableView::editingDataSource() const
 {
-    auto source = dataSource();
-    return source && source->respondsToCommitEditingStyle();
+    return std::dynamic_pointer_cast<UITableViewEditingDataSource>(dataSource());
 }
 
 bool UITableView::canDeleteRow(const NSIndexPath& indexPath)
 {
-    if (!commitsDeletions() || !exactYForRowAtIndexPath(indexPath)) return false;
-    auto source = dataSource();
+    auto source = editingDataSource();
+    if (!source || !exactYForRowAtIndexPath(indexPath)) return false;
     if (!source->canEditRowAtIndexPath(*this, indexPath)) return false;
     auto delegate = delegate_.lock();
     return !delegate || delegate->editingStyleForRowAtIndexPath(*this, indexPath) == UITableViewCellEditingStyleDelete;
@@ -873,209 +697,11 @@ void UITableView::showDeleteConfirmationForRowAtIndexPath(std::optional<NSIndexP
 
 void UITableView::commitDeletion(const NSIndexPath& indexPath)
 {
-    auto source = dataSource();
-    if (!source || !commitsDeletions()) return;
+    auto source = editingDataSource();
+    if (!source) return;
     source->commitEditingStyle(*this, UITableViewCellEditingStyleDelete, indexPath);
     // A data source that kept the row: the confirmation goes.
     if (confirmationRow_ == indexPath) showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
-}
-
-void UITableView::cellEditingControlTapped(UITableViewCell& cell)
-{
-    auto indexPath = indexPathForCell(cell);
-    if (!indexPath) return;
-    becomeFirstResponder();
-    showDeleteConfirmationForRowAtIndexPath(confirmationRow_ == indexPath ? std::nullopt : indexPath, true);
-}
-
-void UITableView::cellDeleteConfirmationTapped(UITableViewCell& cell)
-{
-    auto indexPath = indexPathForCell(cell);
-    if (indexPath && confirmationRow_ == indexPath) commitDeletion(*indexPath);
-}
-
-void UITableView::cellAccessoryTapped(UITableViewCell& cell)
-{
-    auto indexPath = indexPathForCell(cell);
-    auto delegate = delegate_.lock();
-    if (indexPath && delegate) delegate->accessoryButtonTappedForRowWithIndexPath(*this, *indexPath);
-}
-
-void UITableView::cellSwipeScroll(UITableViewCell& cell, CGFloat dx)
-{
-    // Scrolling right (the content moving left, as under a drag that reveals the button) shows the
-    // row's Delete; the reverse puts a shown one away. A turn of direction starts afresh.
-    if (&cell != swipeCell_ || (swipeAccumulated_ > 0) != (dx > 0)) {
-        swipeCell_ = &cell;
-        swipeAccumulated_ = 0;
-    }
-    swipeAccumulated_ += dx;
-    if (std::fabs(swipeAccumulated_) < kSwipeScrollDistance || editing_) return;
-    const bool reveal = swipeAccumulated_ > 0;
-    swipeAccumulated_ = 0;
-    if (!reveal) {
-        if (confirmationRow_) showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
-        return;
-    }
-    auto indexPath = indexPathForCell(cell);
-    if (!indexPath || confirmationRow_ == indexPath) return;
-    showDeleteConfirmationForRowAtIndexPath(indexPath, true);
-}
-
-// ---- touches and keys ---------------------------------------------------------------------------
-
-void UITableView::cancelPress()
-{
-    if (highlightTimer_) highlightTimer_->invalidate();
-    highlightTimer_.reset();
-    setPressedRow(std::nullopt);
-}
-
-void UITableView::pressBegan(CGPoint point)
-{
-    Press press;
-    press.start = point;
-    if (confirmationRow_) {
-        // A press anywhere but on the Delete button only hides the confirmation.
-        press.dismissed = true;
-        showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
-        press_ = press;
-        return;
-    }
-    press.row = indexPathForRowAtPoint(point);
-    press.selectable = allowsSelection_ && (!editing_ || allowsSelectionDuringEditing_);
-    press_ = press;
-    if (!press.row || !press.selectable) return;
-    std::weak_ptr<UITableView> weak = std::static_pointer_cast<UITableView>(shared_from_this());
-    NSIndexPath row = *press.row;
-    if (highlightTimer_) highlightTimer_->invalidate();
-    highlightTimer_ = NSTimer::scheduledTimerWithTimeInterval(kHighlightDelay, false, [weak, row](NSTimer&) {
-        auto self = weak.lock();
-        if (!self || !self->press_ || self->press_->moved || self->isDragging()) return;
-        self->setPressedRow(row);
-    });
-}
-
-void UITableView::touchesBegan(const UITouchSet& touches, const UIEvent& event)
-{
-    if (!touches.empty()) {
-        focusingByPress_ = true;
-        becomeFirstResponder();
-        focusingByPress_ = false;
-        pressBegan((*touches.begin())->locationInView(this));
-    }
-    UIScrollView::touchesBegan(touches, event);
-}
-
-void UITableView::touchesMoved(const UITouchSet& touches, const UIEvent& event)
-{
-    if (press_ && !touches.empty()) {
-        // Locations are in bounds coordinates, which move as the table scrolls: compare in the window's.
-        CGPoint w = (*touches.begin())->locationInWindow();
-        CGPoint startWindow = convertPointToView(press_->start, nullptr);
-        CGFloat dx = w.x - startWindow.x, dy = w.y - startWindow.y;
-        if (!press_->moved && std::hypot(dx, dy) > kTapSlop) {
-            press_->moved = true;
-            cancelPress();
-            bool horizontal = std::fabs(dx) > std::fabs(dy);
-            if (horizontal && !editing_ && !press_->dismissed && press_->row && canDeleteRow(*press_->row)) {
-                press_->swiped = true;
-                showDeleteConfirmationForRowAtIndexPath(press_->row, true);
-            }
-        }
-    }
-    UIScrollView::touchesMoved(touches, event);
-}
-
-void UITableView::touchesEnded(const UITouchSet& touches, const UIEvent& event)
-{
-    if (auto press = press_) {
-        press_.reset();
-        cancelPress();
-        if (press->selectable && !press->moved && !press->dismissed && !press->swiped && press->row && !isDragging() &&
-            exactYForRowAtIndexPath(*press->row))
-            selectRowByUser(*press->row);
-    }
-    UIScrollView::touchesEnded(touches, event);
-}
-
-void UITableView::touchesCancelled(const UITouchSet& touches, const UIEvent& event)
-{
-    press_.reset();
-    cancelPress();
-    UIScrollView::touchesCancelled(touches, event);
-}
-
-void UITableView::scrollWheel(const UIEvent& event)
-{
-    CGPoint delta = event.scrollingDelta();
-    if (confirmationRow_ && std::fabs(delta.y) >= std::fabs(delta.x) && delta.y != 0)
-        showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
-    UIScrollView::scrollWheel(event);
-}
-
-std::shared_ptr<UIView> UITableView::focusedViewWillDeliverPress(const std::shared_ptr<UIView>& hit)
-{
-    if (!confirmationRow_) return UIScrollView::focusedViewWillDeliverPress(hit);
-    auto self = std::static_pointer_cast<UIView>(shared_from_this());
-    if (hit && (hit == self || hit->isDescendantOfView(this))) {
-        auto cell = cellForRowAtIndexPath(*confirmationRow_);
-        auto button = cell ? cell->deleteConfirmationButton() : nullptr;
-        if (button && (hit == button || hit->isDescendantOfView(button.get()))) return hit;
-        return self;  // pressBegan puts it away and makes the press a dismissal only
-    }
-    showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
-    return hit;
-}
-
-bool UITableView::shouldBeginDragWithTranslation(CGPoint translation)
-{
-    // A mostly horizontal drag on a row is a swipe, not a scroll.
-    if (press_ && press_->row && std::fabs(translation.x) > std::fabs(translation.y)) return false;
-    return UIScrollView::shouldBeginDragWithTranslation(translation);
-}
-
-void UITableView::keyDown(const UIKey& key)
-{
-    bool plain = !key.control && !key.alt && !key.meta;
-    if (plain && confirmationRow_) {
-        if (key.code == UIKey::Return) {
-            commitDeletion(*confirmationRow_);
-            return;
-        }
-        if (key.code == UIKey::Escape) {
-            showDeleteConfirmationForRowAtIndexPath(std::nullopt, true);
-            return;
-        }
-    }
-    if (plain && !key.shift) {
-        switch (key.code) {
-        case UIKey::Up: moveKeyboardRow(-1); return;
-        case UIKey::Down: moveKeyboardRow(1); return;
-        case UIKey::PageUp: moveKeyboardRow(-static_cast<std::ptrdiff_t>(rowsPerPage())); return;
-        case UIKey::PageDown: moveKeyboardRow(static_cast<std::ptrdiff_t>(rowsPerPage())); return;
-        case UIKey::Home: highlightAndReveal(firstRow()); return;
-        case UIKey::End: highlightAndReveal(lastRow()); return;
-        case UIKey::Return:
-        case UIKey::Space:
-            if (keyboardRow_ && allowsSelection_) {
-                selectRowByUser(*keyboardRow_);
-                return;
-            }
-            break;
-        case UIKey::Delete:
-        case UIKey::Backspace: {
-            auto row = keyboardRow_ ? keyboardRow_ : selectedRow_;
-            if (row && canDeleteRow(*row)) {
-                showDeleteConfirmationForRowAtIndexPath(row, true);
-                return;
-            }
-            break;
-        }
-        default: break;
-        }
-    }
-    UIScrollView::keyDown(key);
 }
 
 // ---- deletion -----------------------------------------------------------------------------------
@@ -1129,85 +755,48 @@ void UITableView::deleteSections(const std::set<std::size_t>& sections, UITableV
     deleteAnimated({}, sections, animation);
 }
 
-void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& deletedSections,
+void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& sections,
                                  UITableViewRowAnimation animation)
 {
+    UITableViewDeletion plan = planDeletion(rows, sections);
+    bool animate = animation != UITableViewRowAnimationNone && UIView::areAnimationsEnabled() && window();
+    RemappedViews views = remapForDeletion(plan, animate);
+    UITableViewLayout next = askLayout(plan.numberOfSectionsAfter(), [&](std::size_t s) { return plan.rowsAfter()[s]; });
+    if (!animate) {
+        layout_ = std::move(next);
+        ++layoutGeneration_;
+        setExactContentSize(bounds().size.width, layout_.height());
+        for (auto& [s, header] : views.keptHeaders) {
+            header->removeFromSuperview();
+            headerPool_.push_back(header);
+        }
+        layoutVisibleRows();
+        return;
+    }
+    animateDeletion(plan, std::move(next), std::move(views), animation);
+}
+
+UITableViewDeletion UITableView::planDeletion(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& sections)
+{
     auto source = dataSource();
-    const Layout old = layout_;
-    std::size_t oldCount = old.sections.size();
-    // What the caller names must exist before the update; the table resynchronises and raises.
-    for (std::size_t s : deletedSections) {
-        if (s < oldCount) continue;
+    auto plan = UITableViewDeletion::plan(
+        layout_, rows, sections, [&] { return source ? source->numberOfSectionsInTableView(*this) : 0; },
+        [&](std::size_t s) { return source->numberOfRowsInSection(*this, s); });
+    if (auto* reason = std::get_if<std::string>(&plan)) {
+        // The table matches the data source again before it raises.
+        std::string message = std::move(*reason);
         reloadData();
-        raiseInconsistency("attempt to delete section " + countText(s) + ", but there are only " + countText(oldCount) +
-                           " sections before the update");
+        raiseInconsistency(message);
     }
-    std::vector<std::vector<std::size_t>> deletedRows(oldCount);
-    for (const NSIndexPath& ip : rows) {
-        if (ip.section() >= oldCount || ip.row() >= old.sections[ip.section()].rows) {
-            std::size_t available = ip.section() < oldCount ? old.sections[ip.section()].rows : 0;
-            reloadData();
-            raiseInconsistency("attempt to delete row " + countText(ip.row()) + " from section " + countText(ip.section()) +
-                               " which only contains " + countText(available) + " rows before the update");
-        }
-        if (!deletedSections.count(ip.section())) deletedRows[ip.section()].push_back(ip.row());
-    }
-    for (auto& list : deletedRows) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-    }
+    return std::get<UITableViewDeletion>(std::move(plan));
+}
 
-    // The data source has changed already: its counts must be the old ones less the deletions.
-    std::size_t newCount = source ? source->numberOfSectionsInTableView(*this) : 0;
-    if (newCount != oldCount - deletedSections.size()) {
-        reloadData();
-        raiseInconsistency("Invalid update: invalid number of sections.  The number of sections contained in the table "
-                           "view after the update (" + countText(newCount) +
-                           ") must be equal to the number of sections contained in the table view before the update (" +
-                           countText(oldCount) + "), plus or minus the number of sections inserted or deleted (0 inserted, " +
-                           countText(deletedSections.size()) + " deleted).");
-    }
-    std::vector<std::optional<std::size_t>> sectionMap(oldCount);
-    std::vector<std::size_t> oldSectionOf(newCount);
-    std::vector<std::size_t> newRows(newCount);
-    for (std::size_t s = 0, n = 0; s < oldCount; ++s) {
-        if (deletedSections.count(s)) continue;
-        sectionMap[s] = n;
-        oldSectionOf[n] = s;
-        std::size_t rowsNow = source->numberOfRowsInSection(*this, n);
-        std::size_t expected = old.sections[s].rows - deletedRows[s].size();
-        if (rowsNow != expected) {
-            reloadData();
-            raiseInconsistency("Invalid update: invalid number of rows in section " + countText(n) +
-                               ".  The number of rows contained in an existing section after the update (" +
-                               countText(rowsNow) + ") must be equal to the number of rows contained in that section "
-                               "before the update (" + countText(old.sections[s].rows) +
-                               "), plus or minus the number of rows inserted or deleted from that section (0 inserted, " +
-                               countText(deletedRows[s].size()) + " deleted).");
-        }
-        newRows[n] = rowsNow;
-        ++n;
-    }
-
-    // Old rows to new ones (none for a deleted row), and back.
-    auto toNew = [&](const NSIndexPath& ip) -> std::optional<NSIndexPath> {
-        if (ip.section() >= oldCount || !sectionMap[ip.section()]) return std::nullopt;
-        const auto& gone = deletedRows[ip.section()];
-        auto below = std::lower_bound(gone.begin(), gone.end(), ip.row());
-        if (below != gone.end() && *below == ip.row()) return std::nullopt;
-        return NSIndexPath(*sectionMap[ip.section()], ip.row() - static_cast<std::size_t>(below - gone.begin()));
-    };
-    auto toOld = [&](const NSIndexPath& ip) {
-        std::size_t s = oldSectionOf[ip.section()], r = ip.row();
-        for (std::size_t gone : deletedRows[s])
-            if (gone <= r) ++r;
-        return NSIndexPath(s, r);
-    };
-
+UITableView::RemappedViews UITableView::remapForDeletion(const UITableViewDeletion& plan, bool animate)
+{
     cancelPress();
     press_.reset();
     auto remap = [&](std::optional<NSIndexPath>& row) {
-        if (row) row = toNew(*row);
+        if (row) row = plan.rowAfter(*row);
     };
     remap(selectedRow_);
     remap(confirmationRow_);
@@ -1215,34 +804,13 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
     // place (or the one before it, at the end), so Delete and Return can go on down the list. It
     // is set through setKeyboardRow once the cells kept have their new index paths, so that the
     // row it lands on is drawn highlighted.
-    std::optional<NSIndexPath> keyboardKept;
-    if (keyboardRow_) {
-        auto kept = toNew(*keyboardRow_);
-        if (!kept) {
-            std::size_t s = keyboardRow_->section();
-            std::size_t before = 0;
-            for (std::size_t i = 0; i < s; ++i) before += sectionMap[i] ? 1 : 0;
-            if (sectionMap[s]) {
-                std::size_t gone = static_cast<std::size_t>(
-                    std::lower_bound(deletedRows[s].begin(), deletedRows[s].end(), keyboardRow_->row()) - deletedRows[s].begin());
-                std::size_t rowsNow = newRows[*sectionMap[s]];
-                if (rowsNow > 0) kept = NSIndexPath(*sectionMap[s], std::min(keyboardRow_->row() - gone, rowsNow - 1));
-            }
-            // Else the first row of the sections after it, or the last of those before it.
-            for (std::size_t n = before; !kept && n < newCount; ++n)
-                if (newRows[n] > 0) kept = NSIndexPath(n, 0);
-            for (std::size_t n = before; !kept && n > 0; --n)
-                if (newRows[n - 1] > 0) kept = NSIndexPath(n - 1, newRows[n - 1] - 1);
-        }
-        keyboardKept = kept;
-    }
+    std::optional<NSIndexPath> keyboardKept = keyboardRow_ ? plan.highlightAfter(*keyboardRow_) : std::nullopt;
     keyboardRow_.reset();
 
-    bool animate = animation != UITableViewRowAnimationNone && UIView::areAnimationsEnabled() && window();
-    std::vector<std::shared_ptr<Dying>> leaving;
+    RemappedViews views;
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> kept;
     for (auto& [ip, cell] : visibleCells_) {
-        if (auto moved = toNew(ip)) {
+        if (auto moved = plan.rowAfter(ip)) {
             kept.emplace(*moved, cell);
             continue;
         }
@@ -1251,38 +819,31 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
             continue;
         }
         cell->setUserInteractionEnabled(false);
-        leaving.push_back(std::make_shared<Dying>(Dying{cell, cell, nullptr}));
+        views.leaving.push_back(std::make_shared<Dying>(Dying{cell, cell, nullptr}));
     }
     visibleCells_ = std::move(kept);
     setKeyboardRow(keyboardKept);
-    std::map<std::size_t, std::shared_ptr<UIView>> keptHeaders;
     for (auto& [s, header] : headerViews_) {
-        if (sectionMap[s]) {
-            keptHeaders.emplace(*sectionMap[s], header);
+        if (auto after = plan.sectionAfter(s)) {
+            views.keptHeaders.emplace(*after, header);
         } else if (animate) {
-            leaving.push_back(std::make_shared<Dying>(Dying{header, nullptr, nullptr}));
+            views.leaving.push_back(std::make_shared<Dying>(Dying{header, nullptr, nullptr}));
         } else {
             header->removeFromSuperview();
             headerPool_.push_back(header);
         }
     }
     headerViews_.clear();
+    return views;
+}
 
-    Layout next = askLayout(newCount, [&](std::size_t s) { return newRows[s]; });
-    if (!animate) {
-        layout_ = std::move(next);
-        ++layoutGeneration_;
-        setExactContentSize(bounds().size.width, layout_.height);
-        for (auto& [s, header] : keptHeaders) {
-            header->removeFromSuperview();
-            headerPool_.push_back(header);
-        }
-        layoutVisibleRows();
-        return;
-    }
-
+void UITableView::animateDeletion(const UITableViewDeletion& plan, UITableViewLayout next, RemappedViews views,
+                                  UITableViewRowAnimation animation)
+{
+    const auto& leaving = views.leaving;
     for (const auto& d : leaving) dying_.push_back(d);
     if (movesWithinRoom(animation)) gatherIntoRooms(leaving);
+    const UITableViewLayout old = layout_;
     auto self = std::static_pointer_cast<UITableView>(shared_from_this());
     std::weak_ptr<UITableView> weak = self;
     UIView::animateWithDuration(
@@ -1313,11 +874,11 @@ void UITableView::deleteAnimated(const std::vector<NSIndexPath>& rows, const std
                     d->room->setFrame(CGRectMake(r.origin.x, r.origin.y, r.size.width, 0));
                 }
             // Rows coming into view start where they were before the update.
-            appearingFromY_ = [&](const NSIndexPath& ip) -> std::optional<double> { return rowY(old, toOld(ip)); };
+            appearingFromY_ = [&](const NSIndexPath& ip) -> std::optional<double> { return old.rowY(plan.rowBefore(ip)); };
             layout_ = std::move(next);
             ++layoutGeneration_;
-            headerViews_ = std::move(keptHeaders);
-            setExactContentSize(bounds().size.width, layout_.height);
+            headerViews_ = std::move(views.keptHeaders);
+            setExactContentSize(bounds().size.width, layout_.height());
             layoutVisibleRows();
             appearingFromY_ = nullptr;
         },

@@ -21,6 +21,9 @@
 #include "UITableViewCell.h"
 #include "UITableViewDataSource.h"
 #include "UITableViewDelegate.h"
+#include "UITableViewDeletion.h"
+#include "UITableViewEditingDataSource.h"
+#include "UITableViewLayout.h"
 
 #include <cstddef>
 #include <functional>
@@ -102,7 +105,7 @@ public:
     std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
 
     // --- Counts and geometry (from the counts cached at the last reload or update) ---
-    std::size_t numberOfSections() const { return layout_.sections.size(); }
+    std::size_t numberOfSections() const { return layout_.numberOfSections(); }
     std::size_t numberOfRowsInSection(std::size_t section) const;
     // In bounds coordinates (relative to contentOriginY); the zero rectangle for a row or
     // section the table does not have.
@@ -186,30 +189,15 @@ public:
 
 private:
     friend class UITableViewCell;
-    struct Section {
-        std::size_t rows = 0;
-        double top = 0;     // exact y of the section's start (its header)
-        double header = 0;  // the header's height (0: none)
-        double footer = 0;  // room after the rows
-        std::optional<std::string> title;
-    };
-    struct Layout {
-        std::vector<Section> sections;
-        double height = 0;
-        double rowHeight = 44;
-    };
     struct Dying;
 
-    // Geometry.
-    Layout askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn);
-    static std::optional<std::size_t> sectionAtExactY(const Layout& layout, double y);
-    static double rowY(const Layout& layout, const NSIndexPath& indexPath);
+    // Geometry: the data source's counts and titles (given the row counts) as a layout.
+    UITableViewLayout askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn);
     double contentY(double exactY) const { return exactY - contentOriginY(); }
     // The exact content y at the top of what is drawn (the offset on whole device pixels).
     double visibleTop() const { return contentOriginY() + static_cast<double>(bounds().origin.y); }
     CGFloat cellX() const;
     CGFloat cellWidth() const;
-    std::vector<NSIndexPath> rowsBetween(double top, double bottom) const;
 
     // Cells.
     void layoutVisibleRows();
@@ -221,14 +209,15 @@ private:
     void layoutHeaders(bool keepAnimations = false);
     CGRect headerFrame(std::size_t section, bool pinned) const;
     void clearDying();
-    void applyLayout(Layout layout);
+    void applyLayout(UITableViewLayout layout);
 
-    // Input.
+    // Input (UITableViewInput.cpp).
     void cellEditingControlTapped(UITableViewCell& cell);
     void cellDeleteConfirmationTapped(UITableViewCell& cell);
     void cellAccessoryTapped(UITableViewCell& cell);
     void cellSwipeScroll(UITableViewCell& cell, CGFloat dx);
-    bool commitsDeletions() const;
+    // The data source as the one that deletes rows; none when it does not.
+    std::shared_ptr<UITableViewEditingDataSource> editingDataSource() const;
     bool canDeleteRow(const NSIndexPath& indexPath);
     bool canMoveRow(const NSIndexPath& indexPath);
     void prepareCellForEditing(UITableViewCell& cell, const NSIndexPath& indexPath);
@@ -241,18 +230,24 @@ private:
     // Steps the highlight by rows across sections, stopping at the first or last row.
     void moveKeyboardRow(std::ptrdiff_t step);
     void highlightAndReveal(std::optional<NSIndexPath> row);
-    std::optional<NSIndexPath> rowSteppedFrom(const NSIndexPath& from, std::ptrdiff_t step) const;
-    std::optional<NSIndexPath> firstRow() const;
-    std::optional<NSIndexPath> lastRow() const;
     std::size_t rowsPerPage() const;
-    // The row at the index path, else the nearest one the table has; none without rows.
-    std::optional<NSIndexPath> nearestRow(const NSIndexPath& indexPath) const;
-    void updateCellSelectionStates();
 
-    // Updates.
-    void gatherIntoRooms(const std::vector<std::shared_ptr<Dying>>& leaving);
+    // Updates: a deletion is planned (and checked), the table's state and views remapped to the
+    // new index paths, and then the change animated.
     void deleteAnimated(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& sections,
                         UITableViewRowAnimation animation);
+    // The plan; on a mismatch the table reloads and raises NSInternalInconsistencyException.
+    UITableViewDeletion planDeletion(const std::vector<NSIndexPath>& rows, const std::set<std::size_t>& sections);
+    struct RemappedViews {
+        std::vector<std::shared_ptr<Dying>> leaving;  // animated: the deleted rows' cells and headers
+        std::map<std::size_t, std::shared_ptr<UIView>> keptHeaders;  // by new section
+    };
+    // The selection, the confirmation, the keyboard's highlight and the visible cells moved to
+    // their new index paths; the deleted rows' cells leave (to the pool when not animated).
+    RemappedViews remapForDeletion(const UITableViewDeletion& plan, bool animate);
+    void animateDeletion(const UITableViewDeletion& plan, UITableViewLayout next, RemappedViews views,
+                         UITableViewRowAnimation animation);
+    void gatherIntoRooms(const std::vector<std::shared_ptr<Dying>>& leaving);
 
     UITableViewStyle style_ = UITableViewStylePlain;
     std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -266,7 +261,7 @@ private:
     bool loaded_ = false;
     bool setUp_ = false;
 
-    Layout layout_;
+    UITableViewLayout layout_;
     std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visibleCells_;
     std::unordered_map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
     std::map<std::size_t, std::shared_ptr<UIView>> headerViews_;
@@ -296,5 +291,5 @@ private:
     // Where rows appearing during an animated update start from (their place before it).
     std::function<std::optional<double>(const NSIndexPath&)> appearingFromY_;
     double swipeAccumulated_ = 0;
-    const UITableViewCell* swipeCell_ = nullptr;
+    std::weak_ptr<const UITableViewCell> swipeCell_;  // the row the horizontal scroll is over
 };

@@ -1,9 +1,9 @@
 #pragma once
 // What a table asks of the object that supplies its rows. Every question but the row count and
 // the cell has a default answer; the table knows which optional ones a data source answers:
-// a title of none means the section has no header, and respondsToCommitEditingStyle() says
-// whether rows can be deleted (the delete control, the swipe and the Delete key need it), and
-// respondsToMoveRowAtIndexPath() whether they can be moved (the reorder control needs it).
+// a title of none means the section has no header, and respondsToMoveRowAtIndexPath() says
+// whether rows can be moved (the reorder control needs it). A data source whose rows can be
+// deleted adopts UITableViewEditingDataSource too.
 
 #include "NSIndexPath.h"
 #include "UITableViewCell.h"
@@ -28,8 +28,6 @@ public:
     {
         return std::nullopt;
     }
-    // Asked only when respondsToCommitEditingStyle() is true.
-    virtual bool canEditRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { return true; }
     // Reorder controls show in editing mode only for rows that answer true, and only when the
     // data source moves rows (respondsToMoveRowAtIndexPath()): a grip that moves nothing is none.
     virtual bool canMoveRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { return false; }
@@ -40,11 +38,4 @@ public:
     {
     }
     virtual bool respondsToMoveRowAtIndexPath() const { return false; }
-    // The user confirmed a deletion (or an insertion) of the row. A data source that implements it
-    // answers true to respondsToCommitEditingStyle().
-    virtual void commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle editingStyle,
-                                    const NSIndexPath& indexPath)
-    {
-    }
-    virtual bool respondsToCommitEditingStyle() const { return false; }
 };

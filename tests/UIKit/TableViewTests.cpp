@@ -19,13 +19,12 @@ using mirelda::test::key;
 
 namespace {
 // Rows per section (and titles), as a model the tests change; records what the table asks and says.
-class TestSource : public UITableViewDataSource, public UITableViewDelegate {
+class TestSource : public UITableViewDataSource, public UITableViewEditingDataSource, public UITableViewDelegate {
 public:
     std::vector<std::size_t> rows;
     std::vector<std::optional<std::string>> titles;
     // Section s's cells use identifier "id<s % identifiers>".
     std::size_t identifiers = 1;
-    bool commits = true;
     bool movable = false;  // what canMoveRowAtIndexPath answers
     bool moves = false;    // whether moveRowAtIndexPath is implemented
     // On a commit: take the row out of the model and delete it (its section when it was the last).
@@ -75,7 +74,6 @@ public:
     }
     bool canMoveRowAtIndexPath(UITableView&, const NSIndexPath&) override { return movable; }
     bool respondsToMoveRowAtIndexPath() const override { return moves; }
-    bool respondsToCommitEditingStyle() const override { return commits; }
     void commitEditingStyle(UITableView& table, UITableViewCellEditingStyle style, const NSIndexPath& ip) override
     {
         EXPECT_EQ(style, UITableViewCellEditingStyleDelete);
@@ -93,6 +91,30 @@ public:
     void didSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override { selections.push_back(ip); }
     std::vector<NSIndexPath> accessoryTaps;
     void accessoryButtonTappedForRowWithIndexPath(UITableView&, const NSIndexPath& ip) override { accessoryTaps.push_back(ip); }
+};
+
+// The same rows through a data source that deletes none.
+class ReadOnlySource : public UITableViewDataSource {
+public:
+    explicit ReadOnlySource(std::shared_ptr<TestSource> rows) : rows_(std::move(rows)) {}
+    std::size_t numberOfSectionsInTableView(UITableView& table) override { return rows_->numberOfSectionsInTableView(table); }
+    std::size_t numberOfRowsInSection(UITableView& table, std::size_t section) override
+    {
+        return rows_->numberOfRowsInSection(table, section);
+    }
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& ip) override
+    {
+        return rows_->cellForRowAtIndexPath(table, ip);
+    }
+    std::optional<std::string> titleForHeaderInSection(UITableView& table, std::size_t section) override
+    {
+        return rows_->titleForHeaderInSection(table, section);
+    }
+    bool canMoveRowAtIndexPath(UITableView& table, const NSIndexPath& ip) override { return rows_->canMoveRowAtIndexPath(table, ip); }
+    bool respondsToMoveRowAtIndexPath() const override { return rows_->respondsToMoveRowAtIndexPath(); }
+
+private:
+    std::shared_ptr<TestSource> rows_;
 };
 
 NSIndexPath IP(std::size_t section, std::size_t row) { return NSIndexPath(section, row); }
@@ -429,7 +451,8 @@ TEST_F(TableViewTest, ReorderControlsOnlyForADataSourceThatMovesRowsAndNoDeleteC
         EXPECT_EQ(table->cellForRowAtIndexPath(IP(0, 1))->reorderControl()->alpha(), c.grip ? 1 : 0);
     }
     source->moves = source->movable = true;
-    source->commits = false;
+    auto readOnly = std::make_shared<ReadOnlySource>(source);
+    table->setDataSource(readOnly);
     table->setEditing(false, false);
     table->reloadData();
     table->setEditing(true, false);
@@ -618,7 +641,8 @@ TEST_F(TableViewTest, TheKeyboardMovesTheHighlightSelectsAndDeletes)
     EXPECT_EQ(table->numberOfRowsInSection(3), 38u);
 
     // Without deletions the Delete key does nothing.
-    source->commits = false;
+    auto readOnly = std::make_shared<ReadOnlySource>(source);
+    table->setDataSource(readOnly);
     window->sendKey(key(UIKey::Delete));
     EXPECT_FALSE(table->indexPathForDeleteConfirmation());
 }
