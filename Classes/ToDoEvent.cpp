@@ -61,6 +61,61 @@ std::optional<T> typedValue(const NSPropertyListDictionary& dictionary, const ch
     return std::nullopt;
 }
 
+// What reading may make of a file. Every list read must be one that can be saved: the events'
+// saved form is counted as they are made, and a list that would pass the size limit the writer
+// keeps to is refused while it is read, not at the first save. And as the binary reader bounds
+// its tree, the events' memory is bounded by the file's size (a seven-byte <dict/> is an event of
+// some 270 bytes), so that no file can fill memory with empty elements.
+class ReadBudget {
+public:
+    struct Exceeded {
+        std::string reason;
+    };
+
+    explicit ReadBudget(const NSPropertyListReadStatus& status) : status_(status)
+    {
+        // The document's head and foot, and the root array's tags: "<array>\n" and "</array>\n"
+        // where an empty one has "<array/>\n".
+        NSPropertyListXML::Writer writer(scratch_);
+        writer.beginArray();
+        writer.endArray();
+        writer.finish();
+        written_ = scratch_.size() + 8;
+    }
+
+    // Throws Exceeded when the event takes the list past either bound.
+    void charge(const ToDoEvent& event)
+    {
+        scratch_.clear();
+        auto writer = NSPropertyListXML::Writer::fragment(scratch_, 1);
+        event.writeDictionaryRepresentation(writer);
+        written_ += scratch_.size();
+        if (written_ > NSPropertyListSerialization::maximumFileSize())
+            throw Exceeded{"its events would take more than the " +
+                           std::to_string(NSPropertyListSerialization::maximumFileSize()) +
+                           " bytes a saved list may have"};
+        memory_ += kEventFootprint + heapBytes(event.title()) + (event.category() ? heapBytes(*event.category()) : 0);
+        if (memory_ > kMemoryPerFileByte * status_.fileBytes + kMemoryFloor)
+            throw Exceeded{"its events would take more memory than a file of its size may fill"};
+    }
+
+private:
+    // The event, its shared pointer's control block, the set's node and bucket, the allocator's headers.
+    static constexpr std::size_t kEventFootprint = sizeof(ToDoEvent) + 128;
+    static constexpr std::size_t kMemoryPerFileByte = 32;
+    static constexpr std::size_t kMemoryFloor = std::size_t{4} << 20;
+
+    static std::size_t heapBytes(const std::string& text)
+    {
+        return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+    }
+
+    const NSPropertyListReadStatus& status_;
+    std::string scratch_;
+    std::size_t written_ = 0;
+    std::size_t memory_ = 0;
+};
+
 }  // namespace
 
 std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::string>& title)
@@ -279,13 +334,25 @@ std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(con
     NSPropertyListReadStatus status;
     ToDoEventArray events;
     ToDoEventReadReport found;
-    bool read = NSPropertyListSerialization::enumerateArrayWithContentsOfURL(
-        url, status, [&](NSPropertyListValue&& element) {
-            if (const auto* dictionary = element.get<NSPropertyListDictionary>())
-                events.push_back(initWithDictionaryRepresentation(*dictionary, &found));
-            else
-                ++found.skippedElements;
-        });
+    ReadBudget budget(status);
+    bool read;
+    try {
+        read = NSPropertyListSerialization::enumerateArrayWithContentsOfURL(
+            url, status, [&](NSPropertyListValue&& element) {
+                if (const auto* dictionary = element.get<NSPropertyListDictionary>()) {
+                    auto event = initWithDictionaryRepresentation(*dictionary, &found);
+                    budget.charge(*event);
+                    events.push_back(std::move(event));
+                } else {
+                    ++found.skippedElements;
+                }
+            });
+    } catch (const ReadBudget::Exceeded& exceeded) {
+        read = false;
+        events = ToDoEventArray();
+        status.failure = NSPropertyListReadStatus::Failure::unreadable;
+        status.error = "read '" + url.path() + "': " + exceeded.reason;
+    }
     if (report) {
         report->failure = status.failure;
         report->error = status.error;

@@ -159,8 +159,10 @@ bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error, const std:
     return NSPropertyListSerialization::writeToURL(
         [this](NSPropertyListXML::Writer& writer) {
             writer.beginArray();
-            for (const auto& event : events_)
+            for (const auto& event : events_) {
+                if (writer.failed()) break;  // past the size limit: the rest need not be built
                 if (event) event->writeDictionaryRepresentation(writer);
+            }
             writer.endArray();
         },
         256 + events_.size() * 320, url, error, attributesFrom);  // a saved event takes about 270 bytes

@@ -74,6 +74,7 @@ std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSP
         return std::nullopt;
     };
     if (static_cast<std::size_t>(status.st_size) > limit) return tooLarge();
+    result.fileBytes = static_cast<std::size_t>(status.st_size);
 
     // The first bytes tell the binary form from XML; a binary file is gathered whole.
     std::optional<NSPropertyListXML::Reader> xml;
@@ -240,7 +241,10 @@ bool NSPropertyListSerialization::writeToURL(const NSPropertyListArray& array, c
     return writeToURL(
         [&array](NSPropertyListXML::Writer& writer) {
             writer.beginArray();
-            for (const auto& element : array) writer.value(element);
+            for (const auto& element : array) {
+                if (writer.failed()) break;
+                writer.value(element);
+            }
             writer.endArray();
         },
         256 + array.size() * 320, url, error);  // a saved event takes about 270 bytes
@@ -250,19 +254,23 @@ bool NSPropertyListSerialization::writeToURL(const std::function<void(NSProperty
                                              std::size_t expectedSize, const NSURL& url, std::string* error,
                                              const std::optional<NSURL>& attributesFrom)
 {
+    // The writer stops as soon as the document passes the limit: one that could not be read back
+    // is never built whole.
+    const std::size_t limit = maximumFileSize();
     std::string data;
     try {
-        data.reserve(std::min(expectedSize, maximumFileSize() + 1));
-        NSPropertyListXML::Writer writer(data);
+        data.reserve(std::min(expectedSize, limit + 1));
+        NSPropertyListXML::Writer writer(data, limit);
         body(writer);
-        if (!writer.finish()) return fail(error, "write '" + url.path() + "': property list nested too deeply");
+        if (!writer.finish()) {
+            if (writer.exceededLimit())
+                return fail(error, "write '" + url.path() + "': the property list would exceed the " +
+                                       std::to_string(limit) + " bytes a property list may have to be read back");
+            return fail(error, "write '" + url.path() + "': property list nested too deeply");
+        }
     } catch (const std::bad_alloc&) {
         return fail(error, "write '" + url.path() + "': not enough memory");
     }
-    if (data.size() > maximumFileSize())
-        return fail(error, "write '" + url.path() + "': " + std::to_string(data.size()) +
-                               " bytes would exceed the " + std::to_string(maximumFileSize()) +
-                               " bytes a property list may have to be read back");
     return NSAtomicFileWriter::writeData(data, url.path(), error,
                                          attributesFrom ? std::optional<std::string>(attributesFrom->path()) : std::nullopt);
 }

@@ -925,12 +925,27 @@ void appendLeaf(std::string& out, std::string_view name, Body body)
 
 }  // namespace
 
-NSPropertyListXML::Writer::Writer(std::string& out) : out_(out) { out_ += kHeader; }
+NSPropertyListXML::Writer::Writer(std::string& out, std::size_t limit) : out_(out), limit_(limit) { out_ += kHeader; }
+
+NSPropertyListXML::Writer NSPropertyListXML::Writer::fragment(std::string& out, int level)
+{
+    std::size_t start = out.size();
+    Writer writer(out);
+    out.resize(start);
+    writer.level_ = level;
+    return writer;
+}
 
 // Every value starts here: a container opened just before gets its opening tag (an empty one is
-// written as <array/> or <dict/>, as plistlib does), then the value its indentation.
-void NSPropertyListXML::Writer::openValue()
+// written as <array/> or <dict/>, as plistlib does), then the value its indentation. The limit is
+// checked here too, so a write stops within one value of passing it.
+bool NSPropertyListXML::Writer::openValue()
 {
+    if (failed_) return false;
+    if (out_.size() > limit_) {
+        failed_ = exceededLimit_ = true;
+        return false;
+    }
     if (pendingOpen_) {
         out_ += '<';
         out_ += pendingName_;
@@ -939,6 +954,7 @@ void NSPropertyListXML::Writer::openValue()
     }
     if (level_ == 0) ++roots_;
     out_.append(static_cast<std::size_t>(level_), '\t');
+    return true;
 }
 
 void NSPropertyListXML::Writer::beginContainer(std::string_view name)
@@ -948,7 +964,7 @@ void NSPropertyListXML::Writer::beginContainer(std::string_view name)
         failed_ = true;
         return;
     }
-    openValue();
+    if (!openValue()) return;
     ++level_;
     pendingOpen_ = true;
     pendingName_ = name;
@@ -983,21 +999,21 @@ void NSPropertyListXML::Writer::endDictionary() { endContainer("dict"); }
 void NSPropertyListXML::Writer::key(std::string_view key)
 {
     if (failed_) return;
-    openValue();
+    if (!openValue()) return;
     appendLeaf(out_, "key", [&] { appendEscaped(out_, key); });
 }
 
 void NSPropertyListXML::Writer::string(std::string_view text)
 {
     if (failed_) return;
-    openValue();
+    if (!openValue()) return;
     appendLeaf(out_, "string", [&] { appendEscaped(out_, text); });
 }
 
 void NSPropertyListXML::Writer::integer(std::int64_t value)
 {
     if (failed_) return;
-    openValue();
+    if (!openValue()) return;
     appendLeaf(out_, "integer", [&] {
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -1008,28 +1024,28 @@ void NSPropertyListXML::Writer::integer(std::int64_t value)
 void NSPropertyListXML::Writer::real(double value)
 {
     if (failed_) return;
-    openValue();
+    if (!openValue()) return;
     appendLeaf(out_, "real", [&] { appendReal(out_, value); });
 }
 
 void NSPropertyListXML::Writer::boolean(bool value)
 {
     if (failed_) return;
-    openValue();
+    if (!openValue()) return;
     out_ += value ? "<true/>\n" : "<false/>\n";
 }
 
 void NSPropertyListXML::Writer::date(const NSDate& date)
 {
     if (failed_) return;
-    openValue();
+    if (!openValue()) return;
     appendLeaf(out_, "date", [&] { appendDate(out_, date); });
 }
 
 void NSPropertyListXML::Writer::data(const std::vector<std::uint8_t>& bytes)
 {
     if (failed_) return;
-    openValue();
+    if (!openValue()) return;
     out_ += "<data>\n";
     appendBase64Lines(out_, bytes, level_);
     out_.append(static_cast<std::size_t>(level_), '\t');
@@ -1077,7 +1093,8 @@ bool NSPropertyListXML::Writer::finish()
 {
     if (failed_ || level_ != 0 || roots_ != 1) return false;
     out_ += kFooter;
-    return true;
+    if (out_.size() > limit_) failed_ = exceededLimit_ = true;
+    return !failed_;
 }
 
 bool NSPropertyListXML::write(const NSPropertyListValue& value, std::string& out)

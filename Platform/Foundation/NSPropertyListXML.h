@@ -62,8 +62,13 @@ public:
     // and the platform's writer sort the keys). The document is complete after finish().
     class Writer {
     public:
-        // Appends the XML declaration, DOCTYPE and opening <plist> to out.
-        explicit Writer(std::string& out);
+        // Appends the XML declaration, DOCTYPE and opening <plist> to out. Once out holds more than
+        // limit bytes the writer fails and ignores what it is told after that, so that a document
+        // too large to keep is never built whole.
+        explicit Writer(std::string& out, std::size_t limit = SIZE_MAX);
+        // A writer of values alone, without the document's head and foot, as they would be written
+        // nested in level containers: what one element of a document takes, for example.
+        static Writer fragment(std::string& out, int level);
 
         void beginArray();
         void endArray();
@@ -81,20 +86,26 @@ public:
         void value(const NSPropertyListValue& tree);
 
         // Closes the document; false (out unspecified) when containers were nested deeper than
-        // kMaximumDepth, or not all closed, or not exactly one root value was written.
+        // kMaximumDepth, or not all closed, or not exactly one root value was written, or the
+        // limit was passed.
         bool finish();
+        // Whether the writer has failed (and ignores further values), and whether for the limit.
+        bool failed() const { return failed_; }
+        bool exceededLimit() const { return exceededLimit_; }
 
     private:
-        void openValue();
+        bool openValue();
         void beginContainer(std::string_view name);
         void endContainer(std::string_view name);
 
         std::string& out_;
+        std::size_t limit_;
         int level_ = 0;              // open containers
         bool pendingOpen_ = false;   // a container opened with no content written yet
         std::string_view pendingName_;
         int roots_ = 0;
         bool failed_ = false;
+        bool exceededLimit_ = false;
     };
 
     // Appends the whole document to out; false (out unspecified) only for nesting deeper than

@@ -574,6 +574,35 @@ TEST(PropertyListSerialization, TheWriterLaysOutWhatItIsToldAsThePlatformDoes)
     }
 }
 
+TEST(PropertyListSerialization, AWriterStopsAsSoonAsItPassesItsLimit)
+{
+    std::string text;
+    NSPropertyListXML::Writer writer(text, 1000);
+    writer.beginArray();
+    int written = 0;
+    for (; written < 1000 && !writer.failed(); ++written) writer.string(std::string(50, 'x'));
+    EXPECT_TRUE(writer.exceededLimit());
+    EXPECT_LT(written, 20);
+    std::size_t stopped = text.size();
+    EXPECT_LT(stopped, 1000u + 80u);
+    writer.string("more");
+    writer.endArray();
+    EXPECT_FALSE(writer.finish());
+    EXPECT_EQ(text.size(), stopped);
+
+    // The foot counts too; a document of exactly the limit is fine.
+    std::string exact;
+    NSPropertyListXML::Writer unlimited(exact);
+    unlimited.boolean(true);
+    ASSERT_TRUE(unlimited.finish());
+    for (std::size_t limit : {exact.size() - 1, exact.size()}) {
+        std::string out;
+        NSPropertyListXML::Writer bounded(out, limit);
+        bounded.boolean(true);
+        EXPECT_EQ(bounded.finish(), limit == exact.size()) << limit;
+    }
+}
+
 TEST(PropertyListSerialization, WriterRefusesWhatTheReaderWouldReject)
 {
     Value deep(Array{});

@@ -180,6 +180,64 @@ TEST(EventFileFormTest, WholeFilesThatYieldNoList)
             << name;
 }
 
+std::string emptyElements(std::size_t count)
+{
+    std::string body;
+    for (std::size_t i = 0; i < count; ++i) body += "<dict/>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>" + body + "</array></plist>\n";
+}
+
+TEST(EventFileFormTest, AListThatCouldNotBeSavedIsRefusedWhileItIsRead)
+{
+    // Seven bytes of <dict/> are an event whose saved form takes some 200: a file of them can be
+    // well within the size limit and still make a list that could never be saved.
+    TemporaryDirectory folder;
+    NSURL url = NSURL::fileURLWithPath(folder.file("events.plist"));
+    std::string saved;
+    {
+        auto event = ToDoEvent::initWithTitle("", kDue);  // as an empty element reads
+        event->setCategory(std::nullopt);
+        event->setPriority(0.0f);
+        NSPropertyListXML::Writer writer(saved);
+        writer.beginArray();
+        for (int i = 0; i < 100; ++i) event->writeDictionaryRepresentation(writer);
+        writer.endArray();
+        ASSERT_TRUE(writer.finish());
+    }
+    NSPropertyListSerialization::setMaximumFileSizeForTesting(saved.size());
+    mirelda::test::writeFile(url.path(), emptyElements(100));
+    PinnedClock clock(kReadingTime);
+    ToDoEventReadReport report;
+    auto fits = ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report);
+    mirelda::test::writeFile(url.path(), emptyElements(101));
+    ToDoEventReadReport tooMany;
+    auto beyond = ToDoEvent::eventsFromContentsOfPropertyListURL(url, &tooMany);
+    NSPropertyListSerialization::setMaximumFileSizeForTesting(std::nullopt);
+
+    ASSERT_TRUE(fits) << report.error;
+    EXPECT_EQ(fits->size(), 100u);
+    EXPECT_FALSE(beyond);
+    EXPECT_EQ(tooMany.failure, NSPropertyListReadStatus::Failure::unreadable);
+    EXPECT_NE(tooMany.error.find("saved list"), std::string::npos) << tooMany.error;
+}
+
+TEST(EventFileFormTest, WhatAFileMakesIsBoundedByItsSize)
+{
+    // Empty elements make events of many times their bytes: a few thousand are fine, a file that
+    // is nothing but hundreds of thousands of them is refused before it fills memory.
+    TemporaryDirectory folder;
+    NSURL url = NSURL::fileURLWithPath(folder.file("events.plist"));
+    mirelda::test::writeFile(url.path(), emptyElements(5000));
+    auto few = ToDoEvent::eventsFromContentsOfPropertyListURL(url);
+    ASSERT_TRUE(few);
+    EXPECT_EQ(few->size(), 5000u);
+    mirelda::test::writeFile(url.path(), emptyElements(150000));
+    ToDoEventReadReport report;
+    EXPECT_FALSE(ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report));
+    EXPECT_EQ(report.failure, NSPropertyListReadStatus::Failure::unreadable);
+    EXPECT_NE(report.error.find("memory"), std::string::npos) << report.error;
+}
+
 TEST(EventFileFormTest, EmptyArrayIsAnEmptyListNotNone)
 {
     TemporaryDirectory folder;
