@@ -145,10 +145,15 @@ bool MireldaAppDelegate::lockSavedEvents(UIApplication& application)
         else NSLog("Mirelda: " + message);
         return false;
     }
-    if (host && lock_) host->listenForActivation(activationPath);
-    // No folder to lock in (or no right to): the saves will fail the same way, and nothing can
-    // be overwritten by another instance that could not save either.
-    if (outcome == NSFileLock::Outcome::failed) NSLogFormat("Running without the single-instance lock: %s", error.c_str());
+    if (outcome == NSFileLock::Outcome::replaced)
+        NSLogFormat("Replaced the single-instance lock file, which could not be used (%s)", error.c_str());
+    if (outcome == NSFileLock::Outcome::failed) {
+        // Another instance could be running unseen: saving now could overwrite its changes.
+        notSavingBecause_ = "the single-instance lock could not be taken (" + error + ")";
+        NSLogFormat("Running without saving: %s", notSavingBecause_->c_str());
+        return true;
+    }
+    if (host) host->listenForActivation(activationPath);
     return true;
 }
 
@@ -169,7 +174,8 @@ void MireldaAppDelegate::loadEventStore()
                     saved.path().c_str(), report.skippedElements, report.replacedValues, report.unreadableValues,
                     report.ignoredKeys);
     } else if (!mainEventStore_ && report.failure == Failure::inaccessible) {
-        leaveSavedFileAlone_ = true;
+        if (!notSavingBecause_)
+            notSavingBecause_ = saved.path() + " could not be read at launch and is left as it is";
         NSLogFormat("The saved events cannot be read (%s): showing the sample events; the file will be left as it is",
                     report.error.c_str());
     } else if (!mainEventStore_ && report.failure != Failure::missing && somethingIsAt(saved.path())) {
@@ -223,8 +229,8 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
 {
     if (anotherInstanceRunning_ || !mainEventStore_) return;
     NSURL saved = savedEventsURL();
-    if (leaveSavedFileAlone_) {
-        NSLogFormat("Events not saved: %s could not be read at launch and is left as it is", saved.path().c_str());
+    if (notSavingBecause_) {
+        NSLogFormat("Events not saved: %s", notSavingBecause_->c_str());
         application.setExitStatus(1);
         return;
     }

@@ -12,7 +12,9 @@
 //
 // One instance at a time: the delegate holds an exclusive lock on .SavedEvents.lock beside
 // the saved file for the whole run. A second instance tells the user (a message box, or a log
-// line without a display) and ends at once, touching nothing.
+// line without a display) and ends at once, touching nothing. A lock file that cannot be used is
+// replaced; where it cannot be (the folder forbids it, another user's instance may hold it) the
+// run shows the events but saves nothing, and says so.
 
 #include "NSObject.h"
 #include "NSURL.h"
@@ -69,5 +71,7 @@ private:
     std::optional<NSURL> attributesFrom_;
     std::shared_ptr<NSFileLock> lock_;
     bool anotherInstanceRunning_ = false;
-    bool leaveSavedFileAlone_ = false;  // it exists but could not be read: never replace or move it
+    // Why this run saves nothing: the saved file exists but could not be read (it is never replaced
+    // or moved), or the single-instance lock could not be taken.
+    std::optional<std::string> notSavingBecause_;
 };

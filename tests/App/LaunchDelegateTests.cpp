@@ -488,3 +488,24 @@ TEST_F(LaunchDelegateTest, AMissingFileIsReadFromACopyKeptAsideLately)
         UIApplication::setSharedApplication(nullptr);
     }
 }
+
+// A symbolic link where the lock file belongs is replaced by a lock file, which this run holds.
+TEST_F(LaunchDelegateTest, ALinkInThePlaceOfTheLockFileIsReplacedAndTheLockHeld)
+{
+    std::string documents = dataHome.path() + "/mirelda";
+    std::filesystem::create_directories(documents);
+    std::string lock = documents + "/.SavedEvents.lock";
+    std::filesystem::create_symlink(documents + "/elsewhere", lock);
+
+    auto delegate = launch();
+    ASSERT_TRUE(delegate && delegate->eventStore());
+    EXPECT_FALSE(delegate->isAnotherInstanceRunning());
+    EXPECT_FALSE(std::filesystem::is_symlink(lock));
+    EXPECT_FALSE(fileExists(documents + "/elsewhere"));
+    NSFileLock::Outcome outcome;
+    EXPECT_FALSE(NSFileLock::lockWithPath(lock, outcome));
+    EXPECT_EQ(outcome, NSFileLock::Outcome::heldElsewhere);
+    application->terminate();
+    EXPECT_EQ(application->exitStatus(), 0);
+    EXPECT_TRUE(fileExists(saved));
+}

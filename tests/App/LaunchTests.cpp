@@ -318,8 +318,11 @@ TEST_F(LaunchTest, ReadOnlyDocumentsFolderKeepsThePreviousFile)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(documents);
         writeSaved(c.contents);
+        // The lock file an earlier run left, which the read-only folder keeps usable.
+        std::string lock = documents + "/.SavedEvents.lock";
+        writeFile(lock, "");
         if (user) {
-            for (const auto& path : {dataHome.path(), documents, saved})
+            for (const auto& path : {dataHome.path(), documents, saved, lock})
                 ASSERT_EQ(chown(path.c_str(), *user, *user), 0);
         }
         ASSERT_EQ(chmod(saved.c_str(), 0600), 0);
@@ -396,4 +399,76 @@ TEST_F(LaunchTest, ASecondInstanceSaysSoAndTouchesNothing)
     result = run();
     expectCleanExit(result);
     EXPECT_FALSE(fileExists(documents + "/.SavedEvents.plist.tmp-Zz9Yy8"));
+}
+
+// A lock file the user cannot open (left by a run as root, say): replaced where the folder lets
+// the user replace it, so that the single instance holds; where it does not, or another user's
+// instance holds that file, the run saves nothing rather than overwrite that instance's changes.
+TEST_F(LaunchTest, ALockFileTheUserCannotOpenIsReplacedOrTheRunSavesNothing)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a lock file the app's user cannot open";
+    const unsigned user = 65534;
+    if (!userCanRunApp(user)) GTEST_SKIP() << "the unprivileged user cannot run " << binaryDir() << "/mirelda";
+    std::string lock = documents + "/.SavedEvents.lock";
+    std::string contents = readFile(resourceDir() + "/SampleEvents.plist");
+    struct Case {
+        const char* name;
+        mode_t folderMode;       // the documents folder's, owned by root when sticky
+        bool heldByRoot;         // a root instance holds the lock file
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"the user's own folder", 0700, false, true},
+        {"a sticky folder of root's", 01777, false, false},
+        {"held by an instance of root's", 0700, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(documents);
+        writeSaved(contents);
+        ASSERT_EQ(chown(dataHome.path().c_str(), user, user), 0);
+        ASSERT_EQ(chown(saved.c_str(), user, user), 0);
+        unsigned folderOwner = (c.folderMode & S_ISVTX) ? 0 : user;
+        ASSERT_EQ(chown(documents.c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(chmod(documents.c_str(), c.folderMode), 0);
+        writeFile(lock, "");
+        ASSERT_EQ(chmod(lock.c_str(), 0600), 0);  // root's own
+        struct stat before {};
+        ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+        std::shared_ptr<NSFileLock> rootInstance;
+        if (c.heldByRoot) {
+            NSFileLock::Outcome outcome;
+            rootInstance = NSFileLock::lockWithPath(lock, outcome);
+            ASSERT_TRUE(rootInstance);
+        }
+        // The user's edit, made while this instance runs, would be lost by an overwrite.
+        ASSERT_TRUE(runPython("import plistlib, sys\n"
+                              "e = plistlib.load(open(sys.argv[1], 'rb'))[:1]\n"
+                              "plistlib.dump(e, open(sys.argv[1], 'wb'))\n",
+                              {saved}));
+        std::string edited = readFile(saved);
+
+        LaunchOptions options;
+        options.dataHome = dataHome.path();
+        options.runAsUser = user;
+        LaunchResult result = launchAndSignal(options);
+        if (result.couldNotStart) GTEST_SKIP() << "the app cannot be run as an unprivileged user here";
+        EXPECT_TRUE(result.exited) << result.log;
+        struct stat after {};
+        ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+        if (c.replaced) {
+            EXPECT_EQ(result.exitStatus, 0) << result.log;
+            EXPECT_NE(result.log.find("Replaced the single-instance lock file"), std::string::npos) << result.log;
+            EXPECT_EQ(after.st_uid, user);
+            EXPECT_EQ(after.st_mode & 0777, 0600u);
+        } else {
+            EXPECT_EQ(result.exitStatus, 1) << result.log;
+            EXPECT_NE(result.log.find("Running without saving"), std::string::npos) << result.log;
+            EXPECT_NE(result.log.find("Events not saved"), std::string::npos) << result.log;
+            EXPECT_EQ(readFile(saved), edited);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        EXPECT_EQ(result.log.find("without the single-instance lock"), std::string::npos) << result.log;
+        rootInstance.reset();
+    }
 }
