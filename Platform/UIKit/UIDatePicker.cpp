@@ -3,6 +3,7 @@
 #include "NSClassRegistry.h"
 #include "NSException.h"
 #include "NSLog.h"
+#include "UIDatePickerCalendarPopover.h"
 #include "UIDatePickerCalendarView.h"
 #include "UINibProperties.h"
 #include "UITouch.h"
@@ -36,17 +37,12 @@ constexpr CGFloat kButtonWidth = 30;     // the calendar button at the right
 constexpr CGFloat kDefaultHeight = 32;
 constexpr CGFloat kCornerRadius = 5;
 constexpr CGFloat kWheelStep = 40;       // the hosts' points per wheel notch
-constexpr CGFloat kPopoverGap = 2;
-constexpr CGFloat kWindowMargin = 4;
-constexpr int kStepAttempts = 60;        // enough to step over any skipped hour, minute by minute
 
 constexpr Color kBorder{0.62, 0.64, 0.68, 1};
 constexpr Color kText{0.1, 0.1, 0.12, 1};
 constexpr Color kDisabledText{0.6, 0.6, 0.62, 1};
 constexpr Color kAccent{0.16, 0.42, 0.86, 1};
 
-constexpr unsigned kWallUnits = NSCalendarUnitEra | NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay |
-                                NSCalendarUnitHour | NSCalendarUnitMinute;
 
 Font partFont() { return Font::system(15); }
 
@@ -54,8 +50,6 @@ CGFloat textWidth(const std::string& text)
 {
     return text.empty() ? 0 : std::ceil(partFont().sizeOfText(text).width);
 }
-
-NSInteger wrap(NSInteger value, NSInteger count) { return ((value % count) + count) % count; }
 
 const char* skeletonForMode(UIDatePickerMode mode)
 {
@@ -144,38 +138,9 @@ std::string firstCharacter(const std::string& text)
 
 std::shared_ptr<NSDateFormatter> formatterFor(const NSCalendar& calendar, const std::string& pattern)
 {
-    try {
-        auto formatter = NSDateFormatter::initWithLocale(calendar.locale(), calendar.timeZone());
-        formatter->setDateFormat(pattern);
-        return formatter;
-    } catch (const NSException& e) {
-        NSLog("UIDatePicker: no formatter for \"" + pattern + "\": " + e.what());
-        return nullptr;
-    }
+    return UIDatePickerWallTime::formatterFor(calendar, pattern);
 }
 }  // namespace
-
-// The popover's ground: a transparent view over the whole window. A press on it, outside the
-// month panel, closes the calendar; one on the picker's parts also focuses the part pressed.
-class UIDatePicker::Popover : public UIView {
-public:
-    explicit Popover(std::weak_ptr<UIDatePicker> picker) : picker_(std::move(picker)) {}
-    void touchesBegan(const UITouchSet& touches, const UIEvent&) override
-    {
-        auto picker = picker_.lock();
-        if (!picker || touches.empty()) return;
-        CGPoint at = (*touches.begin())->locationInView(picker.get());
-        picker->setCalendarShown(false);
-        if (CGRectContainsPoint(picker->bounds(), at) && !CGRectContainsPoint(picker->calendarButtonFrame(), at)) {
-            if (picker->becomeFirstResponder())
-                if (auto index = picker->fieldAt(at)) picker->focusField(index);
-        }
-    }
-    void scrollWheel(const UIEvent&) override {}  // the page under an open calendar stays put
-
-private:
-    std::weak_ptr<UIDatePicker> picker_;
-};
 
 UIDatePicker::UIDatePicker() : date_(NSDate::date())
 {
@@ -204,7 +169,7 @@ const NSCalendar& UIDatePicker::calendar() const
         bool zoneChanged = !calendar_ || !(calendar_->timeZone() == current->timeZone());
         calendar_ = current;
         if (zoneChanged || !gregorian_)
-            gregorian_ = NSCalendar::calendarWithTimeZone(current->timeZone(), NSLocale("en_US@calendar=gregorian"));
+            gregorian_ = UIDatePickerWallTime::gregorianCalendarFor(*current);
         rebuildFields();
     }
     return *calendar_;
@@ -311,76 +276,13 @@ CGRect UIDatePicker::calendarButtonFrame() const
 
 // ---- values ---------------------------------------------------------------------------------------
 
-UIDatePicker::Wall UIDatePicker::wallOf(const NSDate& date) const
-{
-    NSDateComponents c = calendar().components(kWallUnits, date);
-    if (c.year() == NSDateComponentUndefined) return Wall{};
-    return Wall{c.era(), c.year(), c.month(), c.day(), c.hour(), c.minute()};
-}
-
-namespace {
-NSDateComponents componentsOf(NSInteger era, NSInteger year, NSInteger month, NSInteger day, NSInteger hour,
-                              NSInteger minute)
-{
-    NSDateComponents c;
-    c.setEra(era);
-    c.setYear(year);
-    c.setMonth(month);
-    c.setDay(day);
-    c.setHour(hour);
-    c.setMinute(minute);
-    c.setSecond(0);
-    return c;
-}
-}  // namespace
-
-NSInteger UIDatePicker::monthsInYear(NSInteger era, NSInteger year) const
+UIDatePickerWallTime UIDatePicker::wallTime() const
 {
     const NSCalendar& cal = calendar();
-    auto date = cal.dateFromComponents(componentsOf(era, year, 1, 1, 12, 0));
-    auto range = date ? cal.rangeOfUnit(NSCalendarUnitMonth, NSCalendarUnitYear, *date) : std::nullopt;
-    return range ? range->second : 12;
+    return UIDatePickerWallTime(cal, *gregorian_, minimumDate_, maximumDate_);
 }
 
-NSInteger UIDatePicker::daysInMonth(NSInteger era, NSInteger year, NSInteger month) const
-{
-    const NSCalendar& cal = calendar();
-    auto date = cal.dateFromComponents(componentsOf(era, year, month, 1, 12, 0));
-    auto range = date ? cal.rangeOfUnit(NSCalendarUnitDay, NSCalendarUnitMonth, *date) : std::nullopt;
-    return range ? range->second : 31;
-}
-
-NSDate UIDatePicker::resolve(Wall wall) const
-{
-    wall.year = std::clamp<NSInteger>(wall.year, 1, 9999);
-    wall.month = std::clamp<NSInteger>(wall.month, 1, monthsInYear(wall.era, wall.year));
-    wall.day = std::clamp<NSInteger>(wall.day, 1, daysInMonth(wall.era, wall.year, wall.month));
-    auto date =
-        calendar().dateFromComponents(componentsOf(wall.era, wall.year, wall.month, wall.day, wall.hour, wall.minute));
-    return date ? clampToRange(*date) : date_;
-}
-
-std::pair<NSDate, NSDate> UIDatePicker::range() const
-{
-    calendar();
-    auto utcMidnight = [](std::int64_t year) {
-        return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(NSDate::daysFromCivil(year, 1, 1)) * 86400);
-    };
-    NSDate lower = gregorian_->dateFromComponents(componentsOf(1, 1, 1, 1, 0, 0)).value_or(utcMidnight(1));
-    NSDate upper = gregorian_->dateFromComponents(componentsOf(1, 10000, 1, 1, 0, 0))
-                       .value_or(utcMidnight(10000))
-                       .dateByAddingTimeInterval(-0.001);
-    if (minimumDate_ && *minimumDate_ > lower) lower = *minimumDate_;
-    if (maximumDate_ && *maximumDate_ < upper) upper = *maximumDate_;
-    if (upper < lower) upper = lower;
-    return {lower, upper};
-}
-
-NSDate UIDatePicker::clampToRange(NSDate date) const
-{
-    auto [lower, upper] = range();
-    return std::clamp(date, lower, upper);
-}
+NSDate UIDatePicker::resolve(Wall wall) const { return wallTime().resolve(wall).value_or(date_); }
 
 void UIDatePicker::setDate(const NSDate& date, bool)
 {
@@ -527,8 +429,8 @@ std::optional<UIAccessibilityValue> UIDatePicker::partValue(std::size_t index) c
     };
     switch (fields_[index].kind) {
     case PartKind::Year: set(wall.year, 1, 9999); break;
-    case PartKind::Month: set(wall.month, 1, monthsInYear(wall.era, wall.year)); break;
-    case PartKind::Day: set(wall.day, 1, daysInMonth(wall.era, wall.year, wall.month)); break;
+    case PartKind::Month: set(wall.month, 1, wallTime().monthsInYear(wall.era, wall.year)); break;
+    case PartKind::Day: set(wall.day, 1, wallTime().daysInMonth(wall.era, wall.year, wall.month)); break;
     case PartKind::Hour: set(wall.hour, 0, 23); break;
     case PartKind::Minute: set(wall.minute, 0, 59); break;
     case PartKind::DayPeriod: set(wall.hour >= 12 ? 1 : 0, 0, 1); break;
@@ -569,7 +471,7 @@ UIAccessibilityDescription UIDatePicker::accessibilityDescription() const
     description.actions = {"activate"};
     // The focus is on a part.
     if (focusedPartIndex()) description.states &= ~unsigned(UIAccessibilityStateFocused);
-    auto [lower, upper] = range();
+    auto [lower, upper] = wallTime().range();
     std::string shown = text();
     if (auto part = focusedPartIndex()) description.description = parts()[*part].text;
     description.value = UIAccessibilityValue{date_.timeIntervalSinceReferenceDate(),
@@ -596,10 +498,7 @@ void UIDatePicker::valueDidChange()
 {
     UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
     setNeedsDisplay();
-    if (!calendarView_) return;
-    Wall wall = wallOf(date_);
-    shownMonth_ = Month{wall.era, wall.year, wall.month};
-    updateCalendar();
+    if (popover_) popover_->showMonthOf(wallTime(), date_);
 }
 
 // ---- editing --------------------------------------------------------------------------------------
@@ -662,35 +561,18 @@ void UIDatePicker::stepField(std::size_t index, int delta)
     settleTyping();
     calendar();
     if (index >= fields_.size()) return;
-    const PartKind kind = fields_[index].kind;
-    const Wall start = wallOf(date_);
-    Wall wall = start;
-    // A step that lands in a skipped hour resolves back to where it began: step again.
-    for (int attempt = 0; attempt < kStepAttempts; ++attempt) {
-        switch (kind) {
-        case PartKind::Year: wall.year += delta; break;
-        case PartKind::Month: {
-            NSInteger count = monthsInYear(wall.era, wall.year);
-            wall.month = wrap(std::min(wall.month, count) - 1 + delta, count) + 1;
-            break;
-        }
-        case PartKind::Day: {
-            NSInteger count = daysInMonth(wall.era, wall.year, wall.month);
-            wall.day = wrap(std::min(wall.day, count) - 1 + delta, count) + 1;
-            break;
-        }
-        case PartKind::Hour: wall.hour = wrap(wall.hour + delta, 24); break;
-        case PartKind::Minute: wall.minute = wrap(wall.minute + delta, 60); break;
-        case PartKind::DayPeriod: wall.hour = (wall.hour + 12) % 24; break;
-        case PartKind::Literal:
-        case PartKind::Other: return;
-        }
-        NSDate next = resolve(wall);
-        if (!(wallOf(next) == start)) {
-            commitUserDate(next);
-            return;
-        }
+    std::optional<UIDatePickerWallTime::Unit> unit;
+    switch (fields_[index].kind) {
+    case PartKind::Year: unit = UIDatePickerWallTime::Unit::Year; break;
+    case PartKind::Month: unit = UIDatePickerWallTime::Unit::Month; break;
+    case PartKind::Day: unit = UIDatePickerWallTime::Unit::Day; break;
+    case PartKind::Hour: unit = UIDatePickerWallTime::Unit::Hour; break;
+    case PartKind::Minute: unit = UIDatePickerWallTime::Unit::Minute; break;
+    case PartKind::DayPeriod: unit = UIDatePickerWallTime::Unit::DayPeriod; break;
+    case PartKind::Literal:
+    case PartKind::Other: return;
     }
+    if (auto next = wallTime().stepped(date_, *unit, delta)) commitUserDate(*next);
 }
 
 NSInteger UIDatePicker::typingMaximum(const Field& field) const
@@ -730,8 +612,8 @@ void UIDatePicker::typeDigit(int digit)
     Wall wall = wallOf(date_);
     switch (field.kind) {
     case PartKind::Year: valid = value >= 1; break;
-    case PartKind::Month: valid = value >= 1 && value <= monthsInYear(wall.era, wall.year); break;
-    case PartKind::Day: valid = value >= 1 && value <= daysInMonth(wall.era, wall.year, wall.month); break;
+    case PartKind::Month: valid = value >= 1 && value <= wallTime().monthsInYear(wall.era, wall.year); break;
+    case PartKind::Day: valid = value >= 1 && value <= wallTime().daysInMonth(wall.era, wall.year, wall.month); break;
     case PartKind::Hour: valid = field.pattern[0] == 'h' || field.pattern[0] == 'k' ? value >= 1 : true; break;
     default: break;
     }
@@ -770,7 +652,7 @@ void UIDatePicker::settleTyping()
     Wall wall = wallOf(date_);
     switch (field.kind) {
     case PartKind::Year: wall.year = std::clamp<NSInteger>(value, 1, 9999); break;
-    case PartKind::Month: wall.month = std::clamp<NSInteger>(value, 1, monthsInYear(wall.era, wall.year)); break;
+    case PartKind::Month: wall.month = std::clamp<NSInteger>(value, 1, wallTime().monthsInYear(wall.era, wall.year)); break;
     case PartKind::Day: wall.day = std::clamp<NSInteger>(value, 1, 31); break;  // resolve keeps it in the month
     case PartKind::Hour: {
         NSInteger afternoon = wall.hour >= 12 ? 12 : 0;
@@ -966,15 +848,16 @@ void UIDatePicker::willMoveToWindow(UIWindow* newWindow)
 
 bool UIDatePicker::isCalendarShown() const { return popover_ != nullptr; }
 
-std::shared_ptr<UIDatePickerCalendarView> UIDatePicker::calendarView() const { return calendarView_; }
+std::shared_ptr<UIDatePickerCalendarView> UIDatePicker::calendarView() const
+{
+    return popover_ ? popover_->calendarView() : nullptr;
+}
 
 void UIDatePicker::setCalendarShown(bool shown)
 {
     if (shown == isCalendarShown()) return;
     if (!shown) {
         auto popover = std::move(popover_);
-        calendarView_.reset();
-        calendarDays_.clear();
         popover->removeFromSuperview();
         setNeedsDisplay();
         return;
@@ -982,147 +865,46 @@ void UIDatePicker::setCalendarShown(bool shown)
     auto w = window();
     if (!w || !modeHasDate(mode_)) return;
     std::weak_ptr<UIDatePicker> weakSelf = std::static_pointer_cast<UIDatePicker>(shared_from_this());
-    popover_ = std::make_shared<Popover>(weakSelf);
-    popover_->setupWithFrame(w->bounds());
-    popover_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    calendarView_ = UIDatePickerCalendarView::init();
-    calendarView_->setDayHandler([weakSelf](std::size_t index) {
-        if (auto self = weakSelf.lock()) self->pickCalendarDay(index);
-    });
-    calendarView_->setMonthHandler([weakSelf](int delta) {
+    UIDatePickerCalendarPopover::Handlers handlers;
+    handlers.dayPicked = [weakSelf](const Wall& day) {
+        if (auto self = weakSelf.lock()) self->pickCalendarDay(day);
+    };
+    handlers.monthStepped = [weakSelf](int delta) {
         if (auto self = weakSelf.lock()) self->stepCalendarMonth(delta);
-    });
-    // Below the field, or above it when the window has no room below; inside the window.
-    CGRect field = convertRectToView(bounds(), nullptr);
-    CGSize size = UIDatePickerCalendarView::preferredSize();
-    CGRect area = w->bounds();
-    CGFloat x = std::min(CGRectGetMinX(field), CGRectGetMaxX(area) - kWindowMargin - size.width);
-    x = std::max(x, CGRectGetMinX(area) + kWindowMargin);
-    CGFloat y = CGRectGetMaxY(field) + kPopoverGap;
-    if (y + size.height > CGRectGetMaxY(area) - kWindowMargin &&
-        CGRectGetMinY(field) - kPopoverGap - size.height >= CGRectGetMinY(area) + kWindowMargin)
-        y = CGRectGetMinY(field) - kPopoverGap - size.height;
-    calendarView_->setFrame(CGRectMake(x, y, size.width, size.height));
-    popover_->addSubview(calendarView_);
-    w->addSubview(popover_);
-    Wall wall = wallOf(date_);
-    shownMonth_ = Month{wall.era, wall.year, wall.month};
-    updateCalendar();
+    };
+    handlers.pressedOutside = [weakSelf](const UITouch& touch) {
+        if (auto self = weakSelf.lock()) self->calendarPressedOutside(touch);
+    };
+    popover_ = UIDatePickerCalendarPopover::initInWindow(*w, convertRectToView(bounds(), nullptr), std::move(handlers));
+    popover_->showMonthOf(wallTime(), date_);
     setNeedsDisplay();
 }
 
-std::optional<UIDatePicker::Month> UIDatePicker::neighbourMonth(const Month& month, int delta) const
+void UIDatePicker::calendarPressedOutside(const UITouch& touch)
 {
-    NSInteger year = month.year, m = month.month + delta;
-    if (m < 1) {
-        --year;
-        m = monthsInYear(month.era, year);
-    } else if (m > monthsInYear(month.era, year)) {
-        ++year;
-        m = 1;
+    CGPoint at = touch.locationInView(this);
+    setCalendarShown(false);
+    if (CGRectContainsPoint(bounds(), at) && !CGRectContainsPoint(calendarButtonFrame(), at)) {
+        if (becomeFirstResponder())
+            if (auto index = fieldAt(at)) focusField(index);
     }
-    // Round trip through the calendar, which knows where eras turn.
-    auto first = calendar().dateFromComponents(componentsOf(month.era, year, m, 1, 12, 0));
-    if (!first) return std::nullopt;
-    Wall wall = wallOf(*first);
-    return Month{wall.era, wall.year, wall.month};
 }
 
 void UIDatePicker::stepCalendarMonth(int delta)
 {
-    if (!calendarView_) return;
-    if (delta < 0 ? !calendarView_->canShowPrevious() : !calendarView_->canShowNext()) return;
-    if (auto month = neighbourMonth(shownMonth_, delta < 0 ? -1 : 1)) {
-        shownMonth_ = *month;
-        updateCalendar();
-    }
-}
-
-void UIDatePicker::updateCalendar()
-{
-    if (!calendarView_) return;
-    const NSCalendar& cal = calendar();
-    const Month shown = shownMonth_;
-    auto first = cal.dateFromComponents(componentsOf(shown.era, shown.year, shown.month, 1, 12, 0));
-    if (!first) return;
-    auto before = neighbourMonth(shown, -1);
-    auto after = neighbourMonth(shown, 1);
-    NSInteger days = daysInMonth(shown.era, shown.year, shown.month);
-    NSInteger daysBefore = before ? daysInMonth(before->era, before->year, before->month) : 31;
-    NSInteger firstWeekday = cal.firstWeekday();
-    NSInteger weekdayOfFirst = cal.components(NSCalendarUnitWeekday, *first).weekday();
-    if (weekdayOfFirst == NSDateComponentUndefined) weekdayOfFirst = firstWeekday;
-    NSInteger lead = wrap(weekdayOfFirst - firstWeekday, 7);
-
-    auto dayFormatter = formatterFor(cal, "d");
-    auto weekdayFormatter = formatterFor(cal, "EEEEEE");
-    auto titleFormatter =
-        formatterFor(cal, NSDateFormatter::dateFormatFromTemplate("yMMMM", 0, cal.locale()).value_or("MMMM y"));
-    auto format = [](const std::shared_ptr<NSDateFormatter>& f, const NSDate& d) {
-        return f ? f->stringFromDate(d) : std::string();
-    };
-
-    Wall selected = wallOf(date_);
-    Wall today = wallOf(NSDate::date());
-    auto sameDay = [](const Wall& a, const Wall& b) {
-        return a.era == b.era && a.year == b.year && a.month == b.month && a.day == b.day;
-    };
-    std::vector<UIDatePickerCalendarView::Day> cells;
-    calendarDays_.clear();
-    for (std::size_t i = 0; i < UIDatePickerCalendarView::kDayCount; ++i) {
-        NSInteger offset = static_cast<NSInteger>(i) - lead;
-        Wall cell{shown.era, shown.year, shown.month, offset + 1, 12, 0};
-        bool inMonth = true;
-        if (offset < 0 && before) {
-            cell = Wall{before->era, before->year, before->month, daysBefore + offset + 1, 12, 0};
-            inMonth = false;
-        } else if (offset >= days && after) {
-            cell = Wall{after->era, after->year, after->month, offset - days + 1, 12, 0};
-            inMonth = false;
-        }
-        auto date = cal.dateFromComponents(componentsOf(cell.era, cell.year, cell.month, cell.day, 12, 0));
-        cells.push_back({date ? format(dayFormatter, *date) : std::to_string(cell.day), inMonth,
-                         sameDay(cell, selected), sameDay(cell, today)});
-        calendarDays_.push_back(cell);
-    }
-    std::vector<std::string> weekdays;
-    for (NSInteger column = 0; column < 7; ++column) {
-        NSInteger weekday = wrap(firstWeekday - 1 + column, 7) + 1;
-        auto date = cal.dateFromComponents(
-            componentsOf(shown.era, shown.year, shown.month, 1 + wrap(weekday - weekdayOfFirst, 7), 12, 0));
-        weekdays.push_back(date ? format(weekdayFormatter, *date) : std::string());
-    }
-    auto [lower, upper] = range();
-    auto monthStart = cal.dateFromComponents(componentsOf(shown.era, shown.year, shown.month, 1, 0, 0));
-    auto nextStart = after ? cal.dateFromComponents(componentsOf(after->era, after->year, after->month, 1, 0, 0))
-                           : std::nullopt;
-    bool canShowPrevious = before && monthStart && *monthStart > lower;
-    bool canShowNext = after && nextStart && *nextStart <= upper;
-    calendarView_->setContent(format(titleFormatter, *first), std::move(weekdays), std::move(cells), canShowPrevious,
-                              canShowNext);
+    if (popover_) popover_->stepMonth(wallTime(), date_, delta);
 }
 
 void UIDatePicker::moveDay(NSInteger days)
 {
     settleTyping();
-    Wall wall = wallOf(date_);
-    // The calendar rolls a day beyond the month over into the month next to it.
-    auto moved = calendar().dateFromComponents(componentsOf(wall.era, wall.year, wall.month, wall.day + days, 12, 0));
-    if (!moved) return;
-    Wall day = wallOf(*moved);
-    wall.era = day.era;
-    wall.year = day.year;
-    wall.month = day.month;
-    wall.day = day.day;
-    commitUserDate(resolve(wall));
+    if (auto moved = wallTime().movedByDays(date_, days)) commitUserDate(*moved);
 }
 
-void UIDatePicker::pickCalendarDay(std::size_t index)
+void UIDatePicker::pickCalendarDay(const Wall& cell)
 {
-    if (index >= calendarDays_.size()) return;
-    const Wall cell = calendarDays_[index];
     Wall wall = wallOf(date_);
-    if (cell.era == wall.era && cell.year == wall.year && cell.month == wall.month && cell.day == wall.day) {
+    if (cell.isSameDay(wall)) {
         setCalendarShown(false);
         return;
     }

@@ -45,12 +45,14 @@
 #include "NSDate.h"
 #include "NSDateFormatter.h"
 #include "UIControl.h"
+#include "UIDatePickerWallTime.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class UIDatePickerCalendarPopover;
 class UIDatePickerCalendarView;
 class UIDatePickerPartElement;
 
@@ -126,10 +128,7 @@ public:
 private:
     friend class UIDatePickerPartElement;
     // A wall-clock reading in the user's calendar, to the minute.
-    struct Wall {
-        NSInteger era = 1, year = 1, month = 1, day = 1, hour = 0, minute = 0;
-        bool operator==(const Wall&) const = default;
-    };
+    using Wall = UIDatePickerWallTime::Wall;
     // A field of the pattern: its kind and ICU letters (the text itself for a literal), with a
     // formatter of those letters alone, the width its widest value takes, and where it is now.
     struct Field {
@@ -141,20 +140,18 @@ private:
         CGFloat width = 0;
         bool editable() const { return kind != PartKind::Literal && kind != PartKind::Other; }
     };
-    class Popover;
-
     // The calendar, re-read from the environment; rebuilds the fields when it changed.
     const NSCalendar& calendar() const;
     void rebuildFields() const;
     void layoutFields() const;
     std::string fieldText(std::size_t index) const;
-    Wall wallOf(const NSDate& date) const;
-    NSInteger monthsInYear(NSInteger era, NSInteger year) const;
-    NSInteger daysInMonth(NSInteger era, NSInteger year, NSInteger month) const;
-    // The instant of a wall time: the month and day made valid, the range applied.
+    // The wall-time arithmetic in the calendar as it is now, within the picker's range.
+    UIDatePickerWallTime wallTime() const;
+    Wall wallOf(const NSDate& date) const { return wallTime().wallOf(date); }
+    // The instant of a wall time: the month and day made valid, the range applied (the value as
+    // it is where the calendar has none).
     NSDate resolve(Wall wall) const;
-    NSDate clampToRange(NSDate date) const;
-    std::pair<NSDate, NSDate> range() const;
+    NSDate clampToRange(NSDate date) const { return wallTime().clamp(date); }
 
     // Editing.
     std::optional<std::size_t> editableField(std::size_t from, int direction) const;
@@ -173,15 +170,12 @@ private:
     void valueDidChange();
 
     // The calendar popover.
-    struct Month {
-        NSInteger era = 1, year = 1, month = 1;
-    };
-    void updateCalendar();
     void stepCalendarMonth(int delta);
-    void pickCalendarDay(std::size_t index);
+    void pickCalendarDay(const Wall& day);
+    // A press on the popover beside its panel: closes it, and on a part focuses that part.
+    void calendarPressedOutside(const UITouch& touch);
     // Moves the value by whole days, keeping the time of day.
     void moveDay(NSInteger days);
-    std::optional<Month> neighbourMonth(const Month& month, int delta) const;
 
     NSDate date_;
     UIDatePickerMode mode_ = UIDatePickerModeDateAndTime;
@@ -200,10 +194,7 @@ private:
     std::optional<std::size_t> wheelField_;
     CGFloat wheelAccumulated_ = 0;
 
-    std::shared_ptr<Popover> popover_;
-    std::shared_ptr<UIDatePickerCalendarView> calendarView_;
-    Month shownMonth_;
-    std::vector<Wall> calendarDays_;  // what each cell of the panel stands for
+    std::shared_ptr<UIDatePickerCalendarPopover> popover_;
 
     // The parts' accessibility elements, one per editable field, made when first asked for.
     mutable std::vector<std::shared_ptr<UIDatePickerPartElement>> accessibilityParts_;

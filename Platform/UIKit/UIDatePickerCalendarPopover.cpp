@@ -1,0 +1,137 @@
+#include "UIDatePickerCalendarPopover.h"
+
+#include "NSDateFormatter.h"
+#include "UIDatePickerCalendarView.h"
+#include "UITouch.h"
+#include "UIWindow.h"
+
+#include <algorithm>
+
+namespace {
+constexpr CGFloat kPopoverGap = 2;
+constexpr CGFloat kWindowMargin = 4;
+
+NSInteger wrap(NSInteger value, NSInteger count) { return ((value % count) + count) % count; }
+
+std::shared_ptr<NSDateFormatter> formatterFor(const NSCalendar& calendar, const std::string& pattern)
+{
+    return UIDatePickerWallTime::formatterFor(calendar, pattern);
+}
+}  // namespace
+
+std::shared_ptr<UIDatePickerCalendarPopover> UIDatePickerCalendarPopover::initInWindow(UIWindow& window, CGRect field,
+                                                                                       Handlers handlers)
+{
+    auto popover = std::make_shared<UIDatePickerCalendarPopover>();
+    popover->handlers_ = std::move(handlers);
+    popover->setupWithFrame(window.bounds());
+    popover->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    auto panel = UIDatePickerCalendarView::init();
+    std::weak_ptr<UIDatePickerCalendarPopover> weak = popover;
+    panel->setDayHandler([weak](std::size_t index) {
+        auto self = weak.lock();
+        if (!self || index >= self->days_.size() || !self->handlers_.dayPicked) return;
+        self->handlers_.dayPicked(self->days_[index]);
+    });
+    panel->setMonthHandler([weak](int delta) {
+        if (auto self = weak.lock(); self && self->handlers_.monthStepped) self->handlers_.monthStepped(delta);
+    });
+    // Below the field, or above it when the window has no room below; inside the window.
+    CGSize size = UIDatePickerCalendarView::preferredSize();
+    CGRect area = window.bounds();
+    CGFloat x = std::min(CGRectGetMinX(field), CGRectGetMaxX(area) - kWindowMargin - size.width);
+    x = std::max(x, CGRectGetMinX(area) + kWindowMargin);
+    CGFloat y = CGRectGetMaxY(field) + kPopoverGap;
+    if (y + size.height > CGRectGetMaxY(area) - kWindowMargin &&
+        CGRectGetMinY(field) - kPopoverGap - size.height >= CGRectGetMinY(area) + kWindowMargin)
+        y = CGRectGetMinY(field) - kPopoverGap - size.height;
+    panel->setFrame(CGRectMake(x, y, size.width, size.height));
+    popover->calendarView_ = panel;
+    popover->addSubview(panel);
+    window.addSubview(popover);
+    return popover;
+}
+
+void UIDatePickerCalendarPopover::touchesBegan(const UITouchSet& touches, const UIEvent&)
+{
+    if (touches.empty() || !handlers_.pressedOutside) return;
+    // The handler may close the popover: it is held until the handler is done.
+    auto self = shared_from_this();
+    auto touch = *touches.begin();
+    handlers_.pressedOutside(*touch);
+}
+
+void UIDatePickerCalendarPopover::showMonthOf(const UIDatePickerWallTime& time, const NSDate& selected)
+{
+    UIDatePickerWallTime::Wall wall = time.wallOf(selected);
+    shownMonth_ = {wall.era, wall.year, wall.month};
+    update(time, selected);
+}
+
+void UIDatePickerCalendarPopover::stepMonth(const UIDatePickerWallTime& time, const NSDate& selected, int delta)
+{
+    if (delta < 0 ? !calendarView_->canShowPrevious() : !calendarView_->canShowNext()) return;
+    if (auto month = time.neighbourMonth(shownMonth_, delta < 0 ? -1 : 1)) {
+        shownMonth_ = *month;
+        update(time, selected);
+    }
+}
+
+void UIDatePickerCalendarPopover::update(const UIDatePickerWallTime& time, const NSDate& selectedDate)
+{
+    using Wall = UIDatePickerWallTime::Wall;
+    const NSCalendar& cal = time.calendar();
+    const UIDatePickerWallTime::Month shown = shownMonth_;
+    auto first = time.dateOf(Wall{shown.era, shown.year, shown.month, 1, 12, 0});
+    if (!first) return;
+    auto before = time.neighbourMonth(shown, -1);
+    auto after = time.neighbourMonth(shown, 1);
+    NSInteger days = time.daysInMonth(shown.era, shown.year, shown.month);
+    NSInteger daysBefore = before ? time.daysInMonth(before->era, before->year, before->month) : 31;
+    NSInteger firstWeekday = cal.firstWeekday();
+    NSInteger weekdayOfFirst = cal.components(NSCalendarUnitWeekday, *first).weekday();
+    if (weekdayOfFirst == NSDateComponentUndefined) weekdayOfFirst = firstWeekday;
+    NSInteger lead = wrap(weekdayOfFirst - firstWeekday, 7);
+
+    auto dayFormatter = formatterFor(cal, "d");
+    auto weekdayFormatter = formatterFor(cal, "EEEEEE");
+    auto titleFormatter =
+        formatterFor(cal, NSDateFormatter::dateFormatFromTemplate("yMMMM", 0, cal.locale()).value_or("MMMM y"));
+    auto format = [](const std::shared_ptr<NSDateFormatter>& f, const NSDate& d) {
+        return f ? f->stringFromDate(d) : std::string();
+    };
+
+    Wall selected = time.wallOf(selectedDate);
+    Wall today = time.wallOf(NSDate::date());
+    std::vector<UIDatePickerCalendarView::Day> cells;
+    days_.clear();
+    for (std::size_t i = 0; i < UIDatePickerCalendarView::kDayCount; ++i) {
+        NSInteger offset = static_cast<NSInteger>(i) - lead;
+        Wall cell{shown.era, shown.year, shown.month, offset + 1, 12, 0};
+        bool inMonth = true;
+        if (offset < 0 && before) {
+            cell = Wall{before->era, before->year, before->month, daysBefore + offset + 1, 12, 0};
+            inMonth = false;
+        } else if (offset >= days && after) {
+            cell = Wall{after->era, after->year, after->month, offset - days + 1, 12, 0};
+            inMonth = false;
+        }
+        auto date = time.dateOf(cell);
+        cells.push_back({date ? format(dayFormatter, *date) : std::to_string(cell.day), inMonth,
+                         cell.isSameDay(selected), cell.isSameDay(today)});
+        days_.push_back(cell);
+    }
+    std::vector<std::string> weekdays;
+    for (NSInteger column = 0; column < 7; ++column) {
+        NSInteger weekday = wrap(firstWeekday - 1 + column, 7) + 1;
+        auto date = time.dateOf(Wall{shown.era, shown.year, shown.month, 1 + wrap(weekday - weekdayOfFirst, 7), 12, 0});
+        weekdays.push_back(date ? format(weekdayFormatter, *date) : std::string());
+    }
+    auto [lower, upper] = time.range();
+    auto monthStart = time.dateOf(Wall{shown.era, shown.year, shown.month, 1, 0, 0});
+    auto nextStart = after ? time.dateOf(Wall{after->era, after->year, after->month, 1, 0, 0}) : std::nullopt;
+    bool canShowPrevious = before && monthStart && *monthStart > lower;
+    bool canShowNext = after && nextStart && *nextStart <= upper;
+    calendarView_->setContent(format(titleFormatter, *first), std::move(weekdays), std::move(cells), canShowPrevious,
+                              canShowNext);
+}
