@@ -178,7 +178,7 @@ void SDLHost::runWindow(UIApplication& application)
             lastFrameTime_ = now;
             application.tick(now);
             if (!running_) break;
-            if (application.needsDisplay() || textureStale_)
+            if (application.needsDisplay() || windowPixelsStale_)
                 drawFrame(application);
             else
                 updateWindowTitle(application);  // a slide's end can change the top screen unseen
@@ -201,7 +201,7 @@ void SDLHost::runWindow(UIApplication& application)
         double nextFrame = lastFrameTime_ + framePeriod_;
         std::optional<double> wake = application.nextWakeTime();
         if (wake && *wake <= UIAnimationClock::now()) wake = std::max(*wake, nextFrame);
-        if (application.needsDisplay() || textureStale_) wake = wake ? std::min(*wake, nextFrame) : nextFrame;
+        if (application.needsDisplay() || windowPixelsStale_) wake = wake ? std::min(*wake, nextFrame) : nextFrame;
         SDL_Event event;
         int got;
         if (!wake) {
@@ -322,12 +322,8 @@ bool SDLHost::openWindow()
     }
     windowTitle_ = kDefaultWindowTitle;
     window_ = SDL_CreateWindow(kDefaultWindowTitle, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) {
-        SDL_SetWindowMinimumSize(window_, std::min(minimum, width), std::min(minimum, height));
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!window_ || !renderer_) {
+    if (window_) SDL_SetWindowMinimumSize(window_, std::min(minimum, width), std::min(minimum, height));
+    if (!window_ || !openPresentation()) {
         NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
         closeWindow();
         return false;
@@ -351,12 +347,9 @@ void SDLHost::closeWindow()
     videoOpen_.store(false);
     if (mousePressed_) SDL_CaptureMouse(SDL_FALSE);
     mousePressed_ = false;
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    closePresentation();
     if (window_) SDL_DestroyWindow(window_);
-    bool wasOpen = window_ || renderer_ || wakeEventType_;
-    texture_ = nullptr;
-    renderer_ = nullptr;
+    bool wasOpen = window_ || wakeEventType_;
     window_ = nullptr;
     canvas_.reset();
     if (wasOpen) SDL_Quit();
@@ -367,7 +360,8 @@ void SDLHost::updateSizes(UIApplication& application)
 {
     int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth <= 0 || outputHeight <= 0) {
+    presentationPixelSize(outputWidth, outputHeight);
+    if (outputWidth <= 0 || outputHeight <= 0) {
         outputWidth = windowWidth;
         outputHeight = windowHeight;
     }
@@ -375,53 +369,41 @@ void SDLHost::updateSizes(UIApplication& application)
     windowHeight_ = std::max(windowHeight, 1);
     CGSize points = CGSizeMake(static_cast<CGFloat>(windowWidth_ / windowUnitsPerPoint_),
                                static_cast<CGFloat>(windowHeight_ / windowUnitsPerPoint_));
-    // Draw at the renderer's output size: on a HiDPI Wayland output it is larger than the window.
+    // Draw at the output's size in pixels: on a HiDPI Wayland output it is larger than the window.
     double scale = std::max(outputWidth, 1) / static_cast<double>(points.width);
 
     bool sizeChanged = !canvas_ || points.width != points_.width || points.height != points_.height ||
                        scale != canvas_->scale();
-    if (!sizeChanged && texture_) return;
+    if (!sizeChanged) return;
     points_ = points;
     UIScreen::mainScreen().setScale(scale);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, points.width, points.height));
     if (!canvas_) canvas_ = std::make_unique<Canvas>(points, scale);
     else canvas_->resize(points, scale);
-
-    if (texture_) SDL_DestroyTexture(texture_);
-    // Cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 canvas_->pixelWidth(), canvas_->pixelHeight());
-    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-    textureStale_ = true;
+    presentationDidResize();
     application.setWindowSize(points);
 }
 
 void SDLHost::drawFrame(UIApplication& application)
 {
-    if (!canvas_ || !texture_) return;
+    if (!canvas_) return;
     double start = monotonicSeconds();
     // The key window says what it redrew (layout during the render can dirty more than was
-    // dirty before it); only those rows go up to the texture.
+    // dirty before it); only that rectangle goes up to the window.
     CGRect drawn = CGRectMake(0, 0, points_.width, points_.height);
     if (auto window = application.keyWindow()) drawn = window->renderInto(*canvas_);
     else application.render(*canvas_);
     double rendered = monotonicSeconds();
 
-    int firstRow = 0, rows = canvas_->pixelHeight();
-    if (!textureStale_) {
-        double scale = canvas_->scale();
-        firstRow = std::clamp(static_cast<int>(std::floor(CGRectGetMinY(drawn) * scale)), 0, canvas_->pixelHeight());
-        int endRow = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxY(drawn) * scale)), firstRow, canvas_->pixelHeight());
-        rows = CGRectIsEmpty(drawn) ? 0 : endRow - firstRow;
-    }
-    if (rows > 0) {
-        SDL_Rect band{0, firstRow, canvas_->pixelWidth(), rows};
-        SDL_UpdateTexture(texture_, &band, canvas_->data() + static_cast<std::ptrdiff_t>(firstRow) * canvas_->stride(),
-                          canvas_->stride());
-    }
-    textureStale_ = false;
+    int width = canvas_->pixelWidth(), height = canvas_->pixelHeight();
+    double scale = canvas_->scale();
+    int left = std::clamp(static_cast<int>(std::floor(CGRectGetMinX(drawn) * scale)), 0, width);
+    int top = std::clamp(static_cast<int>(std::floor(CGRectGetMinY(drawn) * scale)), 0, height);
+    int right = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxX(drawn) * scale)), left, width);
+    int bottom = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxY(drawn) * scale)), top, height);
+    if (CGRectIsEmpty(drawn)) right = left, bottom = top;
     updateWindowTitle(application);
-    present();
+    presentCanvas(left, top, right - left, bottom - top);
     double presented = monotonicSeconds();
     if (frames_ == 0) firstFramePresentedAt_ = presented;
     ++frames_;
@@ -436,13 +418,6 @@ void SDLHost::updateWindowTitle(UIApplication& application)
     if (title == windowTitle_) return;
     windowTitle_ = title;
     SDL_SetWindowTitle(window_, title.c_str());
-}
-
-void SDLHost::present()
-{
-    SDL_RenderClear(renderer_);
-    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
 }
 
 int SDLHost::runWithoutDisplay(UIApplication& application)
@@ -570,8 +545,9 @@ void SDLHost::logFrameStatistics() const
     NSLogFormat("Frames: %llu, render %.3f ms, upload and present %.3f ms on average; slowest %.3f ms",
                 static_cast<unsigned long long>(frames_), renderSeconds_ / static_cast<double>(frames_) * 1000,
                 presentSeconds_ / static_cast<double>(frames_) * 1000, slowestFrameSeconds_ * 1000);
-    NSLogFormat("First frame presented %.1f ms after the host was made; the accessibility bridge took %.1f ms to start",
-                (firstFramePresentedAt_ - createdAt_) * 1000, accessibilityStartSeconds_ * 1000);
+    NSLogFormat("First frame presented %.1f ms after the host was made (at %.6f s of the monotonic clock); the accessibility bridge took %.1f ms to start",
+                (firstFramePresentedAt_ - createdAt_) * 1000, firstFramePresentedAt_, accessibilityStartSeconds_ * 1000);
+    NSLogFormat("Presented through %s", usesWindowSurface_ ? "the window surface" : "a renderer's texture");
 }
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**) { return std::make_unique<SDLHost>(); }

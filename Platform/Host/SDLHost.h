@@ -91,7 +91,7 @@ private:
     void unwatchDisplayConnection();
     // The window is there and its display connection alive.
     bool windowUsable() const { return window_ && !displayLost_; }
-    // The window, renderer and texture; false (and nothing left open) when there is no display.
+    // The window and what shows the canvas in it; false (and nothing left open) when there is no display.
     bool openWindow();
     void closeWindow();
     // A message box of the host's own, where SDL's could not show one; false when none could be
@@ -101,10 +101,26 @@ private:
     void showWindowInFront();
     // The loop while the window is open.
     void runWindow(UIApplication& application);
-    // Re-reads the window's and the renderer's sizes; remakes the texture and the canvas to match.
+    // Re-reads the window's size and its size in pixels; remakes the canvas to match.
     void updateSizes(UIApplication& application);
     void drawFrame(UIApplication& application);
-    void present();
+
+    // Presentation (SDLHostPresentation.cpp): the canvas onto the screen, the cheapest way the
+    // display offers. On X11 the window surface, SDL's own shared-memory image of the window,
+    // with only the changed rectangle copied and put; elsewhere a renderer's streaming texture.
+    // Opens whichever the display allows for the new window; false when neither opens.
+    bool openPresentation();
+    void closePresentation();
+    // The size, in pixels, that the canvas is to have.
+    void presentationPixelSize(int& width, int& height) const;
+    // The window's pixels no longer hold the canvas (a new size, a lost device): the next
+    // frame copies all of it.
+    void presentationDidResize();
+    // Copies the canvas's pixels inside `changed` (device pixels) to the window, or the whole
+    // canvas when the window's pixels are stale, and shows them.
+    void presentCanvas(int x, int y, int width, int height);
+    // Shows again what was last presented (the window was exposed).
+    void presentAgain();
     // Shows the top screen's title in the window's title bar when it changed.
     void updateWindowTitle(UIApplication& application);
     void handleEvent(const SDL_Event& event, UIApplication& application);
@@ -126,6 +142,8 @@ private:
     void startAccessibility(UIApplication& application);
 
     SDL_Window* window_ = nullptr;
+    // The window surface is presented (X11); otherwise the renderer and its texture.
+    bool usesWindowSurface_ = false;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::unique_ptr<Canvas> canvas_;
@@ -139,7 +157,8 @@ private:
     CGSize points_{};
     int windowWidth_ = 0;
     int windowHeight_ = 0;
-    bool textureStale_ = true;
+    // The window's pixels (surface or texture) miss part of the canvas: the next frame copies it all.
+    bool windowPixelsStale_ = true;
     std::string windowTitle_;
     double lastFrameTime_ = -1;
     double framePeriod_ = 1.0 / 60;

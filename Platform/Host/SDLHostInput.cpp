@@ -113,7 +113,7 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
         break;
     case SDL_APP_LOWMEMORY: application.sendMemoryWarning(); break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: textureStale_ = true; break;
+    case SDL_RENDER_DEVICE_RESET: windowPixelsStale_ = true; break;
     default: break;
     }
 }
@@ -122,8 +122,12 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
 {
     switch (event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // SDL drops the window surface on every size change, even to the same size.
+        windowPixelsStale_ = true;
+        updateSizes(application);
+        break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateSizes(application); break;
-    case SDL_WINDOWEVENT_EXPOSED: present(); break;
+    case SDL_WINDOWEVENT_EXPOSED: presentAgain(); break;
     case SDL_WINDOWEVENT_CLOSE: application.terminate(); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         application.setActive(true);

@@ -698,6 +698,18 @@ INSTANTIATE_TEST_SUITE_P(Endings, MireldaWindow,
                                            Ending::HangUp),
                          [](const auto& testCase) { return std::string(endingName(testCase.param)); });
 
+// On X11 the canvas reaches the server through SDL's shared-memory window surface: no GL driver
+// is loaded (the software one alone held some 60 MB and a dozen threads).
+TEST_F(XvfbTest, TheWindowShowsItsFramesWithoutAGLDriver)
+{
+    auto app = start("mirelda");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    std::string maps = readFile("/proc/" + std::to_string(app->pid()) + "/maps");
+    for (const char* library : {"libGL", "libEGL", "_dri.so", "libLLVM"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+}
+
 // At 2x the phone-shaped window is taller than a laptop's screen: it opens shrunk to fit, its
 // aspect kept, its top (the bar with its buttons) on the screen, and its screens still laid out
 // 320 x 480 points, drawn at the lower scale that fits (1.5 here), not squeezed into fewer points.

@@ -1,0 +1,129 @@
+// The canvas onto the screen. Everything is drawn by Cairo into the canvas, so all the display has
+// to do is show its pixels, and the cheapest way to do that is the display's own framebuffer for
+// the window: on X11 SDL's window surface, a shared-memory image that XShmPutImage puts (XPutImage
+// over a remote connection), into which only the rectangle a frame redrew is copied and put. That
+// loads no GL stack: the GL renderer's driver alone was most of the process's memory, with a dozen
+// threads, and each frame went through a texture upload and a full-window draw.
+//
+// Where SDL has no framebuffer of the display's own (Wayland in SDL 2.26: its window surface would
+// itself be a GL texture), the canvas goes to a renderer's streaming texture, the changed
+// rectangle only, and the renderer presents it.
+
+#include "SDLHost.h"
+
+#include "Canvas.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+bool SDLHost::openPresentation()
+{
+    // SDL would otherwise back the window surface with a GL texture wherever a GL renderer works
+    // (a user's own SDL_FRAMEBUFFER_ACCELERATION still wins, the hint being a default).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window_)) {
+        usesWindowSurface_ = true;
+        return true;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    return renderer_ != nullptr;
+}
+
+void SDLHost::closePresentation()
+{
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    usesWindowSurface_ = false;  // the window surface goes with the window
+}
+
+void SDLHost::presentationPixelSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (usesWindowSurface_) SDL_GetWindowSizeInPixels(window_, &width, &height);
+    else if (renderer_ && SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) width = height = 0;
+}
+
+void SDLHost::presentationDidResize()
+{
+    windowPixelsStale_ = true;
+    // SDL remakes the window surface at the new size when it is next asked for it.
+    if (usesWindowSurface_ || !renderer_ || !canvas_) return;
+    if (texture_) SDL_DestroyTexture(texture_);
+    // Cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 canvas_->pixelWidth(), canvas_->pixelHeight());
+    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+}
+
+namespace {
+const unsigned char* canvasPixel(const Canvas& canvas, int x, int y)
+{
+    return canvas.data() + static_cast<std::ptrdiff_t>(y) * canvas.stride() + static_cast<std::ptrdiff_t>(x) * 4;
+}
+
+// Copies a rectangle of the canvas into the same place of a surface of any pixel format.
+void copyToSurface(const Canvas& canvas, SDL_Surface& surface, const SDL_Rect& area)
+{
+    auto* target = static_cast<unsigned char*>(surface.pixels) + static_cast<std::ptrdiff_t>(area.y) * surface.pitch +
+                   static_cast<std::ptrdiff_t>(area.x) * surface.format->BytesPerPixel;
+    Uint32 format = surface.format->format;
+    // A 24-bit X visual is SDL's RGB888: the canvas's own layout, the top byte unused.
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        std::size_t bytes = static_cast<std::size_t>(area.w) * 4;
+        for (int row = 0; row < area.h; ++row)
+            std::memcpy(target + static_cast<std::ptrdiff_t>(row) * surface.pitch, canvasPixel(canvas, area.x, area.y + row), bytes);
+        return;
+    }
+    SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_ARGB8888, canvasPixel(canvas, area.x, area.y), canvas.stride(),
+                      format, target, surface.pitch);
+}
+}  // namespace
+
+void SDLHost::presentCanvas(int x, int y, int width, int height)
+{
+    if (!canvas_) return;
+    SDL_Rect whole{0, 0, canvas_->pixelWidth(), canvas_->pixelHeight()};
+    SDL_Rect changed{x, y, width, height};
+    if (windowPixelsStale_) changed = whole;
+    else if (!SDL_IntersectRect(&changed, &whole, &changed)) return;  // nothing was redrawn
+
+    if (usesWindowSurface_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;  // stays stale: the next frame tries again
+        if (surface->w != whole.w || surface->h != whole.h) {
+            // A size the canvas has not followed yet: what the canvas covers, the rest black.
+            SDL_Rect shown{0, 0, surface->w, surface->h}, covered{};
+            SDL_FillRect(surface, nullptr, 0);
+            if (SDL_IntersectRect(&whole, &shown, &covered)) copyToSurface(*canvas_, *surface, covered);
+            changed = shown;
+        } else {
+            copyToSurface(*canvas_, *surface, changed);
+        }
+        if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) == 0) windowPixelsStale_ = false;
+        return;
+    }
+
+    if (!texture_) return;
+    SDL_UpdateTexture(texture_, &changed, canvasPixel(*canvas_, changed.x, changed.y), canvas_->stride());
+    windowPixelsStale_ = false;
+    presentAgain();
+}
+
+void SDLHost::presentAgain()
+{
+    if (usesWindowSurface_) {
+        // A stale surface gets its frame soon; until then there is nothing worth showing.
+        if (!windowPixelsStale_) SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    if (!renderer_) return;
+    SDL_RenderClear(renderer_);
+    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
