@@ -28,6 +28,8 @@ sigset_t waitedSignals()
 HeadlessHost::HeadlessHost(Signals signals)
 {
     if (signals != Signals::WaitForSignals) return;
+    // A write to a closed pipe fails with EPIPE rather than ending the run before it saves.
+    std::signal(SIGPIPE, SIG_IGN);
     sigset_t set = waitedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }

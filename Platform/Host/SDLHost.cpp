@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -111,6 +112,9 @@ private:
 
 SDLHost::SDLHost()
 {
+    // A write to a closed pipe (standard error whose reader went away) fails with EPIPE rather
+    // than ending the process before it saves.
+    std::signal(SIGPIPE, SIG_IGN);
     createdAt_ = monotonicSeconds();
     const char* statistics = std::getenv("MIRELDA_HOST_STATS");
     collectStatistics_ = statistics && *statistics && std::strcmp(statistics, "0") != 0;

@@ -78,6 +78,9 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
     // may well block the very signals the readiness check looks for.
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0) return result;
+    // The reading end is closed at once: every write to the streams meets a broken pipe.
+    int closedPipe[2] = {-1, -1};
+    if (options.closedStandardStreams && pipe2(closedPipe, O_CLOEXEC) != 0) return result;
     pid_t pid = fork();
     if (pid < 0) {
         close(execPipe[0]);
@@ -86,7 +89,8 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
     }
     if (pid == 0) {
         close(execPipe[0]);
-        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int log = options.closedStandardStreams ? closedPipe[1] : open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (options.closedStandardStreams) close(closedPipe[0]);
         if (log >= 0) {
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
@@ -107,6 +111,10 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
     }
 
     close(execPipe[1]);
+    if (options.closedStandardStreams) {
+        close(closedPipe[0]);
+        close(closedPipe[1]);
+    }
     char ignored;
     while (read(execPipe[0], &ignored, 1) < 0 && errno == EINTR) {
     }

@@ -21,6 +21,7 @@ struct LaunchOptions {
     std::vector<int> signalsBefore;        // sent first, in order, once the app takes them too
     std::string awaitedLogLine;            // when set, the last signal waits for a log line holding it
     std::optional<unsigned> runAsUser;     // drop to this uid/gid first (needs root)
+    bool closedStandardStreams = false;    // standard output and error: a pipe nobody reads any more
 };
 
 // Starts build/mirelda, waits until it is ready for the terminating signals and those of

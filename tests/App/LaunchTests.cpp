@@ -176,6 +176,19 @@ TEST_F(LaunchTest, SigUsr1SendsAMemoryWarningAndTheAppRunsOn)
     EXPECT_EQ(describe(saved), sampleDescription()) << "it went on to save at the end as usual";
 }
 
+// Standard error closed under the app (the terminal or the log reader gone): the log lines it
+// writes then, at launch, for a memory warning and at the end, fail quietly; the events are saved.
+TEST_F(LaunchTest, LogLinesToAClosedPipeCostNothing)
+{
+    LaunchOptions options;
+    options.dataHome = dataHome.path();
+    options.closedStandardStreams = true;
+    options.signalsBefore = {SIGUSR1};
+    LaunchResult result = launchAndSignal(options);
+    expectCleanExit(result);
+    EXPECT_EQ(describe(saved), sampleDescription());
+}
+
 TEST_F(LaunchTest, EmptyListStaysEmptyWithoutSamples)
 {
     writeSaved("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/></plist>\n");
