@@ -9,6 +9,7 @@
 #include "NSPathUtilities.h"
 #include "NSPropertyListSerialization.h"
 #include "CategoriesViewController.h"
+#include "ToDoEventSaver.h"
 #include "ToDoEventStore.h"
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
@@ -89,18 +90,11 @@ std::optional<std::string> recentKeptCopy(const std::string& savedPath)
     return newest;
 }
 
-// Whether the two paths name the same file (a kept copy that is a second link to the saved file).
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {}, second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 }  // namespace
 
 MireldaAppDelegate::~MireldaAppDelegate()
 {
+    saver_.reset();
     mainEventStore_.reset();
     navigationController_.reset();
     window_.reset();
@@ -201,6 +195,12 @@ void MireldaAppDelegate::loadEventStore()
     if (!mainEventStore_) {
         if (auto sample = sampleEventsURL()) mainEventStore_ = ToDoEventStore::eventStoreFromPlist(*sample);
     }
+    // From now on every change is saved as it happens (unless this run may save nothing).
+    if (mainEventStore_ && !notSavingBecause_) {
+        saver_ = ToDoEventSaver::saverForStore(mainEventStore_, saved);
+        saver_->setSetAsideReason(setAsideReason_);
+        saver_->setAttributesFrom(attributesFrom_);
+    }
 }
 
 void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& application)
@@ -234,30 +234,7 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
         application.setExitStatus(1);
         return;
     }
-    std::optional<std::string> keptAs;
-    if (setAsideReason_ && somethingIsAt(saved.path())) {
-        std::string error;
-        keptAs = ToDoEventStore::setAsideFileAtURL(saved, *setAsideReason_, &error);
-        if (!keptAs) {
-            // Replacing the file now would destroy what could not be read; leave it as it is.
-            NSLogFormat("Events not saved: %s", error.c_str());
-            application.setExitStatus(1);
-            return;
-        }
-    }
-    std::string error;
-    if (mainEventStore_->writeToURL(saved, &error, attributesFrom_)) {
-        if (keptAs)
-            NSLogFormat("%s could not be read in full; its contents are kept in %s", saved.path().c_str(),
-                        keptAs->c_str());
-        setAsideReason_.reset();
-        attributesFrom_.reset();
-        return;
-    }
-    NSLogFormat("Events not saved to %s: %s", saved.path().c_str(), error.c_str());
-    application.setExitStatus(1);
-    // The original is still at its name, so its second name goes: the next launch reads it and
-    // keeps it aside again. A copy, or a new file in place after all (its folder's flush failed),
-    // stays.
-    if (keptAs && sameFile(*keptAs, saved.path())) unlink(keptAs->c_str());
+    // The last of the saves: whatever the store holds now, after any save still on its way. The
+    // saver logs a failure.
+    if (!saver_ || !saver_->saveNow()) application.setExitStatus(1);
 }

@@ -2,9 +2,12 @@
 // The application delegate: loads the one event store at launch, hands it to the root screen,
 // shows the window, and writes the store back when the application terminates.
 //
+// Every change is saved as it happens (ToDoEventSaver: within a second, off the main thread), and
+// the termination save is the last of these writes.
+//
 // The saved-events file is never lost to a bad read: when it exists but yields no list, or
 // reading had to skip, replace or ignore anything, its bytes are kept aside (SavedEvents.plist.<why>-
-// <UTC time>, a second link to the file) just before the termination write replaces it. A missing
+// <UTC time>, a second link to the file) just before the first save replaces it. A missing
 // saved file with such a copy kept in the last week is read from that copy. A file that exists but cannot be
 // read at all (permissions, an I/O error) is left alone: the run shows the samples and saves
 // nothing. Every failed read is logged at launch, and a run whose events were not saved ends
@@ -25,6 +28,7 @@
 #include <string>
 
 class NSFileLock;
+class ToDoEventSaver;
 class ToDoEventStore;
 class UINavigationController;
 class UIWindow;
@@ -50,7 +54,11 @@ public:
 
     // The store loaded at launch (none when neither file gave a list).
     std::shared_ptr<ToDoEventStore> eventStore() const { return mainEventStore_; }
-    // Why the saved-events file must be kept aside before it is replaced; none when it need not be.
+    // What saves the store's changes as they happen; none when nothing is saved (no store, or a
+    // file left alone).
+    std::shared_ptr<ToDoEventSaver> eventSaver() const { return saver_; }
+    // Why the saved-events file had to be kept aside before it was replaced, as found at launch;
+    // none when it need not be.
     const std::optional<std::string>& savedEventsSetAsideReason() const { return setAsideReason_; }
     // True when another instance held the lock at launch: this one did nothing and saves nothing.
     bool isAnotherInstanceRunning() const { return anotherInstanceRunning_; }
@@ -65,6 +73,7 @@ private:
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UINavigationController> navigationController_;
     std::shared_ptr<ToDoEventStore> mainEventStore_;
+    std::shared_ptr<ToDoEventSaver> saver_;
     std::optional<std::string> setAsideReason_;
     // Where the events were read from instead of a missing saved file (a copy kept aside): the
     // new file takes its mode, owner and group.

@@ -292,30 +292,27 @@ std::string ToDoEvent::description() const
     return text;
 }
 
+namespace {
+
+// Calls visit(key, value) for each entry of an event's file element, in key order.
 template <typename Visit>
-void ToDoEvent::visitDictionaryRepresentation(Visit&& visit) const
+void visitDictionaryRepresentation(const std::string& title, const std::optional<std::string>& category,
+                                   const std::optional<NSDate>& dueDate, bool completed, float priority, Visit&& visit)
 {
     static const std::string kNoCategory;
-    visit(kCategoryKey, category_ ? *category_ : kNoCategory);
-    if (dueDate_) visit(kDueDateKey, *dueDate_);
-    visit(kCompletedKey, completed_);
-    visit(kPriorityKey, static_cast<double>(priority_));
-    visit(kTitleKey, title_);
+    visit(kCategoryKey, category ? *category : kNoCategory);
+    if (dueDate) visit(kDueDateKey, *dueDate);
+    visit(kCompletedKey, completed);
+    visit(kPriorityKey, static_cast<double>(priority));
+    visit(kTitleKey, title);
 }
 
-NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
-{
-    // In key order, so that nothing needs sorting, and in one allocation.
-    NSPropertyListDictionary::sequence_type pairs;
-    pairs.reserve(5);
-    visitDictionaryRepresentation([&](const char* key, const auto& value) { pairs.emplace_back(key, value); });
-    return NSPropertyListDictionaryFromPairs(std::move(pairs));
-}
-
-void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
+void writeDictionary(NSPropertyListXML::Writer& writer, const std::string& title,
+                     const std::optional<std::string>& category, const std::optional<NSDate>& dueDate, bool completed,
+                     float priority)
 {
     writer.beginDictionary();
-    visitDictionaryRepresentation([&](const char* key, const auto& value) {
+    visitDictionaryRepresentation(title, category, dueDate, completed, priority, [&](const char* key, const auto& value) {
         writer.key(key);
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, std::string>) writer.string(value);
@@ -324,6 +321,28 @@ void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer)
         else writer.real(value);
     });
     writer.endDictionary();
+}
+
+}  // namespace
+
+NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
+{
+    // In key order, so that nothing needs sorting, and in one allocation.
+    NSPropertyListDictionary::sequence_type pairs;
+    pairs.reserve(5);
+    visitDictionaryRepresentation(title_, category_, dueDate_, completed_, priority_,
+                                  [&](const char* key, const auto& value) { pairs.emplace_back(key, value); });
+    return NSPropertyListDictionaryFromPairs(std::move(pairs));
+}
+
+void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
+{
+    writeDictionary(writer, title_, category_, dueDate_, completed_, priority_);
+}
+
+void ToDoEventValues::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
+{
+    writeDictionary(writer, title, category, dueDate, completed, priority);
 }
 
 std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(const NSURL& url,

@@ -48,13 +48,17 @@ struct ToDoEventReadReport {
     }
 };
 
-// An event's user data, apart from its identity: what an edit changes and an undo puts back.
+// An event's user data, apart from its identity: what an edit changes and an undo puts back, and
+// what a save writes (made on the main thread, it can be read and written on any other).
 struct ToDoEventValues {
     std::string title;
     std::optional<std::string> category;
     std::optional<NSDate> dueDate;
     bool completed = false;
     float priority = 0.0f;
+
+    // The same file element as ToDoEvent::writeDictionaryRepresentation.
+    void writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const;
 };
 
 class ToDoEvent : public NSObject {
@@ -123,8 +127,6 @@ public:
     static NSPropertyListArray propertyListRepresentationForArrayOfEvents(const ToDoEventArray& events);
 
 private:
-    // Calls visit(key, value) for each entry of the file element, in key order.
-    template <typename Visit> void visitDictionaryRepresentation(Visit&& visit) const;
 
     std::string title_;
     std::optional<std::string> category_;

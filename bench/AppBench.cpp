@@ -4,6 +4,9 @@
 // - opening "All Events" (the push, the list's section data, its first frame), against building
 //   that section data alone (under 2);
 // - one scrolling frame of that list, against a full-screen render (under 1.0);
+// - the main thread's part of saving a change (the change taken in, the snapshot handed to the
+//   writer), as a fraction of a 60 Hz frame (under 0.25);
+// - the whole save on the writer thread, against the store writing itself (under 1.2);
 // and the resident memory once the list is open, beside the file's size.
 
 #include "BenchReporter.h"
@@ -11,6 +14,9 @@
 #include "HeadlessHarness.h"
 #include "MireldaAppDelegate.h"
 #include "UIApplication.h"
+#include "NSProcessInfo.h"
+#include "NSRunLoop.h"
+#include "ToDoEventSaver.h"
 #include "ToDoEventSectionData.h"
 #include "ToDoEventStore.h"
 #include "ToDoListViewController.h"
@@ -180,6 +186,67 @@ void BM_ListFullRender(benchmark::State& state)
 }
 BENCHMARK(BM_ListFullRender)->Unit(benchmark::kMicrosecond);
 
+// The loaded store and a saver writing to a file of its own beside the saved one.
+struct SavingStore {
+    SavingStore()
+    {
+        store = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(savedFile()));
+        if (!store) std::abort();
+        saver = ToDoEventSaver::saverForStore(store, target);
+    }
+    // An editor's save of one event: out of the store, changed, back in.
+    void change()
+    {
+        auto event = *store->events().begin();
+        store->removeEvent(event);
+        event->setTitle(event->title() == "Changed" ? "Changed again" : "Changed");
+        store->addEvent(event);
+    }
+    NSURL target = NSURL::fileURLWithPath(savedFile() + ".bench");
+    std::shared_ptr<ToDoEventStore> store;
+    std::shared_ptr<ToDoEventSaver> saver;
+};
+
+// What the main thread spends on a save: the change taken in and, when the save's timer fires,
+// the snapshot handed over. The write itself runs on the writer thread, outside the timing.
+void BM_AutosaveMainThread(benchmark::State& state)
+{
+    SavingStore saving;
+    for (auto _ : state) {
+        saving.change();
+        NSRunLoop::mainRunLoop().fireDueTimers(NSProcessInfo::systemUptime() + ToDoEventSaver::kSaveDelay + 1);
+        state.PauseTiming();
+        saving.saver->waitUntilIdle();
+        state.ResumeTiming();
+    }
+    NSRunLoop::mainRunLoop().resetForTesting();
+}
+BENCHMARK(BM_AutosaveMainThread)->Unit(benchmark::kMicrosecond)->Iterations(20)->UseRealTime();
+
+// The whole save of a change, start to end on disk, as the writer thread runs it.
+void BM_AutosaveWrite(benchmark::State& state)
+{
+    SavingStore saving;
+    for (auto _ : state) {
+        saving.change();
+        if (!saving.saver->saveNow()) std::abort();
+    }
+    NSRunLoop::mainRunLoop().resetForTesting();
+}
+BENCHMARK(BM_AutosaveWrite)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+// The store writing itself, as the termination save did before changes were saved as they came.
+void BM_StoreWrite(benchmark::State& state)
+{
+    SavingStore saving;
+    for (auto _ : state) {
+        saving.change();
+        if (!saving.store->writeToURL(saving.target)) std::abort();
+    }
+    NSRunLoop::mainRunLoop().resetForTesting();
+}
+BENCHMARK(BM_StoreWrite)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
 long residentKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -197,6 +264,12 @@ public:
         ratio("launch-to-first-frame-vs-store-read", "BM_LaunchToFirstFrame", "BM_ReadStore", 1.3);
         ratio("open-all-events-vs-section-data", "BM_OpenAllEvents", "BM_BuildSectionData", 2.0);
         ratio("list-scroll-frame-vs-full-render", "BM_ListScrollFrame", "BM_ListFullRender", 1.0);
+        // Each last on a line of its own.
+        if (auto main = realTime("BM_AutosaveMainThread"))
+            std::printf("autosave-main-thread-vs-frame: %.3f\n", *main / (1e6 / 60));
+        auto write = realTime("BM_AutosaveWrite"), storeWrite = realTime("BM_StoreWrite");
+        if (write && storeWrite && *storeWrite > 0)
+            std::printf("autosave-write-vs-store-write: %.3f\n", *write / *storeWrite);
     }
 
 private:

@@ -67,6 +67,7 @@ std::optional<std::string> finalTarget(const std::string& path)
 bool fail(std::string* error, const char* step, const std::string& path, int code)
 {
     if (error) *error = std::string(step) + " '" + path + "': " + std::strerror(code);
+    errno = code;  // the caller may tell the user why in words of its own
     return false;
 }
 

@@ -17,7 +17,7 @@ public:
     // its place), the new file takes that one's bits, owner and group instead. When path is
     // a symbolic link, the file it leads to is replaced, beside itself, and the link stays. On failure
     // before the rename the temporary file is removed and the target is untouched; error (when
-    // given) then names the step, the file and the system's reason. A failed flush of the folder
+    // given) then names the step, the file and the system's reason, and errno holds that reason. A failed flush of the folder
     // after the rename is also reported as a failure: the new file is in place but may not survive
     // a power loss.
     static bool writeData(std::string_view data, const std::string& path, std::string* error = nullptr,

@@ -263,12 +263,16 @@ bool NSPropertyListSerialization::writeToURL(const std::function<void(NSProperty
         NSPropertyListXML::Writer writer(data, limit);
         body(writer);
         if (!writer.finish()) {
-            if (writer.exceededLimit())
+            if (writer.exceededLimit()) {
+                errno = EFBIG;
                 return fail(error, "write '" + url.path() + "': the property list would exceed the " +
                                        std::to_string(limit) + " bytes a property list may have to be read back");
+            }
+            errno = EINVAL;
             return fail(error, "write '" + url.path() + "': property list nested too deeply");
         }
     } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
         return fail(error, "write '" + url.path() + "': not enough memory");
     }
     return NSAtomicFileWriter::writeData(data, url.path(), error,

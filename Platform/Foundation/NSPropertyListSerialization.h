@@ -73,7 +73,8 @@ public:
     // A document larger than maximumFileSize() is not written (the old file stays).
     // Both modes replace the file atomically (NSAtomicFileWriter): the old file is replaced only
     // once the new one is complete and on disk, and a failure leaves it as it was. error, when
-    // given, receives the failed step, the file and the system's reason.
+    // given, receives the failed step, the file and the system's reason; errno then holds the
+    // reason (EFBIG for a document over the limit).
     static bool writeToURL(const NSPropertyListArray& array, const NSURL& url, bool atomically);
     static bool writeToURL(const NSPropertyListArray& array, const NSURL& url, bool atomically, std::string* error);
     // The same for the document that body writes (its one root value) through an XML writer,

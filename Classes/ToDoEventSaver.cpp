@@ -1,0 +1,387 @@
+#include "ToDoEventSaver.h"
+
+#include "NSLog.h"
+#include "NSNotificationCenter.h"
+#include "NSPropertyListSerialization.h"
+#include "NSTimer.h"
+#include "ToDoEventStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <any>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// Why a saved file was kept aside before it was replaced: another program changed it.
+constexpr const char* kChangedElsewhereReason = "changed-elsewhere";
+
+// Whether the two paths name the same file (a kept copy that is a second link to the saved file).
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+}  // namespace
+
+ToDoEventSaver::~ToDoEventSaver()
+{
+    if (saveTimer_) saveTimer_->invalidate();
+    if (pollTimer_) pollTimer_->invalidate();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        waiting_.reset();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::shared_ptr<ToDoEventSaver> ToDoEventSaver::saverForStore(const std::shared_ptr<ToDoEventStore>& store,
+                                                              const NSURL& url)
+{
+    auto saver = std::make_shared<ToDoEventSaver>();
+    saver->store_ = store;
+    saver->url_ = url;
+    saver->knownFile_ = identityOfFileAt(url.path());
+    saver->rebuildRecords();
+    if (store)
+        NSNotificationCenter::defaultCenter().addObserver(saver, &ToDoEventSaver::storeDidChange,
+                                                          std::string(ToDoEventStoreDidChangeNotification), store);
+    return saver;
+}
+
+void ToDoEventSaver::setSetAsideReason(std::optional<std::string> reason)
+{
+    std::lock_guard lock(mutex_);
+    setAsideReason_ = std::move(reason);
+}
+
+void ToDoEventSaver::setAttributesFrom(std::optional<NSURL> url)
+{
+    std::lock_guard lock(mutex_);
+    attributesFrom_ = std::move(url);
+}
+
+// ---- the events as values -------------------------------------------------------------------------
+
+void ToDoEventSaver::rebuildRecords()
+{
+    records_.clear();
+    ids_.clear();
+    index_.clear();
+    auto store = store_.lock();
+    if (!store) return;
+    records_.reserve(store->events().size());
+    ids_.reserve(store->events().size());
+    index_.reserve(store->events().size());
+    for (const auto& event : store->events()) {
+        if (!event) continue;
+        index_[event->uniqueID()] = records_.size();
+        ids_.push_back(event->uniqueID());
+        records_.push_back(std::make_shared<const ToDoEventValues>(event->values()));
+    }
+}
+
+void ToDoEventSaver::refresh(const std::shared_ptr<ToDoEvent>& event)
+{
+    auto store = store_.lock();
+    if (!event || !store) return;
+    // What the store holds under the event's ID now, whichever event object was announced.
+    auto member = store->events().find(event);
+    auto at = index_.find(event->uniqueID());
+    if (member != store->events().end()) {
+        auto values = std::make_shared<const ToDoEventValues>((*member)->values());
+        if (at != index_.end())
+            records_[at->second] = std::move(values);
+        else {
+            index_[event->uniqueID()] = records_.size();
+            ids_.push_back(event->uniqueID());
+            records_.push_back(std::move(values));
+        }
+    } else if (at != index_.end()) {
+        // The last record takes the removed one's place.
+        std::size_t slot = at->second;
+        index_.erase(at);
+        if (slot + 1 != records_.size()) {
+            records_[slot] = std::move(records_.back());
+            ids_[slot] = ids_.back();
+            index_[ids_[slot]] = slot;
+        }
+        records_.pop_back();
+        ids_.pop_back();
+    }
+}
+
+void ToDoEventSaver::storeDidChange(const NSNotification& notification)
+{
+    bool announced = false;
+    if (notification.userInfo) {
+        for (const char* key : {ToDoEventStoreChangeInsertionKey, ToDoEventStoreChangeRemovalKey}) {
+            auto entry = notification.userInfo->find(key);
+            if (entry == notification.userInfo->end()) continue;
+            if (const auto* events = std::any_cast<ToDoEventArray>(&entry->second)) {
+                for (const auto& event : *events) refresh(event);
+                announced = true;
+            }
+        }
+    }
+    // A change that names no event may be any: every value is read again.
+    if (!announced) rebuildRecords();
+    noteChange();
+}
+
+// ---- scheduling on the main thread ----------------------------------------------------------------
+
+void ToDoEventSaver::noteChange()
+{
+    ++changedGeneration_;
+    // While failing, the retry's back-off holds; otherwise the change is saved shortly.
+    if (!saveTimer_) schedule(isFailing() ? retryDelay_ : kSaveDelay);
+}
+
+void ToDoEventSaver::schedule(double seconds)
+{
+    if (saveTimer_) saveTimer_->invalidate();
+    std::weak_ptr<ToDoEventSaver> weakSelf = std::static_pointer_cast<ToDoEventSaver>(shared_from_this());
+    saveTimer_ = NSTimer::scheduledTimerWithTimeInterval(seconds, false, [weakSelf](NSTimer&) {
+        if (auto self = weakSelf.lock()) {
+            self->saveTimer_.reset();
+            self->startSave();
+        }
+    });
+}
+
+void ToDoEventSaver::startSave()
+{
+    if (!hasUnsavedChanges()) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        // A snapshot still waiting is older than this one: it is dropped, never written after it.
+        waiting_ = Job{std::make_shared<const Snapshot>(records_), changedGeneration_};
+        if (!thread_.joinable()) thread_ = std::thread([this] { writerLoop(); });
+    }
+    handedGeneration_ = changedGeneration_;
+    wake_.notify_one();
+    startPolling();
+}
+
+void ToDoEventSaver::startPolling()
+{
+    if (pollTimer_) return;
+    std::weak_ptr<ToDoEventSaver> weakSelf = std::static_pointer_cast<ToDoEventSaver>(shared_from_this());
+    pollTimer_ = NSTimer::scheduledTimerWithTimeInterval(kCompletionPollInterval, true, [weakSelf](NSTimer&) {
+        if (auto self = weakSelf.lock()) self->collectFinishedSaves();
+    });
+}
+
+void ToDoEventSaver::collectFinishedSaves()
+{
+    std::vector<Outcome> outcomes;
+    bool busy;
+    {
+        std::lock_guard lock(mutex_);
+        outcomes.swap(outcomes_);
+        busy = writing_ || waiting_.has_value();
+    }
+    if (!busy && pollTimer_) {
+        pollTimer_->invalidate();
+        pollTimer_.reset();
+    }
+    for (const auto& outcome : outcomes) take(outcome);
+}
+
+void ToDoEventSaver::take(const Outcome& outcome)
+{
+    if (outcome.saved) {
+        ++writeCount_;
+        everSaved_ = true;
+        savedGeneration_ = std::max(savedGeneration_, outcome.generation);
+        if (failureReason_) {
+            NSLogFormat("Events saved to %s again", url_.path().c_str());
+            failureReason_.reset();
+            retryDelay_ = 0;
+            if (statusHandler_) statusHandler_(*this);
+        }
+        // Changes made while this one was written are saved in their turn.
+        if (hasUnsavedChanges() && !saveTimer_ && handedGeneration_ < changedGeneration_) schedule(kSaveDelay);
+        return;
+    }
+    std::string folder = url_.path().substr(0, url_.path().find_last_of('/') == std::string::npos ? 0 : url_.path().find_last_of('/'));
+    std::string reason = reasonForError(outcome.code, folder);
+    // One line when saving starts to fail and whenever the reason changes, not one per retry.
+    if (failureReason_ != reason || finalSave_) NSLog(outcome.logLine);
+    failureReason_ = reason;
+    retryDelay_ = retryDelay_ == 0 ? kFirstRetryDelay : std::min(retryDelay_ * 2, kLongestRetryDelay);
+    // The retry writes whatever the store holds then.
+    if (changedGeneration_ <= savedGeneration_) changedGeneration_ = savedGeneration_ + 1;
+    schedule(retryDelay_);
+    if (statusHandler_) statusHandler_(*this);
+}
+
+bool ToDoEventSaver::saveNow(std::string* error)
+{
+    if (saveTimer_) {
+        saveTimer_->invalidate();
+        saveTimer_.reset();
+    }
+    // A run that changed nothing still writes once, so that the file exists and is its own.
+    if (!hasUnsavedChanges() && everSaved_) {
+        waitUntilIdle();
+        if (!hasUnsavedChanges()) return true;
+    }
+    if (!everSaved_ && !hasUnsavedChanges()) ++changedGeneration_;
+    std::uint64_t wanted = changedGeneration_;
+    finalSave_ = true;  // its failure is logged even when an earlier one was, for the same reason
+    startSave();
+    std::optional<Outcome> last;
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return !writing_ && !waiting_; });
+        for (const auto& outcome : outcomes_)
+            if (outcome.generation == wanted) last = outcome;
+    }
+    // The outcome is taken in, but no retry is left behind: the caller decides what comes next.
+    collectFinishedSaves();
+    finalSave_ = false;
+    if (saveTimer_) {
+        saveTimer_->invalidate();
+        saveTimer_.reset();
+    }
+    if (last && last->saved) return true;
+    if (error) *error = last ? last->error : "the save did not run";
+    return false;
+}
+
+void ToDoEventSaver::waitUntilIdle()
+{
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return !writing_ && !waiting_; });
+    }
+    collectFinishedSaves();
+}
+
+// ---- the writer thread ----------------------------------------------------------------------------
+
+void ToDoEventSaver::writerLoop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || waiting_.has_value(); });
+        if (stopping_) break;
+        Job job = std::move(*waiting_);
+        waiting_.reset();
+        writing_ = true;
+        lock.unlock();
+        Outcome outcome = write(job);
+        lock.lock();
+        writing_ = false;
+        outcomes_.push_back(std::move(outcome));
+        job = Job{};  // the snapshot's values go here, off the main thread
+        finished_.notify_all();
+    }
+    finished_.notify_all();
+}
+
+ToDoEventSaver::Outcome ToDoEventSaver::write(const Job& job)
+{
+    Outcome outcome;
+    outcome.generation = job.generation;
+    std::optional<std::string> setAsideReason;
+    std::optional<FileIdentity> known;
+    std::optional<NSURL> attributesFrom;
+    {
+        std::lock_guard lock(mutex_);
+        setAsideReason = setAsideReason_;
+        known = knownFile_;
+        attributesFrom = attributesFrom_;
+    }
+    const std::string path = url_.path();
+    auto present = identityOfFileAt(path);
+    bool changedElsewhere = present && present != known;
+    std::optional<std::string> reason = setAsideReason;
+    if (!reason && changedElsewhere) reason = kChangedElsewhereReason;
+
+    std::optional<std::string> keptAs;
+    if (reason && present) {
+        std::string error;
+        keptAs = ToDoEventStore::setAsideFileAtURL(url_, *reason, &error);
+        if (!keptAs) {
+            // Replacing the file now would destroy what could not be read; leave it as it is.
+            outcome.code = errno;
+            outcome.error = error;
+            outcome.logLine = "Events not saved: " + error;
+            return outcome;
+        }
+    }
+    std::string error;
+    if (writeSnapshotToURL(*job.snapshot, url_, &error, attributesFrom)) {
+        if (keptAs && setAsideReason)
+            NSLogFormat("%s could not be read in full; its contents are kept in %s", path.c_str(), keptAs->c_str());
+        else if (keptAs)
+            NSLogFormat("%s was changed by another program; that version is kept in %s", path.c_str(), keptAs->c_str());
+        std::lock_guard lock(mutex_);
+        setAsideReason_.reset();
+        attributesFrom_.reset();
+        knownFile_ = identityOfFileAt(path);
+        outcome.saved = true;
+        return outcome;
+    }
+    outcome.code = errno;
+    outcome.error = error;
+    outcome.logLine = "Events not saved to " + path + ": " + error;
+    // The original is still at its name, so its second name goes: the next save (or launch) keeps
+    // it aside again. A copy, or a new file in place after all (its folder's flush failed), stays.
+    if (keptAs && sameFile(*keptAs, path)) unlink(keptAs->c_str());
+    return outcome;
+}
+
+bool ToDoEventSaver::writeSnapshotToURL(const Snapshot& snapshot, const NSURL& url, std::string* error,
+                                        const std::optional<NSURL>& attributesFrom)
+{
+    return NSPropertyListSerialization::writeToURL(
+        [&snapshot](NSPropertyListXML::Writer& writer) {
+            writer.beginArray();
+            for (const auto& values : snapshot)
+                if (values) values->writeDictionaryRepresentation(writer);
+            writer.endArray();
+        },
+        256 + snapshot.size() * 320, url, error, attributesFrom);  // a saved event takes about 270 bytes
+}
+
+std::optional<ToDoEventSaver::FileIdentity> ToDoEventSaver::identityOfFileAt(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                        info.st_mtim.tv_nsec};
+}
+
+std::string ToDoEventSaver::reasonForError(int code, const std::string& folder)
+{
+    switch (code) {
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EACCES:
+    case EPERM: return "it may not write in the folder " + folder;
+    case EROFS: return "the folder " + folder + " is read-only";
+    case ENOENT:
+    case ENOTDIR: return "the folder " + folder + " is missing";
+    case EIO: return "the disk reported an error";
+    case EFBIG: return "the list is too large to save";
+    case ENOMEM: return "there is not enough memory";
+    default: {
+        std::string text = std::strerror(code);
+        if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return text;
+    }
+    }
+}
