@@ -1074,15 +1074,16 @@ TEST_F(MireldaEndToEnd, AChangeIsSavedWhenTheDisplayServerGoesAway)
         ASSERT_TRUE(window) << "no window; log:\n" << log();
         ASSERT_TRUE(keys(*window, {"Return"}));
         ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("lost-open");
+        // Changes are saved as they happen: a save that is to fail is blocked before the change.
+        if (c.blockTheSave) {
+            std::filesystem::remove(savedEventsPath());
+            std::filesystem::create_directory(savedEventsPath());
+        }
         // Old chore, the highlighted first row and its day's only event, goes with the keyboard:
         // the last day's header comes up from 231 to 165.
         ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Delete", "Return"}));
         auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, 165); };
         ASSERT_TRUE(deleted(waitForSettled(*window, deleted))) << server_->savePNG("lost-deleted");
-        if (c.blockTheSave) {
-            std::filesystem::remove(savedEventsPath());
-            std::filesystem::create_directory(savedEventsPath());
-        }
 
         server_->kill();
         auto status = app->waitForExit(20);
