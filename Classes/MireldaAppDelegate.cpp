@@ -14,6 +14,7 @@
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
 #include "UINavigationController.h"
+#include "UINoticeBar.h"
 #include "UIWindow.h"
 
 #include <sys/stat.h>
@@ -200,7 +201,37 @@ void MireldaAppDelegate::loadEventStore()
         saver_ = ToDoEventSaver::saverForStore(mainEventStore_, saved);
         saver_->setSetAsideReason(setAsideReason_);
         saver_->setAttributesFrom(attributesFrom_);
+        std::weak_ptr<MireldaAppDelegate> weakSelf = std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+        saver_->setStatusHandler([weakSelf](ToDoEventSaver&) {
+            if (auto self = weakSelf.lock()) self->saveStatusDidChange();
+        });
     }
+}
+
+std::string MireldaAppDelegate::saveFailureMessage(const std::string& reason)
+{
+    return "Mirelda could not save your events: " + reason + ". It keeps trying.";
+}
+
+void MireldaAppDelegate::saveStatusDidChange()
+{
+    if (!saver_ || !saver_->isFailing()) {
+        if (saveNotice_) saveNotice_->dismiss();
+        saveNotice_.reset();
+        return;
+    }
+    std::string message = saveFailureMessage(*saver_->failureReason());
+    if (saveNotice_ && saveNotice_->isShown()) {
+        saveNotice_->setMessage(message);
+        return;
+    }
+    if (!window_) return;
+    saveNotice_ = UINoticeBar::noticeWithMessage(message);
+    std::weak_ptr<ToDoEventSaver> weakSaver = saver_;
+    saveNotice_->setButton("Try Again", [weakSaver](UINoticeBar&) {
+        if (auto saver = weakSaver.lock()) saver->retryNow();
+    });
+    saveNotice_->showInWindow(window_);
 }
 
 void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& application)

@@ -3,7 +3,9 @@
 // shows the window, and writes the store back when the application terminates.
 //
 // Every change is saved as it happens (ToDoEventSaver: within a second, off the main thread), and
-// the termination save is the last of these writes.
+// the termination save is the last of these writes. While saves fail, a notice at the bottom of
+// the window says why and that Mirelda keeps trying (with a Try Again button); it goes once a save
+// succeeds.
 //
 // The saved-events file is never lost to a bad read: when it exists but yields no list, or
 // reading had to skip, replace or ignore anything, its bytes are kept aside (SavedEvents.plist.<why>-
@@ -29,6 +31,7 @@
 
 class NSFileLock;
 class ToDoEventSaver;
+class UINoticeBar;
 class ToDoEventStore;
 class UINavigationController;
 class UIWindow;
@@ -62,11 +65,16 @@ public:
     const std::optional<std::string>& savedEventsSetAsideReason() const { return setAsideReason_; }
     // True when another instance held the lock at launch: this one did nothing and saves nothing.
     bool isAnotherInstanceRunning() const { return anotherInstanceRunning_; }
+    // The notice that saving fails, while it shows.
+    std::shared_ptr<UINoticeBar> saveFailureNotice() const { return saveNotice_; }
+    // "Mirelda could not save your events: <reason>. It keeps trying."
+    static std::string saveFailureMessage(const std::string& reason);
 
 private:
     // False when another instance holds the lock.
     bool lockSavedEvents(UIApplication& application);
     void loadEventStore();
+    void saveStatusDidChange();
 
     // Declared in this order so that teardown drops the store, then the navigation controller,
     // then the window.
@@ -74,6 +82,7 @@ private:
     std::shared_ptr<UINavigationController> navigationController_;
     std::shared_ptr<ToDoEventStore> mainEventStore_;
     std::shared_ptr<ToDoEventSaver> saver_;
+    std::shared_ptr<UINoticeBar> saveNotice_;
     std::optional<std::string> setAsideReason_;
     // Where the events were read from instead of a missing saved file (a copy kept aside): the
     // new file takes its mode, owner and group.

@@ -226,6 +226,11 @@ void ToDoEventSaver::take(const Outcome& outcome)
     if (statusHandler_) statusHandler_(*this);
 }
 
+void ToDoEventSaver::retryNow()
+{
+    if (hasUnsavedChanges()) schedule(0);
+}
+
 bool ToDoEventSaver::saveNow(std::string* error)
 {
     if (saveTimer_) {

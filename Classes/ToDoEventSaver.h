@@ -75,6 +75,8 @@ public:
     // Files written so far (successful saves).
     std::size_t writeCount() const { return writeCount_; }
 
+    // After a failure: tries again at once rather than at the back-off's time (the user asked).
+    void retryNow();
     // Saves what the store holds now, on the writer thread, and waits for it: the termination
     // save. True when the file then holds the store's events; error names what failed (a failure
     // is logged in any case).

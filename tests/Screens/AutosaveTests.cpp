@@ -1,5 +1,6 @@
 // The whole app saving as the user goes: an event added by the keys is in the file a second
-// later, even when the process is then killed outright.
+// later, even when the process is then killed outright; a failing disk shows a notice in the
+// window until a save succeeds.
 
 #include "ScreenTestSupport.h"
 #include "KeyTestSupport.h"
@@ -96,6 +97,73 @@ TEST_F(AutosaveTest, AChangeIsInTheFileWhenTheProcessIsKilledASecondLater)
     ASSERT_TRUE(changed) << "the child did not make its change";
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself: " << status;
     EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Buy milk", "Call the plumber"}));
+}
+
+// Refuses to create files, as a full disk does, while full.
+class FillableDisk : public NSFileSystem {
+public:
+    std::atomic<bool> full{true};
+    int openat(int dirfd, const char* path, int flags, mode_t mode) override
+    {
+        if (full && (flags & O_CREAT)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return NSFileSystem::openat(dirfd, path, flags, mode);
+    }
+};
+
+TEST_F(AutosaveTest, AFailingDiskShowsANoticeUntilASaveSucceeds)
+{
+    auto disk = std::make_shared<FillableDisk>();
+    NSFileSystem::setDefaultFileSystem(disk);
+    HeadlessHarness harness;
+    ASSERT_TRUE(harness.launchWithMainNib());
+    auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
+    ASSERT_TRUE(delegate && delegate->eventSaver());
+    auto saver = delegate->eventSaver();
+    auto settle = [&](double seconds) {
+        harness.advance(seconds);
+        saver->waitUntilIdle();
+    };
+
+    delegate->eventStore()->addEvent(makeEvent({"Buy milk", std::nullopt, fixtureDay(1)}));
+    settle(0.5);
+    auto notice = UINoticeBar::noticeInWindow(*harness.window());
+    ASSERT_TRUE(notice) << "no notice of the failed save";
+    EXPECT_EQ(notice->message(), "Mirelda could not save your events: the disk is full. It keeps trying.");
+    EXPECT_EQ(notice->accessibilityDescription().role, UIAccessibilityRole::Notification);
+    ASSERT_TRUE(notice->button());
+    EXPECT_EQ(notice->button()->currentTitle(), "Try Again");
+
+    // Still full: the retries fail and the notice stays, one of it.
+    settle(1.1);
+    settle(2.1);
+    EXPECT_EQ(UINoticeBar::noticeInWindow(*harness.window()), notice);
+    EXPECT_TRUE(notice->isShown());
+
+    // Room again: Try Again saves at once, and the notice goes.
+    disk->full = false;
+    EXPECT_TRUE(harness.tap(notice->button()));
+    settle(0.1);
+    settle(0.1);
+    EXPECT_FALSE(notice->isShown());
+    EXPECT_FALSE(UINoticeBar::noticeInWindow(*harness.window()));
+    EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Buy milk", "Call the plumber"}));
+
+    // A failure again brings a notice again; the retry of its own, at its time, clears it.
+    disk->full = true;
+    delegate->eventStore()->removeEvent(eventTitled(*delegate->eventStore(), "Buy milk"));
+    settle(0.5);
+    ASSERT_TRUE(UINoticeBar::noticeInWindow(*harness.window()));
+    disk->full = false;
+    settle(1.1);
+    settle(0.1);
+    EXPECT_FALSE(UINoticeBar::noticeInWindow(*harness.window()));
+    EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Call the plumber"}));
+    harness.terminate();
+    NSFileSystem::setDefaultFileSystem(nullptr);
+    EXPECT_EQ(harness.application()->exitStatus(), 0);
 }
 
 }  // namespace
