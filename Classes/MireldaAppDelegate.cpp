@@ -164,10 +164,11 @@ void MireldaAppDelegate::loadEventStore()
     mainEventStore_ = ToDoEventStore::eventStoreFromPlist(saved, &report);
     if (mainEventStore_ && !report.isLossless()) {
         setAsideReason_ = kPartlyReadReason;
-        NSLogFormat("%s could not be read in full (%zu elements skipped, %zu values of the wrong kind, %zu unreadable, "
-                    "%zu keys ignored); it will be kept aside when the events are saved",
+        NSLogFormat("%s could not be read in full (%zu elements skipped, %zu values of the wrong kind, %zu unreadable "
+                    "or repeated, %zu keys ignored, %zu values a save would change); it will be kept aside when the "
+                    "events are saved",
                     saved.path().c_str(), report.skippedElements, report.replacedValues, report.unreadableValues,
-                    report.ignoredKeys);
+                    report.ignoredKeys, report.changedValues);
     } else if (!mainEventStore_ && report.failure == Failure::inaccessible) {
         if (!notSavingBecause_)
             notSavingBecause_ = saved.path() + " could not be read at launch and is left as it is";

@@ -143,9 +143,16 @@ std::shared_ptr<ToDoEvent> ToDoEvent::initWithDictionaryRepresentation(const NSP
 {
     auto title = typedValue<std::string>(dictionary, kTitleKey, report);
     auto dueDate = typedValue<NSDate>(dictionary, kDueDateKey, report);
+    auto category = typedValue<std::string>(dictionary, kCategoryKey, report);
+    if (report) {
+        // What a save would not give back as the file has it: the file is then only partly read.
+        for (const auto* text : {&title, &category})
+            if (*text && !NSPropertyListXML::writesTextUnchanged(**text)) ++report->changedValues;
+        if (!dueDate || !NSPropertyListXML::writesDateUnchanged(*dueDate)) ++report->changedValues;
+    }
     auto event = initWithTitle(title, dueDate);
     // An absent category means none: the empty string from construction does not survive.
-    event->setCategory(typedValue<std::string>(dictionary, kCategoryKey, report));
+    event->setCategory(category);
 
     float priority = 0.0f;
     if (const NSPropertyListValue* value = lookUp(dictionary, kPriorityKey)) {
@@ -382,6 +389,7 @@ std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(con
         report->skippedElements += found.skippedElements;
         report->replacedValues += found.replacedValues;
         report->ignoredKeys += found.ignoredKeys;
+        report->changedValues += found.changedValues;
     }
     events.shrink_to_fit();
     return events;

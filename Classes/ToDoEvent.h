@@ -37,6 +37,9 @@ struct ToDoEventReadReport {
     std::size_t replacedValues = 0;   // values of the wrong type, read as if the key were absent
     std::size_t ignoredKeys = 0;      // keys of no meaning to the app (another program's additions)
     std::size_t unreadableValues = 0;  // values the reader could not read at all, read as absent
+    // Values that saving would write otherwise than the file has them: text XML cannot carry, a
+    // date beyond the years a file may hold, a due date the file leaves out (the reading's instant).
+    std::size_t changedValues = 0;
     // When no list could be read: whether the file is missing, could not be read (permissions,
     // I/O) or held no list, and why.
     NSPropertyListReadStatus::Failure failure = NSPropertyListReadStatus::Failure::none;
@@ -44,7 +47,8 @@ struct ToDoEventReadReport {
 
     bool isLossless() const
     {
-        return skippedElements == 0 && replacedValues == 0 && ignoredKeys == 0 && unreadableValues == 0;
+        return skippedElements == 0 && replacedValues == 0 && ignoredKeys == 0 && unreadableValues == 0 &&
+               changedValues == 0;
     }
 };
 
@@ -71,7 +75,7 @@ public:
     static std::shared_ptr<ToDoEvent> initWithTitle(const std::optional<std::string>& title,
                                                     const std::optional<NSDate>& dueDate);
     // One file element. A value of the wrong type is read as if its key were absent; it and any
-    // key other than the five are counted in the report.
+    // key other than the five are counted in the report, and so is a value that saving would change.
     static std::shared_ptr<ToDoEvent> initWithDictionaryRepresentation(const NSPropertyListDictionary& dictionary,
                                                                        ToDoEventReadReport* report = nullptr);
 

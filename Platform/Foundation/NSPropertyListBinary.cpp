@@ -256,7 +256,8 @@ private:
                 ++unreadable_;
             }
         }
-        out.storage().emplace<NSPropertyListDictionary>(NSPropertyListDictionaryFromPairs(std::move(pairs)));
+        // A repeated key's earlier values are left out as unreadable ones are.
+        out.storage().emplace<NSPropertyListDictionary>(NSPropertyListDictionaryFromPairs(std::move(pairs), &unreadable_));
         return true;
     }
 

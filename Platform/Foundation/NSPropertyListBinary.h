@@ -17,6 +17,7 @@ public:
     // a cycle, kinds that are no property-list values (null, UIDs, sets), nesting deeper than 512,
     // and shared values that would expand beyond 32 bytes of tree per byte of file (512 MiB at
     // most). A leaf that cannot be read (a string that is not text, a date that is no number, an
-    // integer beyond 64 bits) is left out of its container and counted in unreadableValues.
+    // integer beyond 64 bits) is left out of its container and counted in unreadableValues, and so is
+    // the earlier value of a key a dictionary repeats.
     static std::optional<NSPropertyListValue> parse(std::string_view bytes, std::size_t* unreadableValues = nullptr);
 };

@@ -22,7 +22,7 @@ struct NSPropertyListReadStatus {
     };
     Failure failure = Failure::none;
     std::string error;                 // why there is no value: the file and the reason
-    std::size_t unreadableValues = 0;  // leaf values that could not be read, left out of their containers
+    std::size_t unreadableValues = 0;  // values left out of their containers: unreadable, or a repeated key's earlier ones
     std::size_t fileBytes = 0;         // the file's size, known before its first value is read
 };
 

@@ -10,7 +10,8 @@ std::optional<double> NSPropertyListValue::numberValue() const
     return std::nullopt;
 }
 
-NSPropertyListDictionary NSPropertyListDictionaryFromPairs(NSPropertyListDictionary::sequence_type pairs)
+NSPropertyListDictionary NSPropertyListDictionaryFromPairs(NSPropertyListDictionary::sequence_type pairs,
+                                                           std::size_t* dropped)
 {
     auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
     // Writers sort their keys: the common file needs neither the sort nor the sweep for repeats.
@@ -27,6 +28,7 @@ NSPropertyListDictionary NSPropertyListDictionaryFromPairs(NSPropertyListDiction
             ++kept;
             run = std::next(last);
         }
+        if (dropped) *dropped += static_cast<std::size_t>(pairs.end() - kept);
         pairs.erase(kept, pairs.end());
     }
     NSPropertyListDictionary dictionary;

@@ -62,6 +62,8 @@ private:
 };
 
 // The dictionary of pairs gathered in any order, as a reader finds them: sorted once, and of pairs
-// with equal keys the last one kept, as in a file where a key is repeated. Inserting one by one
-// would move the tail of the vector each time: quadratic for a large dictionary in random order.
-NSPropertyListDictionary NSPropertyListDictionaryFromPairs(NSPropertyListDictionary::sequence_type pairs);
+// with equal keys the last one kept, as in a file where a key is repeated (the others are counted
+// in dropped, when given). Inserting one by one would move the tail of the vector each time:
+// quadratic for a large dictionary in random order.
+NSPropertyListDictionary NSPropertyListDictionaryFromPairs(NSPropertyListDictionary::sequence_type pairs,
+                                                           std::size_t* dropped = nullptr);

@@ -750,8 +750,11 @@ struct NSPropertyListXML::Reader::State {
         case Kind::dictionary:
             --depth;
             if (frame.flag) return fail();  // a key without its value
-            value.emplace(NSPropertyListDictionaryFromPairs(NSPropertyListDictionary::sequence_type(
-                std::make_move_iterator(frame.pairs.begin()), std::make_move_iterator(frame.pairs.end()))));
+            // A repeated key's earlier values are left out as unreadable ones are.
+            value.emplace(NSPropertyListDictionaryFromPairs(
+                NSPropertyListDictionary::sequence_type(std::make_move_iterator(frame.pairs.begin()),
+                                                        std::make_move_iterator(frame.pairs.end())),
+                &unreadable));
             break;
         default:
             value = leafValue(frame);
@@ -1111,6 +1114,33 @@ bool NSPropertyListXML::write(const NSPropertyListArray& array, std::string& out
     for (const auto& element : array) writer.value(element);
     writer.endArray();
     return writer.finish();
+}
+
+bool NSPropertyListXML::writesTextUnchanged(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c >= 0x20 && c < 0x80) {
+            ++i;
+        } else if (c < 0x80) {
+            if (c != '\t' && c != '\n' && c != '\r') return false;
+            ++i;
+        } else {
+            char32_t code;
+            std::size_t length = utf8Sequence(p + i, n - i, code);
+            if (length == 0 || code == 0xFFFE || code == 0xFFFF) return false;
+            i += length;
+        }
+    }
+    return true;
+}
+
+bool NSPropertyListXML::writesDateUnchanged(const NSDate& date)
+{
+    double seconds = date.timeIntervalSinceReferenceDate();
+    return seconds >= kEarliestWritable && seconds < kLatestWritable + 1;
 }
 
 std::string NSPropertyListXML::stringFromDate(const NSDate& date)

@@ -28,7 +28,8 @@ public:
     // to entities other than the five predefined ones. A leaf value whose content cannot be read
     // (text that is not UTF-8, an integer beyond 64 bits, a number or date that is none, broken
     // base64) is left out of its array or dictionary (a dictionary entry whose key cannot be read
-    // goes with its key) and counted; the root itself must be readable.
+    // goes with its key) and counted, as is the earlier value of a key a dictionary repeats; the
+    // root itself must be readable.
     class Reader {
     public:
         using ElementHandler = std::function<void(NSPropertyListValue&&)>;
@@ -113,6 +114,11 @@ public:
     static bool write(const NSPropertyListValue& value, std::string& out);
     // The same for an array root, without first copying it into a value.
     static bool write(const NSPropertyListArray& array, std::string& out);
+
+    // Whether the writer writes text as it stands (it replaces what XML cannot carry with U+FFFD),
+    // and a date as it stands but for its fraction of a second (it clamps those beyond its years).
+    static bool writesTextUnchanged(std::string_view text);
+    static bool writesDateUnchanged(const NSDate& date);
 
     // "YYYY-MM-DDTHH:MM:SSZ" in UTC, proleptic Gregorian, whole seconds (rounded down). Dates before
     // 0001-01-01 or after 9999-12-31T23:59:59Z are written as those limits and an invalid (NaN) date

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -155,8 +156,8 @@ TEST(EventFileFormTest, NumbersOfEitherKindAreAccepted)
     };
     for (const auto& c : cases) {
         ToDoEventReadReport report;
-        auto event = ToDoEvent::initWithDictionaryRepresentation({{"priority", c.priority}, {"isCompleted", c.completed}},
-                                                                 &report);
+        auto event = ToDoEvent::initWithDictionaryRepresentation(
+            {{"priority", c.priority}, {"isCompleted", c.completed}, {"dueDate", kDue}}, &report);
         EXPECT_EQ(event->priority(), c.expectedPriority);
         EXPECT_EQ(event->isCompleted(), c.expectedCompleted);
         EXPECT_TRUE(report.isLossless());
@@ -236,6 +237,81 @@ TEST(EventFileFormTest, WhatAFileMakesIsBoundedByItsSize)
     EXPECT_FALSE(ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report));
     EXPECT_EQ(report.failure, NSPropertyListReadStatus::Failure::unreadable);
     EXPECT_NE(report.error.find("memory"), std::string::npos) << report.error;
+}
+
+// A binary property list of one event whose due date is seconds since 2001.
+std::string binaryEventDueAt(double seconds)
+{
+    std::string out = "bplist00";
+    std::vector<std::size_t> offsets;
+    offsets.push_back(out.size());
+    out += "\xA1\x01";  // array of one: object 1
+    offsets.push_back(out.size());
+    out += "\xD1\x02\x03";  // dictionary of one pair: key 2, value 3
+    offsets.push_back(out.size());
+    out += "\x57" "dueDate";
+    offsets.push_back(out.size());
+    out += '\x33';
+    std::uint64_t bits;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>(bits >> shift);
+    std::size_t table = out.size();
+    for (std::size_t offset : offsets) out += static_cast<char>(offset);
+    out += std::string(6, '\0');
+    out += "\x01\x01";  // one-byte offsets and references
+    auto bigEndian64 = [&](std::uint64_t v) {
+        for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+    };
+    bigEndian64(offsets.size());
+    bigEndian64(0);
+    bigEndian64(table);
+    return out;
+}
+
+TEST(EventFileFormTest, AFileThatASaveWouldChangeIsOnlyPartlyRead)
+{
+    // Each of these files loads, but what a save writes back is not what the file holds: a
+    // repeated key loses its first value, text XML cannot carry becomes U+FFFD, a date beyond the
+    // years 1 to 9999 is clamped, a missing due date becomes the instant of reading. The report
+    // must say so, so that the original is kept.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict>";
+    const std::string due = "<key>dueDate</key><date>2026-12-26T09:00:00Z</date>";
+    const std::string tail = "</dict></array></plist>\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t ToDoEventReadReport::*counter;
+        std::string title;
+    } cases[] = {
+        {"a repeated title", head + due + "<key>title</key><string>first</string><key>title</key><string>second</string>" + tail,
+         &ToDoEventReadReport::unreadableValues, "second"},
+        {"a repeated priority", head + due + "<key>priority</key><real>1</real><key>priority</key><real>2</real>" + tail,
+         &ToDoEventReadReport::unreadableValues, ""},
+        {"a NUL in the title", head + due + "<key>title</key><string>a" + std::string(1, '\0') + "b</string>" + tail,
+         &ToDoEventReadReport::changedValues, std::string("a\0b", 3)},
+        {"a control character in the category", head + due + "<key>category</key><string>\x01</string>" + tail,
+         &ToDoEventReadReport::changedValues, ""},
+        {"no due date", head + "<key>title</key><string>t</string>" + tail, &ToDoEventReadReport::changedValues, "t"},
+        {"a binary date of 1e300 seconds", binaryEventDueAt(1e300), &ToDoEventReadReport::changedValues, ""},
+        {"a binary date of -1e12 seconds", binaryEventDueAt(-1e12), &ToDoEventReadReport::changedValues, ""},
+    };
+    TemporaryDirectory folder;
+    NSURL url = NSURL::fileURLWithPath(folder.file("events.plist"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mirelda::test::writeFile(url.path(), c.file);
+        ToDoEventReadReport report;
+        auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report);
+        ASSERT_TRUE(events && events->size() == 1) << report.error;
+        EXPECT_EQ((*events)[0]->title(), c.title);
+        EXPECT_EQ(report.*c.counter, 1u);
+        EXPECT_FALSE(report.isLossless());
+    }
+    // A binary date within the years, with a fraction of a second (which files never keep), is fine.
+    mirelda::test::writeFile(url.path(), binaryEventDueAt(1e9 + 0.25));
+    ToDoEventReadReport report;
+    ASSERT_TRUE(ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report));
+    EXPECT_TRUE(report.isLossless());
 }
 
 TEST(EventFileFormTest, EmptyArrayIsAnEmptyListNotNone)
@@ -348,20 +424,22 @@ TEST(EventFileFormTest, OneValueNoReaderCanReadCostsOnlyThatValue)
         std::optional<NSDate> dueDate;  // none: the instant of reading
         float priority;
     } cases[] = {
-        {"real beyond double", "<key>title</key><string>b</string><key>priority</key><real>1e400</real>", "b", std::nullopt,
-         INFINITY},
+        {"real beyond double",
+         "<key>title</key><string>b</string><key>priority</key><real>1e400</real><key>dueDate</key><date>2026-12-26T09:00:00Z</date>",
+         "b", kDue, INFINITY},
         {"year 0000", "<key>title</key><string>b</string><key>dueDate</key><date>0000-01-01T00:00:00Z</date>", "b",
          std::nullopt, 0.0f},
         {"invalid UTF-8 in the title", "<key>title</key><string>b\xFF</string><key>dueDate</key><date>2026-12-26T09:00:00Z</date>",
          "", kDue, 0.0f},
     };
     PinnedClock clock(kReadingTime);
+    const std::string due = "<key>dueDate</key><date>2026-12-26T09:00:00Z</date>";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory folder;
         std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>") +
-                          "<dict><key>title</key><string>a</string></dict><dict>" + c.middle +
-                          "</dict><dict><key>title</key><string>c</string></dict></array></plist>\n";
+                          "<dict><key>title</key><string>a</string>" + due + "</dict><dict>" + c.middle +
+                          "</dict><dict><key>title</key><string>c</string>" + due + "</dict></array></plist>\n";
         mirelda::test::writeFile(folder.file("events.plist"), xml);
         ToDoEventReadReport report;
         auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(NSURL::fileURLWithPath(folder.file("events.plist")), &report);
