@@ -1,5 +1,7 @@
 #include "AccessibilityObjects.h"
 
+#include "AccessibilityTextSegments.h"
+
 #include "UIAccessibility.h"
 #include "UIApplication.h"
 #include "UIView.h"
@@ -287,6 +289,23 @@ void classInit(gpointer klass, gpointer)
 
 // ---- AtkComponent ----------------------------------------------------------------------------
 
+// A rectangle of the window (points) in ATK's pixels: of the screen, or of the window.
+AtkTextRectangle toPixels(CGRect rect, AtkCoordType type)
+{
+    double scale = registry->geometry.pixelsPerPoint ? registry->geometry.pixelsPerPoint() : 1;
+    CGPoint origin = type == ATK_XY_WINDOW || !registry->geometry.windowOrigin ? CGPointZero : registry->geometry.windowOrigin();
+    return {static_cast<gint>(origin.x + rect.origin.x * scale), static_cast<gint>(origin.y + rect.origin.y * scale),
+            static_cast<gint>(rect.size.width * scale), static_cast<gint>(rect.size.height * scale)};
+}
+
+// A point in ATK's pixels as a point of the window.
+CGPoint fromPixels(gint x, gint y, AtkCoordType type)
+{
+    double scale = registry->geometry.pixelsPerPoint ? registry->geometry.pixelsPerPoint() : 1;
+    CGPoint origin = type == ATK_XY_WINDOW || !registry->geometry.windowOrigin ? CGPointZero : registry->geometry.windowOrigin();
+    return CGPointMake(static_cast<CGFloat>((x - origin.x) / scale), static_cast<CGFloat>((y - origin.y) / scale));
+}
+
 void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type)
 {
     *x = *y = *width = *height = 0;
@@ -296,12 +315,11 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     auto container = view->accessibilityContainer();
     CGRect rect = !view->superview() && container ? container->convertRectToView(view->frame(), nullptr)
                                                    : view->convertRectToView(view->bounds(), nullptr);
-    double scale = registry->geometry.pixelsPerPoint ? registry->geometry.pixelsPerPoint() : 1;
-    CGPoint origin = type == ATK_XY_WINDOW || !registry->geometry.windowOrigin ? CGPointZero : registry->geometry.windowOrigin();
-    *x = static_cast<gint>(origin.x + rect.origin.x * scale);
-    *y = static_cast<gint>(origin.y + rect.origin.y * scale);
-    *width = static_cast<gint>(rect.size.width * scale);
-    *height = static_cast<gint>(rect.size.height * scale);
+    AtkTextRectangle pixels = toPixels(rect, type);
+    *x = pixels.x;
+    *y = pixels.y;
+    *width = pixels.width;
+    *height = pixels.height;
 }
 
 gboolean grabFocus(AtkComponent* component)
@@ -376,30 +394,116 @@ gunichar getCharacterAtOffset(AtkText* object, gint offset)
     return at < text->text.size() ? g_utf8_get_char(text->text.c_str() + at) : 0;
 }
 
-// One line of text: a character is itself; words run between spaces; a line or more is the whole.
-gchar* getStringAtOffset(AtkText* object, gint offset, AtkTextGranularity granularity, gint* start, gint* end)
+using Segments = AccessibilityTextSegments;
+
+Segments::Boundary boundaryOf(AtkTextBoundary boundary)
+{
+    switch (boundary) {
+    case ATK_TEXT_BOUNDARY_CHAR: return Segments::Boundary::Character;
+    case ATK_TEXT_BOUNDARY_WORD_START: return Segments::Boundary::WordStart;
+    case ATK_TEXT_BOUNDARY_WORD_END: return Segments::Boundary::WordEnd;
+    case ATK_TEXT_BOUNDARY_SENTENCE_START: return Segments::Boundary::SentenceStart;
+    case ATK_TEXT_BOUNDARY_SENTENCE_END: return Segments::Boundary::SentenceEnd;
+    case ATK_TEXT_BOUNDARY_LINE_START: return Segments::Boundary::LineStart;
+    case ATK_TEXT_BOUNDARY_LINE_END: return Segments::Boundary::LineEnd;
+    }
+    return Segments::Boundary::Character;
+}
+
+Segments::Boundary boundaryOf(AtkTextGranularity granularity)
+{
+    switch (granularity) {
+    case ATK_TEXT_GRANULARITY_CHAR: return Segments::Boundary::Character;
+    case ATK_TEXT_GRANULARITY_WORD: return Segments::Boundary::WordStart;
+    case ATK_TEXT_GRANULARITY_SENTENCE: return Segments::Boundary::SentenceStart;
+    case ATK_TEXT_GRANULARITY_LINE:
+    case ATK_TEXT_GRANULARITY_PARAGRAPH: return Segments::Boundary::LineStart;
+    }
+    return Segments::Boundary::Character;
+}
+
+// The segment's text, with its character offsets.
+gchar* textSegment(AtkText* object, gint offset, Segments::Boundary boundary, Segments::Place place, gint* start, gint* end)
 {
     auto text = textOf(object);
     std::string s = text ? text->text : std::string();
-    gint length = characterOffset(s, s.size());
-    offset = std::clamp(offset, 0, length);
-    gint from = 0, to = length;
-    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
-        from = offset;
-        to = std::min(offset + 1, length);
-    } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
-        std::size_t at = byteOffset(s, offset);
-        std::size_t wordStart = s.rfind(' ', at == 0 ? 0 : at - 1);
-        wordStart = wordStart == std::string::npos || at == 0 ? 0 : wordStart + 1;
-        std::size_t wordEnd = s.find(' ', at);
-        wordEnd = wordEnd == std::string::npos ? s.size() : wordEnd;
-        from = characterOffset(s, wordStart);
-        to = characterOffset(s, wordEnd);
-    }
-    *start = from;
-    *end = to;
-    std::size_t a = byteOffset(s, from), b = byteOffset(s, to);
+    auto segment = Segments::segment(Segments::decode(s), offset, boundary, place);
+    if (start) *start = static_cast<gint>(segment.start);
+    if (end) *end = static_cast<gint>(segment.end);
+    std::size_t a = byteOffset(s, static_cast<gint>(segment.start)), b = byteOffset(s, static_cast<gint>(segment.end));
     return g_strndup(s.c_str() + a, b - a);
+}
+
+gchar* getStringAtOffset(AtkText* object, gint offset, AtkTextGranularity granularity, gint* start, gint* end)
+{
+    return textSegment(object, offset, boundaryOf(granularity), Segments::Place::At, start, end);
+}
+
+gchar* getTextAtOffset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
+{
+    return textSegment(object, offset, boundaryOf(boundary), Segments::Place::At, start, end);
+}
+
+gchar* getTextBeforeOffset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
+{
+    return textSegment(object, offset, boundaryOf(boundary), Segments::Place::Before, start, end);
+}
+
+gchar* getTextAfterOffset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start, gint* end)
+{
+    return textSegment(object, offset, boundaryOf(boundary), Segments::Place::After, start, end);
+}
+
+// Where [start, end) (character offsets) is drawn, in the window's points (the union of its line
+// runs); none when the view does not say.
+std::optional<CGRect> textRangeRect(AtkText* object, gint start, gint end)
+{
+    auto view = viewOf(object);
+    auto text = describe(view).text;
+    if (!view || !text) return std::nullopt;
+    std::size_t a = byteOffset(text->text, start), b = byteOffset(text->text, end);
+    auto rects = view->accessibilityTextRects(std::min(a, b), std::max(a, b));
+    if (rects.empty()) return std::nullopt;
+    CGRect united = rects.front();
+    for (const auto& rect : rects) united = CGRectUnion(united, rect);
+    return view->convertRectToView(united, nullptr);
+}
+
+void getCharacterExtents(AtkText* object, gint offset, gint* x, gint* y, gint* width, gint* height, AtkCoordType type)
+{
+    AtkTextRectangle pixels{-1, -1, 0, 0};
+    if (auto rect = textRangeRect(object, offset, offset + 1)) pixels = toPixels(*rect, type);
+    if (x) *x = pixels.x;
+    if (y) *y = pixels.y;
+    if (width) *width = pixels.width;
+    if (height) *height = pixels.height;
+}
+
+void getRangeExtents(AtkText* object, gint start, gint end, AtkCoordType type, AtkTextRectangle* rectangle)
+{
+    *rectangle = {-1, -1, 0, 0};
+    if (auto rect = textRangeRect(object, start, end)) *rectangle = toPixels(*rect, type);
+}
+
+// The character drawn at the point, -1 where there is none.
+gint getOffsetAtPoint(AtkText* object, gint x, gint y, AtkCoordType type)
+{
+    auto view = viewOf(object);
+    auto text = describe(view).text;
+    if (!view || !text) return -1;
+    CGPoint point = view->convertPointFromView(fromPixels(x, y, type), nullptr);
+    if (!CGRectContainsPoint(view->bounds(), point)) return -1;
+    auto index = view->accessibilityTextIndexAtPoint(point);
+    if (!index || text->text.empty()) return -1;
+    // The view gives the nearest caret position: the character is the one before it where that
+    // one is under the point.
+    std::size_t at = std::min(*index, text->text.size());
+    if (at > 0) {
+        std::size_t before = static_cast<std::size_t>(g_utf8_find_prev_char(text->text.c_str(), text->text.c_str() + at) - text->text.c_str());
+        for (const auto& rect : view->accessibilityTextRects(before, at))
+            if (point.x >= CGRectGetMinX(rect) && point.x < CGRectGetMaxX(rect)) at = before;
+    }
+    return std::min(characterOffset(text->text, at), characterOffset(text->text, text->text.size()) - 1);
 }
 
 gint getNSelections(AtkText* object)
@@ -454,6 +558,12 @@ void textInit(gpointer iface, gpointer)
     text->get_caret_offset = getCaretOffset;
     text->get_character_at_offset = getCharacterAtOffset;
     text->get_string_at_offset = getStringAtOffset;
+    text->get_text_at_offset = getTextAtOffset;
+    text->get_text_before_offset = getTextBeforeOffset;
+    text->get_text_after_offset = getTextAfterOffset;
+    text->get_character_extents = getCharacterExtents;
+    text->get_range_extents = getRangeExtents;
+    text->get_offset_at_point = getOffsetAtPoint;
     text->get_n_selections = getNSelections;
     text->get_selection = getSelection;
     text->set_selection = setSelection;

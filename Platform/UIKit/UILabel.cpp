@@ -1,6 +1,7 @@
 #include "UILabel.h"
 
 #include "NSClassRegistry.h"
+#include "TextLayout.h"
 #include "UINibProperties.h"
 
 MIRELDA_REGISTER_SUBCLASS(UILabel, UIView);
@@ -89,7 +90,43 @@ UIAccessibilityDescription UILabel::accessibilityDescription() const
     description.role = UIAccessibilityRole::Label;
     if (!accessibilityLabel()) description.name = text_;
     description.states = enabled_ ? unsigned(UIAccessibilityStateEnabled) : 0u;
+    // Its text, for reading by character, word and line (a screen reader's review).
+    description.text = UIAccessibilityText{text_, 0, 0, 0, false};
     return description;
+}
+
+namespace {
+// The label's text laid out where drawRect puts it (a cut text's ellipsis aside).
+struct PlacedLayout {
+    TextLayout layout;
+    CGPoint origin;
+};
+PlacedLayout placedLayout(const std::string& text, const UIFont& font, int numberOfLines, UITextAlignment alignment, CGRect bounds)
+{
+    PlacedLayout placed{TextLayout(text, font.font(), numberOfLines == 1 ? 0 : bounds.size.width), CGPointZero};
+    CGSize size = placed.layout.size();
+    UITextAlignment natural = alignment == UITextAlignmentLeft && placed.layout.isRightToLeft() ? UITextAlignmentRight : alignment;
+    if (natural == UITextAlignmentCenter) placed.origin.x = (bounds.size.width - size.width) / 2;
+    else if (natural == UITextAlignmentRight) placed.origin.x = bounds.size.width - size.width;
+    placed.origin.y = (bounds.size.height - size.height) / 2;
+    return placed;
+}
+}  // namespace
+
+std::vector<CGRect> UILabel::accessibilityTextRects(std::size_t start, std::size_t end) const
+{
+    if (text_.empty()) return {};
+    auto placed = placedLayout(text_, *font_, numberOfLines_, textAlignment_, bounds());
+    std::vector<CGRect> rects = placed.layout.rectsForRange(start, end);
+    for (auto& rect : rects) rect = CGRectOffset(rect, placed.origin.x, placed.origin.y);
+    return rects;
+}
+
+std::optional<std::size_t> UILabel::accessibilityTextIndexAtPoint(CGPoint point) const
+{
+    if (text_.empty()) return std::nullopt;
+    auto placed = placedLayout(text_, *font_, numberOfLines_, textAlignment_, bounds());
+    return placed.layout.indexAtPoint(CGPointMake(point.x - placed.origin.x, point.y - placed.origin.y));
 }
 
 void UILabel::setFont(std::shared_ptr<UIFont> font)

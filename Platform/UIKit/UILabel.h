@@ -52,6 +52,8 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(Painter& painter, CGRect rect) override;
     UIAccessibilityDescription accessibilityDescription() const override;
+    std::vector<CGRect> accessibilityTextRects(std::size_t start, std::size_t end) const override;
+    std::optional<std::size_t> accessibilityTextIndexAtPoint(CGPoint point) const override;
     // The style the label draws with (cells and buttons lay out by it).
     TextStyle textStyle() const;
 

@@ -656,6 +656,22 @@ UIAccessibilityDescription UITextField::accessibilityDescription() const
     return description;
 }
 
+std::vector<CGRect> UITextField::accessibilityTextRects(std::size_t start, std::size_t end) const
+{
+    // The rectangles of what is shown: an input method's composition moves what follows it.
+    if (composition_) return {caretRect()};
+    CGPoint origin = layoutOrigin();
+    std::vector<CGRect> rects = layout().rectsForRange(start, end);
+    for (auto& rect : rects) rect = CGRectOffset(rect, origin.x, origin.y);
+    return rects;
+}
+
+std::optional<std::size_t> UITextField::accessibilityTextIndexAtPoint(CGPoint point) const
+{
+    if (composition_) return caret_;
+    return indexAtPoint(point);
+}
+
 bool UITextField::accessibilityPerformAction(const std::string& action)
 {
     return action == "activate" && isEnabled() && becomeFirstResponder();

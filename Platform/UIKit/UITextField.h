@@ -116,6 +116,8 @@ public:
     bool accessibilityPerformAction(const std::string& action) override;
     bool accessibilityReplaceText(std::size_t start, std::size_t end, const std::string& text) override;
     bool accessibilitySetSelection(std::size_t start, std::size_t end) override;
+    std::vector<CGRect> accessibilityTextRects(std::size_t start, std::size_t end) const override;
+    std::optional<std::size_t> accessibilityTextIndexAtPoint(CGPoint point) const override;
 
     void drawRect(Painter& painter, CGRect rect) override;
 

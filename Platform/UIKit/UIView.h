@@ -185,6 +185,12 @@ public:
     virtual bool accessibilityReplaceText(std::size_t start, std::size_t end, const std::string& text) { return false; }
     // Moves the caret (start == end) or selects; false when it cannot.
     virtual bool accessibilitySetSelection(std::size_t start, std::size_t end) { return false; }
+    // Where the description's text [start, end) (byte offsets) is drawn, in the view's coordinates:
+    // one rectangle per line run; none when the view does not say.
+    virtual std::vector<CGRect> accessibilityTextRects(std::size_t start, std::size_t end) const { return {}; }
+    // The byte offset of the text's character drawn at point (the view's coordinates); none when
+    // the view does not say.
+    virtual std::optional<std::size_t> accessibilityTextIndexAtPoint(CGPoint point) const { return std::nullopt; }
     // The view whose published children include this one: the superview, or for an element that
     // stands for a part of a view (a segment), that view.
     virtual std::shared_ptr<UIView> accessibilityContainer() const { return superview(); }

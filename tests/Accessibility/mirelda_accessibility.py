@@ -229,6 +229,25 @@ class MireldaOverAtSpi(unittest.TestCase):
 
         title = fields[0]
         self.assertIn("focused", states(title), "the editor opens with the title's field focused")
+        # Read as a screen reader reads it: by line, word and character, and where each is drawn.
+        text = title.queryText()
+        self.assertEqual(text.getTextAtOffset(3, pyatspi.TEXT_BOUNDARY_LINE_START), ("Late bill", 0, 9))
+        self.assertEqual(text.getTextAtOffset(6, pyatspi.TEXT_BOUNDARY_WORD_START), ("bill", 5, 9))
+        self.assertEqual(text.getTextBeforeOffset(6, pyatspi.TEXT_BOUNDARY_WORD_START), ("Late ", 0, 5))
+        self.assertEqual(text.getTextAfterOffset(1, pyatspi.TEXT_BOUNDARY_CHAR), ("t", 2, 3))
+        box = title.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        first = text.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+        second = text.getCharacterExtents(1, pyatspi.DESKTOP_COORDS)
+        self.assertTrue(box.x <= first[0] < second[0] < box.x + box.width and first[2] > 0 and first[3] > 0, (box, first, second))
+        self.assertTrue(box.y <= first[1] and first[1] + first[3] <= box.y + box.height, (box, first))
+        self.assertEqual(text.getOffsetAtPoint(second[0] + second[2] // 2, second[1] + second[3] // 2, pyatspi.DESKTOP_COORDS), 1)
+        self.assertEqual(text.getOffsetAtPoint(box.x - 5, box.y - 5, pyatspi.DESKTOP_COORDS), -1)
+        word = text.getRangeExtents(5, 9, pyatspi.DESKTOP_COORDS)
+        self.assertTrue(word[0] > second[0] and word[2] > second[2], (word, second))
+        # A label's text reads the same way (a screen reader's review of the screen).
+        label = find(frame, "label", "Category").queryText()
+        self.assertEqual(label.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_WORD_START), ("Category", 0, 8))
+        self.assertGreater(label.getCharacterExtents(0, pyatspi.DESKTOP_COORDS)[2], 0)
         title.queryEditableText().insertText(len("Late bill"), " paid", -1)
         self.assertTrue(wait_for(lambda: title.queryText().getText(0, -1) == "Late bill paid"))
 
