@@ -59,12 +59,6 @@ void UIAnimator::addCustomAnimation(double duration, UIViewAnimationCurve curve,
 
 bool UIAnimator::hasRunningAnimations() const { return !views_.empty() || !customs_.empty() || !pendingGroups_.empty(); }
 
-std::optional<double> UIAnimator::nextDeadline() const
-{
-    if (!hasRunningAnimations()) return std::nullopt;
-    return UIAnimationClock::now();
-}
-
 void UIAnimator::tick() { settle(false); }
 
 void UIAnimator::finishAll()

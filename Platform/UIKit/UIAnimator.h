@@ -25,8 +25,6 @@ public:
     // Ends every animation at once (finished = true), including those the completions start,
     // up to a bound that stops endless chains.
     void finishAll();
-    // When the next frame is due (now, while anything runs); none when idle.
-    std::optional<double> nextDeadline() const;
 
     // A custom animation: step(progress 0..1 after the curve) each frame, then completion.
     // Used by the toolkit for what is not a frame or an alpha (scroll deceleration, wheels).

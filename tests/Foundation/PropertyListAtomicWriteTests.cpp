@@ -5,6 +5,7 @@
 #include "NSFileSystem.h"
 #include "NSPropertyListSerialization.h"
 #include "PropertyListTestSupport.h"
+#include "SyntheticEvents.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 #include <filesystem>
 #include <random>
 
-using mirelda::test::sampleEvents;
+using mirelda::test::syntheticEvents;
 using mirelda::test::TemporaryDirectory;
 
 namespace {
@@ -123,8 +124,8 @@ protected:
     }
 
     TemporaryDirectory folder_;
-    NSPropertyListArray oldList_ = sampleEvents(20, "old");
-    NSPropertyListArray newList_ = sampleEvents(300, "new");  // several hundred kilobytes: many writes
+    NSPropertyListArray oldList_ = syntheticEvents(20, "old");
+    NSPropertyListArray newList_ = syntheticEvents(300, "new");  // several hundred kilobytes: many writes
 };
 
 TEST_F(PropertyListAtomicWrite, WritesAndReplacesTheFile)
@@ -315,7 +316,7 @@ TEST(PropertyListFiles, FilesThatYieldNoArrayReadAsNoneWithAReason)
     const std::pair<const char*, std::string> files[] = {
         {"empty.plist", ""},
         {"garbage.plist", "\x01\x02 not xml at all"},
-        {"truncated.plist", NSPropertyListSerialization::dataWithPropertyList(NSPropertyListValue(sampleEvents(3, "t")))
+        {"truncated.plist", NSPropertyListSerialization::dataWithPropertyList(NSPropertyListValue(syntheticEvents(3, "t")))
                                 .substr(0, 300)},
         {"dictionary.plist", NSPropertyListSerialization::dataWithPropertyList(
                                  NSPropertyListValue(NSPropertyListDictionary{{"a", NSPropertyListValue(1)}}))},
@@ -482,7 +483,7 @@ TEST(PropertyListFiles, AFileThatCannotBeOpenedIsToldApartFromOneThatHoldsNoList
     using Failure = NSPropertyListReadStatus::Failure;
     TemporaryDirectory folder;
     std::string good = folder.file("good.plist");
-    ASSERT_TRUE(NSPropertyListSerialization::writeToURL(sampleEvents(3, "g"), NSURL::fileURLWithPath(good), true));
+    ASSERT_TRUE(NSPropertyListSerialization::writeToURL(syntheticEvents(3, "g"), NSURL::fileURLWithPath(good), true));
     mirelda::test::writeFile(folder.file("garbage.plist"), "garbage");
     ASSERT_EQ(mkdir(folder.file("folder.plist").c_str(), 0700), 0);
 

@@ -41,20 +41,4 @@ bool pythonAvailable()
     return available;
 }
 
-NSPropertyListArray sampleEvents(int count, const std::string& tag)
-{
-    NSPropertyListArray events;
-    events.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        events.emplace_back(NSPropertyListDictionary{
-            {"title", tag + " event " + std::to_string(i)},
-            {"category", i % 3 == 0 ? std::string() : "Category " + std::to_string(i % 5)},
-            {"dueDate", NSDate(800000000.0 + 3600.0 * i)},
-            {"priority", static_cast<float>(i % 7) + 0.1f},
-            {"isCompleted", i % 4 == 0},
-        });
-    }
-    return events;
-}
-
 }  // namespace mirelda::test

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the property-list tests: running python3 (plistlib is the outside reference for
-// the file format) and building values briefly.
+// the file format). Lists of events to write are SyntheticEvents.h's.
 
 #include "NSPropertyListValue.h"
 
@@ -17,9 +17,5 @@ struct ProcessResult {
 // Runs `python3 -c script args...` and collects what it prints.
 ProcessResult runPython(const std::string& script, const std::vector<std::string>& args = {});
 bool pythonAvailable();
-
-// An array of event-like dictionaries, each with the five keys of a saved event; tag makes the
-// titles of different lists differ.
-NSPropertyListArray sampleEvents(int count, const std::string& tag);
 
 }  // namespace mirelda::test

@@ -29,9 +29,9 @@ class CategoryTitles : public ScreensFixture, public ::testing::WithParamInterfa
 
 TEST_P(CategoryTitles, RowsAreAllEventsThenTheDistinctNonEmptyCategoriesInLocalizedOrder)
 {
-    std::vector<EventSpec> specs;
-    for (const auto& category : GetParam().categories) specs.push_back({"event", category});
-    launch(makeStore(specs));
+    std::vector<FixtureEvent> fixtures;
+    for (const auto& category : GetParam().categories) fixtures.push_back({"event", category});
+    launch(makeStore(fixtures));
     auto table = categories->tableView();
     ASSERT_EQ(table->numberOfSections(), 2u);
     EXPECT_EQ(visibleTitles(*table), (Titles{{"All Events"}, GetParam().rows}));

@@ -28,7 +28,7 @@ using Titles = std::vector<std::vector<std::string>>;
 
 // Three days: two events on the first, one on the second, one on the third; one completed, one
 // without category, two categories that differ only in letter case.
-const std::vector<EventSpec> kWeek = {
+const std::vector<FixtureEvent> kWeek = {
     {"Call the plumber", "Home", fixtureDay(0, 9), 2},
     {"Water the plants", "home", fixtureDay(0, 18), 1},
     {"Send the report", "Work", fixtureDay(1, 10), 3, true},
@@ -543,9 +543,9 @@ TEST_F(EventListScreenTest, ALongListKeepsTheSavedEventHighlightedAndInViewWhere
 {
     // Eighty events over forty days, at equal priorities: saving one deep in the list, renamed
     // or moved to another day, leaves it highlighted and on screen, not the top of the list.
-    std::vector<EventSpec> specs;
-    for (int i = 0; i < 80; ++i) specs.push_back({"Event " + std::to_string(i), "Home", fixtureDay(i / 2, 9 + i % 2), 1});
-    launch(makeStore(specs));
+    std::vector<FixtureEvent> fixtures;
+    for (int i = 0; i < 80; ++i) fixtures.push_back({"Event " + std::to_string(i), "Home", fixtureDay(i / 2, 9 + i % 2), 1});
+    launch(makeStore(fixtures));
     auto list = open("All Events");
     ASSERT_TRUE(list);
     auto table = list->tableView();

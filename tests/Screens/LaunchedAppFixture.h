@@ -20,10 +20,10 @@ namespace mirelda::test {
 class LaunchedAppFixture : public ::testing::Test {
 protected:
     // Writes the events as the saved file and launches the app on it.
-    void launchWithEvents(const std::vector<EventSpec>& specs)
+    void launchWithEvents(const std::vector<FixtureEvent>& fixtures)
     {
         std::filesystem::create_directories(dataHome.path() + "/mirelda");
-        ASSERT_TRUE(makeStore(specs)->writeToURL(MireldaAppDelegate::savedEventsURL()));
+        ASSERT_TRUE(makeStore(fixtures)->writeToURL(MireldaAppDelegate::savedEventsURL()));
         ASSERT_TRUE(harness.launchWithMainNib());
         delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
         ASSERT_TRUE(delegate);

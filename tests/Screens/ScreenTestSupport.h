@@ -27,8 +27,8 @@ inline NSDate fixtureDay(int day, double hour = 9)
     return NSDate::dateWithTimeIntervalSince1970(1772409600.0 + day * 86400.0 + hour * 3600.0);
 }
 
-struct EventSpec {
-    EventSpec(std::string title_, std::optional<std::string> category_ = std::nullopt,
+struct FixtureEvent {
+    FixtureEvent(std::string title_, std::optional<std::string> category_ = std::nullopt,
               std::optional<NSDate> dueDate_ = std::nullopt, float priority_ = 0, bool completed_ = false)
         : title(std::move(title_)), category(std::move(category_)), dueDate(dueDate_), priority(priority_),
           completed(completed_)
@@ -41,20 +41,20 @@ struct EventSpec {
     bool completed;
 };
 
-inline std::shared_ptr<ToDoEvent> makeEvent(const EventSpec& spec)
+inline std::shared_ptr<ToDoEvent> makeEvent(const FixtureEvent& fixture)
 {
-    auto event = ToDoEvent::initWithTitle(spec.title, spec.dueDate);
-    event->setCategory(spec.category);
-    event->setPriority(spec.priority);
-    event->setCompleted(spec.completed);
+    auto event = ToDoEvent::initWithTitle(fixture.title, fixture.dueDate);
+    event->setCategory(fixture.category);
+    event->setPriority(fixture.priority);
+    event->setCompleted(fixture.completed);
     return event;
 }
 
-inline std::shared_ptr<ToDoEventStore> makeStore(const std::vector<EventSpec>& specs)
+inline std::shared_ptr<ToDoEventStore> makeStore(const std::vector<FixtureEvent>& fixtures)
 {
     auto store = std::make_shared<ToDoEventStore>();
     ToDoEventSet events;
-    for (const auto& spec : specs) events.insert(makeEvent(spec));
+    for (const auto& fixture : fixtures) events.insert(makeEvent(fixture));
     store->setEvents(events);
     return store;
 }

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,76 +218,41 @@ TEST_F(ApplicationTest, MemoryWarningReachesTheDelegateFirstThenTheScreens)
     EXPECT_TRUE(root->isViewLoaded()) << "the visible screen keeps its view";
 }
 
-// The headless host as the app's loop: it sleeps until a terminating signal, then terminates
-// the application once and returns 0. Run in a child, whose exit status tells the outcome.
-TEST_F(ApplicationTest, HeadlessRunEndsOnEachTerminatingSignalWithStatusZero)
+namespace {
+// The app launched from the main interface file and run by the headless host in a child
+// process: once launched, the child runs `prepare`, tells the parent and runs the host's loop;
+// its exit status is 0 when `succeeded` says so of the run's status and the delegate, 3 when
+// the launch failed and 4 otherwise. The parent sends `signal` after `delay` microseconds and
+// waits up to ten seconds for the end. The child's exit status; none when it ended by a signal
+// or had to be killed.
+std::optional<int> runHeadlessChild(int signal, useconds_t delay,
+                                    const std::function<void(UIApplication&, ApplicationTestDelegate&)>& prepare,
+                                    const std::function<bool(int status, ApplicationTestDelegate&)>& succeeded)
 {
-    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            HeadlessHost host;
-            auto application = UIApplicationLaunch(std::nullopt, std::nullopt);
-            if (!application) _exit(3);
-            auto delegate = std::dynamic_pointer_cast<ApplicationTestDelegate>(application->delegate());
-            (void)!write(ready[1], "r", 1);
-            int status = UIApplicationRun(*application, host);
-            _exit(status == 0 && delegate->terminations == 1 ? 0 : 4);
-        }
-        close(ready[1]);
-        char byte;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child launched";
-        close(ready[0]);
-        usleep(20000);
-        kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << signal;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "signal " << signal;
-    }
-}
-
-// On the real clock: the headless host wakes for a timer's fire date with nothing else going on,
-// and SIGUSR1 is a memory warning that does not end the run. The child's timer ends the run once
-// the warning has come; its exit status tells the outcome.
-TEST_F(ApplicationTest, HeadlessRunWakesForTimersAndTakesSigUsr1AsAMemoryWarning)
-{
-    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) return std::nullopt;
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return std::nullopt;
     if (child == 0) {
         close(ready[0]);
         HeadlessHost host;
         auto application = UIApplicationLaunch(std::nullopt, std::nullopt);
         if (!application) _exit(3);
         auto delegate = std::dynamic_pointer_cast<ApplicationTestDelegate>(application->delegate());
-        delegate->log->clear();
-        int checks = 0;
-        auto started = UIAnimationClock::now();
-        auto poll = NSTimer::scheduledTimerWithTimeInterval(0.01, true, [&](NSTimer&) {
-            ++checks;
-            if (!delegate->log->empty() || UIAnimationClock::now() - started > 20) application->terminate();
-        });
+        prepare(*application, *delegate);
         (void)!write(ready[1], "r", 1);
         int status = UIApplicationRun(*application, host);
-        bool warned = std::count(delegate->log->begin(), delegate->log->end(),
-                                 "delegate applicationDidReceiveMemoryWarning") == 1;
-        _exit(status == 0 && warned && checks > 1 && delegate->terminations == 1 ? 0 : 4);
+        _exit(succeeded(status, *delegate) ? 0 : 4);
     }
     close(ready[1]);
     char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child launched";
+    bool launched = read(ready[0], &byte, 1) == 1;
     close(ready[0]);
-    usleep(50000);
-    kill(child, SIGUSR1);
+    if (launched) {
+        usleep(delay);
+        kill(child, signal);
+    }
     int status = 0;
-    // A host that never wakes for the timer would never end: give it ten seconds.
     bool ended = false;
     for (int waited = 0; waited < 1000 && !ended; ++waited) {
         ended = waitpid(child, &status, WNOHANG) == child;
@@ -294,10 +261,50 @@ TEST_F(ApplicationTest, HeadlessRunWakesForTimersAndTakesSigUsr1AsAMemoryWarning
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        FAIL() << "the run did not end: the timer never fired";
+        return std::nullopt;
     }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "no warning, no timer, or not one termination";
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status);
+}
+}  // namespace
+
+// The headless host as the app's loop: it sleeps until a terminating signal, then terminates
+// the application once and returns 0.
+TEST_F(ApplicationTest, HeadlessRunEndsOnEachTerminatingSignalWithStatusZero)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        auto status = runHeadlessChild(
+            signal, 20000, [](UIApplication&, ApplicationTestDelegate&) {},
+            [](int runStatus, ApplicationTestDelegate& delegate) { return runStatus == 0 && delegate.terminations == 1; });
+        EXPECT_EQ(status, 0) << "signal " << signal << " (none: killed, or did not end)";
+    }
+}
+
+// On the real clock: the headless host wakes for a timer's fire date with nothing else going on,
+// and SIGUSR1 is a memory warning that does not end the run. The child's timer ends the run once
+// the warning has come (a host that never wakes for the timer would never end).
+TEST_F(ApplicationTest, HeadlessRunWakesForTimersAndTakesSigUsr1AsAMemoryWarning)
+{
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
+    int checks = 0;
+    std::shared_ptr<NSTimer> poll;
+    auto status = runHeadlessChild(
+        SIGUSR1, 50000,
+        [&](UIApplication& application, ApplicationTestDelegate& delegate) {
+            delegate.log->clear();
+            auto started = UIAnimationClock::now();
+            poll = NSTimer::scheduledTimerWithTimeInterval(0.01, true, [&, started](NSTimer&) {
+                ++checks;
+                if (!delegate.log->empty() || UIAnimationClock::now() - started > 20) application.terminate();
+            });
+        },
+        [&](int runStatus, ApplicationTestDelegate& delegate) {
+            bool warned = std::count(delegate.log->begin(), delegate.log->end(),
+                                     "delegate applicationDidReceiveMemoryWarning") == 1;
+            return runStatus == 0 && warned && checks > 1 && delegate.terminations == 1;
+        });
+    EXPECT_EQ(status, 0) << "no warning, no timer, or not one termination (none: killed, or the timer never fired)";
 }
 
 // What the harness's input reaches: a view that takes the keyboard focus and tracks a finger.

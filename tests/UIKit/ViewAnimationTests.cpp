@@ -22,7 +22,6 @@ TEST_F(ViewAnimationTest, FrameAnimatesWithEaseInOutAndCompletesOnce)
     EXPECT_EQ(view->frame().origin.x, 200) << "the model value changes at once";
     EXPECT_EQ(view->presentationFrame().origin.x, 0);
     EXPECT_TRUE(UIAnimator::shared().hasRunningAnimations());
-    EXPECT_TRUE(UIAnimator::shared().nextDeadline().has_value());
 
     advance(0.25);
     double quarter = view->presentationFrame().origin.x;
@@ -41,8 +40,7 @@ TEST_F(ViewAnimationTest, FrameAnimatesWithEaseInOutAndCompletesOnce)
     EXPECT_EQ(completions, std::vector<bool>{true});
     advance(1);
     EXPECT_EQ(completions.size(), 1u);
-    EXPECT_FALSE(UIAnimator::shared().hasRunningAnimations());
-    EXPECT_FALSE(UIAnimator::shared().nextDeadline().has_value()) << "idle: the host may sleep";
+    EXPECT_FALSE(UIAnimator::shared().hasRunningAnimations()) << "idle: the host may sleep";
 }
 
 TEST_F(ViewAnimationTest, AlphaIsDrawnAtItsPresentationValue)
