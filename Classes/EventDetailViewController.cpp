@@ -9,6 +9,7 @@
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UIScrollView.h"
+#include "UISegmentedControl.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
@@ -20,11 +21,13 @@ MIRELDA_REGISTER_OUTLET(EventDetailViewController, titleField, UITextField, setT
 MIRELDA_REGISTER_OUTLET(EventDetailViewController, categoryField, UITextField, setCategoryField);
 MIRELDA_REGISTER_OUTLET(EventDetailViewController, completeStateButton, UIButton, setCompleteStateButton);
 MIRELDA_REGISTER_OUTLET(EventDetailViewController, datePicker, UIDatePicker, setDatePicker);
+MIRELDA_REGISTER_OUTLET(EventDetailViewController, priorityControl, UISegmentedControl, setPriorityControl);
 MIRELDA_REGISTER_OUTLET(EventDetailViewController, backgroundView, UIView, setBackgroundView);
 MIRELDA_REGISTER_ACTION(EventDetailViewController, titleFieldChanged);
 MIRELDA_REGISTER_ACTION(EventDetailViewController, categoryFieldChange);
 MIRELDA_REGISTER_ACTION(EventDetailViewController, datePickerValueChanged);
 MIRELDA_REGISTER_ACTION(EventDetailViewController, completeButtonClicked);
+MIRELDA_REGISTER_ACTION(EventDetailViewController, priorityControlChanged);
 
 namespace {
 // What the picker shows for an event without due date: a day from the moment it is filled.
@@ -146,6 +149,15 @@ void EventDetailViewController::completeButtonClicked(const std::shared_ptr<NSOb
     showCompletion(changedEvent_->isCompleted());
 }
 
+void EventDetailViewController::priorityControlChanged(const std::shared_ptr<NSObject>& sender)
+{
+    auto control = std::dynamic_pointer_cast<UISegmentedControl>(sender);
+    if (!control || control->selectedSegmentIndex() == UISegmentedControlNoSegment) return;
+    startChanges();
+    changedEvent_->setPriority(
+        ToDoEvent::priorityForLevel(static_cast<ToDoEvent::PriorityLevel>(control->selectedSegmentIndex())));
+}
+
 void EventDetailViewController::showCompletion(bool completed)
 {
     if (!completeStateButton_) return;
@@ -209,6 +221,10 @@ void EventDetailViewController::viewWillAppear(bool animated)
     showCompletion(event.isCompleted());
     if (datePicker_)
         datePicker_->setDate(event.dueDate().value_or(NSDate::dateWithTimeIntervalSinceNow(kUndatedOffset)), false);
+    if (priorityControl_) {
+        priorityControl_->setSelectedSegmentIndex(static_cast<int>(ToDoEvent::priorityLevelForPriority(event.priority())));
+        priorityControl_->setAccessibilityLabel("Priority");
+    }
     if (backgroundView_) backgroundView_->setAlpha(1.0);
     focusTitleField();
 }

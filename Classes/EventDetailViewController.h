@@ -1,5 +1,5 @@
 #pragma once
-// The modal editor of one event: title, category, completion and due date.
+// The modal editor of one event: title, category, completion, due date and priority.
 //
 // Every edit goes to a working copy, made by the first change (a keystroke in either field or
 // any control's handler); Save is enabled from then on. Save takes the event out of the store,
@@ -16,7 +16,8 @@
 // when the controls were filled): the working copy takes it when it is made.
 //
 // Keyboard: the title field has the focus when the editor appears; Tab goes on to the category
-// field, the completion button (Space toggles it) and the picker's parts; Ctrl+S saves, Escape
+// field, the completion button (Space toggles it), the picker's parts and the priority (Left and
+// Right pick the level); Ctrl+S saves, Escape
 // cancels (the navigation bar's shortcuts for Save and Cancel).
 
 #include "ToDoEvent.h"
@@ -34,6 +35,7 @@ class UIDatePicker;
 class UIImage;
 class UINavigationController;
 class UIScrollView;
+class UISegmentedControl;
 class UIView;
 
 // Told once per decision of the user: Cancel (false) or Save (whether a working copy was made,
@@ -84,6 +86,10 @@ public:
     void categoryFieldChange(const std::shared_ptr<NSObject>& sender);
     void datePickerValueChanged(const std::shared_ptr<NSObject>& sender);
     void completeButtonClicked(const std::shared_ptr<NSObject>& sender);
+    // The priority control's segment picked: the working copy gets that level's priority
+    // (ToDoEvent::priorityForLevel). Until then the event's own value stays, whatever level the
+    // control shows for it.
+    void priorityControlChanged(const std::shared_ptr<NSObject>& sender);
 
     // Text field delegate: every edit is allowed and starts the changes; Return gives up the focus.
     bool shouldChangeCharactersInRange(UITextField& textField, NSRange range, const std::string& replacementString) override;
@@ -116,6 +122,10 @@ public:
     void setCompleteStateButton(std::shared_ptr<UIButton> button) { completeStateButton_ = std::move(button); }
     std::shared_ptr<UIDatePicker> datePicker() const { return datePicker_; }
     void setDatePicker(std::shared_ptr<UIDatePicker> picker) { datePicker_ = std::move(picker); }
+    // High / Normal / Low, showing the level nearest the event's priority; to assistive tools a
+    // group "Priority" of radio buttons.
+    std::shared_ptr<UISegmentedControl> priorityControl() const { return priorityControl_; }
+    void setPriorityControl(std::shared_ptr<UISegmentedControl> control) { priorityControl_ = std::move(control); }
     std::shared_ptr<UIView> backgroundView() const { return backgroundView_; }
     void setBackgroundView(std::shared_ptr<UIView> view) { backgroundView_ = std::move(view); }
 
@@ -135,6 +145,7 @@ private:
     std::shared_ptr<UITextField> categoryField_;
     std::shared_ptr<UIButton> completeStateButton_;
     std::shared_ptr<UIDatePicker> datePicker_;
+    std::shared_ptr<UISegmentedControl> priorityControl_;
     std::shared_ptr<UIView> backgroundView_;
     // The form's width as the interface file gave it.
     CGFloat formWidth_ = 0;

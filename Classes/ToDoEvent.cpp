@@ -214,6 +214,28 @@ void ToDoEvent::setDueDate(const std::optional<NSDate>& dueDate)
     didChangeValueForKey("dueDate", old, dueDate_);
 }
 
+ToDoEvent::PriorityLevel ToDoEvent::priorityLevelForPriority(float priority)
+{
+    if (priority < 1.5f) return PriorityLevel::High;
+    if (priority >= 2.5f) return PriorityLevel::Low;
+    return PriorityLevel::Normal;  // NaN too: it compares false both ways
+}
+
+float ToDoEvent::priorityForLevel(PriorityLevel level)
+{
+    return static_cast<float>(static_cast<int>(level) + 1);
+}
+
+std::string ToDoEvent::nameOfPriorityLevel(PriorityLevel level)
+{
+    switch (level) {
+    case PriorityLevel::High: return "High";
+    case PriorityLevel::Low: return "Low";
+    case PriorityLevel::Normal: break;
+    }
+    return "Normal";
+}
+
 ToDoEventValues ToDoEvent::values() const
 {
     return {title_, category_, dueDate_, completed_, priority_};

@@ -97,6 +97,15 @@ public:
     std::uint64_t uniqueID() const { return uniqueID_; }
     void setUniqueID(std::uint64_t uniqueID);
 
+    // The three levels a person picks a priority from, lower sorting first: High (1), Normal (2)
+    // and Low (3). Any priority belongs to the nearest: High below 1.5 (a new event's 0.1
+    // included), Low from 2.5, Normal between and for NaN.
+    enum class PriorityLevel { High = 0, Normal = 1, Low = 2 };
+    static PriorityLevel priorityLevelForPriority(float priority);
+    static float priorityForLevel(PriorityLevel level);
+    // "High", "Normal", "Low".
+    static std::string nameOfPriorityLevel(PriorityLevel level);
+
     ToDoEventValues values() const;
     // Title, category, completion, due date and priority, in that order, each through its setter.
     void setValues(const ToDoEventValues& values);

@@ -12,6 +12,16 @@ std::optional<std::string> ToDoPriorityCell::titleForHeaderWithFirstSectionEvent
     return std::nullopt;
 }
 
+UIAccessibilityDescription ToDoPriorityCell::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = ToDoCell::accessibilityDescription();
+    auto event = toDoEvent();
+    if (!event) return description;
+    std::string said = ToDoEvent::nameOfPriorityLevel(ToDoEvent::priorityLevelForPriority(event->priority())) + " priority";
+    description.description = description.description.empty() ? said : said + ", " + description.description;
+    return description;
+}
+
 void ToDoPriorityCell::layoutSubviews()
 {
     auto event = toDoEvent();

@@ -223,7 +223,12 @@ class MireldaOverAtSpi(unittest.TestCase):
         for field in fields:
             self.assertIn("editable", states(field))
         labels = [c.name for c in children(frame) if c.getRoleName() == "label"]
-        self.assertEqual(labels, ["Title", "Category", "Status", "Due"])
+        self.assertEqual(labels, ["Title", "Category", "Status", "Priority", "Due"])
+        # The priority: three radio buttons, the event's level checked.
+        levels = [e for e in descendants(frame)
+                  if e.getRoleName() == "radio button" and e.name in ("High", "Normal", "Low")]
+        self.assertEqual([e.name for e in levels], ["High", "Normal", "Low"])
+        self.assertEqual(sum("checked" in states(e) for e in levels), 1)
         self.assertTrue(find(frame, "date editor").name, "the due date said in words")
         self.assertTrue(wait_for(lambda: self.bar_button("Cancel")))
 

@@ -210,3 +210,18 @@ TEST(EventTest, EverySetterAnnouncesItsPropertyWithOldAndNewValues)
     EXPECT_EQ(std::any_cast<float>(c[4].second.newValue), 4.0f);
     EXPECT_EQ(std::any_cast<std::uint64_t>(c[5].second.newValue), 42u);
 }
+
+TEST(EventPriorityLevels, EveryPriorityBelongsToTheNearestLevel)
+{
+    using Level = ToDoEvent::PriorityLevel;
+    const struct {
+        float priority;
+        Level level;
+    } cases[] = {{0.1f, Level::High},   {-3.0f, Level::High},  {1.0f, Level::High},     {1.49f, Level::High},
+                 {1.5f, Level::Normal}, {2.0f, Level::Normal}, {2.49f, Level::Normal},  {2.5f, Level::Low},
+                 {3.0f, Level::Low},    {1e30f, Level::Low},   {std::nanf(""), Level::Normal}};
+    for (const auto& c : cases) EXPECT_EQ(ToDoEvent::priorityLevelForPriority(c.priority), c.level) << c.priority;
+    for (Level level : {Level::High, Level::Normal, Level::Low})
+        EXPECT_EQ(ToDoEvent::priorityLevelForPriority(ToDoEvent::priorityForLevel(level)), level);
+    EXPECT_EQ(ToDoEvent::nameOfPriorityLevel(Level::Normal), "Normal");
+}

@@ -47,7 +47,11 @@ TEST(EventCellAccessibility, RowsSayCompletedAndOverdueInWords)
             auto description = cell->accessibilityDescription();
             EXPECT_EQ(description.role, UIAccessibilityRole::ListItem);
             EXPECT_EQ(description.name.rfind("Water the plants", 0), 0u) << description.name;
-            EXPECT_EQ(description.description, c.description);
+            // The priority list's rows say first where the row stands: a new event's 0.1 is High.
+            std::string expected = c.description;
+            if (std::string(cellClass) == "ToDoPriorityCell")
+                expected = expected.empty() ? "High priority" : "High priority, " + expected;
+            EXPECT_EQ(description.description, expected);
             EXPECT_EQ((description.states & UIAccessibilityStateChecked) != 0, c.checked);
         }
     }

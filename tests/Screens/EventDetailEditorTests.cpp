@@ -16,6 +16,7 @@
 #include "UIImage.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
+#include "UISegmentedControl.h"
 #include "UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +388,12 @@ TEST_F(EditorTest, theKeyboardReachesEveryControlAndTheShortcutsSaveAndCancel)
     harness.pressKey(UIKey::Space);
     EXPECT_EQ(editor->completeStateButton()->titleForState(UIControlStateNormal), "Complete");
     EXPECT_TRUE(saveEnabled());
+    // The priority: the event's 2.5 shows as Low; Left picks Normal, which is 2.
+    harness.pressKey(UIKey::Tab);
+    ASSERT_EQ(focused(), editor->priorityControl());
+    EXPECT_EQ(editor->priorityControl()->selectedSegmentIndex(), 2);
+    harness.pressKey(UIKey::Left);
+    EXPECT_EQ(editor->changedEvent()->priority(), 2.0f);
     harness.pressKey(UIKey::Tab);
     EXPECT_EQ(focused(), editor->datePicker());
     // The picker's first part is the month: Up moves the due date a month on.
@@ -394,13 +401,13 @@ TEST_F(EditorTest, theKeyboardReachesEveryControlAndTheShortcutsSaveAndCancel)
     NSDate picked = editor->datePicker()->date();
     EXPECT_NE(picked, *rent->dueDate());
     EXPECT_EQ(editor->changedEvent()->dueDate(), std::optional<NSDate>(picked));
-    // Shift+Tab goes back through the picker's parts and on to the button.
-    for (std::size_t i = 0; i < 8 && focused() == editor->datePicker(); ++i) {
-        UIKey back;
-        back.code = UIKey::Tab;
-        back.shift = true;
-        harness.pressKey(back);
-    }
+    // Shift+Tab goes back through the picker's parts and on to the priority and the button.
+    UIKey back;
+    back.code = UIKey::Tab;
+    back.shift = true;
+    for (std::size_t i = 0; i < 8 && focused() == editor->datePicker(); ++i) harness.pressKey(back);
+    EXPECT_EQ(focused(), editor->priorityControl());
+    harness.pressKey(back);
     EXPECT_EQ(focused(), editor->completeStateButton());
 
     harness.pressKey(control("s"));
@@ -408,6 +415,7 @@ TEST_F(EditorTest, theKeyboardReachesEveryControlAndTheShortcutsSaveAndCancel)
     EXPECT_EQ(presenter->decisions, std::vector<bool>{true});
     EXPECT_TRUE(rent->isCompleted());
     EXPECT_EQ(rent->dueDate(), std::optional<NSDate>(picked));
+    EXPECT_EQ(rent->priority(), 2.0f);
 
     open(rent);
     harness.typeText("x");
@@ -445,10 +453,10 @@ TEST_F(EditorTest, inAShortWindowEveryControlCanBeScrolledTo)
         bool picksTheFocus;
     };
     const Case cases[] = {
-        {"the wheel over the form's margin", [&] { for (int i = 0; i < 4; ++i) harness.scroll(CGPointMake(10, 150), CGPointMake(0, 40)); }, false},
+        {"the wheel over the form's margin", [&] { for (int i = 0; i < 6; ++i) harness.scroll(CGPointMake(10, 150), CGPointMake(0, 40)); }, false},
         {"a drag", [&] { harness.drag(CGPointMake(10, 200), CGPointMake(10, 50)); }, false},
         {"End from the completion button", [&] { harness.pressKey(UIKey::Tab); harness.pressKey(UIKey::Tab); harness.pressKey(UIKey::End); }, false},
-        {"Tab to the picker", [&] { for (int i = 0; i < 3; ++i) harness.pressKey(UIKey::Tab); }, true},
+        {"Tab to the picker", [&] { for (int i = 0; i < 4; ++i) harness.pressKey(UIKey::Tab); }, true},
         {"Shift+Tab from the title, past the bar's Cancel, round to the picker's last part",
          [&] { harness.pressKey(shiftTab); harness.pressKey(shiftTab); }, true},
     };
