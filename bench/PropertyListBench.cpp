@@ -1,7 +1,8 @@
-// Reading and writing a saved-events file of 100,000 events: through the store (file to store,
-// store to file), at the property-list value level, and, in the same run, libplist's own bare
-// XML parse and write of the same file. Prints the ratios at the end: the store's whole read
-// should take no longer than libplist's bare parse, the store's write no longer than its bare write.
+// Reading and writing a saved-events file of 100,000 events. Reads are measured in a fair loop
+// of their own (below): the store's read beside libplist's parse, libxml2's SAX pass with empty
+// handlers and a memchr scan of the same file, each side reading the file itself, interleaved.
+// Writes are Google Benchmark runs: the store to a file on disk, values to a file and to memory,
+// and libplist's bare write.
 
 #include "BenchReporter.h"
 #include "BenchEvents.h"
@@ -10,17 +11,27 @@
 #include "ToDoEventStore.h"
 
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 #ifdef MIRELDA_HAVE_LIBPLIST
 #include <plist/plist.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <unistd.h>
+#include <vector>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -55,30 +66,6 @@ Fixture& fixture()
     return f;
 }
 
-void StoreRead(benchmark::State& state)
-{
-    NSURL url = NSURL::fileURLWithPath(fixture().savedPath);
-    for (auto _ : state) {
-        auto store = ToDoEventStore::eventStoreFromPlist(url);
-        if (!store || store->events().size() != kEventCount) state.SkipWithError("store did not read");
-        state.PauseTiming();
-        store.reset();
-        state.ResumeTiming();
-    }
-}
-
-void ValueRead(benchmark::State& state)
-{
-    NSURL url = NSURL::fileURLWithPath(fixture().savedPath);
-    for (auto _ : state) {
-        auto array = NSPropertyListSerialization::arrayWithContentsOfURL(url);
-        if (!array || array->size() != kEventCount) state.SkipWithError("file did not read");
-        state.PauseTiming();
-        array.reset();
-        state.ResumeTiming();
-    }
-}
-
 void StoreWrite(benchmark::State& state)
 {
     auto store = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(fixture().savedPath));
@@ -103,19 +90,6 @@ void ValueSerialise(benchmark::State& state)
 }
 
 #ifdef MIRELDA_HAVE_LIBPLIST
-void LibplistParse(benchmark::State& state)
-{
-    const std::string& bytes = fixture().bytes;
-    for (auto _ : state) {
-        plist_t root = nullptr;
-        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-        if (!root || plist_array_get_size(root) != kEventCount) state.SkipWithError("libplist did not parse");
-        state.PauseTiming();
-        plist_free(root);
-        state.ResumeTiming();
-    }
-}
-
 void LibplistWrite(benchmark::State& state)
 {
     const std::string& bytes = fixture().bytes;
@@ -134,6 +108,134 @@ void LibplistWrite(benchmark::State& state)
 }
 #endif
 
+// ---- The fair read loop -------------------------------------------------------------------
+//
+// Each side reads the file from disk itself (warm in the page cache) and parses it; what it made
+// is freed outside the timing. The sides run interleaved, one run each per round in an order
+// rotated every round, so the allocator, the caches and the machine's load are the same for all
+// of them; one warm-up round is not counted, and each side's figure is its median.
+
+std::string readWholeFile(const std::string& path)
+{
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    bytes.resize(static_cast<std::size_t>(std::filesystem::file_size(path)));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) std::abort();
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return bytes;
+}
+
+struct ReadSide {
+    const char* name;
+    std::function<void()> timed;    // reads and parses
+    std::function<void()> cleanup;  // frees what it made, untimed
+    std::vector<double> seconds;
+};
+
+// libxml2's push parser fed the file in the pieces Mirelda's reader uses, with handlers that do
+// nothing: the floor under any reader built on it.
+void saxPassWithEmptyHandlers(const std::string& path)
+{
+    xmlSAXHandler sax{};
+    sax.initialized = 1;
+    sax.startElement = [](void*, const xmlChar*, const xmlChar**) {};
+    sax.endElement = [](void*, const xmlChar*) {};
+    sax.characters = [](void*, const xmlChar*, int) {};
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_HUGE);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string piece(std::size_t{256} << 10, '\0');
+    for (;;) {
+        ssize_t n = read(fd, piece.data(), piece.size());
+        if (n < 0) std::abort();
+        xmlParseChunk(parser, piece.data(), static_cast<int>(n), n == 0);
+        if (n == 0) break;
+    }
+    close(fd);
+    if (!parser->wellFormed) std::abort();
+    xmlFreeParserCtxt(parser);
+}
+
+void runFairReadLoop(int rounds)
+{
+    const std::string path = fixture().savedPath;
+    const NSURL url = NSURL::fileURLWithPath(path);
+    std::shared_ptr<ToDoEventStore> store;
+    std::optional<NSPropertyListArray> array;
+    std::size_t marks = 0;
+    std::vector<ReadSide> sides;
+    sides.push_back({"store-read",
+                     [&] {
+                         store = ToDoEventStore::eventStoreFromPlist(url);
+                         if (!store || store->events().size() != kEventCount) std::abort();
+                     },
+                     [&] { store.reset(); }, {}});
+    sides.push_back({"value-read",
+                     [&] {
+                         array = NSPropertyListSerialization::arrayWithContentsOfURL(url);
+                         if (!array || array->size() != kEventCount) std::abort();
+                     },
+                     [&] { array.reset(); }, {}});
+#ifdef MIRELDA_HAVE_LIBPLIST
+    plist_t root = nullptr;
+    sides.push_back({"libplist-parse",
+                     [&] {
+                         std::string bytes = readWholeFile(path);
+                         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+                         if (!root || plist_array_get_size(root) != kEventCount) std::abort();
+                     },
+                     [&] { plist_free(std::exchange(root, nullptr)); }, {}});
+#endif
+    sides.push_back({"libxml2-sax-empty", [&] { saxPassWithEmptyHandlers(path); }, [] {}, {}});
+    sides.push_back({"memchr-scan",
+                     [&] {
+                         std::string bytes = readWholeFile(path);
+                         marks = 0;
+                         for (const char* p = bytes.data(); (p = static_cast<const char*>(
+                                                                 std::memchr(p, '<', bytes.data() + bytes.size() - p)));
+                              ++p)
+                             ++marks;
+                         benchmark::DoNotOptimize(marks);
+                     },
+                     [] {}, {}});
+
+    for (int round = 0; round <= rounds; ++round) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            ReadSide& side = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
+            auto start = std::chrono::steady_clock::now();
+            side.timed();
+            auto end = std::chrono::steady_clock::now();
+            side.cleanup();
+            if (round > 0) side.seconds.push_back(std::chrono::duration<double>(end - start).count());
+        }
+    }
+    std::map<std::string, double> median;
+    std::printf("\nreads in a fair loop: each side reads the file from disk (warm in the page cache) and parses\n"
+                "it, frees what it made outside the timing; sides interleaved in an order rotated every round,\n"
+                "%d rounds after one warm-up round; medians\n",
+                rounds);
+    for (auto& side : sides) {
+        std::sort(side.seconds.begin(), side.seconds.end());
+        median[side.name] = side.seconds[side.seconds.size() / 2];
+        std::printf("  %-20s %8.1f ms  (fastest %.1f ms)\n", side.name, median[side.name] * 1e3, side.seconds.front() * 1e3);
+    }
+    auto ratio = [&](const char* ours, const char* theirs) {
+        if (median.count(ours) && median.count(theirs))
+            std::printf("%s-vs-%s: %.2f\n", ours, theirs, median[ours] / median[theirs]);
+    };
+    ratio("store-read", "libplist-parse");
+    ratio("store-read", "libxml2-sax-empty");
+    ratio("store-read", "memchr-scan");
+    ratio("value-read", "libplist-parse");
+    ratio("libxml2-sax-empty", "libplist-parse");
+}
+
 // Keeps each benchmark's mean time per iteration for the ratios.
 class RatioReporter : public BenchConsoleReporter {
 public:
@@ -149,13 +251,10 @@ public:
 
 }  // namespace
 
-BENCHMARK(StoreRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(ValueRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(StoreWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(ValueWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(ValueSerialise)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 #ifdef MIRELDA_HAVE_LIBPLIST
-BENCHMARK(LibplistParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(LibplistWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 #endif
 
@@ -170,12 +269,11 @@ int main(int argc, char** argv)
         std::printf("%-52s %6.2f  (%s %.1f ms / %s %.1f ms)\n", what, reporter.seconds[ours] / reporter.seconds[theirs],
                     ours, reporter.seconds[ours] * 1e3, theirs, reporter.seconds[theirs] * 1e3);
     };
-    std::printf("\nratios (below 1.00: faster than libplist)\n");
-    ratio("StoreRead", "LibplistParse", "read, file to store / libplist bare parse");
-    ratio("ValueRead", "LibplistParse", "read, file to values / libplist bare parse");
+    std::printf("\nwrite ratios (below 1.00: faster than libplist)\n");
     ratio("StoreWrite", "LibplistWrite", "write, store to file on disk / libplist bare write");
     ratio("ValueWrite", "LibplistWrite", "write, values to file on disk / libplist bare write");
     ratio("ValueSerialise", "LibplistWrite", "write, values to memory / libplist bare write");
+    runFairReadLoop(15);
     benchmark::Shutdown();
     return 0;
 }
