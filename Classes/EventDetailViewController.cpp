@@ -14,6 +14,7 @@
 #include "UIWindow.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(EventDetailViewController, UIViewController);
@@ -93,6 +94,15 @@ void EventDetailViewController::startChanges()
     // takes the date the picker shows instead.
     if (!originalEvent_->dueDate() && datePicker_) changedEvent_->setDueDate(datePicker_->date());
     updateNavigationButtons();
+}
+
+void EventDetailViewController::restoreChanges(const ToDoEventValues& values)
+{
+    restoredChanges_ = values;
+    if (isViewLoaded() && view()->window()) {
+        // Shown already: the controls follow at once.
+        viewWillAppear(false);
+    }
 }
 
 void EventDetailViewController::updateNavigationButtons()
@@ -226,6 +236,14 @@ void EventDetailViewController::viewWillAppear(bool animated)
         priorityControl_->setAccessibilityLabel("Priority");
     }
     if (backgroundView_) backgroundView_->setAlpha(1.0);
+    if (auto restored = std::exchange(restoredChanges_, std::nullopt)) {
+        startChanges();
+        changedEvent_->setValues(*restored);
+        if (titleField_) titleField_->setText(restored->title);
+        if (categoryField_) categoryField_->setText(restored->category.value_or(""));
+        showCompletion(restored->completed);
+        if (datePicker_ && restored->dueDate) datePicker_->setDate(*restored->dueDate, false);
+    }
     focusTitleField();
 }
 

@@ -77,6 +77,9 @@ public:
 
     // Makes the working copy on the first call and shows the enabled Save; later calls do nothing.
     void startChanges();
+    // Changes kept from an earlier run (a draft): when the editor appears, the working copy takes
+    // these values, the controls show them and Save is enabled.
+    void restoreChanges(const ToDoEventValues& values);
     // Installs new Cancel (left) and Save (right, enabled exactly while a working copy exists) items.
     void updateNavigationButtons();
     void setEditing(bool editing, bool animated) override;
@@ -141,6 +144,7 @@ private:
     std::shared_ptr<ToDoEventStore> eventStore_;
     std::shared_ptr<ToDoEvent> originalEvent_;
     std::shared_ptr<ToDoEvent> changedEvent_;
+    std::optional<ToDoEventValues> restoredChanges_;
     std::shared_ptr<UITextField> titleField_;
     std::shared_ptr<UITextField> categoryField_;
     std::shared_ptr<UIButton> completeStateButton_;

@@ -14,6 +14,7 @@
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
 #include "UINavigationController.h"
+#include "UIAlertView.h"
 #include "UINoticeBar.h"
 #include "UIWindow.h"
 
@@ -255,11 +256,155 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
         if (navigationController_) window_->addSubview(navigationController_->view());
         window_->makeKeyAndVisible();
     }
+    if (mainEventStore_ && !notSavingBecause_) restoreDraft();
+}
+
+std::shared_ptr<EventDetailViewController> MireldaAppDelegate::presentedEditor() const
+{
+    // The list presents the editor in a navigation controller of its own, from itself or its own
+    // presenter: follow the modal screens down from the root.
+    std::shared_ptr<UIViewController> screen = navigationController_;
+    std::vector<std::shared_ptr<UIViewController>> candidates;
+    if (navigationController_) {
+        candidates.push_back(navigationController_);
+        for (const auto& child : navigationController_->viewControllers()) candidates.push_back(child);
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        auto modal = candidates[i]->modalViewController();
+        if (!modal) continue;
+        if (auto editor = std::dynamic_pointer_cast<EventDetailViewController>(modal)) return editor;
+        if (auto stack = std::dynamic_pointer_cast<UINavigationController>(modal)) {
+            if (auto editor = std::dynamic_pointer_cast<EventDetailViewController>(stack->topViewController()))
+                return editor;
+            candidates.push_back(stack);
+        }
+    }
+    return nullptr;
+}
+
+UIApplicationTerminateReply MireldaAppDelegate::applicationShouldTerminate(UIApplication& application)
+{
+    auto editor = presentedEditor();
+    if (!editor || !editor->hasChanges() || !window_) return UIApplicationTerminateReply::Now;
+    std::string title = editor->originalEvent() && !editor->originalEvent()->title().empty()
+                            ? "Save the changes to \u201c" + editor->originalEvent()->title() + "\u201d before quitting?"
+                            : "Save the new event before quitting?";
+    auto sheet = UIAlertView::alertWithTitle(title, "Your changes are lost if you quit without saving them.");
+    std::weak_ptr<MireldaAppDelegate> weakSelf = std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+    std::weak_ptr<EventDetailViewController> weakEditor = editor;
+    auto* app = &application;
+    sheet->addButton("Discard", UIAlertButtonStyle::Plain, [weakSelf, app] {
+        if (auto self = weakSelf.lock()) self->editorAnswered_ = true;
+        app->replyToApplicationShouldTerminate(true);
+    });
+    sheet->addButton("Cancel", UIAlertButtonStyle::Cancel, [app] { app->replyToApplicationShouldTerminate(false); });
+    sheet->addButton("Save", UIAlertButtonStyle::Default, [weakSelf, weakEditor, app] {
+        auto self = weakSelf.lock();
+        auto target = weakEditor.lock();
+        if (self && target) {
+            target->doneAction();  // the store takes the changes; the editor's delegate closes it
+            self->editorAnswered_ = true;
+        }
+        app->replyToApplicationShouldTerminate(true);
+    });
+    sheet->showInWindow(window_);
+    return UIApplicationTerminateReply::Later;
+}
+
+NSURL MireldaAppDelegate::draftURL()
+{
+    return NSURL::fileURLWithPath(stringByAppendingPathComponent(NSUserDocumentDirectory(), "SavedEvents.draft.plist"));
+}
+
+void MireldaAppDelegate::writeDraft(EventDetailViewController& editor)
+{
+    // Text still being typed belongs to the working copy too.
+    editor.finishActiveEdits();
+    auto changed = editor.changedEvent();
+    auto original = editor.originalEvent();
+    if (!changed || !original) return;
+    ToDoEventValues values = changed->values();
+    std::optional<ToDoEventValues> saved;
+    if (mainEventStore_->events().count(original)) saved = original->values();
+    std::string error;
+    bool written = NSPropertyListSerialization::writeToURL(
+        [&](NSPropertyListXML::Writer& writer) {
+            writer.beginDictionary();
+            writer.key("event");
+            values.writeDictionaryRepresentation(writer);
+            if (saved) {
+                writer.key("original");
+                saved->writeDictionaryRepresentation(writer);
+            }
+            writer.endDictionary();
+        },
+        1024, draftURL(), &error);
+    if (written)
+        NSLogFormat("The event being edited is kept as a draft in %s; the next start opens it again",
+                    draftURL().path().c_str());
+    else
+        NSLogFormat("The event being edited could not be kept as a draft: %s", error.c_str());
+}
+
+void MireldaAppDelegate::restoreDraft()
+{
+    NSURL url = draftURL();
+    if (!somethingIsAt(url.path())) return;
+    draftPending_ = true;
+    std::string error;
+    auto value = NSPropertyListSerialization::propertyListWithContentsOfURL(url, &error);
+    const auto* root = value ? value->get<NSPropertyListDictionary>() : nullptr;
+    auto entry = root ? root->find("event") : NSPropertyListDictionary::const_iterator{};
+    const auto* draft = root && entry != root->end() ? entry->second.get<NSPropertyListDictionary>() : nullptr;
+    if (!draft || !navigationController_) {
+        NSLogFormat("The draft %s could not be read (%s); it is left as it is", url.path().c_str(),
+                    error.empty() ? "no event in it" : error.c_str());
+        return;
+    }
+    ToDoEventValues values = ToDoEvent::initWithDictionaryRepresentation(*draft)->values();
+    // The event it was made from, found by its values as saved; gone, the draft is a new event.
+    std::shared_ptr<ToDoEvent> event;
+    if (auto original = root->find("original"); original != root->end()) {
+        if (const auto* dictionary = original->second.get<NSPropertyListDictionary>()) {
+            ToDoEventValues saved = ToDoEvent::initWithDictionaryRepresentation(*dictionary)->values();
+            for (const auto& candidate : mainEventStore_->events()) {
+                ToDoEventValues held = candidate->values();
+                if (held.title == saved.title && held.category.value_or("") == saved.category.value_or("") &&
+                    held.dueDate == saved.dueDate && held.completed == saved.completed &&
+                    held.priority == saved.priority) {
+                    event = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    if (!event) event = ToDoEvent::initWithTitle(std::nullopt, values.dueDate);
+    std::weak_ptr<EventDetailViewControllerDelegate> self =
+        std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+    auto modal = EventDetailViewController::modalViewControllerForEvent(event, mainEventStore_, self);
+    if (auto editor = std::dynamic_pointer_cast<EventDetailViewController>(modal->topViewController()))
+        editor->restoreChanges(values);
+    navigationController_->presentModalViewController(modal, false);
+    NSLogFormat("Opened the event that was being edited when Mirelda last ended (%s)", url.path().c_str());
+}
+
+void MireldaAppDelegate::eventDetailController(EventDetailViewController&, bool)
+{
+    // The restored draft is settled, saved or not.
+    if (draftPending_) unlink(draftURL().path().c_str());
+    draftPending_ = false;
+    if (navigationController_) navigationController_->dismissModalViewControllerAnimated(true);
 }
 
 void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
 {
     if (anotherInstanceRunning_ || !mainEventStore_) return;
+    // Changes in the editor that nobody could be asked about are kept for the next start.
+    if (!notSavingBecause_) {
+        auto editor = presentedEditor();
+        if (editor && editor->hasChanges() && !editorAnswered_) writeDraft(*editor);
+        else if (editorAnswered_ && draftPending_) unlink(draftURL().path().c_str());
+    }
     NSURL saved = savedEventsURL();
     if (notSavingBecause_) {
         NSLogFormat("Events not saved: %s", notSavingBecause_->c_str());

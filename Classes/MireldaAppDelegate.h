@@ -3,7 +3,16 @@
 // shows the window, and writes the store back when the application terminates.
 //
 // Every change is saved as it happens (ToDoEventSaver: within a second, off the main thread), and
-// the termination save is the last of these writes. While saves fail, a notice at the bottom of
+// the termination save is the last of these writes.
+//
+// Nothing typed is dropped at quit. Closing the window or Ctrl+Q while the editor holds unsaved
+// changes asks first, in the app's own sheet: Save (the editor's Save, then quit), Discard, Cancel.
+// Where nobody can be asked (SIGTERM, SIGHUP, SIGINT, the display lost) the editor's working copy
+// is kept as a draft beside the saved file (SavedEvents.draft.plist: the changed values, and the
+// event's values as saved, to find it by), and the next launch opens the editor on it with Save
+// enabled; a draft whose event is gone becomes a new event. The draft goes once that editor closes.
+//
+// While saves fail, a notice at the bottom of
 // the window says why and that Mirelda keeps trying (with a Try Again button); it goes once a save
 // succeeds.
 //
@@ -21,6 +30,7 @@
 // replaced; where it cannot be (the folder forbids it, another user's instance may hold it) the
 // run shows the events but saves nothing, and says so.
 
+#include "EventDetailViewController.h"
 #include "NSObject.h"
 #include "NSURL.h"
 #include "UIApplicationDelegate.h"
@@ -36,7 +46,7 @@ class ToDoEventStore;
 class UINavigationController;
 class UIWindow;
 
-class MireldaAppDelegate : public NSObject, public UIApplicationDelegate {
+class MireldaAppDelegate : public NSObject, public UIApplicationDelegate, public EventDetailViewControllerDelegate {
 public:
     MireldaAppDelegate() = default;
     ~MireldaAppDelegate() override;
@@ -54,6 +64,14 @@ public:
 
     void applicationDidFinishLaunching(UIApplication& application) override;
     void applicationWillTerminate(UIApplication& application) override;
+    UIApplicationTerminateReply applicationShouldTerminate(UIApplication& application) override;
+    // The editor opened on a restored draft tells the delegate when it closes.
+    void eventDetailController(EventDetailViewController& controller, bool hadChanges) override;
+
+    // <documents folder>/SavedEvents.draft.plist.
+    static NSURL draftURL();
+    // The editor the window shows, if any.
+    std::shared_ptr<EventDetailViewController> presentedEditor() const;
 
     // The store loaded at launch (none when neither file gave a list).
     std::shared_ptr<ToDoEventStore> eventStore() const { return mainEventStore_; }
@@ -75,6 +93,8 @@ private:
     bool lockSavedEvents(UIApplication& application);
     void loadEventStore();
     void saveStatusDidChange();
+    void writeDraft(EventDetailViewController& editor);
+    void restoreDraft();
 
     // Declared in this order so that teardown drops the store, then the navigation controller,
     // then the window.
@@ -83,6 +103,8 @@ private:
     std::shared_ptr<ToDoEventStore> mainEventStore_;
     std::shared_ptr<ToDoEventSaver> saver_;
     std::shared_ptr<UINoticeBar> saveNotice_;
+    bool editorAnswered_ = false;  // the quit question was answered Save or Discard: no draft
+    bool draftPending_ = false;    // a draft is on disk that no closed editor has settled yet
     std::optional<std::string> setAsideReason_;
     // Where the events were read from instead of a missing saved file (a copy kept aside): the
     // new file takes its mode, owner and group.

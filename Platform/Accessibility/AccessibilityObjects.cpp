@@ -130,6 +130,7 @@ AtkRole atkRole(UIAccessibilityRole role)
     case UIAccessibilityRole::SpinButton: return ATK_ROLE_SPIN_BUTTON;
     case UIAccessibilityRole::ScrollPane: return ATK_ROLE_SCROLL_PANE;
     case UIAccessibilityRole::Notification: return ATK_ROLE_NOTIFICATION;
+    case UIAccessibilityRole::Alert: return ATK_ROLE_ALERT;
     }
     return ATK_ROLE_UNKNOWN;
 }

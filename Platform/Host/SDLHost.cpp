@@ -290,6 +290,9 @@ bool SDLHost::openWindow()
     }
     // Touches arrive as finger events; the mouse events SDL would make of them would double them.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // Closing the window asks the application (SDL_WINDOWEVENT_CLOSE); only signals and a lost
+    // display end it as SDL_QUIT, without asking.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Compositions longer than an editing event holds come whole, in the extended event.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -128,7 +128,8 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateSizes(application); break;
     case SDL_WINDOWEVENT_EXPOSED: presentAgain(); break;
-    case SDL_WINDOWEVENT_CLOSE: application.terminate(); break;
+    // The person closing the window may be asked first; SDL_QUIT (a signal) is not asked about.
+    case SDL_WINDOWEVENT_CLOSE: application.requestTermination(); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         application.setActive(true);
         if (accessibility_) accessibility_->windowFocusDidChange(true);

@@ -35,6 +35,8 @@ enum class UIAccessibilityRole {
     ScrollPane,
     // A message that comes by itself (a notice along the window's bottom): readers speak it as it shows.
     Notification,
+    // A question the application waits for (a modal sheet): readers speak its title and message.
+    Alert,
 };
 
 // What state it is in (bits).

@@ -208,6 +208,21 @@ void UIApplication::terminate()
     if (host_) host_->stop();
 }
 
+void UIApplication::requestTermination()
+{
+    if (terminating_ || askingToTerminate_) return;
+    auto reply = delegate_ ? delegate_->applicationShouldTerminate(*this) : UIApplicationTerminateReply::Now;
+    if (reply == UIApplicationTerminateReply::Now) terminate();
+    else if (reply == UIApplicationTerminateReply::Later) askingToTerminate_ = true;
+}
+
+void UIApplication::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    if (!askingToTerminate_) return;
+    askingToTerminate_ = false;
+    if (shouldTerminate) terminate();
+}
+
 std::optional<std::string> UIApplication::windowTitle() const
 {
     auto window = keyWindow();
@@ -232,7 +247,7 @@ std::vector<std::shared_ptr<UIKeyCommand>> UIApplication::keyCommands()
     };
     return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "q", UIKeyModifierControl,
                                               [weakSelf] {
-                                                  if (auto self = weakSelf.lock()) self->terminate();
+                                                  if (auto self = weakSelf.lock()) self->requestTermination();
                                               }),
             UIKeyCommand::keyCommandWithInput(UIKey::Character, "z", UIKeyModifierControl, undo(false)),
             UIKeyCommand::keyCommandWithInput(UIKey::Character, "z", UIKeyModifierControl | UIKeyModifierShift, undo(true)),

@@ -94,11 +94,18 @@ public:
     // presented one), then of any other live view controller.
     void sendMemoryWarning();
     // Calls applicationWillTerminate exactly once however often it is called, then stops the host.
+    // For endings nobody can be asked about (signals, the display lost).
     void terminate();
+    // The person asks to quit (the window closed, Ctrl+Q): the delegate may ask first
+    // (applicationShouldTerminate); while it does, further requests wait for its answer.
+    void requestTermination();
+    // The delegate's answer to a question it asked: true quits, false goes on.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isAskingToTerminate() const { return askingToTerminate_; }
     // The title the host's window shows: that of the key window's top visible screen (the modal
     // one if any, else the top of its navigation stack); none when that screen has no title.
     std::optional<std::string> windowTitle() const;
-    // Ctrl+Q terminates, as closing the window does. Ctrl+Z undoes the last step of the undo
+    // Ctrl+Q asks to quit, as closing the window does. Ctrl+Z undoes the last step of the undo
     // manager, Ctrl+Shift+Z and Ctrl+Y redo (a focused text field takes them first, for its text).
     std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
     // The app-wide undo manager, made with the application.
@@ -115,6 +122,7 @@ private:
     UIApplicationHost* host_ = nullptr;
     bool launched_ = false;
     bool terminating_ = false;
+    bool askingToTerminate_ = false;
     bool active_ = true;
     bool textInputActive_ = false;
     CGRect textInputRect_{};

@@ -3,12 +3,25 @@
 
 class UIApplication;
 
+// What the delegate answers when the person asks to quit (the window closed, Ctrl+Q).
+enum class UIApplicationTerminateReply {
+    Now,     // quit
+    Cancel,  // go on running
+    Later,   // the delegate asks first, and answers with UIApplication::replyToApplicationShouldTerminate
+};
+
 class UIApplicationDelegate {
 public:
     virtual ~UIApplicationDelegate() = default;
 
     // Once, after the main interface file is loaded and before the run loop starts.
     virtual void applicationDidFinishLaunching(UIApplication& application) {}
+    // Asked when the person asks to quit (the window closed, Ctrl+Q), not when the system ends the
+    // application (signals, the display lost), where nothing can be asked.
+    virtual UIApplicationTerminateReply applicationShouldTerminate(UIApplication& application)
+    {
+        return UIApplicationTerminateReply::Now;
+    }
     // Once, when the application ends (window closed, SIGINT/SIGTERM/SIGHUP, terminate()).
     virtual void applicationWillTerminate(UIApplication& application) {}
     // Before the view controllers hear of the same warning.

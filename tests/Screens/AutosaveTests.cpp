@@ -1,6 +1,8 @@
 // The whole app saving as the user goes: an event added by the keys is in the file a second
 // later, even when the process is then killed outright; a failing disk shows a notice in the
-// window until a save succeeds.
+// window until a save succeeds; quitting with unsaved changes in the editor asks (each answer, by
+// keys and by mouse), and an ending nobody could be asked about keeps them as a draft that the
+// next start opens.
 
 #include "ScreenTestSupport.h"
 #include "KeyTestSupport.h"
@@ -9,7 +11,9 @@
 #include "NSFileSystem.h"
 #include "ToDoEventSaver.h"
 #include "UIApplication.h"
+#include "UIAlertView.h"
 #include "UIButton.h"
+#include "UITextField.h"
 #include "UINoticeBar.h"
 #include "UIWindow.h"
 
@@ -164,6 +168,179 @@ TEST_F(AutosaveTest, AFailingDiskShowsANoticeUntilASaveSucceeds)
     harness.terminate();
     NSFileSystem::setDefaultFileSystem(nullptr);
     EXPECT_EQ(harness.application()->exitStatus(), 0);
+}
+
+}  // namespace
+
+// ---- nothing dropped at quit ----------------------------------------------------------------------
+
+namespace {
+
+class QuitTest : public AutosaveTest {
+protected:
+    void launch()
+    {
+        delegate.reset();  // it holds the single-instance lock
+        harness.reset();
+        harness = std::make_unique<HeadlessHarness>();
+        ASSERT_TRUE(harness->launchWithMainNib());
+        delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness->application()->delegate());
+        ASSERT_TRUE(delegate);
+    }
+    void press(const UIKey& key)
+    {
+        harness->pressKey(key);
+        harness->finishAnimations();
+    }
+    // All Events, the first row opened, " today" typed at the end of its title.
+    void editTheFirstEvent()
+    {
+        press(plainKey(UIKey::Return));
+        press(plainKey(UIKey::Return));
+        ASSERT_TRUE(delegate->presentedEditor());
+        press(plainKey(UIKey::End));
+        harness->typeText(" today");
+        ASSERT_TRUE(delegate->presentedEditor()->hasChanges());
+    }
+    std::shared_ptr<UIAlertView> sheet() const { return UIAlertView::alertInWindow(*harness->window()); }
+    std::shared_ptr<UIButton> sheetButton(const std::string& title) const
+    {
+        for (const auto& button : sheet()->buttons())
+            if (button->currentTitle() == title) return button;
+        return nullptr;
+    }
+
+    std::unique_ptr<HeadlessHarness> harness;
+    std::shared_ptr<MireldaAppDelegate> delegate;
+};
+
+TEST_F(QuitTest, QuittingWithUnsavedChangesAsksByKeys)
+{
+    launch();
+    editTheFirstEvent();
+    press(controlKey("q"));
+    ASSERT_TRUE(sheet()) << "no question";
+    EXPECT_FALSE(harness->application()->isTerminating());
+    auto description = sheet()->accessibilityDescription();
+    EXPECT_EQ(description.role, UIAccessibilityRole::Alert);
+    EXPECT_EQ(description.name, "Save the changes to \u201cCall the plumber\u201d before quitting?");
+    EXPECT_FALSE(description.description.empty());
+    EXPECT_TRUE(sheetButton("Save")->isFirstResponder()) << "the default answer has the focus";
+
+    // Tab goes round the three answers only; typing reaches nothing under the sheet.
+    press(plainKey(UIKey::Tab));
+    EXPECT_TRUE(sheetButton("Discard")->isFirstResponder());
+    press(plainKey(UIKey::Tab));
+    EXPECT_TRUE(sheetButton("Cancel")->isFirstResponder());
+    harness->typeText("xyz");
+    press(controlKey("s"));
+    EXPECT_TRUE(sheet());
+
+    // Escape cancels: the editor is as it was, its field focused again.
+    press(plainKey(UIKey::Escape));
+    EXPECT_FALSE(sheet());
+    EXPECT_FALSE(harness->application()->isTerminating());
+    ASSERT_TRUE(delegate->presentedEditor());
+    EXPECT_TRUE(delegate->presentedEditor()->titleField()->isFirstResponder());
+    EXPECT_EQ(delegate->presentedEditor()->titleField()->text(), "Call the plumber today");
+
+    // Return saves, whichever answer has the focus, and then quits.
+    press(controlKey("q"));
+    press(plainKey(UIKey::Tab));
+    press(plainKey(UIKey::Return));
+    EXPECT_TRUE(harness->application()->isTerminating());
+    EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Call the plumber today"}));
+    EXPECT_FALSE(fileExists(MireldaAppDelegate::draftURL().path()));
+}
+
+TEST_F(QuitTest, EachAnswerByTheMouse)
+{
+    struct Case {
+        const char* answer;
+        bool quits;
+        const char* onDisk;
+    };
+    const Case cases[] = {{"Cancel", false, "Call the plumber"},
+                          {"Discard", true, "Call the plumber"},
+                          {"Save", true, "Call the plumber today"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        launch();
+        editTheFirstEvent();
+        harness->application()->requestTermination();  // the window's close button
+        ASSERT_TRUE(sheet());
+        ASSERT_TRUE(harness->tap(sheetButton(c.answer)));
+        harness->finishAnimations();
+        EXPECT_FALSE(sheet());
+        EXPECT_EQ(harness->application()->isTerminating(), c.quits);
+        if (!c.quits) {
+            // A click beside the panel does nothing either.
+            harness->application()->requestTermination();
+            ASSERT_TRUE(sheet());
+            harness->tapAt(CGPointMake(10, 10));
+            EXPECT_TRUE(sheet());
+            press(plainKey(UIKey::Escape));
+            harness->terminate();
+            std::filesystem::remove(MireldaAppDelegate::draftURL().path());
+        }
+        EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{c.onDisk}));
+        EXPECT_FALSE(fileExists(MireldaAppDelegate::draftURL().path())) << "an answered question keeps no draft";
+        harness.reset();
+    }
+}
+
+TEST_F(QuitTest, NothingToAskQuitsAtOnce)
+{
+    launch();
+    press(plainKey(UIKey::Return));
+    press(plainKey(UIKey::Return));  // the editor, unchanged
+    ASSERT_TRUE(delegate->presentedEditor());
+    press(controlKey("q"));
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(harness->application()->isTerminating());
+    EXPECT_FALSE(fileExists(MireldaAppDelegate::draftURL().path()));
+}
+
+TEST_F(QuitTest, ASignalKeepsTheEditAsADraftThatTheNextStartOpens)
+{
+    launch();
+    editTheFirstEvent();
+    harness->terminate();  // SIGTERM, SIGHUP, SIGINT or the display lost: nobody to ask
+    EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Call the plumber"}));
+    ASSERT_TRUE(fileExists(MireldaAppDelegate::draftURL().path()));
+    harness.reset();
+
+    launch();
+    auto editor = delegate->presentedEditor();
+    ASSERT_TRUE(editor) << "the draft is not open";
+    EXPECT_EQ(editor->title(), "Event Details") << "the event it was made from";
+    EXPECT_TRUE(editor->hasChanges()) << "Save enabled";
+    EXPECT_EQ(editor->titleField()->text(), "Call the plumber today");
+    press(controlKey("s"));
+    EXPECT_FALSE(delegate->presentedEditor());
+    EXPECT_FALSE(fileExists(MireldaAppDelegate::draftURL().path()));
+    harness->terminate();
+    EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Call the plumber today"}));
+}
+
+TEST_F(QuitTest, ADraftWhoseEventIsGoneBecomesANewEvent)
+{
+    launch();
+    editTheFirstEvent();
+    harness->terminate();
+    harness.reset();
+    // Meanwhile the event went (another copy of the file, a restore from a backup).
+    ASSERT_TRUE(makeStore({{"Water the plants", std::nullopt, fixtureDay(3)}})
+                    ->writeToURL(MireldaAppDelegate::savedEventsURL()));
+
+    launch();
+    auto editor = delegate->presentedEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->title(), "New Event");
+    EXPECT_TRUE(editor->hasChanges());
+    press(controlKey("s"));
+    harness->terminate();
+    EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Call the plumber today", "Water the plants"}));
 }
 
 }  // namespace

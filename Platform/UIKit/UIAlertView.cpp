@@ -1,0 +1,240 @@
+#include "UIAlertView.h"
+
+#include "NSClassRegistry.h"
+#include "Painter.h"
+#include "UIAccessibility.h"
+#include "UIButton.h"
+#include "UIColor.h"
+#include "UIFont.h"
+#include "UILabel.h"
+#include "UIWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+MIRELDA_REGISTER_SUBCLASS(UIAlertView, UIView);
+
+namespace {
+constexpr CGFloat kPadding = 16;
+constexpr CGFloat kGap = 8;
+constexpr CGFloat kButtonHeight = 36;
+constexpr CGFloat kCornerRadius = 10;
+constexpr CGFloat kWindowMargin = 16;
+const Color kDimming{0, 0, 0, 0.4};
+const Color kPanel{0.97, 0.97, 0.98, 1};
+const Color kPanelBorder{0.55, 0.58, 0.65, 1};
+
+// Return belongs to the sheet (its default button), whichever button has the focus.
+class AlertButton : public UIButton {
+public:
+    void keyDown(const UIKey& key) override
+    {
+        if (key.code == UIKey::Return && !key.control && !key.alt && !key.meta) {
+            if (auto sheet = superview()) sheet->keyDown(key);
+            return;
+        }
+        UIButton::keyDown(key);
+    }
+};
+
+bool plain(const UIKey& key) { return !key.control && !key.alt && !key.meta; }
+}  // namespace
+
+UIAlertView::UIAlertView() : titleLabel_(std::make_shared<UILabel>()), messageLabel_(std::make_shared<UILabel>())
+{
+    for (const auto& label : {titleLabel_, messageLabel_}) {
+        label->setNumberOfLines(0);
+        label->setLineBreakMode(UILineBreakModeWordWrap);
+        label->setTextAlignment(UITextAlignmentCenter);
+        label->setBackgroundColor(UIColor::clearColor());
+        label->setOpaque(false);
+    }
+    titleLabel_->setFont(UIFont::boldSystemFontOfSize(17));
+    messageLabel_->setFont(UIFont::systemFontOfSize(14));
+    setBackgroundColor(UIColor::clearColor());
+    setOpaque(false);
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+}
+
+std::shared_ptr<UIAlertView> UIAlertView::alertWithTitle(const std::string& title, const std::string& message)
+{
+    auto alert = std::make_shared<UIAlertView>();
+    alert->setupWithFrame(CGRectMake(0, 0, 320, 480));
+    alert->title_ = title;
+    alert->message_ = message;
+    alert->titleLabel_->setText(title);
+    alert->messageLabel_->setText(message);
+    alert->addSubview(alert->titleLabel_);
+    alert->addSubview(alert->messageLabel_);
+    return alert;
+}
+
+std::size_t UIAlertView::addButton(const std::string& title, UIAlertButtonStyle style, std::function<void()> action)
+{
+    auto button = std::make_shared<AlertButton>();
+    button->setupWithFrame(CGRectMake(0, 0, 80, kButtonHeight));
+    button->setButtonType(UIButtonTypeRoundedRect);
+    button->setTitle(title, UIControlStateNormal);
+    button->titleLabel()->setFont(style == UIAlertButtonStyle::Default ? UIFont::boldSystemFontOfSize(15)
+                                                                       : UIFont::systemFontOfSize(15));
+    std::size_t index = buttons_.size();
+    std::weak_ptr<UIAlertView> weakSelf = std::static_pointer_cast<UIAlertView>(shared_from_this());
+    button->addHandler(
+        [weakSelf, index](UIControl&) {
+            if (auto self = weakSelf.lock()) self->pressButtonAtIndex(index);
+        },
+        UIControlEventTouchUpInside);
+    buttons_.push_back(button);
+    styles_.push_back(style);
+    actions_.push_back(std::move(action));
+    addSubview(button);
+    setNeedsLayout();
+    return index;
+}
+
+void UIAlertView::pressButtonAtIndex(std::size_t index)
+{
+    if (index >= buttons_.size() || !isShown()) return;
+    auto self = shared_from_this();  // the window held it
+    auto action = actions_[index];
+    dismiss();
+    if (action) action();
+}
+
+std::shared_ptr<UIAlertView> UIAlertView::alertInWindow(const UIWindow& window)
+{
+    const auto& subviews = window.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (auto alert = std::dynamic_pointer_cast<UIAlertView>(*it)) return alert;
+    return nullptr;
+}
+
+void UIAlertView::showInWindow(const std::shared_ptr<UIWindow>& window)
+{
+    if (!window) return;
+    if (auto other = alertInWindow(*window); other && other.get() != this) other->dismiss();
+    if (isShown()) dismiss();
+    focusBefore_ = window->firstResponder();
+    setFrame(window->bounds());
+    window->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
+    layoutIfNeeded();
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *window);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < styles_.size(); ++i)
+        if (styles_[i] == UIAlertButtonStyle::Default) first = i;
+    focusButton(first);
+}
+
+void UIAlertView::dismiss()
+{
+    if (!isShown()) return;
+    auto self = shared_from_this();
+    auto w = window();
+    removeFromSuperview();
+    if (!w) return;
+    UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *w);
+    auto before = focusBefore_.lock();
+    auto beforeView = std::dynamic_pointer_cast<UIView>(before);
+    focusBefore_.reset();
+    if (!beforeView || beforeView->window() != w || !w->makeFirstResponder(before)) w->makeFirstResponder(nullptr);
+}
+
+std::size_t UIAlertView::focusedIndex() const
+{
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i]->isFirstResponder()) return i;
+    return buttons_.size();
+}
+
+void UIAlertView::focusButton(std::size_t index)
+{
+    if (index >= buttons_.size()) return;
+    auto w = window();
+    if (w) w->makeFirstResponder(buttons_[index]);
+}
+
+void UIAlertView::keyDown(const UIKey& key)
+{
+    if (plain(key)) {
+        auto find = [&](UIAlertButtonStyle style) {
+            for (std::size_t i = 0; i < styles_.size(); ++i)
+                if (styles_[i] == style) return i;
+            return buttons_.size();
+        };
+        switch (key.code) {
+        case UIKey::Return: pressButtonAtIndex(find(UIAlertButtonStyle::Default)); return;
+        case UIKey::Escape: pressButtonAtIndex(find(UIAlertButtonStyle::Cancel)); return;
+        case UIKey::Tab: {
+            if (buttons_.empty()) return;
+            std::size_t n = buttons_.size(), at = focusedIndex();
+            std::size_t next = at == n ? 0 : (key.shift ? (at + n - 1) % n : (at + 1) % n);
+            focusButton(next);
+            return;
+        }
+        default: break;
+        }
+    }
+    // Nothing else gets past a question the application waits for.
+}
+
+CGRect UIAlertView::panelFrame() const
+{
+    CGRect b = bounds();
+    CGFloat width = std::min(kPanelWidth, std::max<CGFloat>(120, b.size.width - 2 * kWindowMargin));
+    CGFloat textWidth = width - 2 * kPadding;
+    CGFloat titleHeight = std::ceil(titleLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
+    CGFloat messageHeight =
+        message_.empty() ? 0 : std::ceil(messageLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
+    CGFloat height = kPadding + titleHeight + (messageHeight > 0 ? kGap + messageHeight : 0) + kPadding +
+                     (buttons_.empty() ? 0 : kButtonHeight + kPadding);
+    return CGRectMake(std::round((b.size.width - width) / 2), std::round(std::max<CGFloat>(0, (b.size.height - height) / 2)),
+                      width, height);
+}
+
+void UIAlertView::layoutSubviews()
+{
+    CGRect panel = panelFrame();
+    CGFloat textWidth = panel.size.width - 2 * kPadding;
+    CGFloat y = panel.origin.y + kPadding;
+    CGFloat titleHeight = std::ceil(titleLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
+    titleLabel_->setFrame(CGRectMake(panel.origin.x + kPadding, y, textWidth, titleHeight));
+    y += titleHeight;
+    if (!message_.empty()) {
+        CGFloat messageHeight = std::ceil(messageLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
+        y += kGap;
+        messageLabel_->setFrame(CGRectMake(panel.origin.x + kPadding, y, textWidth, messageHeight));
+        y += messageHeight;
+    }
+    y += kPadding;
+    if (buttons_.empty()) return;
+    CGFloat n = static_cast<CGFloat>(buttons_.size());
+    CGFloat width = std::floor((textWidth - kGap * (n - 1)) / n);
+    CGFloat x = panel.origin.x + kPadding;
+    for (const auto& button : buttons_) {
+        button->setFrame(CGRectMake(x, y, width, kButtonHeight));
+        x += width + kGap;
+    }
+}
+
+void UIAlertView::drawRect(Painter& painter, CGRect)
+{
+    painter.fillRect(bounds(), kDimming);
+    CGRect panel = panelFrame();
+    painter.fillRoundedRect(panel, kCornerRadius, kPanel);
+    painter.strokeRoundedRect(CGRectInset(panel, 0.5, 0.5), kCornerRadius, kPanelBorder);
+}
+
+UIAccessibilityDescription UIAlertView::accessibilityDescription() const
+{
+    UIAccessibilityDescription description = UIView::accessibilityDescription();
+    description.role = UIAccessibilityRole::Alert;
+    description.name = title_;
+    description.description = message_;
+    return description;
+}
+
+std::vector<std::shared_ptr<UIView>> UIAlertView::accessibilityChildren() const
+{
+    // The title and message are the sheet's own name and description.
+    return {buttons_.begin(), buttons_.end()};
+}
