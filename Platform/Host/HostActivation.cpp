@@ -2,23 +2,33 @@
 
 #include "NSLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 constexpr char kRequest[] = "activate\n";
+constexpr std::size_t kRequestLength = sizeof kRequest - 1;
 constexpr char kAnswer[] = "shown\n";
-// A client gets this long to say its request.
-constexpr int kRequestTimeoutMs = 1000;
+// A client gets this long to say its request,
+constexpr auto kRequestTimeout = std::chrono::milliseconds(1000);
+// and a request that came before the window this long to wait for it (the client gives up sooner).
+constexpr auto kWindowTimeout = std::chrono::seconds(10);
+// Clients served at once.
+constexpr std::size_t kMaximumClients = 32;
 
 bool addressFor(const std::string& path, sockaddr_un& address)
 {
@@ -29,16 +39,21 @@ bool addressFor(const std::string& path, sockaddr_un& address)
     return true;
 }
 
+int millisecondsUntil(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
 // Reads until `wanted` bytes came, the peer stopped, or the deadline passed.
-std::string readUpTo(int fd, std::size_t wanted, int timeoutMs)
+std::string readUpTo(int fd, std::size_t wanted, Clock::time_point deadline)
 {
     std::string text;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (text.size() < wanted) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        int left = millisecondsUntil(deadline);
         if (left <= 0) break;
         pollfd entry{fd, POLLIN, 0};
-        int ready = ::poll(&entry, 1, static_cast<int>(left));
+        int ready = ::poll(&entry, 1, left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         char buffer[64];
@@ -48,6 +63,26 @@ std::string readUpTo(int fd, std::size_t wanted, int timeoutMs)
         text.append(buffer, static_cast<std::size_t>(count));
     }
     return text;
+}
+
+// One connection being served.
+struct Client {
+    int fd;
+    Clock::time_point accepted;
+    std::string received;
+    bool complete() const { return received.size() == kRequestLength; }
+    Clock::time_point deadline() const { return accepted + (complete() ? kWindowTimeout : kRequestTimeout); }
+};
+
+// Reads what came; false when the client is to be dropped: it stopped, or said something else.
+bool readRequest(Client& client)
+{
+    char buffer[kRequestLength];
+    ssize_t count = ::read(client.fd, buffer, kRequestLength - client.received.size());
+    if (count < 0) return errno == EINTR || errno == EAGAIN;
+    if (count == 0) return false;
+    client.received.append(buffer, static_cast<std::size_t>(count));
+    return std::memcmp(client.received.data(), kRequest, client.received.size()) == 0;
 }
 }  // namespace
 
@@ -75,59 +110,145 @@ HostActivation::HostActivation(const std::string& path, std::function<bool()> on
         ::unlink(path.c_str());
     }
     bool listening = ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                     ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(socket_, 4) == 0;
-    if (!listening || !thread_.start(socket_, POLLIN, [this](short) {
-            accept();
-            return true;
-        })) {
+                     ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(socket_, 64) == 0;
+    if (listening) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!listening || wakeFd_ < 0) {
         NSLogFormat("Another start of the app cannot bring this one forward (%s: %s)", path.c_str(), std::strerror(errno));
         if (listening) ::unlink(path.c_str());
         ::close(socket_);
         socket_ = -1;
         return;
     }
+    thread_ = std::thread([this] { run(); });
 }
 
 HostActivation::~HostActivation()
 {
-    thread_.stop();
+    if (thread_.joinable()) {
+        stopping_.store(true);
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        thread_.join();
+    }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     if (socket_ >= 0) {
         ::close(socket_);
         ::unlink(path_.c_str());
     }
 }
 
-void HostActivation::accept()
+void HostActivation::setWindowAvailable(bool available)
 {
-    int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return;
-    serve(connection);
-    ::close(connection);
+    mode_.store(available ? 1 : 2);
+    if (wakeFd_ < 0) return;
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
 }
 
-void HostActivation::serve(int connection)
+void HostActivation::run()
 {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) return;
-    if (readUpTo(connection, sizeof kRequest - 1, kRequestTimeoutMs) != kRequest) return;
-    if (!onActivate_ || !onActivate_()) return;
-    [[maybe_unused]] ssize_t written = ::send(connection, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+    std::vector<Client> clients;
+    std::vector<pollfd> fds;
+    auto drop = [&](std::size_t i) {
+        ::close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    while (!stopping_.load()) {
+        fds.assign({{wakeFd_, POLLIN, 0}, {socket_, POLLIN, 0}});
+        int timeout = -1;
+        for (const auto& client : clients) {
+            // A whole request waits for the window, listened to only for the client's hang-up.
+            fds.push_back({client.fd, static_cast<short>(client.complete() ? 0 : POLLIN), 0});
+            int left = millisecondsUntil(client.deadline());
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno != EINTR) break;
+        if (stopping_.load()) break;
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count;
+            [[maybe_unused]] ssize_t read = ::read(wakeFd_, &count, sizeof count);
+        }
+        // What the clients said; the table's order is the poll set's, so go from the back.
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            short revents = fds[i + 2].revents;
+            if (!revents) continue;
+            if ((revents & (POLLERR | POLLHUP | POLLNVAL)) && (clients[i].complete() || !(revents & POLLIN))) drop(i);
+            else if ((revents & POLLIN) && !readRequest(clients[i])) drop(i);
+        }
+        if (fds[1].revents & POLLIN) {
+            for (;;) {
+                int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (connection < 0) break;
+                ucred peer{};
+                socklen_t length = sizeof peer;
+                if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+                    ::close(connection);
+                    continue;
+                }
+                if (clients.size() >= kMaximumClients) {
+                    // The silent client waiting longest makes room; with none, the new one goes.
+                    auto oldest = std::find_if(clients.begin(), clients.end(), [](const Client& c) { return !c.complete(); });
+                    if (oldest == clients.end()) {
+                        ::close(connection);
+                        continue;
+                    }
+                    drop(static_cast<std::size_t>(oldest - clients.begin()));
+                }
+                clients.push_back({connection, Clock::now(), {}});
+            }
+        }
+        // Whole requests are answered once the host says whether there is a window; clients past
+        // their time go.
+        int mode = mode_.load();
+        auto now = Clock::now();
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            if (clients[i].complete() && mode != 0) {
+                if (mode == 1 && onActivate_ && onActivate_()) {
+                    [[maybe_unused]] ssize_t sent = ::send(clients[i].fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                drop(i);
+            } else if (now >= clients[i].deadline()) {
+                drop(i);
+            }
+        }
+    }
+    for (const auto& client : clients) ::close(client.fd);
 }
 
 bool HostActivation::activate(const std::string& path, double timeoutSeconds)
 {
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     sockaddr_un address;
     if (!addressFor(path, address)) return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool shown = false;
     // Only a socket of our own user's: connecting to one someone else made there proves nothing.
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid() &&
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1))
-        shown = readUpTo(fd, sizeof kAnswer - 1, static_cast<int>(timeoutSeconds * 1000)) == kAnswer;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    // Without blocking: a stopped instance's queue, once full, refuses at once (EAGAIN) rather
+    // than holding the caller; it is asked again until the deadline.
+    bool connected = false;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            connected = true;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EINPROGRESS) {
+            pollfd entry{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = ::poll(&entry, 1, millisecondsUntil(deadline)) == 1 &&
+                        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            break;
+        }
+        if (errno != EAGAIN || Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    bool shown = connected &&
+                 ::send(fd, kRequest, kRequestLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kRequestLength) &&
+                 readUpTo(fd, sizeof kAnswer - 1, deadline) == kAnswer;
     ::close(fd);
     return shown;
 }

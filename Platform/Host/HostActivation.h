@@ -6,37 +6,49 @@
 //
 // Only the same user is heard (the peer's credentials), the socket is made 0600, and anything
 // but the one request is dropped unanswered: a stray or hostile client can do nothing but wake a
-// thread. The listener must own the path (the app's single-instance lock says so): a socket left
-// there by a crash is replaced.
+// thread. Clients are served side by side, each given a second to speak, and at most a few
+// dozen at once (the longest-waiting silent one makes room for a new one), so that clients that
+// connect and say nothing never keep a real request waiting. The listener must own the path (the
+// app's single-instance lock says so): a socket left there by a crash is replaced.
+//
+// The socket is open from the start of the launch, before there is a window to show: requests
+// that come meanwhile wait until the host says whether a window is there (setWindowAvailable).
 
-#include "HostPollThread.h"
-
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 class HostActivation {
 public:
     // Listens at path; onActivate runs on the listener's thread (hand it to the main loop there)
     // and returns whether a window will be shown (false: no window to show, the caller says so).
+    // It runs only once setWindowAvailable(true) was called; until then requests wait.
     HostActivation(const std::string& path, std::function<bool()> onActivate);
-    // Stops listening and removes the socket.
+    // Stops listening and removes the socket; waiting clients get no answer.
     ~HostActivation();
     HostActivation(const HostActivation&) = delete;
     HostActivation& operator=(const HostActivation&) = delete;
 
-    bool isListening() const { return thread_.isRunning(); }
+    bool isListening() const { return thread_.joinable(); }
+    // Whether requests now go to onActivate (true) or are dropped unanswered (false), those
+    // waiting included. Thread-safe.
+    void setWindowAvailable(bool available);
 
     // Asks the instance listening at path to come forward; true once it answered that it did.
-    // False at once when nobody listens there, after timeoutSeconds when it does not answer.
+    // False at once when nobody listens there, and after timeoutSeconds at most, connecting
+    // included, when it does not answer (stopped, busy, its queue full).
     static bool activate(const std::string& path, double timeoutSeconds = 2);
 
 private:
-    // One client at a time, on the listening thread.
-    void accept();
-    void serve(int connection);
+    void run();
 
     std::string path_;
     std::function<bool()> onActivate_;
     int socket_ = -1;
-    HostPollThread thread_;
+    int wakeFd_ = -1;
+    // 0: requests wait; 1: they go to onActivate; 2: they are dropped.
+    std::atomic<int> mode_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };

@@ -120,11 +120,30 @@ SDLHost::SDLHost()
     collectStatistics_ = statistics && *statistics && std::strcmp(statistics, "0") != 0;
 }
 
-SDLHost::~SDLHost() { closeWindow(); }
+SDLHost::~SDLHost()
+{
+    activation_.reset();
+    closeWindow();
+}
+
+void SDLHost::listenForActivation(const std::string& address)
+{
+    // Called only once the window is there (setWindowAvailable), when wakeEventType_ is set.
+    activation_ = std::make_unique<HostActivation>(address, [this] {
+        SDL_Event event{};
+        event.type = wakeEventType_;
+        event.user.code = activateEventCode;
+        return SDL_PushEvent(&event) == 1;
+    });
+}
 
 int SDLHost::run(UIApplication& application)
 {
-    if (!openWindow()) return runWithoutDisplay(application);
+    if (!openWindow()) {
+        // No window to bring forward: a start waiting to ask for one hears nothing, and says so.
+        activation_.reset();
+        return runWithoutDisplay(application);
+    }
     watchDisplayConnection(application);
     {
         SignalWatcher signals(wakeEventType_);
@@ -136,15 +155,10 @@ int SDLHost::run(UIApplication& application)
             event.user.data1 = const_cast<char*>("memory pressure");
             SDL_PushEvent(&event);
         });
-        std::optional<HostActivation> activation;
-        if (!activationAddress_.empty())
-            activation.emplace(activationAddress_, [hostEventType] {
-                SDL_Event event{};
-                event.type = hostEventType;
-                event.user.code = activateEventCode;
-                return SDL_PushEvent(&event) == 1;
-            });
+        if (activation_) activation_->setWindowAvailable(true);
         runWindow(application);
+        // No more requests reach SDL once the window closes.
+        activation_.reset();
         accessibility_.reset();
     }
     unwatchDisplayConnection();

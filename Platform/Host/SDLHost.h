@@ -17,6 +17,7 @@
 #include <thread>
 
 class AccessibilityBridge;
+class HostActivation;
 class Canvas;
 class SDLHostSignalPipe;
 class UIApplication;
@@ -67,7 +68,9 @@ public:
     void stop() override;
     void setNeedsRedraw() override;
     void showMessage(const std::string& title, const std::string& message) override;
-    void listenForActivation(const std::string& address) override { activationAddress_ = address; }
+    // Opens the socket at once, so that a start during the launch waits for the window rather
+    // than hearing nothing; requests are answered once the window is open.
+    void listenForActivation(const std::string& address) override;
     bool activateRunningInstance(const std::string& address) override;
 
     // SDL's text input (on while a view that takes text has the focus) and its clipboards;
@@ -179,9 +182,9 @@ private:
     std::optional<std::string> ownPrimarySelection_;
 
     bool running_ = false;
-    // Where another start of the app asks this one to come forward (listened to while the window
-    // is open); empty for none.
-    std::string activationAddress_;
+    // Where another start of the app asks this one to come forward: from the launch until the
+    // window closes (answered while it is open).
+    std::unique_ptr<HostActivation> activation_;
     // The application being run, for the display connection's loss; libX11 while it is watched.
     UIApplication* application_ = nullptr;
     void* x11Library_ = nullptr;

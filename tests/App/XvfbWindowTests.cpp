@@ -2,6 +2,7 @@
 // scale, the app's window showing its root screen under the navigation bar and ending cleanly
 // however it is closed, the headless fallback without a display, and an idle window's CPU use.
 
+#include "HostActivation.h"
 #include "PixelTestSupport.h"
 #include "TestSupport.h"
 #include "XvfbSession.h"
@@ -759,11 +760,13 @@ TEST_F(XvfbTest, OnWaylandTheAppSavesWhenTheCompositorGoesAway)
     ASSERT_TRUE(fileExists(runtime + "/wayland-mirelda")) << readFile(scratch_.file("weston.log"));
 
     auto app = start("mirelda", {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-mirelda"}, {"XDG_RUNTIME_DIR", runtime}});
-    // The window is open once the app listens for a second start.
+    // The window is open once the app answers a second start (its socket is there from the launch on).
     std::string listening = scratch_.file("data") + "/mirelda/.SavedEvents.socket";
-    while (!fileExists(listening) && app->isRunning() && std::chrono::steady_clock::now() < deadline)
+    bool shown = false;
+    while (!(shown = HostActivation::activate(listening, 0.5)) && app->isRunning() &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fileExists(listening)) << "no window on Wayland; log:\n" << log();
+    ASSERT_TRUE(shown) << "no window on Wayland; log:\n" << log();
     EXPECT_FALSE(fileExists(savedEventsPath())) << "saved before the end";
 
     compositor.signal(SIGKILL);
