@@ -2,10 +2,23 @@
 // been read and the peak while reading, beside Python's plistlib reading the same file, as ratios.
 // Each side runs in a fresh process of its own (this program again, with --load), so that
 // neither sees the other's memory. The aim: resident below half of plistlib's, peak below it.
+// With the app built, also what each event costs once the app shows "All Events" (the store, the
+// root screen's observation of each event, the list's section data): the resident set of the app
+// launched headless with the list open, 100,000 events against 1,000, over the 99,000 more
+// (resident-list-open-per-event-bytes, under 350).
 
 #include "BenchEvents.h"
 #include "NSPropertyListSerialization.h"
 #include "ToDoEventStore.h"
+
+#if MIRELDA_BENCH_APP
+#include "CategoriesViewController.h"
+#include "HeadlessHarness.h"
+#include "MireldaAppDelegate.h"
+#include "UIApplication.h"
+#include "UINavigationController.h"
+#include "UIWindow.h"
+#endif
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +57,30 @@ int load(const char* path)
     return 0;
 }
 
+#if MIRELDA_BENCH_APP
+constexpr int kFewEvents = 1000;
+
+// Launches the app headless on the data folder's saved events, opens "All Events" and draws it,
+// as the window would at 2x; prints the resident set.
+int openList(const char* dataFolder)
+{
+    setenv("XDG_DATA_HOME", dataFolder, 1);
+    HeadlessHarness harness(CGSizeMake(320, 480));
+    if (!harness.launchWithMainNib()) return 1;
+    auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
+    auto navigation = delegate ? delegate->navigationController() : nullptr;
+    auto categories =
+        navigation ? std::dynamic_pointer_cast<CategoriesViewController>(navigation->topViewController()) : nullptr;
+    if (!categories) return 1;
+    categories->didSelectRowAtIndexPath(*categories->tableView(), NSIndexPath(0, 0));
+    harness.finishAnimations();
+    auto frame = harness.render(2);
+    if (!frame) return 1;
+    std::printf("%ld 0 0\n", residentAndPeak().first);
+    return 0;
+}
+#endif
+
 struct Figures {
     long rss = 0, hwm = 0, base = 0;
 };
@@ -76,6 +113,9 @@ print(rss, hwm, base)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return load(argv[2]);
+#if MIRELDA_BENCH_APP
+    if (argc == 3 && std::strcmp(argv[1], "--open-list") == 0) return openList(argv[2]);
+#endif
 
     char pattern[] = "/tmp/mirelda-memory-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
@@ -90,6 +130,20 @@ int main(int argc, char** argv)
     std::string script = folder + "/plistlib_load.py";
     std::ofstream(script) << kPlistlib;
     auto theirs = run("python3 '" + script + "' '" + path + "'");
+#if MIRELDA_BENCH_APP
+    // The app's data folders: the file above as it is, and its first kFewEvents events.
+    std::string many = folder + "/many", few = folder + "/few";
+    std::filesystem::create_directories(many + "/mirelda");
+    std::filesystem::create_directories(few + "/mirelda");
+    std::filesystem::rename(path, many + "/mirelda/SavedEvents.plist");
+    NSPropertyListArray fewEvents = mirelda::bench::benchEvents();
+    fewEvents.resize(kFewEvents);
+    std::optional<Figures> listMany, listFew;
+    if (NSPropertyListSerialization::writeToURL(fewEvents, NSURL::fileURLWithPath(few + "/mirelda/SavedEvents.plist"), true)) {
+        listMany = run("'" + self + "' --open-list '" + many + "'");
+        listFew = run("'" + self + "' --open-list '" + few + "'");
+    }
+#endif
     std::filesystem::remove_all(folder);
     if (!ours || !theirs) {
         std::fprintf(stderr, "a loading process failed\n");
@@ -102,5 +156,15 @@ int main(int argc, char** argv)
     std::printf("\nratios (ours / plistlib's; targets: resident at most 0.50, peak below 1.00)\n");
     std::printf("resident after loading %6.2f\n", static_cast<double>(ours->rss) / theirs->rss);
     std::printf("peak while loading     %6.2f\n", static_cast<double>(ours->hwm) / theirs->hwm);
+#if MIRELDA_BENCH_APP
+    if (!listMany || !listFew) {
+        std::fprintf(stderr, "the app did not open its list\n");
+        return 1;
+    }
+    double perEvent = static_cast<double>(listMany->rss - listFew->rss) * 1024 / (mirelda::bench::kEventCount - kFewEvents);
+    std::printf("\n\"All Events\" open in the app (headless): %.1f MB resident with %d events, %.1f MB with %d\n",
+                mb(listMany->rss), mirelda::bench::kEventCount, mb(listFew->rss), kFewEvents);
+    std::printf("resident-list-open-per-event-bytes: %.0f (under 350: %s)\n", perEvent, perEvent < 350 ? "yes" : "NO");
+#endif
     return 0;
 }

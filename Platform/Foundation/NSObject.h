@@ -3,7 +3,9 @@
 // and key-value observation of the properties a subclass announces.
 
 #include <any>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,18 +62,18 @@ protected:
     template <typename Old, typename New>
     void didChangeValueForKey(std::string_view keyPath, Old&& oldValue, const New& newValue)
     {
-        if (!observations_ || !hasRegistrations()) return;
+        if (firstObservation_.load(std::memory_order_relaxed) == 0) return;
         notifyObservers(keyPath, std::any(std::forward<Old>(oldValue)), std::any(newValue));
     }
 
 private:
-    bool hasRegistrations() const;
     void notifyObservers(std::string_view keyPath, const std::any& oldValue, const std::any& newValue);
 
-    // The registrations, made with the first one: a single allocation holds the list and its
-    // first entry (many objects, such as the events of a large list, have exactly one).
-    struct ObservationList;
-    std::shared_ptr<ObservationList> observations_;
+    // The registrations are not kept in the object but in one table shared by every object,
+    // 24 bytes each with no allocation of their own (the root screen observes every event of a
+    // large list): this is the object's first one there, in registration order, or 0 for none.
+    friend class NSKeyValueObservationTable;
+    std::atomic<std::uint32_t> firstObservation_{0};
 };
 
 // Observing the elements of an array, as the platform's array additions do.

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -226,4 +230,93 @@ TEST(KeyValueObservingTest, ElementsOfAnArrayAreObservedAtTheGivenIndexes)
     for (auto& room : rooms)
         if (room) room->setTemperature(17);
     EXPECT_EQ(recorder->calls.size(), 2u);
+}
+
+// Every object's registrations share one table: records freed by objects that went are reused by
+// others, and each object still reaches only its own observers, with their own contexts.
+TEST(KeyValueObservingTest, ManyObjectsKeepTheirOwnRegistrationsAsOthersComeAndGo)
+{
+    auto recorder = std::make_shared<Recorder>();
+    auto other = std::make_shared<Recorder>();
+    std::vector<std::shared_ptr<Thermostat>> rooms;
+    std::vector<int> contexts(600);
+    for (int i = 0; i < 300; ++i) {
+        rooms.push_back(std::make_shared<Thermostat>());
+        rooms.back()->addObserver(recorder, "temperature", kOldAndNew, &contexts[static_cast<std::size_t>(i)]);
+        if (i % 3 == 0) rooms.back()->addObserver(other, "mode", kOldAndNew, nullptr);
+    }
+    for (std::size_t i = 0; i < rooms.size(); i += 2) rooms[i].reset();  // their records are freed
+    for (int i = 300; i < 600; ++i) {
+        rooms.push_back(std::make_shared<Thermostat>());
+        rooms.back()->addObserver(recorder, "temperature", kOldAndNew, &contexts[static_cast<std::size_t>(i)]);
+    }
+
+    std::size_t alive = 0;
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        if (!rooms[i]) continue;
+        ++alive;
+        rooms[i]->setTemperature(static_cast<int>(i));
+        ASSERT_EQ(recorder->calls.size(), alive);
+        EXPECT_EQ(recorder->calls.back().object, rooms[i].get());
+        EXPECT_EQ(recorder->calls.back().context, &contexts[i]) << "room " << i;
+        EXPECT_EQ(rooms[i]->observationCount(), i < 300 && i % 3 == 0 ? 2u : 1u) << "room " << i;
+    }
+    for (auto& room : rooms)
+        if (room) room->setMode("off");
+    EXPECT_EQ(other->calls.size(), 50u);  // rooms 3, 9, 15, ...: the odd multiples of 3 below 300
+}
+
+namespace {
+// Observers made in one place, so that one made after another has gone lives at the very address
+// the first had (its control block, which the registration's weak reference keeps, is elsewhere).
+alignas(Recorder) unsigned char observerStorage[sizeof(Recorder)];
+std::shared_ptr<Recorder> recorderInStorage()
+{
+    return std::shared_ptr<Recorder>(new (observerStorage) Recorder, [](Recorder* r) { r->~Recorder(); });
+}
+}  // namespace
+
+TEST(KeyValueObservingTest, AnObserverBornWhereAGoneOneLivedGetsNoneOfItsRegistrations)
+{
+    auto thermostat = std::make_shared<Thermostat>();
+    const void* firstAddress = nullptr;
+    {
+        auto gone = recorderInStorage();
+        firstAddress = gone.get();
+        thermostat->addObserver(gone, "temperature", kOldAndNew, &contextA);
+    }
+    auto newcomer = recorderInStorage();
+    ASSERT_EQ(static_cast<const void*>(newcomer.get()), firstAddress);
+    thermostat->addObserver(newcomer, "temperature", kOldAndNew, &contextB);
+
+    thermostat->setTemperature(24);
+    ASSERT_EQ(newcomer->calls.size(), 1u) << "told once, for its own registration only";
+    EXPECT_EQ(newcomer->calls[0].context, &contextB);
+    EXPECT_EQ(thermostat->observationCount(), 1u);
+}
+
+// Objects are made, observed, announced and destroyed on any thread at once (the store is read
+// on one while the screens observe on another).
+TEST(KeyValueObservingTest, ObjectsOnSeveralThreadsAreObservedAtOnce)
+{
+    constexpr int threadCount = 4, rounds = 300;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&failures] {
+            auto recorder = std::make_shared<Recorder>();
+            for (int i = 0; i < rounds; ++i) {
+                auto thermostat = std::make_shared<Thermostat>();
+                thermostat->addObserver(recorder, "temperature", kOldAndNew, &contextA);
+                thermostat->addObserver(recorder, "mode", kOldAndNew, &contextB);
+                thermostat->setTemperature(i);
+                thermostat->removeObserver(recorder.get(), "mode");
+                thermostat->setMode("auto");
+                if (thermostat->observationCount() != 1) ++failures;
+            }
+            if (recorder->calls.size() != static_cast<std::size_t>(rounds)) ++failures;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
