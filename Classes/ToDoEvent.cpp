@@ -20,6 +20,8 @@ constexpr const char* kCategoryKey = "category";
 constexpr const char* kDueDateKey = "dueDate";
 constexpr const char* kPriorityKey = "priority";
 constexpr const char* kCompletedKey = "isCompleted";
+constexpr const char* kUIDKey = "uid";
+constexpr const char* kICalendarPropertiesKey = "iCalendarProperties";
 
 // The nearest float to 0.1, the priority of every new event.
 constexpr float kNewEventPriority = 0.1f;
@@ -33,6 +35,17 @@ std::uint64_t GetUniqueID()
     for (int i = 7; i >= 0; --i) id = (id << 8) | bytes[static_cast<std::size_t>(i)];
     CFRelease(uuid);
     return id;
+}
+
+// A fresh random UUID in RFC 4122's text form (lower case, as the RFC writes it).
+std::string newUID()
+{
+    CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
+    std::string text = CFUUIDCreateString(kCFAllocatorDefault, uuid);
+    CFRelease(uuid);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 // A double outside float's range would be undefined to convert; it becomes the infinity it rounds to.
@@ -94,7 +107,8 @@ public:
             throw Exceeded{"its events would take more than the " +
                            std::to_string(NSPropertyListSerialization::maximumFileSize()) +
                            " bytes a saved list may have"};
-        memory_ += kEventFootprint + heapBytes(event.title()) + (event.category() ? heapBytes(*event.category()) : 0);
+        memory_ += kEventFootprint + heapBytes(event.title()) + (event.category() ? heapBytes(*event.category()) : 0) +
+                   heapBytes(event.uid()) + heapBytes(event.iCalendarProperties());
         if (memory_ > kMemoryPerFileByte * status_.fileBytes + kMemoryFloor)
             throw Exceeded{"its events would take more memory than a file of its size may fill"};
     }
@@ -135,6 +149,7 @@ std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::str
     event->setCompleted(false);
     event->setPriority(kNewEventPriority);
     event->setUniqueID(GetUniqueID());
+    event->setUid(newUID());
     return event;
 }
 
@@ -170,11 +185,17 @@ std::shared_ptr<ToDoEvent> ToDoEvent::initWithDictionaryRepresentation(const NSP
     }
     event->setCompleted(completed);
 
+    // Without one (a file written before events had UIDs, or an empty one) the event keeps the
+    // UID construction made.
+    if (auto uid = typedValue<std::string>(dictionary, kUIDKey, report); uid && !uid->empty()) event->setUid(*uid);
+    if (auto properties = typedValue<std::string>(dictionary, kICalendarPropertiesKey, report))
+        event->setICalendarProperties(*properties);
+
     if (report) {
         for (const auto& entry : dictionary) {
             const std::string& key = entry.first;
             if (key != kTitleKey && key != kCategoryKey && key != kDueDateKey && key != kPriorityKey &&
-                key != kCompletedKey)
+                key != kCompletedKey && key != kUIDKey && key != kICalendarPropertiesKey)
                 ++report->ignoredKeys;
         }
     }
@@ -193,6 +214,8 @@ std::shared_ptr<ToDoEvent> ToDoEvent::copyWithZone(void*) const
     twin->setCompleted(completed_);
     twin->setPriority(priority_);
     twin->setUniqueID(GetUniqueID());
+    twin->setUid(uid_);
+    twin->setICalendarProperties(iCalendarProperties_);
     return twin;
 }
 
@@ -238,7 +261,7 @@ std::string ToDoEvent::nameOfPriorityLevel(PriorityLevel level)
 
 ToDoEventValues ToDoEvent::values() const
 {
-    return {title_, category_, dueDate_, completed_, priority_};
+    return {title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_};
 }
 
 void ToDoEvent::setValues(const ToDoEventValues& values)
@@ -248,6 +271,7 @@ void ToDoEvent::setValues(const ToDoEventValues& values)
     setCompleted(values.completed);
     setDueDate(values.dueDate);
     setPriority(values.priority);
+    setICalendarProperties(values.iCalendarProperties);
 }
 
 void ToDoEvent::setCompleted(bool completed)
@@ -266,6 +290,18 @@ void ToDoEvent::setUniqueID(std::uint64_t uniqueID)
 {
     std::uint64_t old = std::exchange(uniqueID_, uniqueID);
     didChangeValueForKey("uniqueID", old, uniqueID_);
+}
+
+void ToDoEvent::setUid(const std::string& uid)
+{
+    std::string old = std::exchange(uid_, uid);
+    didChangeValueForKey("uid", std::move(old), uid_);
+}
+
+void ToDoEvent::setICalendarProperties(const std::string& properties)
+{
+    std::string old = std::exchange(iCalendarProperties_, properties);
+    didChangeValueForKey("iCalendarProperties", std::move(old), iCalendarProperties_);
 }
 
 std::int32_t ToDoEvent::priorityOrdinal() const
@@ -326,22 +362,26 @@ namespace {
 // Calls visit(key, value) for each entry of an event's file element, in key order.
 template <typename Visit>
 void visitDictionaryRepresentation(const std::string& title, const std::optional<std::string>& category,
-                                   const std::optional<NSDate>& dueDate, bool completed, float priority, Visit&& visit)
+                                   const std::optional<NSDate>& dueDate, bool completed, float priority,
+                                   const std::string& uid, const std::string& iCalendarProperties, Visit&& visit)
 {
     static const std::string kNoCategory;
     visit(kCategoryKey, category ? *category : kNoCategory);
     if (dueDate) visit(kDueDateKey, *dueDate);
+    if (!iCalendarProperties.empty()) visit(kICalendarPropertiesKey, iCalendarProperties);
     visit(kCompletedKey, completed);
     visit(kPriorityKey, static_cast<double>(priority));
     visit(kTitleKey, title);
+    visit(kUIDKey, uid);
 }
 
 void writeDictionary(NSPropertyListXML::Writer& writer, const std::string& title,
                      const std::optional<std::string>& category, const std::optional<NSDate>& dueDate, bool completed,
-                     float priority)
+                     float priority, const std::string& uid, const std::string& iCalendarProperties)
 {
     writer.beginDictionary();
-    visitDictionaryRepresentation(title, category, dueDate, completed, priority, [&](const char* key, const auto& value) {
+    visitDictionaryRepresentation(title, category, dueDate, completed, priority, uid, iCalendarProperties,
+                                  [&](const char* key, const auto& value) {
         writer.key(key);
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, std::string>) writer.string(value);
@@ -358,20 +398,20 @@ NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
 {
     // In key order, so that nothing needs sorting, and in one allocation.
     NSPropertyListDictionary::sequence_type pairs;
-    pairs.reserve(5);
-    visitDictionaryRepresentation(title_, category_, dueDate_, completed_, priority_,
+    pairs.reserve(7);
+    visitDictionaryRepresentation(title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_,
                                   [&](const char* key, const auto& value) { pairs.emplace_back(key, value); });
     return NSPropertyListDictionaryFromPairs(std::move(pairs));
 }
 
 void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
 {
-    writeDictionary(writer, title_, category_, dueDate_, completed_, priority_);
+    writeDictionary(writer, title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_);
 }
 
 void ToDoEventValues::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
 {
-    writeDictionary(writer, title, category, dueDate, completed, priority);
+    writeDictionary(writer, title, category, dueDate, completed, priority, uid, iCalendarProperties);
 }
 
 std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(const NSURL& url,

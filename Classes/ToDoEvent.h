@@ -12,6 +12,8 @@
 //   completed   bool                       (key "completed")
 //   priority    float
 //   uniqueID    std::uint64_t
+//   uid         std::string
+//   iCalendarProperties  std::string
 
 #include "NSDate.h"
 #include "NSObject.h"
@@ -60,6 +62,9 @@ struct ToDoEventValues {
     std::optional<NSDate> dueDate;
     bool completed = false;
     float priority = 0.0f;
+    // Written with the rest; setValues leaves an event's UID as it is (an identity, not an edit).
+    std::string uid = {};
+    std::string iCalendarProperties = {};
 
     // The same file element as ToDoEvent::writeDictionaryRepresentation.
     void writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const;
@@ -75,11 +80,11 @@ public:
     static std::shared_ptr<ToDoEvent> initWithTitle(const std::optional<std::string>& title,
                                                     const std::optional<NSDate>& dueDate);
     // One file element. A value of the wrong type is read as if its key were absent; it and any
-    // key other than the five are counted in the report, and so is a value that saving would change.
+    // key the app does not know are counted in the report, and so is a value that saving would change.
     static std::shared_ptr<ToDoEvent> initWithDictionaryRepresentation(const NSPropertyListDictionary& dictionary,
                                                                        ToDoEventReadReport* report = nullptr);
 
-    // Same user data, fresh identity. An event without due date gives a copy due now.
+    // Same user data and UID, fresh uniqueID. An event without due date gives a copy due now.
     std::shared_ptr<ToDoEvent> copy() const;
     std::shared_ptr<ToDoEvent> copyWithZone(void* zone) const;
 
@@ -96,6 +101,19 @@ public:
     void setPriority(float priority);
     std::uint64_t uniqueID() const { return uniqueID_; }
     void setUniqueID(std::uint64_t uniqueID);
+    // The identity that lasts and leaves the app (the iCalendar UID): a new event gets a fresh
+    // RFC 4122 UUID string, a copy keeps its source's, the file keeps it under "uid". An element
+    // read without one keeps the one made for it, and the next save writes it. uniqueID stays
+    // the in-memory identity that equality goes by.
+    const std::string& uid() const { return uid_; }
+    void setUid(const std::string& uid);
+    // What a calendar file gave the event beyond what the app shows (a description, alarms,
+    // recurrence, other programs' X- properties, its time stamps, further categories), kept so
+    // that writing it out again loses nothing: the iCalendar text of a VTODO holding just those,
+    // as libical writes it (lines ended by "\n"); empty for an event that never came from one.
+    // A copy keeps it; the file keeps it under "iCalendarProperties" when there is any.
+    const std::string& iCalendarProperties() const { return iCalendarProperties_; }
+    void setICalendarProperties(const std::string& properties);
 
     // The three levels a person picks a priority from, lower sorting first: High (1), Normal (2)
     // and Low (3). Any priority belongs to the nearest: High below 1.5 (a new event's 0.1
@@ -107,7 +125,8 @@ public:
     static std::string nameOfPriorityLevel(PriorityLevel level);
 
     ToDoEventValues values() const;
-    // Title, category, completion, due date and priority, in that order, each through its setter.
+    // Title, category, completion, due date, priority and iCalendar properties, in that order, each
+    // through its setter. The UID stays.
     void setValues(const ToDoEventValues& values);
 
     // The priority truncated toward zero. NaN gives 0; values beyond the 32-bit range (infinities
@@ -128,7 +147,7 @@ public:
     std::string description() const override;
 
     // The file element: "title", "category" (the empty string for none), "priority", "isCompleted",
-    // and "dueDate" only when there is one.
+    // "uid", and "dueDate" and "iCalendarProperties" only when there are any.
     NSPropertyListDictionary dictionaryRepresentation() const;
     // The same element written straight through a writer, as a file of many events is saved.
     void writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const;
@@ -147,6 +166,8 @@ private:
     bool completed_ = false;
     float priority_ = 0.0f;
     std::uint64_t uniqueID_ = 0;
+    std::string uid_;
+    std::string iCalendarProperties_;
 };
 
 // Set and map helpers: events are the same element exactly when they are equal (same uniqueID).

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libxml2-dev libplist-dev uuid-dev libboost-dev
+  libicu-dev libxml2-dev libplist-dev uuid-dev libboost-dev libical-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
   # DejaVu for the Latin, Greek, Cyrillic, Hebrew and Arabic scripts; WenQuanYi Micro Hei for

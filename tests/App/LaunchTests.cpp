@@ -20,14 +20,18 @@ using namespace mirelda::test;
 namespace {
 
 // Prints the file's events, one "title|category|isCompleted|priority|dueDate" line each, sorted,
-// after a first line "keys ok" when every element has exactly the five keys with their types.
+// after a first line "keys ok" when every element has exactly the six keys with their types and
+// no two share a UID (the shipped samples have none: pass "without-uid").
 const char* kDescribeEvents = R"(
 import datetime, plistlib, sys
 events = plistlib.load(open(sys.argv[1], 'rb'))
-types = {'title': str, 'category': str, 'dueDate': datetime.datetime, 'priority': float, 'isCompleted': bool}
+types = {'title': str, 'category': str, 'dueDate': datetime.datetime, 'priority': float, 'isCompleted': bool,
+         'uid': str}
+if sys.argv[2:] == ['without-uid']:
+    del types['uid']
 ok = isinstance(events, list) and all(
     isinstance(e, dict) and set(e) == set(types) and all(isinstance(e[k], t) for k, t in types.items())
-    for e in events)
+    for e in events) and ('uid' not in types or len({e['uid'] for e in events}) == len(events))
 print('keys ok' if ok else 'keys wrong')
 for line in sorted('%s|%s|%s|%g|%s' % (e['title'], e['category'], e['isCompleted'], e['priority'],
                                         e['dueDate'].isoformat()) for e in events):
@@ -53,16 +57,17 @@ protected:
         return launchAndSignal(options);
     }
 
-    static std::string describe(const std::string& path)
+    static std::string describe(const std::string& path, bool withoutUID = false)
     {
-        auto text = runPython(kDescribeEvents, {path});
+        auto text = withoutUID ? runPython(kDescribeEvents, {path, "without-uid"}) : runPython(kDescribeEvents, {path});
         return text ? *text : "(plistlib could not read " + path + ")";
     }
 
     std::string sampleDescription() const
     {
-        // The samples as the app writes them back: category and all five keys always present.
-        return describe(resourceDir() + "/SampleEvents.plist");
+        // The samples as the app writes them back: category and all five keys always present, and
+        // a UID made for each at its first launch.
+        return describe(resourceDir() + "/SampleEvents.plist", true);
     }
 
     void writeSaved(const std::string& contents)

@@ -1025,6 +1025,11 @@ expect = {
     "File taxes": {"title": "File taxes", "category": "Work", "dueDate": datetime.datetime(2027, 1, 7, 10, 0),
                    "priority": 3.0, "isCompleted": False},
 }
+uids = {e.get("uid") for e in events}
+if len(uids) != len(events) or not all(isinstance(u, str) and len(u) == 36 for u in uids):
+    problems.append("uids: %r" % uids)
+for e in events:
+    e.pop("uid", None)
 for title, want in expect.items():
     if by_title.get(title) != want:
         problems.append("%s: %r" % (title, by_title.get(title)))

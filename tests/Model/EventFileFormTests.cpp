@@ -18,11 +18,12 @@ namespace {
 
 const NSDate kDue = NSDate::dateWithTimeIntervalSince1970(1798275600);  // 2026-12-26 09:00:00 UTC
 const NSDate kReadingTime = NSDate::dateWithTimeIntervalSince1970(1798300000);
+const char* const kUID = "0e4a7c3e-5d1b-4f6a-9a43-2b8f7d9c1e55";
 
 NSPropertyListDictionary fullElement()
 {
     return {{"title", "Buy stamps"}, {"category", "Errands"}, {"dueDate", kDue}, {"priority", 1.5},
-            {"isCompleted", true}};
+            {"isCompleted", true}, {"uid", kUID}};
 }
 
 NSURL writeArray(const TemporaryDirectory& folder, const NSPropertyListArray& array)
@@ -34,9 +35,10 @@ NSURL writeArray(const TemporaryDirectory& folder, const NSPropertyListArray& ar
 
 }  // namespace
 
-TEST(EventFileFormTest, DictionaryHoldsTheFiveKeys)
+TEST(EventFileFormTest, DictionaryHoldsTheSixKeys)
 {
     auto event = ToDoEvent::initWithTitle("Buy stamps", kDue);
+    event->setUid(kUID);
     event->setCategory("Errands");
     event->setPriority(1.5f);
     event->setCompleted(true);
@@ -48,7 +50,7 @@ TEST(EventFileFormTest, DictionaryHoldsTheFiveKeys)
     auto bare = event->dictionaryRepresentation();
     EXPECT_EQ(bare.at("category"), NSPropertyListValue(""));
     EXPECT_EQ(bare.count("dueDate"), 0u);
-    EXPECT_EQ(bare.size(), 4u);
+    EXPECT_EQ(bare.size(), 5u);
 }
 
 TEST(EventFileFormTest, FullElementReadsBackExactly)
@@ -60,6 +62,7 @@ TEST(EventFileFormTest, FullElementReadsBackExactly)
     EXPECT_EQ(event->dueDate(), kDue);
     EXPECT_EQ(event->priority(), 1.5f);
     EXPECT_TRUE(event->isCompleted());
+    EXPECT_EQ(event->uid(), kUID);
     EXPECT_TRUE(report.isLossless());
 }
 
@@ -85,6 +88,9 @@ TEST(EventFileFormTest, AbsentAndWrongTypedValuesReadAsTheAbsentValue)
         {"isCompleted", std::nullopt, 0},
         {"isCompleted", NSPropertyListValue("yes"), 1},
         {"isCompleted", NSPropertyListValue(NSPropertyListArray{}), 1},
+        {"uid", std::nullopt, 0},
+        {"uid", NSPropertyListValue(""), 0},
+        {"uid", NSPropertyListValue(7), 1},
     };
     PinnedClock clock(kReadingTime);
     for (const auto& c : cases) {
@@ -104,12 +110,17 @@ TEST(EventFileFormTest, AbsentAndWrongTypedValuesReadAsTheAbsentValue)
             EXPECT_EQ(event->dueDate(), kReadingTime);
         } else if (key == "priority") {
             EXPECT_EQ(event->priority(), 0.0f);
+        } else if (key == "uid") {
+            // One made for it, kept from now on.
+            EXPECT_EQ(event->uid().size(), 36u);
+            EXPECT_NE(event->uid(), kUID);
+            EXPECT_EQ(event->dictionaryRepresentation().at("uid"), NSPropertyListValue(event->uid()));
         } else {
             EXPECT_FALSE(event->isCompleted());
         }
         // Whatever was replaced, the event is fully usable.
         EXPECT_FALSE(event->description().empty());
-        EXPECT_EQ(event->dictionaryRepresentation().size(), 5u);
+        EXPECT_EQ(event->dictionaryRepresentation().size(), 6u);
     }
 }
 
@@ -338,7 +349,7 @@ TEST(EventFileFormTest, ElementsThatAreNoDictionaryAreSkippedAndCounted)
     EXPECT_FALSE(report.isLossless());
 }
 
-TEST(EventFileFormTest, WritingAndReadingBackKeepsTheUserDataWithNewIDs)
+TEST(EventFileFormTest, WritingAndReadingBackKeepsTheUserDataAndUIDWithNewIDs)
 {
     TemporaryDirectory folder;
     auto full = ToDoEvent::initWithTitle("Dentist <10:30> & \"parking\" \xE2\x9C\x93", kDue.dateByAddingTimeInterval(0.75));
@@ -362,12 +373,14 @@ TEST(EventFileFormTest, WritingAndReadingBackKeepsTheUserDataWithNewIDs)
     EXPECT_EQ(a->priority(), 0.1f);
     EXPECT_TRUE(a->isCompleted());
     EXPECT_FALSE(a->isEqual(full.get()));
+    EXPECT_EQ(a->uid(), full->uid());
 
     const auto& b = (*read)[1];
     EXPECT_EQ(b->title(), "");
     EXPECT_EQ(b->category(), std::optional<std::string>(""));  // none became the empty string
     EXPECT_EQ(b->priority(), -3.25f);
     EXPECT_FALSE(b->isCompleted());
+    EXPECT_EQ(b->uid(), bare->uid());
 
     // Reading the same file again gives yet other events.
     auto again = ToDoEvent::eventsFromContentsOfPropertyListURL(url);
@@ -390,14 +403,24 @@ TEST(EventFileFormTest, AnEventWritesItselfExactlyAsItsDictionary)
     undated->setCategory(std::nullopt);
     auto odd = ToDoEvent::initWithTitle("", kDue);
     odd->setPriority(std::numeric_limits<float>::quiet_NaN());
-    for (const auto& event : {full, undated, odd}) {
+    auto imported = ToDoEvent::initWithTitle("From a calendar", kDue);
+    imported->setICalendarProperties("BEGIN:VTODO\nDESCRIPTION:Bring <both> copies & a pen\nEND:VTODO\n");
+    for (const auto& event : {full, undated, odd, imported}) {
         SCOPED_TRACE(event->description());
         std::string direct;
         NSPropertyListXML::Writer writer(direct);
         event->writeDictionaryRepresentation(writer);
         ASSERT_TRUE(writer.finish());
         EXPECT_EQ(direct, NSPropertyListSerialization::dataWithPropertyList(event->dictionaryRepresentation()));
+        // The values the saver writes from are the same element.
+        std::string fromValues;
+        NSPropertyListXML::Writer valuesWriter(fromValues);
+        event->values().writeDictionaryRepresentation(valuesWriter);
+        ASSERT_TRUE(valuesWriter.finish());
+        EXPECT_EQ(fromValues, direct);
     }
+    EXPECT_EQ(imported->dictionaryRepresentation().at("iCalendarProperties"),
+              NSPropertyListValue(imported->iCalendarProperties()));
 }
 
 TEST(EventFileFormTest, UndatedEventIsWrittenWithoutDateAndReadsBackDueAtReading)

@@ -40,7 +40,7 @@ TEST(EventTest, NewEventWithoutTitleOrDate)
     EXPECT_EQ(ToDoEvent::initWithTitle("Call Mum", kEvening)->dueDate(), kEvening);
 }
 
-TEST(EventTest, CopyKeepsTheDataButNotTheIdentity)
+TEST(EventTest, CopyKeepsTheDataAndUIDButNotTheIdentity)
 {
     auto original = ToDoEvent::initWithTitle("Pay rent", kEvening);
     original->setCategory("Home");
@@ -54,6 +54,7 @@ TEST(EventTest, CopyKeepsTheDataButNotTheIdentity)
     EXPECT_TRUE(twin->isCompleted());
     EXPECT_EQ(twin->priority(), 2.5f);
     EXPECT_NE(twin->uniqueID(), original->uniqueID());
+    EXPECT_EQ(twin->uid(), original->uid());  // the editor's working copy is the same event
     EXPECT_FALSE(twin->isEqual(original.get()));
     EXPECT_FALSE(original->copyWithZone(nullptr)->isEqual(original.get()));
 }
@@ -75,6 +76,11 @@ TEST(EventTest, IdentityIsTheIDAloneAndSurvivesEdits)
     auto b = ToDoEvent::initWithTitle("Same", kMorning);
     EXPECT_FALSE(a->isEqual(b.get()));
     EXPECT_TRUE(a->isEqual(a.get()));
+    // Each new event has a UID of its own, a UUID in RFC 4122's lower-case text form.
+    EXPECT_NE(a->uid(), b->uid());
+    EXPECT_EQ(a->uid().size(), 36u);
+    EXPECT_EQ(a->uid().find_first_not_of("0123456789abcdef-"), std::string::npos);
+    EXPECT_EQ(a->uid()[14], '4');
 
     std::size_t hash = a->hash();
     a->setTitle("Changed");
@@ -185,7 +191,7 @@ TEST(EventTest, EverySetterAnnouncesItsPropertyWithOldAndNewValues)
 {
     auto event = ToDoEvent::initWithTitle("Old", kMorning);
     auto recorder = std::make_shared<Recorder>();
-    for (const char* key : {"title", "category", "dueDate", "completed", "priority", "uniqueID"})
+    for (const char* key : {"title", "category", "dueDate", "completed", "priority", "uniqueID", "uid"})
         event->addObserver(recorder, key, NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld, nullptr);
 
     event->setTitle("New");
@@ -194,8 +200,10 @@ TEST(EventTest, EverySetterAnnouncesItsPropertyWithOldAndNewValues)
     event->setCompleted(false);  // unchanged, still announced
     event->setPriority(4.0f);
     event->setUniqueID(42);
+    std::string oldUID = event->uid();
+    event->setUid("19970901T130000Z-123401@example.com");
 
-    ASSERT_EQ(recorder->changes.size(), 6u);
+    ASSERT_EQ(recorder->changes.size(), 7u);
     auto& c = recorder->changes;
     EXPECT_EQ(c[0].first, "title");
     EXPECT_EQ(std::any_cast<std::string>(c[0].second.oldValue), "Old");
@@ -209,6 +217,9 @@ TEST(EventTest, EverySetterAnnouncesItsPropertyWithOldAndNewValues)
     EXPECT_EQ(std::any_cast<float>(c[4].second.oldValue), 0.1f);
     EXPECT_EQ(std::any_cast<float>(c[4].second.newValue), 4.0f);
     EXPECT_EQ(std::any_cast<std::uint64_t>(c[5].second.newValue), 42u);
+    EXPECT_EQ(c[6].first, "uid");
+    EXPECT_EQ(std::any_cast<std::string>(c[6].second.oldValue), oldUID);
+    EXPECT_EQ(std::any_cast<std::string>(c[6].second.newValue), "19970901T130000Z-123401@example.com");
 }
 
 TEST(EventPriorityLevels, EveryPriorityBelongsToTheNearestLevel)
