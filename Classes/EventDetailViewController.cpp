@@ -243,6 +243,9 @@ void EventDetailViewController::viewWillAppear(bool animated)
         if (categoryField_) categoryField_->setText(restored->category.value_or(""));
         showCompletion(restored->completed);
         if (datePicker_ && restored->dueDate) datePicker_->setDate(*restored->dueDate, false);
+        if (priorityControl_)
+            priorityControl_->setSelectedSegmentIndex(
+                static_cast<int>(ToDoEvent::priorityLevelForPriority(restored->priority)));
     }
     focusTitleField();
 }

@@ -1060,6 +1060,51 @@ sys.exit(1 if problems else 0)
     ASSERT_TRUE(again->waitForExit(10));
 }
 
+// An edit in progress is never lost: SIGTERM keeps it as a draft that the next start opens in
+// the editor, and closing that window asks first; Return saves it and the app quits.
+TEST_F(MireldaEndToEnd, AnEditInProgressOutlivesSIGTERMAndClosingTheWindowAsks)
+{
+    ASSERT_TRUE(writeFourEvents());
+    std::string draft = scratch_.file("data") + "/mirelda/SavedEvents.draft.plist";
+    auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(keys(*window, {"Return"}));
+    ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("draft-open");
+    ASSERT_TRUE(keys(*window, {"Return"}));  // the first row, Old chore
+    ASSERT_TRUE(waitForTitle("Event Details")) << server_->savePNG("draft-editor");
+    // The title field's row (its caret blinks: the picture never settles) gains the typed ink.
+    int before = inkInRow(*window, server_->screenshot(), 72);
+    ASSERT_TRUE(server_->xdotool({"key", "End"}));
+    ASSERT_TRUE(server_->type(" done"));
+    bool typed = false;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
+         !typed && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        typed = inkInRow(*window, server_->screenshot(), 72) > before + 60;
+    ASSERT_TRUE(typed) << "the typing did not show; " << server_->savePNG("draft-typed");
+    app->signal(SIGTERM);
+    auto status = app->waitForExit(20);
+    ASSERT_TRUE(status) << "still running; log:\n" << log();
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+    ASSERT_TRUE(fileExists(draft)) << log();
+    EXPECT_NE(readFile(savedEventsPath()).find("<string>Old chore</string>"), std::string::npos);
+
+    auto again = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
+    window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(waitForTitle("Event Details")) << "the draft is not open; " << server_->savePNG("draft-again");
+    ASSERT_TRUE(server_->requestClose(window_));
+    EXPECT_FALSE(again->waitForExit(1.5)) << "quit without asking; log:\n" << log();
+    ASSERT_TRUE(server_->xdotool({"key", "Return"}));
+    status = again->waitForExit(20);
+    ASSERT_TRUE(status) << "still running; log:\n" << log();
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+    EXPECT_NE(readFile(savedEventsPath()).find("<string>Old chore done</string>"), std::string::npos)
+        << readFile(savedEventsPath());
+    EXPECT_FALSE(fileExists(draft));
+}
+
 // The X server going away (killed, or the session ending) is fatal to an X client, but not to
 // what the user changed: the app ends as a quit does, the file holds the change, and the exit
 // status says whether it does (1 only when the save failed, as on any other ending).
