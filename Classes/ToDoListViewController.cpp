@@ -7,10 +7,14 @@
 #include "ToDoCellClass.h"
 #include "UIBarButtonItem.h"
 #include "UIKeyCommand.h"
+#include "UIMenuItem.h"
+#include "UIMenuView.h"
+#include "UIWindow.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UISegmentedControl.h"
 
+#include <functional>
 #include <utility>
 
 MIRELDA_REGISTER_SUBCLASS(ToDoListViewController, UITableViewController);
@@ -305,8 +309,97 @@ std::vector<std::shared_ptr<UIKeyCommand>> ToDoListViewController::keyCommands()
             if (auto self = weakSelf.lock()) self->chooseDisplayModeWithKeyboard(segment);
         };
     };
+    auto onHighlighted = [weakSelf](void (ToDoListViewController::*action)(const NSIndexPath&)) {
+        return [weakSelf, action] {
+            auto self = weakSelf.lock();
+            auto row = self ? self->tableView()->indexPathForHighlightedRow() : std::nullopt;
+            if (row) ((*self).*action)(*row);
+        };
+    };
+    auto menu = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->contextMenuRequested(std::nullopt);
+    };
     return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "1", UIKeyModifierControl, choose(0)),
-            UIKeyCommand::keyCommandWithInput(UIKey::Character, "2", UIKeyModifierControl, choose(1))};
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "2", UIKeyModifierControl, choose(1)),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "d", UIKeyModifierControl,
+                                              onHighlighted(&ToDoListViewController::toggleCompletionOfEventAtIndexPath)),
+            UIKeyCommand::keyCommandWithInput(UIKey::Menu, "", 0, menu),
+            UIKeyCommand::keyCommandWithInput(UIKey::F10, "", UIKeyModifierShift, menu)};
+}
+
+void ToDoListViewController::toggleCompletionOfEventAtIndexPath(const NSIndexPath& indexPath)
+{
+    auto data = shownSectionData();
+    auto event = data ? data->eventAtIndexPath(indexPath) : nullptr;
+    if (!event || !eventStore_) return;
+    ToDoEventValues values = event->values();
+    values.completed = !values.completed;
+    eventStore_->updateEvent(event, values, values.completed ? "Mark Completed" : "Mark Not Completed");
+    // The highlight stays with the event (in the priority list a completed one leaves: the
+    // nearest row keeps it).
+    highlightEvent(*event);
+}
+
+void ToDoListViewController::contextMenuRequested(std::optional<CGPoint> locationInWindow)
+{
+    auto table = isViewLoaded() ? tableView() : nullptr;
+    if (!table || !table->window()) return UITableViewController::contextMenuRequested(locationInWindow);
+    std::optional<NSIndexPath> row;
+    if (locationInWindow)
+        row = table->indexPathForRowAtPoint(table->convertPointFromView(*locationInWindow, nullptr));
+    else
+        row = table->indexPathForHighlightedRow();
+    if (!row || !shownSectionData()->eventAtIndexPath(*row)) return;
+    CGRect target;
+    if (locationInWindow) {
+        target = CGRectMake(locationInWindow->x, locationInWindow->y, 0, 0);
+    } else {
+        // By the keys: below the row (or above it), a little in from its left.
+        CGRect rect = table->convertRectToView(table->rectForRowAtIndexPath(*row), nullptr);
+        target = CGRectMake(CGRectGetMinX(rect) + 24, CGRectGetMinY(rect), 0, rect.size.height);
+    }
+    showContextMenuForRow(*row, target, !locationInWindow);
+}
+
+void ToDoListViewController::showContextMenuForRow(const NSIndexPath& indexPath, CGRect target, bool byKeyboard)
+{
+    auto table = tableView();
+    auto event = shownSectionData()->eventAtIndexPath(indexPath);
+    table->highlightRowForKeyboard(indexPath);
+    if (!table->isFirstResponder()) table->becomeFirstResponder();
+    std::weak_ptr<ToDoListViewController> weakSelf = std::static_pointer_cast<ToDoListViewController>(shared_from_this());
+    std::weak_ptr<ToDoEvent> weakEvent = event;
+    // Each item acts on the event, wherever its row is by then.
+    using RowAction = std::function<void(ToDoListViewController&, const NSIndexPath&)>;
+    auto onEvent = [weakSelf, weakEvent](RowAction action) {
+        return [weakSelf, weakEvent, action = std::move(action)] {
+            auto self = weakSelf.lock();
+            auto shown = weakEvent.lock();
+            auto data = self ? self->shownSectionData() : nullptr;
+            auto row = data && shown ? data->indexPathForEvent(*shown) : std::nullopt;
+            if (row) action(*self, *row);
+        };
+    };
+    std::vector<std::shared_ptr<UIMenuItem>> items{
+        UIMenuItem::initWithTitle("Open", onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
+                                      self.didSelectRowAtIndexPath(*self.tableView(), row);
+                                  })),
+        UIMenuItem::initWithTitle(event->isCompleted() ? "Mark Not Completed" : "Mark Completed",
+                                  onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
+                                      self.toggleCompletionOfEventAtIndexPath(row);
+                                  })),
+        UIMenuItem::initWithTitle("Delete", onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
+                                      self.commitEditingStyle(*self.tableView(), UITableViewCellEditingStyleDelete, row);
+                                  })),
+    };
+    auto undo = eventStore_ ? eventStore_->undoManager() : nullptr;
+    if (undo && undo->canUndo()) {
+        std::weak_ptr<NSUndoManager> weakUndo = undo;
+        items.push_back(UIMenuItem::initWithTitle(undo->undoMenuItemTitle(), [weakUndo] {
+            if (auto manager = weakUndo.lock()) manager->undo();
+        }));
+    }
+    UIMenuView::initWithItems(std::move(items))->showInWindow(table->window(), target, byKeyboard);
 }
 
 void ToDoListViewController::chooseDisplayModeWithKeyboard(int segment)

@@ -99,8 +99,18 @@ public:
     void viewWillAppear(bool animated) override;
     void setEditing(bool editing, bool animated) override;
     void didReceiveMemoryWarning() override;
-    // Ctrl+1 and Ctrl+2 pick the date and the priority mode, as the switcher's segments do.
+    // Ctrl+1 and Ctrl+2 pick the date and the priority mode, as the switcher's segments do;
+    // Ctrl+D marks the highlighted event completed or not; the Menu key and Shift+F10 open the
+    // highlighted row's context menu.
     std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
+    // A right click on a row (or the keys, on the highlighted row) highlights it and opens its
+    // menu: Open, Mark Completed or Mark Not Completed, Delete, and the undo of the last change
+    // when there is one.
+    void contextMenuRequested(std::optional<CGPoint> locationInWindow) override;
+
+    // The event on the row marked completed, or not completed when it is, through the store as
+    // the editor's Save goes (removal, change, insertion: one step of undo).
+    void toggleCompletionOfEventAtIndexPath(const NSIndexPath& indexPath);
 
     // --- Actions ---
     void addButtonAction();
@@ -121,6 +131,7 @@ private:
     // The switcher in the title view, if it has one.
     std::shared_ptr<UISegmentedControl> displayModeSwitcher() const;
     void chooseDisplayModeWithKeyboard(int segment);
+    void showContextMenuForRow(const NSIndexPath& indexPath, CGRect target, bool byKeyboard);
     // The event on the table's highlighted row, from the section data as it is.
     std::shared_ptr<ToDoEvent> highlightedEvent();
     // Highlights the event's row and scrolls it into view; false when the list does not show it.

@@ -160,8 +160,17 @@ const std::vector<Screen>& screens()
         {"editor-due-focused", "the editor with Tab taken to the due date (scrolled there in a short window)",
          [](HeadlessHarness& h) {
              if (!showEditor(h, completedOverdueEvent(), true)) return false;
-             for (int i = 0; i < 3; ++i) h.pressKey(UIKey::Tab);
+             for (int i = 0; i < 4; ++i) h.pressKey(UIKey::Tab);
              h.advance(1);
+             return true;
+         }},
+        {"list-context-menu", "All Events by date with the second row's context menu, opened by the Menu key",
+         [](HeadlessHarness& h) {
+             if (!showAllEvents(h, ToDoListDisplayModeByDate)) return false;
+             h.finishAnimations();
+             h.pressKey(UIKey::Down);
+             h.pressKey(UIKey::Menu);
+             h.pressKey(UIKey::Down);
              return true;
          }},
         {"rows-by-priority", "event rows of the priority list: normal, overdue, completed, deleting",

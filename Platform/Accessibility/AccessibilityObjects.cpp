@@ -131,6 +131,8 @@ AtkRole atkRole(UIAccessibilityRole role)
     case UIAccessibilityRole::ScrollPane: return ATK_ROLE_SCROLL_PANE;
     case UIAccessibilityRole::Notification: return ATK_ROLE_NOTIFICATION;
     case UIAccessibilityRole::Alert: return ATK_ROLE_ALERT;
+    case UIAccessibilityRole::Menu: return ATK_ROLE_MENU;
+    case UIAccessibilityRole::MenuItem: return ATK_ROLE_MENU_ITEM;
     }
     return ATK_ROLE_UNKNOWN;
 }

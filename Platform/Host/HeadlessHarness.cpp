@@ -117,6 +117,11 @@ void HeadlessHarness::tapAt(CGPoint point)
     application_->sendTouch(UITouchPhaseEnded, point, t + 0.05);
 }
 
+void HeadlessHarness::rightClickAt(CGPoint point)
+{
+    if (application_) application_->sendContextClick(point);
+}
+
 void HeadlessHarness::tapAt(CGPoint point, int tapCount)
 {
     if (!application_) return;

@@ -48,6 +48,8 @@ public:
 
     // --- Input, in window points ---
     void tapAt(CGPoint point);
+    // A right click at a point of the window.
+    void rightClickAt(CGPoint point);
     // Taps in quick succession, as a double or triple click is.
     void tapAt(CGPoint point, int tapCount);
     // Taps the centre of the view's visible part; false (and no tap) when the view is not in the

@@ -1,5 +1,6 @@
 // SDL's events become the toolkit's input: the left mouse button and a finger are the one touch,
-// the wheel scrolls, keys go to the first responder, and the window's own events resize, redraw
+// the right button asks for a context menu, the wheel scrolls, keys go to the first responder,
+// and the window's own events resize, redraw
 // and quit.
 
 #include "SDLHost.h"
@@ -43,6 +44,9 @@ std::optional<UIKey::Code> keyCode(SDL_Keycode key)
     case SDLK_PAGEUP: return UIKey::PageUp;
     case SDLK_PAGEDOWN: return UIKey::PageDown;
     case SDLK_SPACE: return UIKey::Space;
+    case SDLK_APPLICATION:
+    case SDLK_MENU: return UIKey::Menu;
+    case SDLK_F10: return UIKey::F10;
     default: break;
     }
     // Keys of the layout's characters have their code point as keycode (unshifted).
@@ -154,7 +158,14 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
 
 void SDLHost::handleMouseButton(const SDL_Event& event, UIApplication& application)
 {
-    if (event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID || activeFinger_) return;
+    if (event.button.which == SDL_TOUCH_MOUSEID || activeFinger_) return;
+    if (event.button.button == SDL_BUTTON_RIGHT) {
+        // The press asks for a context menu, as on the desktop; the release does nothing.
+        if (event.type == SDL_MOUSEBUTTONDOWN && !mousePressed_)
+            application.sendContextClick(toPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
+        return;
+    }
+    if (event.button.button != SDL_BUTTON_LEFT) return;
     CGPoint location = toPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
     if (event.type == SDL_MOUSEBUTTONDOWN) {
         if (mousePressed_) return;

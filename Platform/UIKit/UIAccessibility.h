@@ -37,6 +37,9 @@ enum class UIAccessibilityRole {
     Notification,
     // A question the application waits for (a modal sheet): readers speak its title and message.
     Alert,
+    // A popup menu and its commands.
+    Menu,
+    MenuItem,
 };
 
 // What state it is in (bits).

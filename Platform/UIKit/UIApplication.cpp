@@ -108,6 +108,12 @@ void UIApplication::sendScroll(CGPoint location, CGPoint delta, bool precise)
     if (auto window = keyWindow()) window->sendScroll(location, delta, precise);
 }
 
+void UIApplication::sendContextClick(CGPoint location)
+{
+    if (UIViewController::isTransitionInProgress()) return;
+    if (auto window = keyWindow()) window->sendContextClick(location);
+}
+
 void UIApplication::sendKey(const UIKey& key) { enqueueInput({key, {}}); }
 
 void UIApplication::sendText(const std::string& utf8)

@@ -71,6 +71,8 @@ public:
     // them; a press that begins meanwhile is ignored.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
     void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
+    // A right click (the secondary button's press) at a point of the key window: a context menu.
+    void sendContextClick(CGPoint location);
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
     // Delivers the keys and text that waited for a slide, unless one still runs (or a delivered

@@ -5,7 +5,9 @@
 
 struct UIKey {
     enum Code {
-        Return, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Character
+        Return, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Character,
+        Menu,  // the context menu key
+        F10
     };
     Code code = Character;
     std::string characters;  // UTF-8, for Character (and what the key types, if anything)

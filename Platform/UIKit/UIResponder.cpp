@@ -36,6 +36,11 @@ void UIResponder::keyDown(const UIKey& key)
 
 std::vector<std::shared_ptr<UIKeyCommand>> UIResponder::keyCommands() { return {}; }
 
+void UIResponder::contextMenuRequested(std::optional<CGPoint> locationInWindow)
+{
+    if (auto next = nextResponder()) next->contextMenuRequested(locationInWindow);
+}
+
 std::shared_ptr<NSUndoManager> UIResponder::undoManager() const
 {
     auto next = nextResponder();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ public:
     // Runs the first of keyCommands() matching the key; false when none does.
     bool performKeyCommand(const UIKey& key);
     virtual void insertText(const std::string& utf8);
+    // A context menu asked for: by a right click at a point of the window (to the view under it,
+    // then up the chain), or by the keyboard (none: the Menu key or Shift+F10, to the first
+    // responder, then up). The default passes it on; a responder that shows a menu stops it.
+    virtual void contextMenuRequested(std::optional<CGPoint> locationInWindow);
     // The undo manager whose steps Ctrl+Z and Ctrl+Y take back and do again here: the next
     // responder's unless overridden, so the application's app-wide one at the chain's end.
     virtual std::shared_ptr<NSUndoManager> undoManager() const;

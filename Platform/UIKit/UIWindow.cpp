@@ -3,6 +3,7 @@
 #include "NSClassRegistry.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
+#include "UIMenuView.h"
 #include "UINavigationController.h"
 #include "UIScrollView.h"
 
@@ -175,6 +176,13 @@ void UIWindow::sendScroll(CGPoint location, CGPoint delta, bool precise)
     if (!std::isfinite(delta.x) || !std::isfinite(delta.y) || (delta.x == 0 && delta.y == 0)) return;
     if (auto hit = hitTest(location, nullptr))
         hit->scrollWheel(UIEvent::scrollEvent(UIAnimationClock::now(), location, delta, precise));
+}
+
+void UIWindow::sendContextClick(CGPoint location)
+{
+    auto self = weak_from_this().lock();
+    if (auto menu = UIMenuView::menuInWindow(*this)) menu->dismiss();
+    if (auto hit = hitTest(location, nullptr)) hit->contextMenuRequested(location);
 }
 
 void UIWindow::sendKey(const UIKey& key)

@@ -36,6 +36,8 @@ public:
     // To the view under the pointer, then up its responder chain. Precise deltas are a
     // touchpad's (followed one to one), the others a wheel's notches (animated).
     void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
+    // A right click: a menu shown closes, then the view under the point hears contextMenuRequested.
+    void sendContextClick(CGPoint location);
     // To the first responder, then up its chain; with none, to the top visible screen (the modal
     // one if any, else a navigation controller's top screen), then up its chain.
     void sendKey(const UIKey& key);
