@@ -11,6 +11,7 @@ struct Registry {
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<NSClass>> byName;
     std::unordered_map<std::type_index, const NSClass*> byType;
+    std::map<std::string, std::vector<std::string>> expected;  // by library
 };
 
 Registry& registry()
@@ -150,6 +151,24 @@ std::optional<std::string> NSClassRegistry::nameForType(std::type_index type)
 {
     if (auto* cls = classForType(type)) return cls->name;
     return std::nullopt;
+}
+
+void NSClassRegistry::expectClasses(const std::string& library, std::vector<std::string> classNames)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.expected[library] = std::move(classNames);
+}
+
+std::vector<std::string> NSClassRegistry::missingExpectedClasses()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::string> missing;
+    for (const auto& [library, names] : r.expected)
+        for (const auto& name : names)
+            if (!r.byName.count(name)) missing.push_back(name + " (" + library + ")");
+    return missing;
 }
 
 const NSClass* NSClassFromString(const std::string& name)

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 class NSObject;
 
@@ -76,6 +77,15 @@ public:
     static void registerFactory(const std::string& className, std::type_index type, std::set<std::string> keys,
                                 NSClass::Factory factory);
     static void setSuperclass(const std::string& className, const std::string& superclassName);
+
+    // The classes a library's sources register, listed from them at build time into an object
+    // that every program linking the library takes whole (mirelda_expect_registered_classes in
+    // CMake); listing a library again replaces its list.
+    static void expectClasses(const std::string& library, std::vector<std::string> classNames);
+    // "Name (library)" for each listed class that is not registered, in the lists' order: the
+    // registrations a plain link of a library dropped. The application's launch refuses to go
+    // on with any missing, naming them.
+    static std::vector<std::string> missingExpectedClasses();
 };
 
 // None when no class of that name is registered.

@@ -35,6 +35,16 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(std::optional<std::string> pr
                                                    std::optional<std::string> mainNibName,
                                                    UIApplicationHost* host)
 {
+    // A program whose link dropped registrations (a library linked plainly instead of whole)
+    // would fail later, at the first screen that names such a class: it fails here, naming them.
+    auto missing = NSClassRegistry::missingExpectedClasses();
+    if (!missing.empty()) {
+        std::string names;
+        for (const auto& name : missing) names += (names.empty() ? "" : ", ") + name;
+        NSLog("UIApplicationMain: classes registered by name are not linked into this program: " + names +
+              "; its libraries must be linked whole (mirelda_link_libraries)");
+        return nullptr;
+    }
     std::shared_ptr<UIApplication> application;
     if (principalClassName) {
         const NSClass* cls = NSClassFromString(*principalClassName);

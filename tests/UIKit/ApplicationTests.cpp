@@ -171,6 +171,26 @@ TEST_F(ApplicationTest, MainInterfaceFileThatDoesNotLoadFailsTheLaunch)
     EXPECT_EQ(UIApplication::sharedApplication(), nullptr);
 }
 
+// Every class the toolkit's sources register is registered in a program that links it whole;
+// one listed but missing (as a plain link drops them) fails the launch, named in the log.
+TEST_F(ApplicationTest, ALaunchNamesTheClassesItsLinkDropped)
+{
+    EXPECT_EQ(NSClassRegistry::missingExpectedClasses(), std::vector<std::string>{});
+    writeFile(resources.file("MainWindow.nib.plist"), mainFile());
+    NSClassRegistry::expectClasses("a plainly linked library", {"UIView", "DroppedByTheLinker"});
+    {
+        testing::internal::CaptureStderr();
+        HeadlessHarness harness;
+        EXPECT_FALSE(harness.launchWithMainNib());
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("DroppedByTheLinker (a plainly linked library)"), std::string::npos) << log;
+        EXPECT_EQ(log.find("UIView"), std::string::npos) << "only the missing ones are named";
+    }
+    NSClassRegistry::expectClasses("a plainly linked library", {});
+    HeadlessHarness harness;
+    EXPECT_TRUE(harness.launchWithMainNib());
+}
+
 TEST_F(ApplicationTest, PrincipalAndDelegateClassesGivenByName)
 {
     writeFile(resources.file("MainWindow.nib.plist"), plistHeader + "<dict><key>objects</key><array/></dict></plist>\n");
