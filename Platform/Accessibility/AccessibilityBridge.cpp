@@ -67,6 +67,25 @@ void removeGlobalEventListener(guint id)
     listeners.erase(it);
 }
 
+// Key snoopers (the ATK bridge's: it passes each key on to the screen reader and waits for its
+// answer), offered every key before the application gets it.
+struct KeyListener {
+    AtkKeySnoopFunc function;
+    gpointer data;
+};
+std::map<guint, KeyListener> keyListeners;
+guint nextKeyListenerId = 1;
+
+guint addKeyEventListener(AtkKeySnoopFunc function, gpointer data)
+{
+    if (!function) return 0;
+    guint id = nextKeyListenerId++;
+    keyListeners[id] = {function, data};
+    return id;
+}
+
+void removeKeyEventListener(guint id) { keyListeners.erase(id); }
+
 AtkObject* getRoot() { return AccessibilityObjects::root(); }
 const gchar* getToolkitName() { return "Mirelda"; }
 const gchar* getToolkitVersion() { return "0.1"; }
@@ -76,6 +95,8 @@ void installUtility()
     auto* util = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
     util->add_global_event_listener = addGlobalEventListener;
     util->remove_global_event_listener = removeGlobalEventListener;
+    util->add_key_event_listener = addKeyEventListener;
+    util->remove_key_event_listener = removeKeyEventListener;
     util->get_root = getRoot;
     util->get_toolkit_name = getToolkitName;
     util->get_toolkit_version = getToolkitVersion;
@@ -218,6 +239,28 @@ void AccessibilityBridge::pump()
     // The events just queued go out, then the watcher waits for what comes next.
     state_->watcher.dispatch();
     state_->watcher.arm();
+}
+
+bool AccessibilityBridge::keyEvent(const KeyEvent& event)
+{
+    if (keyListeners.empty()) return false;
+    // What changed before the key is told first, as it happened first.
+    state_->sendEvents();
+    AtkKeyEventStruct key{};
+    key.type = event.pressed ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    key.state = event.modifiers;
+    key.keyval = event.keysym;
+    std::string text = event.text;
+    key.string = text.data();
+    key.length = static_cast<gint>(text.size());
+    key.keycode = static_cast<guint16>(event.keycode);
+    key.timestamp = event.milliseconds;
+    bool consumed = false;
+    // A listener may remove itself while it is called: each is called from a copy.
+    auto listeners = keyListeners;
+    for (auto& [id, listener] : listeners)
+        if (keyListeners.count(id) && listener.function(&key, listener.data)) consumed = true;
+    return consumed;
 }
 
 void AccessibilityBridge::windowFocusDidChange(bool focused)

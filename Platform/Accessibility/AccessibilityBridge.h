@@ -11,8 +11,10 @@
 
 #include "CGGeometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class UIApplication;
 
@@ -43,6 +45,20 @@ public:
     void pump();
     // The window gained or lost the desktop's keyboard focus.
     void windowFocusDidChange(bool focused);
+
+    // A key pressed or released in the window, named as the X server names it.
+    struct KeyEvent {
+        bool pressed = true;
+        unsigned keysym = 0;
+        unsigned keycode = 0;    // the hardware code (evdev's plus 8)
+        unsigned modifiers = 0;  // X's mask: Shift 1, Lock 2, Control 4, Mod1 (Alt) 8, Mod2 (Num Lock) 16, Mod4 (Super) 64
+        std::string text;        // what the key types, or the keysym's name ("Left", "space", "Shift_L")
+        std::uint32_t milliseconds = 0;
+    };
+    // Offers the key to the assistive technologies listening for keys (a screen reader echoes it
+    // or takes it as a command of its own) before the application sees it. True when one took it:
+    // the application must not act on it.
+    bool keyEvent(const KeyEvent& event);
 
     struct State;
 

@@ -132,6 +132,9 @@ private:
     void handleFinger(const SDL_Event& event, UIApplication& application);
     void handleWheel(const SDL_Event& event, UIApplication& application);
     void handleKey(const SDL_Event& event, UIApplication& application);
+    // Offers a key press or release to the assistive technologies on the accessibility bus (in
+    // SDLHostAccessibilityKeys.cpp); true when one took it.
+    bool offerKeyToAssistiveTechnologies(const SDL_Event& event);
     void handleTextEditing(const char* text, int start, int length, UIApplication& application);
     void handleTextInput(const SDL_Event& event, UIApplication& application);
     // SDL's text input rectangle and state to match what the application asked for.
@@ -177,6 +180,8 @@ private:
     bool textInputWanted_ = false;
     CGRect textInputRect_{};
     bool composing_ = false;
+    // A screen reader took the last key pressed: the text it typed does not reach the application.
+    bool keyTakenByAssistiveTechnology_ = false;
     std::uint32_t compositionEndTicks_ = 0;
     std::optional<std::string> ownClipboard_;
     std::optional<std::string> ownPrimarySelection_;

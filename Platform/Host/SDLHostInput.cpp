@@ -108,6 +108,7 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
     case SDL_FINGERUP: handleFinger(event, application); break;
     case SDL_MOUSEWHEEL: handleWheel(event, application); break;
     case SDL_KEYDOWN: handleKey(event, application); break;
+    case SDL_KEYUP: offerKeyToAssistiveTechnologies(event); break;
     case SDL_TEXTINPUT: handleTextInput(event, application); break;
     case SDL_TEXTEDITING: handleTextEditing(event.edit.text, event.edit.start, event.edit.length, application); break;
     case SDL_TEXTEDITING_EXT:
@@ -282,12 +283,15 @@ void SDLHost::handleTextInput(const SDL_Event& event, UIApplication& application
     // Text enters only from here: a commit ends the composition it replaces.
     if (composing_) compositionEndTicks_ = SDL_GetTicks();
     composing_ = false;
-    if (!textInputWanted_) return;
+    if (!textInputWanted_ || keyTakenByAssistiveTechnology_) return;
     application.sendText(event.text.text);
 }
 
 void SDLHost::handleKey(const SDL_Event& event, UIApplication& application)
 {
+    // A screen reader hears every key first, and keeps those that are its commands.
+    keyTakenByAssistiveTechnology_ = offerKeyToAssistiveTechnologies(event);
+    if (keyTakenByAssistiveTechnology_) return;
     auto code = keyCode(event.key.keysym.sym);
     if (!code) return;
     // While a composition shows (and just after it ended) the editing keys are the input method's:

@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""Mirelda as Orca speaks it: the app driven by real keys under Xvfb, with Orca running in the
+same private session, its speech going to speech-dispatcher's dummy output module, and what it
+would have said read back from its debug file.
+
+Run inside a private session bus (ctest starts it as `dbus-run-session -- python3 this mirelda`).
+Exit 77 (skipped) where Xvfb, xdotool, Orca or speech-dispatcher is missing.
+"""
+
+import datetime
+import os
+import plistlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+MIRELDA = None
+TIMEOUT = 40  # every wait is for a condition; a loaded machine gets room to spare
+
+DUE = datetime.datetime(2031, 3, 14, 10, 0, tzinfo=datetime.timezone.utc)
+SAVED_EVENTS = [
+    {"title": "Pay rent", "category": "Home", "dueDate": DUE, "priority": 1.0, "isCompleted": False},
+]
+
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\{.*\})?\s*$")
+
+
+class Speech:
+    """What Orca has said so far, read from its debug file, and waits for what it says next."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.partial = ""
+        self.said = []
+        self.mark = 0
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        self.offset += len(data)
+        lines = (self.partial + data.decode("utf-8", "replace")).split("\n")
+        self.partial = lines.pop()
+        for line in lines:
+            match = SPEECH.search(line)
+            if match:
+                self.said.append(match.group(1))
+
+    def since_mark(self):
+        self.read()
+        return self.said[self.mark:]
+
+    def set_mark(self):
+        self.read()
+        self.mark = len(self.said)
+
+    def wait_for(self, predicate, timeout=TIMEOUT):
+        """The first utterance since the mark that satisfies predicate (None after the timeout)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = next((s for s in self.since_mark() if predicate(s)), None)
+            if found is not None or time.monotonic() > deadline:
+                return found
+            time.sleep(0.05)
+
+
+class Session:
+    """Xvfb, Orca and the app, in a scratch home with its own runtime and configuration folders."""
+
+    def __init__(self):
+        self.scratch = tempfile.mkdtemp(prefix="mirelda_orca_")
+        runtime = os.path.join(self.scratch, "runtime")
+        config = os.path.join(self.scratch, "config")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(os.path.join(config, "speech-dispatcher"))
+        # Speech goes to the dummy module: nothing sounds, and Orca logs every utterance.
+        with open(os.path.join(config, "speech-dispatcher", "speechd.conf"), "w") as f:
+            f.write('AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nAudioOutputMethod "libao"\n')
+        saved = os.path.join(self.scratch, "data", "mirelda", "SavedEvents.plist")
+        os.makedirs(os.path.dirname(saved))
+        with open(saved, "wb") as f:
+            plistlib.dump(SAVED_EVENTS, f)
+        self.environment = dict(os.environ, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config, HOME=self.scratch,
+                                XDG_DATA_HOME=os.path.join(self.scratch, "data"), GSETTINGS_BACKEND="memory",
+                                TZ="UTC", LANG="C.UTF-8", GDK_SCALE="1")
+        for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME"):
+            self.environment.pop(variable, None)
+        self.environment.pop("WAYLAND_DISPLAY", None)
+        # The accessibility bus is started by the session bus: it takes the private runtime folder.
+        subprocess.run(["dbus-update-activation-environment"] +
+                       [f"{k}={self.environment[k]}" for k in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "HOME", "GSETTINGS_BACKEND")],
+                       check=True)
+        self.processes = []
+        try:
+            self.start_processes()
+        except BaseException:
+            self.stop()
+            raise
+
+    def start_processes(self):
+        read_end, write_end = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x800x24", "-nolisten", "tcp"],
+                   pass_fds=[write_end])
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.environment["DISPLAY"] = ":" + number.decode().strip()
+        self.speech = Speech(os.path.join(self.scratch, "orca-debug.out"))
+        self.orca_log = os.path.join(self.scratch, "orca.log")
+        self.start(["orca", "--replace", "-u", os.path.join(self.scratch, "orca-prefs"), "--debug-file", self.speech.path],
+                   log=self.orca_log)
+        if not self.speech.wait_for(lambda s: s == "Screen reader on."):
+            raise RuntimeError("Orca did not start:\n" + self.log_of(self.orca_log) + self.log_of(self.speech.path))
+        self.app_log = os.path.join(self.scratch, "app.log")
+        # The app speaks American English whether or not the C library has that locale (ICU does).
+        self.app = self.start([MIRELDA], log=self.app_log, env=dict(self.environment, LANG="en_US.UTF-8"))
+
+    def start(self, command, log=None, env=None, **options):
+        output = open(log, "w") if log else subprocess.DEVNULL
+        process = subprocess.Popen(command, env=env or self.environment, stdout=output, stderr=subprocess.STDOUT, **options)
+        if log:
+            output.close()
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def log_of(path):
+        with open(path, errors="replace") as f:
+            return f.read()[-4000:]
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *arguments], env=self.environment, check=True, capture_output=True)
+
+    def window(self):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^mirelda$"],
+                                   env=self.environment, capture_output=True, text=True).stdout.split()
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        raise RuntimeError("the app's window never showed:\n" + self.log_of(self.app_log))
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.kill()
+            process.wait()
+        # MIRELDA_ORCA_KEEP=1 keeps Orca's debug file and the logs for a look.
+        if os.environ.get("MIRELDA_ORCA_KEEP") == "1":
+            print("kept", self.scratch)
+        else:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+class MireldaWithOrca(unittest.TestCase):
+    """One session through the app by keys, in order: each step starts where the one before left it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session()
+        cls.speech = cls.session.speech
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def says(self, keys, predicate, what):
+        """Presses the keys and waits until Orca says something that satisfies predicate."""
+        self.speech.set_mark()
+        for key in keys:
+            self.session.xdotool("key", "--delay", "60", key)
+        heard = self.speech.wait_for(predicate)
+        self.assertIsNotNone(heard, f"{what}; Orca said {self.speech.since_mark()}")
+        return heard
+
+    def test_1_keys_are_heard_before_the_app_acts_on_them(self):
+        self.session.xdotool("windowfocus", "--sync", self.session.window())
+        self.says(["Return"], lambda s: "All Events" in s, "the list screen")
+        self.says(["Return"], lambda s: s == "Event Details", "the editor")
+        self.says(["Tab"], lambda s: s.strip() == "tab", "Tab echoed")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: mirelda_orca.py path/to/mirelda")
+    MIRELDA = os.path.abspath(sys.argv.pop(1))
+    for tool in ("Xvfb", "xdotool", "orca", "speech-dispatcher"):
+        if shutil.which(tool) is None:
+            print(f"{tool} is not installed: skipped")
+            sys.exit(77)
+    unittest.main(verbosity=2, failfast=True)
