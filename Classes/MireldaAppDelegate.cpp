@@ -362,20 +362,24 @@ void MireldaAppDelegate::restoreDraft()
         return;
     }
     ToDoEventValues values = ToDoEvent::initWithDictionaryRepresentation(*draft)->values();
-    // The event it was made from, found by its values as saved; gone, the draft is a new event.
+    // The event it was made from, found by its lasting UID (or, with none, by its values as
+    // saved); gone, the draft is a new event.
     std::shared_ptr<ToDoEvent> event;
     if (auto original = root->find("original"); original != root->end()) {
         if (const auto* dictionary = original->second.get<NSPropertyListDictionary>()) {
+            bool byUID = dictionary->find("uid") != dictionary->end();
             ToDoEventValues saved = ToDoEvent::initWithDictionaryRepresentation(*dictionary)->values();
-            for (const auto& candidate : mainEventStore_->events()) {
-                ToDoEventValues held = candidate->values();
-                if (held.title == saved.title && held.category.value_or("") == saved.category.value_or("") &&
-                    held.dueDate == saved.dueDate && held.completed == saved.completed &&
-                    held.priority == saved.priority) {
+            auto matches = [&](const ToDoEventValues& held) {
+                if (byUID) return held.uid == saved.uid;
+                return held.title == saved.title && held.category.value_or("") == saved.category.value_or("") &&
+                       held.dueDate == saved.dueDate && held.completed == saved.completed &&
+                       held.priority == saved.priority;
+            };
+            for (const auto& candidate : mainEventStore_->events())
+                if (matches(candidate->values())) {
                     event = candidate;
                     break;
                 }
-            }
         }
     }
     if (!event) event = ToDoEvent::initWithTitle(std::nullopt, values.dueDate);

@@ -323,24 +323,50 @@ TEST_F(QuitTest, ASignalKeepsTheEditAsADraftThatTheNextStartOpens)
     EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Call the plumber today"}));
 }
 
-TEST_F(QuitTest, ADraftWhoseEventIsGoneBecomesANewEvent)
+TEST_F(QuitTest, ADraftFindsItsEventByItsUIDAndBecomesANewEventWhenItIsGone)
 {
-    launch();
-    editTheFirstEvent();
-    harness->terminate();
-    harness.reset();
-    // Meanwhile the event went (another copy of the file, a restore from a backup).
-    ASSERT_TRUE(makeStore({{"Water the plants", std::nullopt, fixtureDay(3)}})
-                    ->writeToURL(MireldaAppDelegate::savedEventsURL()));
+    struct Case {
+        const char* name;
+        bool eventStays;  // renamed meanwhile, its UID kept; else gone
+        const char* editorTitle;
+        std::vector<std::string> saved;
+    };
+    const Case cases[] = {
+        {"renamed meanwhile", true, "Event Details", {"Call the plumber today"}},
+        {"gone meanwhile", false, "New Event", {"Call the plumber today", "Water the plants"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(makeStore({{"Call the plumber", "Home", fixtureDay(0, 9), 2}})
+                        ->writeToURL(MireldaAppDelegate::savedEventsURL()));
+        launch();
+        editTheFirstEvent();
+        harness->terminate();
+        // Meanwhile another copy of the file came (a sync, a backup put back).
+        auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(MireldaAppDelegate::savedEventsURL());
+        ASSERT_TRUE(events && events->size() == 1);
+        auto store = std::make_shared<ToDoEventStore>();
+        ToDoEventSet set;
+        if (c.eventStays) {
+            (*events)[0]->setTitle("Call the plumber again");
+            set.insert((*events)[0]);
+        } else {
+            set.insert(makeEvent({"Water the plants", std::nullopt, fixtureDay(3)}));
+        }
+        store->setEvents(set);
+        ASSERT_TRUE(store->writeToURL(MireldaAppDelegate::savedEventsURL()));
 
-    launch();
-    auto editor = delegate->presentedEditor();
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->title(), "New Event");
-    EXPECT_TRUE(editor->hasChanges());
-    press(controlKey("s"));
-    harness->terminate();
-    EXPECT_EQ(titlesOnDisk(), (std::vector<std::string>{"Call the plumber today", "Water the plants"}));
+        launch();
+        auto editor = delegate->presentedEditor();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->title(), c.editorTitle);
+        EXPECT_TRUE(editor->hasChanges());
+        EXPECT_EQ(editor->titleField()->text(), "Call the plumber today");
+        press(controlKey("s"));
+        harness->terminate();
+        EXPECT_EQ(titlesOnDisk(), c.saved);
+        EXPECT_FALSE(fileExists(MireldaAppDelegate::draftURL().path()));
+    }
 }
 
 }  // namespace
