@@ -370,7 +370,7 @@ void visitDictionaryRepresentation(const std::string& title, const std::optional
     if (dueDate) visit(kDueDateKey, *dueDate);
     if (!iCalendarProperties.empty()) visit(kICalendarPropertiesKey, iCalendarProperties);
     visit(kCompletedKey, completed);
-    visit(kPriorityKey, static_cast<double>(priority));
+    visit(kPriorityKey, priority);
     visit(kTitleKey, title);
     visit(kUIDKey, uid);
 }

@@ -359,7 +359,7 @@ bool ToDoEventSaver::writeSnapshotToURL(const Snapshot& snapshot, const NSURL& u
                 if (values) values->writeDictionaryRepresentation(writer);
             writer.endArray();
         },
-        256 + snapshot.size() * 320, url, error, attributesFrom);  // a saved event takes about 270 bytes
+        256 + snapshot.size() * 256, url, error, attributesFrom);  // a saved event takes about 200 bytes
 }
 
 std::optional<ToDoEventSaver::FileIdentity> ToDoEventSaver::identityOfFileAt(const std::string& path)

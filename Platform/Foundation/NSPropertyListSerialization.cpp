@@ -247,7 +247,7 @@ bool NSPropertyListSerialization::writeToURL(const NSPropertyListArray& array, c
             }
             writer.endArray();
         },
-        256 + array.size() * 320, url, error);  // a saved event takes about 270 bytes
+        256 + array.size() * 256, url, error);  // a saved event takes about 200 bytes
 }
 
 bool NSPropertyListSerialization::writeToURL(const std::function<void(NSPropertyListXML::Writer&)>& body,

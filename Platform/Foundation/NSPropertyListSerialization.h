@@ -44,7 +44,8 @@ public:
     // reads as infinity, as in plistlib.
     static std::optional<NSPropertyListValue> propertyListWithData(std::string_view bytes,
                                                                   std::size_t* unreadableValues = nullptr);
-    // The XML form of a value, with the standard header and DOCTYPE, laid out as plistlib does.
+    // The XML form of a value, with the standard header and DOCTYPE, written compactly (see
+    // NSPropertyListXML).
     // Strings are escaped so that the file always reads back: characters XML cannot carry
     // (control characters other than tab, line feed and carriage return) and bytes that are not
     // UTF-8 are written as U+FFFD; dates are clamped to years 1..9999. Empty only for a value

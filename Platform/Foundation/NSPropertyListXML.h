@@ -1,6 +1,8 @@
 #pragma once
-// The XML form of property lists, in the layout the platform's own tools and Python's plistlib
-// write. Used by NSPropertyListSerialization.
+// The XML form of property lists that the platform's own tools and Python's plistlib read and
+// write. Used by NSPropertyListSerialization. The writer writes no more than a reader needs: the
+// standard head, then the root and each of its elements on a line of their own with nothing laid
+// out inside them, and every number in its shortest exact form.
 //
 // Reading streams: a Reader takes the document in pieces of any size (a file read in chunks) and
 // can hand the root array's elements to a handler one by one as each completes, so that a large
@@ -79,7 +81,10 @@ public:
 
         void string(std::string_view text);
         void integer(std::int64_t value);
+        // Each number in the shortest form that reads back as the same value: a float is written
+        // as the float it is ("0.1"), not as the double it widens to.
         void real(double value);
+        void real(float value);
         void boolean(bool value);
         void date(const NSDate& date);
         void data(const std::vector<std::uint8_t>& bytes);
@@ -96,6 +101,9 @@ public:
 
     private:
         bool openValue();
+        void endLine();
+        template <typename Body> void leaf(std::string_view name, Body body);
+        void text(std::string_view name, std::string_view text);
         void beginContainer(std::string_view name);
         void endContainer(std::string_view name);
 

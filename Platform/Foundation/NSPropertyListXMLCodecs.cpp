@@ -146,24 +146,17 @@ bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out)
     return true;
 }
 
-void appendBase64Lines(std::string& out, const std::vector<std::uint8_t>& bytes, int level)
+void appendBase64(std::string& out, const std::vector<std::uint8_t>& bytes)
 {
-    // plistlib's layout: lines of at most 76 columns, counting a tab as eight.
-    std::size_t lineLength = std::max<std::size_t>(16, 76 > 8 * level ? static_cast<std::size_t>(76 - 8 * level) : 0);
-    std::size_t bytesPerLine = lineLength / 4 * 3;
-    for (std::size_t i = 0; i < bytes.size(); i += bytesPerLine) {
-        out.append(static_cast<std::size_t>(level), '\t');
-        std::size_t end = std::min(bytes.size(), i + bytesPerLine);
-        for (std::size_t j = i; j < end; j += 3) {
-            std::uint32_t chunk = std::uint32_t{bytes[j]} << 16;
-            if (j + 1 < end) chunk |= std::uint32_t{bytes[j + 1]} << 8;
-            if (j + 2 < end) chunk |= bytes[j + 2];
-            out += kBase64Alphabet[(chunk >> 18) & 63];
-            out += kBase64Alphabet[(chunk >> 12) & 63];
-            out += j + 1 < end ? kBase64Alphabet[(chunk >> 6) & 63] : '=';
-            out += j + 2 < end ? kBase64Alphabet[chunk & 63] : '=';
-        }
-        out += '\n';
+    std::size_t n = bytes.size();
+    for (std::size_t j = 0; j < n; j += 3) {
+        std::uint32_t chunk = std::uint32_t{bytes[j]} << 16;
+        if (j + 1 < n) chunk |= std::uint32_t{bytes[j + 1]} << 8;
+        if (j + 2 < n) chunk |= bytes[j + 2];
+        out += kBase64Alphabet[(chunk >> 18) & 63];
+        out += kBase64Alphabet[(chunk >> 12) & 63];
+        out += j + 1 < n ? kBase64Alphabet[(chunk >> 6) & 63] : '=';
+        out += j + 2 < n ? kBase64Alphabet[chunk & 63] : '=';
     }
 }
 
@@ -247,7 +240,8 @@ std::optional<double> parseReal(std::string_view text)
     return negative ? -value : value;
 }
 
-void appendReal(std::string& out, double value)
+template <typename Number>
+void appendNumber(std::string& out, Number value)
 {
     if (std::isnan(value)) {
         out += "nan";
@@ -255,10 +249,13 @@ void appendReal(std::string& out, double value)
         out += value < 0 ? "-inf" : "inf";
     } else {
         char buffer[32];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);  // the shortest exact form
         out.append(buffer, result.ptr);
     }
 }
+
+void appendReal(std::string& out, double value) { appendNumber(out, value); }
+void appendReal(std::string& out, float value) { appendNumber(out, value); }
 
 // ---- Dates ----------------------------------------------------------------------------------
 

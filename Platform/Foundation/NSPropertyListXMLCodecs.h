@@ -32,8 +32,8 @@ void appendEscaped(std::string& out, std::string_view text);
 
 // Whitespace anywhere is ignored; padding may be left out; anything else outside the alphabet fails.
 bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out);
-// plistlib's layout: lines of at most 76 columns, counting a tab as eight, indented by level tabs.
-void appendBase64Lines(std::string& out, const std::vector<std::uint8_t>& bytes, int level);
+// On one line, padded.
+void appendBase64(std::string& out, const std::vector<std::uint8_t>& bytes);
 
 // ---- Numbers
 
@@ -42,7 +42,9 @@ std::optional<std::int64_t> parseInteger(std::string_view text);
 // What plistlib writes (Python's repr: "0.1", "1e+100", "nan", "inf", "-inf") and what the
 // platform's writer adds ("+infinity", "-infinity"); integers in <real> are fine too.
 std::optional<double> parseReal(std::string_view text);
+// The shortest form that reads back as the same value, or nan, inf, -inf.
 void appendReal(std::string& out, double value);
+void appendReal(std::string& out, float value);
 
 // ---- Dates
 

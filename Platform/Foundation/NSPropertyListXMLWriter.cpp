@@ -18,19 +18,6 @@ constexpr std::string_view kHeader =
     "<plist version=\"1.0\">\n";
 constexpr std::string_view kFooter = "</plist>\n";
 
-// A leaf on a line of its own: <name>, what body appends, </name>.
-template <typename Body>
-void appendLeaf(std::string& out, std::string_view name, Body body)
-{
-    out += '<';
-    out += name;
-    out += '>';
-    body();
-    out += "</";
-    out += name;
-    out += ">\n";
-}
-
 }  // namespace
 
 NSPropertyListXML::Writer::Writer(std::string& out, std::size_t limit) : out_(out), limit_(limit) { out_ += kHeader; }
@@ -45,8 +32,8 @@ NSPropertyListXML::Writer NSPropertyListXML::Writer::fragment(std::string& out, 
 }
 
 // Every value starts here: a container opened just before gets its opening tag (an empty one is
-// written as <array/> or <dict/>, as plistlib does), then the value its indentation. The limit is
-// checked here too, so a write stops within one value of passing it.
+// written as <array/> or <dict/>, as plistlib does). The limit is checked here too, so a write
+// stops within one value of passing it.
 bool NSPropertyListXML::Writer::openValue()
 {
     if (failed_) return false;
@@ -57,12 +44,52 @@ bool NSPropertyListXML::Writer::openValue()
     if (pendingOpen_) {
         out_ += '<';
         out_ += pendingName_;
-        out_ += ">\n";
+        out_ += '>';
+        if (level_ == 1) out_ += '\n';
         pendingOpen_ = false;
     }
     if (level_ == 0) ++roots_;
-    out_.append(static_cast<std::size_t>(level_), '\t');
     return true;
+}
+
+// The root and each of its elements end their line; nothing inside an element is laid out, as
+// no reader needs it and a saved list is a few hundred thousand of them.
+void NSPropertyListXML::Writer::endLine()
+{
+    if (level_ <= 1) out_ += '\n';
+}
+
+template <typename Body>
+void NSPropertyListXML::Writer::leaf(std::string_view name, Body body)
+{
+    if (!openValue()) return;
+    out_ += '<';
+    out_ += name;
+    out_ += '>';
+    body();
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    endLine();
+}
+
+void NSPropertyListXML::Writer::text(std::string_view name, std::string_view text)
+{
+    if (!openValue()) return;
+    if (text.empty()) {
+        out_ += '<';
+        out_ += name;
+        out_ += "/>";
+    } else {
+        out_ += '<';
+        out_ += name;
+        out_ += '>';
+        appendEscaped(out_, text);
+        out_ += "</";
+        out_ += name;
+        out_ += '>';
+    }
+    endLine();
 }
 
 void NSPropertyListXML::Writer::beginContainer(std::string_view name)
@@ -89,14 +116,14 @@ void NSPropertyListXML::Writer::endContainer(std::string_view name)
     if (pendingOpen_) {
         out_ += '<';
         out_ += name;
-        out_ += "/>\n";
+        out_ += "/>";
         pendingOpen_ = false;
-        return;
+    } else {
+        out_ += "</";
+        out_ += name;
+        out_ += '>';
     }
-    out_.append(static_cast<std::size_t>(level_), '\t');
-    out_ += "</";
-    out_ += name;
-    out_ += ">\n";
+    endLine();
 }
 
 void NSPropertyListXML::Writer::beginArray() { beginContainer("array"); }
@@ -104,25 +131,13 @@ void NSPropertyListXML::Writer::endArray() { endContainer("array"); }
 void NSPropertyListXML::Writer::beginDictionary() { beginContainer("dict"); }
 void NSPropertyListXML::Writer::endDictionary() { endContainer("dict"); }
 
-void NSPropertyListXML::Writer::key(std::string_view key)
-{
-    if (failed_) return;
-    if (!openValue()) return;
-    appendLeaf(out_, "key", [&] { appendEscaped(out_, key); });
-}
+void NSPropertyListXML::Writer::key(std::string_view key) { text("key", key); }
 
-void NSPropertyListXML::Writer::string(std::string_view text)
-{
-    if (failed_) return;
-    if (!openValue()) return;
-    appendLeaf(out_, "string", [&] { appendEscaped(out_, text); });
-}
+void NSPropertyListXML::Writer::string(std::string_view value) { text("string", value); }
 
 void NSPropertyListXML::Writer::integer(std::int64_t value)
 {
-    if (failed_) return;
-    if (!openValue()) return;
-    appendLeaf(out_, "integer", [&] {
+    leaf("integer", [&] {
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
         out_.append(buffer, result.ptr);
@@ -131,33 +146,29 @@ void NSPropertyListXML::Writer::integer(std::int64_t value)
 
 void NSPropertyListXML::Writer::real(double value)
 {
-    if (failed_) return;
-    if (!openValue()) return;
-    appendLeaf(out_, "real", [&] { appendReal(out_, value); });
+    leaf("real", [&] { appendReal(out_, value); });
+}
+
+void NSPropertyListXML::Writer::real(float value)
+{
+    leaf("real", [&] { appendReal(out_, value); });
 }
 
 void NSPropertyListXML::Writer::boolean(bool value)
 {
-    if (failed_) return;
     if (!openValue()) return;
-    out_ += value ? "<true/>\n" : "<false/>\n";
+    out_ += value ? "<true/>" : "<false/>";
+    endLine();
 }
 
 void NSPropertyListXML::Writer::date(const NSDate& date)
 {
-    if (failed_) return;
-    if (!openValue()) return;
-    appendLeaf(out_, "date", [&] { appendDate(out_, date); });
+    leaf("date", [&] { appendDate(out_, date); });
 }
 
 void NSPropertyListXML::Writer::data(const std::vector<std::uint8_t>& bytes)
 {
-    if (failed_) return;
-    if (!openValue()) return;
-    out_ += "<data>\n";
-    appendBase64Lines(out_, bytes, level_);
-    out_.append(static_cast<std::size_t>(level_), '\t');
-    out_ += "</data>\n";
+    leaf("data", [&] { appendBase64(out_, bytes); });
 }
 
 void NSPropertyListXML::Writer::value(const NSPropertyListValue& tree)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -93,7 +94,7 @@ TEST(PropertyListSerialization, NotANumberRoundTrips)
     EXPECT_TRUE(std::isnan(*back.get<double>()));
 }
 
-TEST(PropertyListSerialization, WritesPlistlibLayoutByteForByte)
+TEST(PropertyListSerialization, WritesCompactlyWhatPlistlibReadsAsTheSameValue)
 {
     if (!mirelda::test::pythonAvailable()) GTEST_SKIP() << "python3 with plistlib is not installed";
     Value value(Array{
@@ -105,19 +106,38 @@ TEST(PropertyListSerialization, WritesPlistlibLayoutByteForByte)
         Value(Array{}),
         Value(Dictionary{}),
         Value(NSData{std::vector<std::uint8_t>(100, 0xAB)}),
-        Value(Array{Value(Array{Value(NSData{{1, 2, 3}})}), Value(-7), Value(true)}),
+        Value(Array{Value(Array{Value(NSData{{1, 2, 3}})}), Value(-7), Value(true), Value(1e100), Value(-0.5)}),
     });
+    std::string written = NSPropertyListSerialization::dataWithPropertyList(value);
+    // The root's elements on lines of their own, nothing laid out inside them.
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\t'), 0);
+    EXPECT_NE(written.find("\n<array>\n<dict><key>category</key><string/><key>dueDate</key>"
+                           "<date>2026-12-22T09:30:00Z</date><key>isCompleted</key><false/><key>priority</key>"
+                           "<real>0.10000000149011612</real><key>title</key><string>Buy milk &amp; &lt;bread&gt;</string>"
+                           "</dict>\n<array/>\n<dict/>\n<data>q6ur"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("<array><array><data>AQID</data></array><integer>-7</integer><true/><real>1e+100</real>"
+                           "<real>-0.5</real></array>\n</array>\n</plist>\n"),
+              std::string::npos)
+        << written;
+    mirelda::test::TemporaryDirectory folder;
+    std::string path = folder.file("written.plist");
+    mirelda::test::writeFile(path, written);
     auto python = runPython(R"(
 import plistlib, datetime, sys
-value = [
+expected = [
     {"title": "Buy milk & <bread>", "category": "", "dueDate": datetime.datetime(2026, 12, 22, 9, 30, 0),
      "priority": 0.10000000149011612, "isCompleted": False},
-    [], {}, b"\xab" * 100, [[b"\x01\x02\x03"], -7, True],
+    [], {}, b"\xab" * 100, [[b"\x01\x02\x03"], -7, True, 1e100, -0.5],
 ]
-sys.stdout.write(plistlib.dumps(value).decode())
-)");
+print(plistlib.load(open(sys.argv[1], "rb")) == expected, len(plistlib.dumps(expected)))
+)",
+                            {path});
     ASSERT_EQ(python.exitCode, 0) << python.output;
-    EXPECT_EQ(NSPropertyListSerialization::dataWithPropertyList(value), python.output);
+    ASSERT_EQ(python.output.rfind("True ", 0), 0u) << python.output;
+    // No longer than plistlib's own layout of the same list, so whatever it wrote can be saved again.
+    EXPECT_LT(written.size(), std::stoul(python.output.substr(5)));
 }
 
 TEST(PropertyListSerialization, DatesRoundTripOverYearsOneToNineThousandNineHundredNinetyNine)
@@ -554,9 +574,19 @@ TEST(PropertyListSerialization, TheWriterLaysOutWhatItIsToldAsThePlatformDoes)
     writer.endArray();
     writer.endDictionary();
     ASSERT_TRUE(writer.finish());
-    EXPECT_EQ(out, kHeader + "<dict>\n\t<key>empty array</key>\n\t<array/>\n\t<key>empty dictionary</key>\n\t<dict/>\n"
-                             "\t<key>list</key>\n\t<array>\n\t\t<integer>-3</integer>\n\t\t<real>0.5</real>\n\t\t<false/>\n"
-                             "\t</array>\n</dict>\n</plist>\n");
+    EXPECT_EQ(out, kHeader + "<dict>\n<key>empty array</key>\n<array/>\n<key>empty dictionary</key>\n<dict/>\n"
+                             "<key>list</key>\n<array><integer>-3</integer><real>0.5</real><false/></array>\n</dict>\n"
+                             "</plist>\n");
+    // A float is written as the float it is, which reads back to it.
+    std::string floats;
+    NSPropertyListXML::Writer floatWriter(floats);
+    floatWriter.beginArray();
+    for (float f : {0.1f, 2.7f, 1e-45f, 3.4028235e38f}) floatWriter.real(f);
+    floatWriter.endArray();
+    ASSERT_TRUE(floatWriter.finish());
+    EXPECT_NE(floats.find("<real>0.1</real>\n<real>2.7</real>\n<real>1e-45</real>\n<real>3.4028235e+38</real>"),
+              std::string::npos)
+        << floats;
 
     // Documents a reader would not take are refused.
     const std::pair<const char*, std::function<void(NSPropertyListXML::Writer&)>> refused[] = {

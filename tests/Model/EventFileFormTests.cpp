@@ -390,14 +390,15 @@ TEST(EventFileFormTest, WritingAndReadingBackKeepsTheUserDataAndUIDWithNewIDs)
     EXPECT_EQ(ids.size(), 4u);
 }
 
-TEST(EventFileFormTest, AnEventWritesItselfExactlyAsItsDictionary)
+TEST(EventFileFormTest, AnEventWritesItselfAsItsDictionaryReadsBack)
 {
-    // A saved file is written by the events themselves; it must be the document their
-    // dictionaries make, for every kind of event.
+    // A saved file is written by the events themselves; it must read back as their dictionaries
+    // do, for every kind of event (the event writes its priority as the float it is, shorter than
+    // the double of its dictionary).
     auto full = ToDoEvent::initWithTitle("Dentist <10:30> & \"parking\"", kDue);
     full->setCategory("Health");
     full->setCompleted(true);
-    full->setPriority(2.5f);
+    full->setPriority(2.7f);
     auto undated = ToDoEvent::initWithTitle("Someday");
     undated->setDueDate(std::nullopt);
     undated->setCategory(std::nullopt);
@@ -411,7 +412,22 @@ TEST(EventFileFormTest, AnEventWritesItselfExactlyAsItsDictionary)
         NSPropertyListXML::Writer writer(direct);
         event->writeDictionaryRepresentation(writer);
         ASSERT_TRUE(writer.finish());
-        EXPECT_EQ(direct, NSPropertyListSerialization::dataWithPropertyList(event->dictionaryRepresentation()));
+        auto fromDirect = NSPropertyListSerialization::propertyListWithData(direct);
+        auto fromDictionary = NSPropertyListSerialization::propertyListWithData(
+            NSPropertyListSerialization::dataWithPropertyList(event->dictionaryRepresentation()));
+        ASSERT_TRUE(fromDirect && fromDictionary) << direct;
+        auto a = ToDoEvent::initWithDictionaryRepresentation(*fromDirect->get<NSPropertyListDictionary>());
+        auto b = ToDoEvent::initWithDictionaryRepresentation(*fromDictionary->get<NSPropertyListDictionary>());
+        EXPECT_EQ(a->title(), b->title());
+        EXPECT_EQ(a->category(), b->category());
+        EXPECT_EQ(a->isCompleted(), b->isCompleted());
+        EXPECT_EQ(a->dueDate().has_value(), b->dueDate().has_value());
+        EXPECT_EQ(std::isnan(a->priority()), std::isnan(event->priority()));
+        EXPECT_EQ(std::isnan(b->priority()), std::isnan(event->priority()));
+        if (!std::isnan(event->priority())) {
+            EXPECT_EQ(a->priority(), event->priority());
+            EXPECT_EQ(b->priority(), event->priority());
+        }
         // The values the saver writes from are the same element.
         std::string fromValues;
         NSPropertyListXML::Writer valuesWriter(fromValues);
