@@ -6,6 +6,7 @@
 #include "HostMemoryPressure.h"
 #include "NSLog.h"
 #include "SDLHostSignals.h"
+#include "SDLHostWaylandPresenter.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 #include "UIScreen.h"
@@ -568,7 +569,7 @@ void SDLHost::logFrameStatistics() const
                 presentSeconds_ / static_cast<double>(frames_) * 1000, slowestFrameSeconds_ * 1000);
     NSLogFormat("First frame presented %.1f ms after the host was made (at %.6f s of the monotonic clock); the accessibility bridge took %.1f ms to start",
                 (firstFramePresentedAt_ - createdAt_) * 1000, firstFramePresentedAt_, accessibilityStartSeconds_ * 1000);
-    NSLogFormat("Presented through %s", usesWindowSurface_ ? "the window surface" : "a renderer's texture");
+    NSLogFormat("Presented through %s", usesWindowSurface_ ? "the window surface" : wayland_ ? "shared-memory buffers" : "a renderer's texture");
 }
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**) { return std::make_unique<SDLHost>(); }

@@ -20,6 +20,7 @@ class AccessibilityBridge;
 class HostActivation;
 class Canvas;
 class SDLHostSignalPipe;
+class SDLHostWaylandPresenter;
 class UIApplication;
 struct SDL_Window;
 struct SDL_Renderer;
@@ -110,7 +111,8 @@ private:
 
     // Presentation (SDLHostPresentation.cpp): the canvas onto the screen, the cheapest way the
     // display offers. On X11 the window surface, SDL's own shared-memory image of the window,
-    // with only the changed rectangle copied and put; elsewhere a renderer's streaming texture.
+    // with only the changed rectangle copied and put; on Wayland shared-memory buffers of the
+    // host's own on SDL's surface; elsewhere a renderer's streaming texture.
     // Opens whichever the display allows for the new window; false when neither opens.
     bool openPresentation();
     void closePresentation();
@@ -148,8 +150,10 @@ private:
     void startAccessibility(UIApplication& application);
 
     SDL_Window* window_ = nullptr;
-    // The window surface is presented (X11); otherwise the renderer and its texture.
+    // The window surface is presented (X11), or the Wayland presenter's buffers; otherwise the
+    // renderer and its texture.
     bool usesWindowSurface_ = false;
+    std::unique_ptr<SDLHostWaylandPresenter> wayland_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::unique_ptr<Canvas> canvas_;

@@ -5,13 +5,16 @@
 // loads no GL stack: the GL renderer's driver alone was most of the process's memory, with a dozen
 // threads, and each frame went through a texture upload and a full-window draw.
 //
-// Where SDL has no framebuffer of the display's own (Wayland in SDL 2.26: its window surface would
-// itself be a GL texture), the canvas goes to a renderer's streaming texture, the changed
-// rectangle only, and the renderer presents it.
+// On Wayland, where SDL 2.26 has no framebuffer of its own (its window surface would itself be a
+// GL texture), the host attaches shared-memory buffers of its own to SDL's surface
+// (SDLHostWaylandPresenter): the compositor gets the pixels as they are, with only the changed
+// rectangle damaged, and again no GL stack is loaded. Anywhere else the canvas goes to a
+// renderer's streaming texture, the changed rectangle only, and the renderer presents it.
 
 #include "SDLHost.h"
 
 #include "Canvas.h"
+#include "SDLHostWaylandPresenter.h"
 
 #include <SDL.h>
 
@@ -21,6 +24,10 @@
 
 bool SDLHost::openPresentation()
 {
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "wayland") == 0) {
+        wayland_ = SDLHostWaylandPresenter::presenterForWindow(window_);
+        if (wayland_) return true;
+    }
     // SDL would otherwise back the window surface with a GL texture wherever a GL renderer works
     // (a user's own SDL_FRAMEBUFFER_ACCELERATION still wins, the hint being a default).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -39,21 +46,23 @@ void SDLHost::closePresentation()
     if (renderer_) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
     renderer_ = nullptr;
+    wayland_.reset();
     usesWindowSurface_ = false;  // the window surface goes with the window
 }
 
 void SDLHost::presentationPixelSize(int& width, int& height) const
 {
     width = height = 0;
-    if (usesWindowSurface_) SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (usesWindowSurface_ || wayland_) SDL_GetWindowSizeInPixels(window_, &width, &height);
     else if (renderer_ && SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) width = height = 0;
 }
 
 void SDLHost::presentationDidResize()
 {
     windowPixelsStale_ = true;
-    // SDL remakes the window surface at the new size when it is next asked for it.
-    if (usesWindowSurface_ || !renderer_ || !canvas_) return;
+    // SDL remakes the window surface at the new size when it is next asked for it, and the
+    // Wayland presenter its buffers.
+    if (!renderer_ || !canvas_) return;
     if (texture_) SDL_DestroyTexture(texture_);
     // Cairo's ARGB32 is a native-endian 32-bit word, which is SDL's ARGB8888.
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -109,6 +118,11 @@ void SDLHost::presentCanvas(int x, int y, int width, int height)
         return;
     }
 
+    if (wayland_) {
+        // Without a free buffer the frame stays to be shown: the next one copies all of it.
+        if (wayland_->present(*canvas_, changed.x, changed.y, changed.w, changed.h)) windowPixelsStale_ = false;
+        return;
+    }
     if (!texture_) return;
     SDL_UpdateTexture(texture_, &changed, canvasPixel(*canvas_, changed.x, changed.y), canvas_->stride());
     windowPixelsStale_ = false;
@@ -122,6 +136,7 @@ void SDLHost::presentAgain()
         if (!windowPixelsStale_) SDL_UpdateWindowSurface(window_);
         return;
     }
+    // The compositor keeps the Wayland surface's pixels itself.
     if (!renderer_) return;
     SDL_RenderClear(renderer_);
     if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);

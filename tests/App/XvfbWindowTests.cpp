@@ -768,6 +768,16 @@ TEST_F(XvfbTest, OnWaylandTheAppSavesWhenTheCompositorGoesAway)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(shown) << "no window on Wayland; log:\n" << log();
     EXPECT_FALSE(fileExists(savedEventsPath())) << "saved before the end";
+    // Its frames reach the compositor (in shared-memory buffers of the host's own): somewhere in
+    // Weston's window the navigation bar shows, some 320 by 44 pixels of it.
+    auto barPixels = [](const Screenshot& shot) {
+        int count = 0;
+        for (int y = 0; y < shot.height; y += 2)
+            for (int x = 0; x < shot.width; x += 2) count += isBarColour(shot.at(x, y));
+        return count * 4;
+    };
+    Screenshot shot = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return barPixels(s) >= 10000; });
+    EXPECT_GE(barPixels(shot), 10000) << "no bar on the screen; " << server_->savePNG("wayland");
 
     compositor.signal(SIGKILL);
     auto status = app->waitForExit(20);
