@@ -219,6 +219,27 @@ const ToDoEventArray& ToDoEventSectionData::orderedFilteredEvents() const
     return *orderedFilteredEvents_;
 }
 
+std::shared_ptr<ToDoEventSectionData> ToDoEventSectionData::sectionDataNarrowedTo(
+    const std::function<bool(std::size_t, const ToDoEvent&)>& passes) const
+{
+    const ToDoEventArray& events = orderedFilteredEvents();
+    ToDoEventArray kept;
+    std::vector<OrderKey> keys;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (!passes(i, *events[i])) continue;
+        kept.push_back(events[i]);
+        keys.push_back(orderKeys_[i]);
+    }
+    auto narrowed = std::make_shared<ToDoEventSectionData>(kept);
+    narrowed->hideCompletedEvents_ = hideCompletedEvents_;
+    narrowed->sortOrder_ = sortOrder_;
+    narrowed->groupIntoSections_ = groupIntoSections_;
+    // Already in order: the ordered list is the source itself.
+    narrowed->orderedFilteredEvents_ = std::move(kept);
+    narrowed->orderKeys_ = std::move(keys);
+    return narrowed;
+}
+
 const std::vector<ToDoEventSectionRange>& ToDoEventSectionData::sectionRanges() const
 {
     if (!sectionRanges_) {

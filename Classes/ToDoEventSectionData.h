@@ -26,6 +26,7 @@
 #include "ToDoEvent.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,11 @@ public:
     std::optional<NSIndexPath> indexPathForEvent(const ToDoEvent& event) const;
 
     const ToDoEventArray& orderedFilteredEvents() const;
+    // The events of this list (as ordered and filtered now) for which passes(position in
+    // orderedFilteredEvents, event) is true, in this order and with these settings, nothing
+    // sorted again: a find narrowing a long list. Its sections are cut anew from what passes.
+    std::shared_ptr<ToDoEventSectionData> sectionDataNarrowedTo(
+        const std::function<bool(std::size_t, const ToDoEvent&)>& passes) const;
     const std::vector<ToDoEventSectionRange>& sectionRanges() const;
 
     // Whether event continues the section of previous, the event before it (none: the first).

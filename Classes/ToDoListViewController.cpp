@@ -4,6 +4,7 @@
 #include "NSException.h"
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
+#include "NSStringCompare.h"
 #include "ToDoCellClass.h"
 #include "UIBarButtonItem.h"
 #include "UIKeyCommand.h"
@@ -13,7 +14,11 @@
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UISegmentedControl.h"
+#include "UITextField.h"
+#include "UIColor.h"
+#include "UIAccessibility.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -37,6 +42,26 @@ constexpr DisplayModeSettings defaultDisplayModeSettings[] = {
      .editable = true,
      .reorderable = true,
      .cellClass = "ToDoPriorityCell"},
+};
+
+// The find bar along the list's top, and its field's inset in it.
+constexpr CGFloat kFindBarHeight = 40;
+constexpr CGFloat kFindFieldInset = 6;
+
+// The find field: a text field whose Up, Down, Page Up and Page Down move in the list instead.
+class ToDoFindField : public UITextField {
+public:
+    void keyDown(const UIKey& key) override
+    {
+        bool plain = !key.control && !key.alt && !key.meta && !key.shift;
+        bool listKey = key.code == UIKey::Up || key.code == UIKey::Down || key.code == UIKey::PageUp ||
+                       key.code == UIKey::PageDown;
+        if (plain && listKey) {
+            if (auto next = nextResponder()) next->keyDown(key);
+            return;
+        }
+        UITextField::keyDown(key);
+    }
 };
 
 // The switcher's segment 1 is the priority mode; every other index, none included, the date mode.
@@ -66,6 +91,7 @@ std::shared_ptr<ToDoListViewController> ToDoListViewController::initEventStore(s
 ToDoListViewController::~ToDoListViewController()
 {
     NSNotificationCenter::defaultCenter().removeObserver(this, std::string(ToDoEventStoreDidChangeNotification));
+    if (findBar_) findBar_->removeFromSuperview();
 }
 
 // ---- display modes --------------------------------------------------------------------------
@@ -94,11 +120,14 @@ void ToDoListViewController::updateDisplayModeDependentDataAndReloadTable(bool r
 {
     auto highlighted = reload ? highlightedEvent() : nullptr;
     displayModeSettings_ = sectionSettingsForDisplayMode(displayMode_);
-    if (eventSectionData_) {
-        eventSectionData_->setOrder(displayModeSettings_.order);
-        eventSectionData_->setGroupIntoSections(displayModeSettings_.groupIntoSections);
-        eventSectionData_->setHideCompletedEvents(displayModeSettings_.hideCompletedEvents);
+    // The settings go to the whole list, which a find then narrows.
+    if (auto data = allEventsSectionData_ ? allEventsSectionData_ : eventSectionData_) {
+        data->setOrder(displayModeSettings_.order);
+        data->setGroupIntoSections(displayModeSettings_.groupIntoSections);
+        data->setHideCompletedEvents(displayModeSettings_.hideCompletedEvents);
     }
+    alignedFindKeysValid_ = false;
+    applyFind();
     if (reload) reloadTable(highlighted);
 }
 
@@ -121,6 +150,7 @@ void ToDoListViewController::loadEventData()
     }
     // Built for the section data alone: handed over, not copied once more.
     eventSectionData_ = ToDoEventSectionData::initWithSourceEvents(std::move(events));
+    allEventsSectionData_ = eventSectionData_;
     updateDisplayModeDependentDataAndReloadTable(false);
 }
 
@@ -278,8 +308,156 @@ void ToDoListViewController::viewDidLoad()
 void ToDoListViewController::viewWillAppear(bool animated)
 {
     loadEventDataIfNecessary();
+    if (findBar_) findBar_->setHidden(false);
     UITableViewController::viewWillAppear(animated);
 }
+
+void ToDoListViewController::viewWillDisappear(bool animated)
+{
+    // The bar stands beside the list, not in it: it goes with the list's leaving.
+    if (findBar_) findBar_->setHidden(true);
+    UITableViewController::viewWillDisappear(animated);
+}
+
+void ToDoListViewController::viewDidLayoutSubviews()
+{
+    UITableViewController::viewDidLayoutSubviews();
+    placeFindBar();
+}
+
+// ---- find -----------------------------------------------------------------------------------
+
+void ToDoListViewController::showFind()
+{
+    auto table = isViewLoaded() ? tableView() : nullptr;
+    if (!table || !table->superview()) return;
+    if (!findBar_) {
+        auto self = std::static_pointer_cast<ToDoListViewController>(shared_from_this());
+        auto bar = std::make_shared<UIView>();
+        bar->setupWithFrame(CGRectMake(0, 0, table->bounds().size.width, kFindBarHeight));
+        bar->setBackgroundColor(UIColor::colorWithRed(0.82, 0.84, 0.88, 1));
+        bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        auto field = std::make_shared<ToDoFindField>();
+        field->setupWithFrame(CGRectMake(kFindFieldInset, kFindFieldInset, bar->bounds().size.width - 2 * kFindFieldInset,
+                                         kFindBarHeight - 2 * kFindFieldInset));
+        field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        field->setBorderStyle(UITextBorderStyleRoundedRect);
+        field->setClearButtonMode(UITextFieldViewModeWhileEditing);
+        field->setPlaceholder("Find");
+        field->setAccessibilityLabel("Find");
+        field->addTarget(self, &ToDoListViewController::findFieldChanged, UIControlEventEditingChanged);
+        field->addTarget(self, &ToDoListViewController::findFieldReturned, UIControlEventEditingDidEndOnExit);
+        bar->addSubview(field);
+        // Keys the field does not take (Up, Down, Escape) go on to the list, as from the list itself.
+        bar->setNextResponderOverride(table);
+        findBar_ = bar;
+        findField_ = field;
+        table->superview()->addSubview(bar);
+        bool atTop = table->exactContentOffset().y <= table->minimumContentOffset().y;
+        table->setContentInset(UIEdgeInsetsMake(kFindBarHeight, 0, 0, 0));
+        if (atTop) table->setExactContentOffset(table->minimumContentOffset());
+        placeFindBar();
+        if (auto w = table->window()) UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *w);
+    }
+    findField_->becomeFirstResponder();
+}
+
+void ToDoListViewController::closeFind()
+{
+    if (!findBar_) return;
+    auto table = tableView();
+    findBar_->removeFromSuperview();
+    findBar_.reset();
+    findField_.reset();
+    findKey_.clear();
+    table->setContentInset(UIEdgeInsetsZero);
+    if (table->exactContentOffset().y < table->minimumContentOffset().y)
+        table->setExactContentOffset(table->minimumContentOffset());
+    auto highlighted = highlightedEvent();
+    applyFind();
+    reloadTable(highlighted);
+    if (table->window()) {
+        table->becomeFirstResponder();
+        UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *table->window());
+    }
+}
+
+void ToDoListViewController::placeFindBar()
+{
+    if (!findBar_ || !isViewLoaded()) return;
+    CGRect table = tableView()->frame();
+    findBar_->setFrame(CGRectMake(table.origin.x, table.origin.y, table.size.width, kFindBarHeight));
+}
+
+void ToDoListViewController::findFieldChanged(const std::shared_ptr<NSObject>&)
+{
+    if (!findField_) return;
+    auto highlighted = highlightedEvent();
+    findKey_ = localizedSearchKey(findField_->text());
+    applyFind();
+    reloadTable(highlighted);
+    // The keys go on from a row of what is found.
+    auto table = tableView();
+    if (!table->indexPathForHighlightedRow() && eventSectionData_ && eventSectionData_->countOfSections() > 0)
+        table->highlightRowForKeyboard(NSIndexPath(0, 0));
+}
+
+void ToDoListViewController::findFieldReturned(const std::shared_ptr<NSObject>&)
+{
+    auto table = tableView();
+    if (auto row = table->indexPathForHighlightedRow())
+        didSelectRowAtIndexPath(*table, *row);
+    else
+        table->becomeFirstResponder();
+}
+
+void ToDoListViewController::insertText(const std::string& utf8)
+{
+    // A letter typed into the focused list (not Space, which opens the row) starts a find.
+    bool printable = std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    auto table = isViewLoaded() ? tableView() : nullptr;
+    if (printable && table && table->isFirstResponder()) {
+        showFind();
+        if (findField_ && findField_->isFirstResponder()) {
+            findField_->insertText(utf8);
+            return;
+        }
+    }
+    UITableViewController::insertText(utf8);
+}
+
+const ToDoListViewController::FindKeys& ToDoListViewController::findKeysFor(const ToDoEvent& event)
+{
+    auto [it, made] = findKeyCache_.try_emplace(&event);
+    FindKeys& keys = it->second;
+    if (made || keys.title != event.title() || keys.category != event.category()) {
+        std::string category = event.category().value_or(std::string());
+        auto searchKeys = localizedSearchKeys({event.title(), category});
+        keys = {event.title(), event.category(), std::move(searchKeys[0]), std::move(searchKeys[1])};
+    }
+    return keys;
+}
+
+void ToDoListViewController::applyFind()
+{
+    if (!allEventsSectionData_) return;
+    if (findKey_.empty()) {
+        eventSectionData_ = allEventsSectionData_;
+        return;
+    }
+    const auto& events = allEventsSectionData_->orderedFilteredEvents();
+    if (!alignedFindKeysValid_) {
+        alignedFindKeys_.clear();
+        alignedFindKeys_.reserve(events.size());
+        for (const auto& event : events) alignedFindKeys_.push_back(&findKeysFor(*event));
+        alignedFindKeysValid_ = true;
+    }
+    eventSectionData_ = allEventsSectionData_->sectionDataNarrowedTo([this](std::size_t i, const ToDoEvent&) {
+        const FindKeys& keys = *alignedFindKeys_[i];
+        return localizedSearchKeyContains(keys.titleKey, findKey_) || localizedSearchKeyContains(keys.categoryKey, findKey_);
+    });
+}
+
 
 void ToDoListViewController::setEditing(bool editing, bool animated)
 {
@@ -296,6 +474,10 @@ void ToDoListViewController::setEditing(bool editing, bool animated)
 void ToDoListViewController::didReceiveMemoryWarning()
 {
     eventSectionData_.reset();
+    allEventsSectionData_.reset();
+    findKeyCache_.clear();
+    alignedFindKeys_.clear();
+    alignedFindKeysValid_ = false;
     UITableViewController::didReceiveMemoryWarning();
 }
 
@@ -319,12 +501,30 @@ std::vector<std::shared_ptr<UIKeyCommand>> ToDoListViewController::keyCommands()
     auto menu = [weakSelf] {
         if (auto self = weakSelf.lock()) self->contextMenuRequested(std::nullopt);
     };
-    return {UIKeyCommand::keyCommandWithInput(UIKey::Character, "1", UIKeyModifierControl, choose(0)),
+    auto find = [weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->showFind();
+        // Ctrl+F again selects what was typed, to type over it.
+        UIKey selectAll;
+        selectAll.characters = "a";
+        selectAll.control = true;
+        if (auto field = self->findField()) field->keyDown(selectAll);
+    };
+    std::vector<std::shared_ptr<UIKeyCommand>> commands{
+        UIKeyCommand::keyCommandWithInput(UIKey::Character, "f", UIKeyModifierControl, find)};
+    if (isFinding())
+        commands.push_back(UIKeyCommand::keyCommandWithInput(UIKey::Escape, "", 0, [weakSelf] {
+            if (auto self = weakSelf.lock()) self->closeFind();
+        }));
+    for (auto& command : std::vector<std::shared_ptr<UIKeyCommand>>{UIKeyCommand::keyCommandWithInput(UIKey::Character, "1", UIKeyModifierControl, choose(0)),
             UIKeyCommand::keyCommandWithInput(UIKey::Character, "2", UIKeyModifierControl, choose(1)),
             UIKeyCommand::keyCommandWithInput(UIKey::Character, "d", UIKeyModifierControl,
                                               onHighlighted(&ToDoListViewController::toggleCompletionOfEventAtIndexPath)),
             UIKeyCommand::keyCommandWithInput(UIKey::Menu, "", 0, menu),
-            UIKeyCommand::keyCommandWithInput(UIKey::F10, "", UIKeyModifierShift, menu)};
+            UIKeyCommand::keyCommandWithInput(UIKey::F10, "", UIKeyModifierShift, menu)})
+        commands.push_back(std::move(command));
+    return commands;
 }
 
 void ToDoListViewController::toggleCompletionOfEventAtIndexPath(const NSIndexPath& indexPath)

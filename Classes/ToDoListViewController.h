@@ -22,9 +22,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class ToDoCellClass;
 class UISegmentedControl;
+class UITextField;
 
 enum ToDoListDisplayMode : std::int32_t {
     ToDoListDisplayModeByDate = 0,
@@ -112,6 +115,24 @@ public:
     // the editor's Save goes (removal, change, insertion: one step of undo).
     void toggleCompletionOfEventAtIndexPath(const NSIndexPath& indexPath);
 
+    // --- Find ---
+    // Ctrl+F, or a letter typed while the list has the focus, shows a find field along the
+    // list's top; the list narrows, in either mode, to the events whose title or category holds
+    // the text, whatever its case and accents in the user's collation (localizedSearchKey), its
+    // sections and headers following. Up and Down still move in the list, Return opens the
+    // highlighted event, and Escape clears and closes the field. Deleting, undoing and opening
+    // work on the narrowed list; a change of the store narrows the rebuilt list again.
+    void showFind();
+    void closeFind();
+    bool isFinding() const { return findBar_ != nullptr; }
+    std::shared_ptr<UITextField> findField() const { return findField_; }
+    void findFieldChanged(const std::shared_ptr<NSObject>& sender);
+    void findFieldReturned(const std::shared_ptr<NSObject>& sender);
+    // Text typed while the list has the focus starts a find with it.
+    void insertText(const std::string& utf8) override;
+    void viewDidLayoutSubviews() override;
+    void viewWillDisappear(bool animated) override;
+
     // --- Actions ---
     void addButtonAction();
     void displayModeSwitcherAction(const std::shared_ptr<NSObject>& sender);
@@ -137,6 +158,17 @@ private:
     // Highlights the event's row and scrolls it into view; false when the list does not show it.
     bool highlightEvent(const ToDoEvent& event);
 
+    // Narrows allEventsSectionData_ to the find's text into eventSectionData_ (the same object
+    // when nothing is being found).
+    void applyFind();
+    void placeFindBar();
+    struct FindKeys {
+        std::string title;
+        std::optional<std::string> category;
+        std::u16string titleKey, categoryKey;
+    };
+    const FindKeys& findKeysFor(const ToDoEvent& event);
+
     std::shared_ptr<ToDoEventStore> eventStore_;
     std::optional<std::string> eventCategoryFilter_;
     std::string categoryTitle_;
@@ -147,4 +179,15 @@ private:
     std::shared_ptr<UIView> titleView_;
     // The event the editor shows, highlighted once the editor goes (a new one once saved).
     std::shared_ptr<ToDoEvent> editedEvent_;
+    // The list before a find narrows it (eventSectionData_ itself while none does).
+    std::shared_ptr<ToDoEventSectionData> allEventsSectionData_;
+    std::shared_ptr<UIView> findBar_;
+    std::shared_ptr<UITextField> findField_;
+    std::u16string findKey_;
+    // Search keys by event, kept while the title and category stay as they were keyed, and the
+    // same lined up with allEventsSectionData_'s ordered events (made once per rebuilt list, so
+    // a keystroke is a scan).
+    std::unordered_map<const ToDoEvent*, FindKeys> findKeyCache_;
+    std::vector<const FindKeys*> alignedFindKeys_;
+    bool alignedFindKeysValid_ = false;
 };

@@ -7,6 +7,8 @@
 // - the main thread's part of saving a change (the change taken in, the snapshot handed to the
 //   writer), as a fraction of a 60 Hz frame (under 0.25);
 // - the whole save on the writer thread, against the store writing itself (under 1.2);
+// - a keystroke in the list's find field, to its frame, as a fraction of a 60 Hz frame (under 1.0),
+//   and the first one, which keys every event for finding;
 // and the resident memory once the list is open, beside the file's size.
 
 #include "BenchReporter.h"
@@ -186,6 +188,49 @@ void BM_ListFullRender(benchmark::State& state)
 }
 BENCHMARK(BM_ListFullRender)->Unit(benchmark::kMicrosecond);
 
+// One keystroke in the open list's find field, to the frame that shows the list it narrows to:
+// in turn a letter typed ("ev" after "e", every event still found) and taken back, the
+// worst case (nothing left out, all 100,000 events and their day sections rebuilt).
+void BM_FindKeystroke(benchmark::State& state)
+{
+    OpenList list;
+    auto screen = std::dynamic_pointer_cast<ToDoListViewController>(navigationOf(*list.harness)->topViewController());
+    screen->showFind();
+    list.harness->typeText("e");
+    list.harness->window()->renderInto(*list.canvas);
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed)
+            list.harness->pressKey(UIKey::Backspace);
+        else
+            list.harness->typeText("v");
+        typed = !typed;
+        list.harness->window()->renderInto(*list.canvas);
+        benchmark::DoNotOptimize(list.canvas->data());
+    }
+    state.counters["shown"] = static_cast<double>(screen->tableView()->numberOfSections());
+}
+BENCHMARK(BM_FindKeystroke)->Unit(benchmark::kMillisecond);
+
+// The find's first letter, typed into the focused list: the field shown, every event's title and
+// category keyed for finding (once per list), the list narrowed and drawn.
+void BM_FindFirstKeystroke(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<OpenList>();
+        state.ResumeTiming();
+        list->harness->pressKey(UIKey::Character, "e");
+        list->harness->typeText("e");
+        list->harness->window()->renderInto(*list->canvas);
+        benchmark::DoNotOptimize(list->canvas->data());
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FindFirstKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The loaded store and a saver writing to a file of its own beside the saved one.
 struct SavingStore {
     SavingStore()
@@ -264,6 +309,11 @@ public:
         ratio("launch-to-first-frame-vs-store-read", "BM_LaunchToFirstFrame", "BM_ReadStore", 1.3);
         ratio("open-all-events-vs-section-data", "BM_OpenAllEvents", "BM_BuildSectionData", 2.0);
         ratio("list-scroll-frame-vs-full-render", "BM_ListScrollFrame", "BM_ListFullRender", 1.0);
+        if (auto keystroke = cpuTime("BM_FindKeystroke"))
+            std::printf("find-keystroke-100000-vs-frame: %.3f (under 1.0: %s)\n", *keystroke / (1e3 / 60),
+                        *keystroke / (1e3 / 60) < 1.0 ? "yes" : "NO");
+        if (auto first = cpuTime("BM_FindFirstKeystroke"))
+            std::printf("find-first-keystroke-100000-vs-frame: %.3f\n", *first / (1e3 / 60));
         // Each last on a line of its own.
         if (auto main = realTime("BM_AutosaveMainThread"))
             std::printf("autosave-main-thread-vs-frame: %.3f\n", *main / (1e6 / 60));

@@ -173,6 +173,14 @@ const std::vector<Screen>& screens()
              h.pressKey(UIKey::Down);
              return true;
          }},
+        {"list-find", "All Events by date narrowed by a find for \"the\", typed into the list",
+         [](HeadlessHarness& h) {
+             if (!showAllEvents(h, ToDoListDisplayModeByDate)) return false;
+             h.finishAnimations();
+             h.pressKey(UIKey::Character, "t");
+             h.typeText("the");
+             return true;
+         }},
         {"rows-by-priority", "event rows of the priority list: normal, overdue, completed, deleting",
          [](HeadlessHarness& h) { return showCellRows(h, "ToDoPriorityCell", "By priority"); }},
     };

@@ -2,10 +2,14 @@
 
 #include "NSLocale.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
+#include <unicode/tblcoll.h>
+#include <unicode/unistr.h>
 #include <unicode/locid.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,4 +94,50 @@ std::vector<std::string> localizedSortKeys(const std::vector<std::string_view>& 
     // Without ICU's collation data the order is that of the bytes, as localizedCompare's.
     for (std::string_view text : texts) keys.push_back(collator ? sortKeyWith(*collator, text, utf16) : std::string(text));
     return keys;
+}
+
+std::u16string localizedSearchKey(std::string_view text)
+{
+    return std::move(localizedSearchKeys({text}).front());
+}
+
+std::vector<std::u16string> localizedSearchKeys(const std::vector<std::string_view>& texts)
+{
+    std::vector<std::u16string> keys;
+    keys.reserve(texts.size());
+    const auto* collator = dynamic_cast<const icu::RuleBasedCollator*>(currentCollator());
+    std::unique_ptr<icu::CollationElementIterator> elements;
+    if (collator) elements.reset(collator->createCollationElementIterator(icu::UnicodeString()));
+    for (std::string_view text : texts) {
+        // Bad UTF-8 reads as U+FFFD, as the collation reads it elsewhere.
+        icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        std::u16string key;
+        UErrorCode status = U_ZERO_ERROR;
+        if (elements) elements->setText(utf16, status);
+        if (elements && U_SUCCESS(status)) {
+            for (int32_t element = elements->next(status); element != icu::CollationElementIterator::NULLORDER && U_SUCCESS(status);
+                 element = elements->next(status)) {
+                auto primary = icu::CollationElementIterator::primaryOrder(element);
+                if (primary != 0) key.push_back(static_cast<char16_t>(primary));
+            }
+        }
+        if (!elements || U_FAILURE(status)) {
+            // Without collation data: the text folded to one case.
+            utf16.foldCase();
+            key.assign(reinterpret_cast<const char16_t*>(utf16.getBuffer()), static_cast<std::size_t>(utf16.length()));
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+bool localizedSearchKeyContains(const std::u16string& key, const std::u16string& part)
+{
+    return part.empty() || key.find(part) != std::u16string::npos;
+}
+
+bool localizedStandardContains(std::string_view text, std::string_view part)
+{
+    auto keys = localizedSearchKeys({text, part});
+    return localizedSearchKeyContains(keys[0], keys[1]);
 }

@@ -18,3 +18,14 @@ NSComparisonResult localizedCompare(std::string_view a, std::string_view b);
 std::string localizedSortKey(std::string_view text);
 // The keys of many texts in the collation of the moment, looked up once.
 std::vector<std::string> localizedSortKeys(const std::vector<std::string_view>& texts);
+
+// Finding text as its reader sees it, as the platform's localizedStandardContainsString: does:
+// case- and accent-insensitively, in the user's collation locale. A search key is what a text
+// is made of at its collation's primary level (the base letters: "É" and "e" alike, "ß" as
+// "ss", characters of no weight left out); a text contains another when its key contains the
+// other's. Keys made once per text make finding in many texts cheap.
+std::u16string localizedSearchKey(std::string_view text);
+std::vector<std::u16string> localizedSearchKeys(const std::vector<std::string_view>& texts);
+// An empty part is in every key.
+bool localizedSearchKeyContains(const std::u16string& key, const std::u16string& part);
+bool localizedStandardContains(std::string_view text, std::string_view part);

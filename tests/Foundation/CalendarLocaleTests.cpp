@@ -97,3 +97,23 @@ TEST(LocalizedCompare, textThatIsNotUTF8StillHasAConsistentOrder)
     EXPECT_EQ(localizedCompare(bad, "zz"), -localizedCompare("zz", bad));
     EXPECT_NE(localizedCompare(bad, "ab"), NSOrderedSame);
 }
+
+TEST(LocalizedStandardContains, FindsTextWhateverItsCaseAndAccentsInTheUsersCollation)
+{
+    ScopedEnvironment all("LC_ALL", std::nullopt), lang("LANG", "en_US.UTF-8");
+    const struct {
+        const char* text;
+        const char* part;
+        bool found;
+    } cases[] = {
+        {"Café crème", "cafe", true},        {"Café crème", "CRÈME", true},   {"café", "e\xCC\x81", true},
+        {"e\xCC\x81tude", "Étu", true},      {"Straße", "STRASSE", true},     {"Pay rent", "rent", true},
+        {"Pay rent", "tner", false},         {"Pay rent", "", true},          {"", "a", false},
+        {"Ölwechsel", "olw", true},          {"Résumé", "resumes", false},    {"bad \xFF byte", "byte", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(localizedStandardContains(c.text, c.part), c.found) << c.text << " / " << c.part;
+    // In Swedish, Ö is a letter of its own, not an accented O.
+    ScopedEnvironment collate("LC_COLLATE", "sv_SE.UTF-8");
+    EXPECT_FALSE(localizedStandardContains("Ölwechsel", "olw"));
+    EXPECT_TRUE(localizedStandardContains("Ölwechsel", "ÖLW"));
+}

@@ -486,3 +486,39 @@ TEST_F(SectionData, ALongListWithRepeatedPrioritiesHasOneOrderForAnySourceOrder)
         }
     }
 }
+
+TEST(SectionDataNarrowing, KeepsTheOrderAndSettingsAndCutsTheSectionsAnew)
+{
+    DateEnvironment environment(kZone, "en_US.UTF-8");
+    ToDoEventArray events;
+    for (const EventRow& row : std::initializer_list<EventRow>{{"b1", 3, 9, 0, 2, false},
+                                                              {"a1", 2, 9, 0, 1, false},
+                                                              {"a2", 2, 10, 0, 3, true},
+                                                              {"c1", 4, 8, 0, 1, false},
+                                                              {"b2", 3, 11, 0, 2, false}})
+        events.push_back(makeEvent(row));
+    auto all = ToDoEventSectionData::initWithSourceEvents(events);
+    all->setGroupIntoSections(true);
+    auto titles = [](const ToDoEventSectionData& data) {
+        std::vector<std::vector<std::string>> sections;
+        for (const auto& range : data.sectionRanges()) {
+            sections.emplace_back();
+            for (std::uint32_t i = 0; i < range.length; ++i)
+                sections.back().push_back(data.orderedFilteredEvents()[range.location + i]->title());
+        }
+        return sections;
+    };
+    // Every other position, and the events whose title ends in 1.
+    auto narrowed = all->sectionDataNarrowedTo([](std::size_t, const ToDoEvent& e) { return e.title().back() == '1'; });
+    EXPECT_EQ(titles(*narrowed), (std::vector<std::vector<std::string>>{{"a1"}, {"b1"}, {"c1"}}));
+    EXPECT_TRUE(narrowed->groupIntoSections());
+    auto alternate = all->sectionDataNarrowedTo([](std::size_t i, const ToDoEvent&) { return i % 2 == 0; });
+    EXPECT_EQ(titles(*alternate), (std::vector<std::vector<std::string>>{{"a1"}, {"b1"}, {"c1"}}));
+    // Its own settings change as any list's: by priority, the completed one hidden.
+    all->setOrder(ToDoEventOrderByPriority);
+    all->setGroupIntoSections(false);
+    all->setHideCompletedEvents(true);
+    auto open = all->sectionDataNarrowedTo([](std::size_t, const ToDoEvent& e) { return e.title()[0] != 'c'; });
+    EXPECT_EQ(titles(*open), (std::vector<std::vector<std::string>>{{"a1", "b1", "b2"}}));
+    EXPECT_EQ(open->indexPathForEvent(*events[4]), std::optional<NSIndexPath>(NSIndexPath(0, 2)));
+}
