@@ -257,6 +257,12 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
         window_->makeKeyAndVisible();
     }
     if (mainEventStore_ && !notSavingBecause_) restoreDraft();
+    // A run that can save nothing says so where the person works, not only in the log.
+    if (mainEventStore_ && notSavingBecause_ && window_) {
+        saveNotice_ = UINoticeBar::noticeWithMessage("Mirelda cannot save your changes this time: " +
+                                                     *notSavingBecause_ + ".");
+        saveNotice_->showInWindow(window_);
+    }
 }
 
 std::shared_ptr<EventDetailViewController> MireldaAppDelegate::presentedEditor() const

@@ -14,7 +14,7 @@
 //
 // While saves fail, a notice at the bottom of
 // the window says why and that Mirelda keeps trying (with a Try Again button); it goes once a save
-// succeeds.
+// succeeds. A run that may save nothing (the file left alone, no lock) says so in a notice too.
 //
 // The saved-events file is never lost to a bad read: when it exists but yields no list, or
 // reading had to skip, replace or ignore anything, its bytes are kept aside (SavedEvents.plist.<why>-

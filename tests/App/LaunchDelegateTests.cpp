@@ -10,6 +10,7 @@
 #include "ToDoEventStore.h"
 #include "UIApplication.h"
 #include "UIApplicationMain.h"
+#include "UINoticeBar.h"
 #include "UINavigationController.h"
 #include "UIView.h"
 #include "UIWindow.h"
@@ -253,6 +254,11 @@ TEST_F(LaunchDelegateTest, AFileThatCannotBeOpenedIsLeftAloneAndTheRunEndsAsAFai
     ASSERT_TRUE(delegate && delegate->eventStore());
     EXPECT_EQ(delegate->eventStore()->events().size(), 13u);  // the samples, shown
     EXPECT_FALSE(delegate->savedEventsSetAsideReason());
+    // The window says that nothing of this run is saved, and why.
+    ASSERT_TRUE(delegate->saveFailureNotice());
+    EXPECT_TRUE(delegate->saveFailureNotice()->isShown());
+    EXPECT_EQ(delegate->saveFailureNotice()->message(),
+              "Mirelda cannot save your changes this time: " + saved + " could not be read at launch and is left as it is.");
     auto before = namesIn(dataHome.path() + "/mirelda");
     application->terminate();
     EXPECT_EQ(readFile(saved), contents);
