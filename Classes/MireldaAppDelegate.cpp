@@ -9,6 +9,7 @@
 #include "NSPathUtilities.h"
 #include "NSPropertyListSerialization.h"
 #include "CategoriesViewController.h"
+#include "ToDoEventICalendar.h"
 #include "ToDoEventSaver.h"
 #include "ToDoEventStore.h"
 #include "UIApplication.h"
@@ -135,6 +136,23 @@ bool MireldaAppDelegate::lockSavedEvents(UIApplication& application)
     std::string activationPath = stringByAppendingPathComponent(NSUserDocumentDirectory(), ".SavedEvents.socket");
     auto* host = application.host();
     if (outcome == NSFileLock::Outcome::heldElsewhere) {
+        // A command, or files to open, go to the running instance, which prints nothing: this start
+        // prints its reply.
+        bool forwarding = commandLine_.runsWithoutWindow() || !commandLine_.files().empty();
+        if (forwarding) {
+            auto reply = host ? host->runCommandLineInRunningInstance(activationPath, commandLine_.forwardedArguments())
+                              : std::nullopt;
+            if (!reply) {
+                reply = UIApplicationCommandReply{1, "Mirelda is already running and did not answer; nothing was " +
+                                                         std::string(commandLine_.action() ==
+                                                                             MireldaCommandLine::Action::exportFile
+                                                                         ? "exported"
+                                                                         : "imported")};
+            }
+            printReply(*reply);
+            commandStatus_ = reply->status;
+            if (commandLine_.runsWithoutWindow()) return false;
+        }
         if (host && host->activateRunningInstance(activationPath)) return false;
         const std::string message = "Mirelda is already running. Switch to its window to go on with your events.";
         if (host) host->showMessage("Mirelda", message);
@@ -197,6 +215,7 @@ void MireldaAppDelegate::loadEventStore()
 
     if (!mainEventStore_) {
         if (auto sample = sampleEventsURL()) mainEventStore_ = ToDoEventStore::eventStoreFromPlist(*sample);
+        samplesInsteadOfSavedFile_ = mainEventStore_ && somethingIsAt(saved.path());
     }
     // From now on every change is saved as it happens (unless this run may save nothing).
     if (mainEventStore_ && !notSavingBecause_) {
@@ -238,13 +257,31 @@ void MireldaAppDelegate::saveStatusDidChange()
 
 void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& application)
 {
+    commandLine_ = MireldaCommandLine::processCommandLine();
+    using Action = MireldaCommandLine::Action;
+    if (commandLine_.action() == Action::help || commandLine_.action() == Action::invalid) {
+        if (commandLine_.action() == Action::invalid) std::fprintf(stderr, "mirelda: %s\n", commandLine_.error().c_str());
+        std::fputs(MireldaCommandLine::usage().c_str(), commandLine_.action() == Action::help ? stdout : stderr);
+        std::fflush(nullptr);
+        anotherInstanceRunning_ = true;  // nothing was loaded, and nothing is saved
+        application.setExitStatus(commandLine_.action() == Action::help ? 0 : 2);
+        application.terminate();
+        return;
+    }
     if (!lockSavedEvents(application)) {
         anotherInstanceRunning_ = true;
-        application.setExitStatus(1);
+        application.setExitStatus(commandStatus_.value_or(1));
         application.terminate();
         return;
     }
     loadEventStore();
+    if (commandLine_.runsWithoutWindow()) {
+        UIApplicationCommandReply reply = runCommandLine(commandLine_);
+        printReply(reply);
+        application.setExitStatus(reply.status);
+        application.terminate();
+        return;
+    }
     // The person's changes are steps of the app-wide undo (Ctrl+Z wherever the keys are).
     if (mainEventStore_) mainEventStore_->setUndoManager(application.undoManager());
 
@@ -263,6 +300,98 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
                                                      *notSavingBecause_ + ".");
         saveNotice_->showInWindow(window_);
     }
+    // "Open with Mirelda": the files given are imported into the window's events.
+    for (const auto& file : commandLine_.files()) showImportNotice(importFile(file, true).message);
+}
+
+void MireldaAppDelegate::printReply(const UIApplicationCommandReply& reply)
+{
+    std::FILE* stream = reply.status == 0 ? stdout : stderr;
+    std::fprintf(stream, "%s\n", reply.message.c_str());
+    std::fflush(stream);
+}
+
+UIApplicationCommandReply MireldaAppDelegate::runCommandLine(const MireldaCommandLine& command)
+{
+    using Action = MireldaCommandLine::Action;
+    if (command.action() == Action::importFile) return importFile(command.files().front());
+    if (command.action() == Action::exportFile) return exportFile(command.files().front());
+    if (command.action() == Action::showWindow) {
+        UIApplicationCommandReply reply;
+        for (const auto& file : command.files()) {
+            UIApplicationCommandReply one = importFile(file);
+            if (one.status != 0) reply.status = one.status;
+            reply.message += (reply.message.empty() ? "" : "; ") + one.message;
+        }
+        return reply;
+    }
+    return {2, command.error()};
+}
+
+UIApplicationCommandReply MireldaAppDelegate::importFile(const std::string& path, bool nameOnly)
+{
+    NSURL url = NSURL::fileURLWithPath(path);
+    std::string shown = nameOnly ? std::filesystem::path(path).filename().string() : path;
+    if (!mainEventStore_ || notSavingBecause_)
+        return {1, "Nothing was imported from " + path + ": the saved events cannot be changed now (" +
+                       notSavingBecause_.value_or("no events were loaded") + ")"};
+    // Without a window nobody sees that the samples stand in for a file that could not be read.
+    if (commandLine_.runsWithoutWindow() && showsSamplesForUnreadableFile())
+        return {1, "Nothing was imported from " + path + ": the saved events in " + savedEventsURL().path() +
+                       " could not be read; open Mirelda to see what it makes of them"};
+    ToDoEventICalendarImport result =
+        ToDoEventICalendar::importEvents(ToDoEventICalendar::eventsFromContentsOfURL(url), *mainEventStore_, shown);
+    UIApplicationCommandReply reply{result.succeeded() ? 0 : 1, result.message};
+    // Saved as any change is; a command without a window saves before it answers.
+    if (saver_ && (result.added || result.updated) && commandLine_.runsWithoutWindow()) {
+        std::string error;
+        if (!saver_->saveNow(&error)) reply = {1, result.message + ", but the events could not be saved: " + error};
+    }
+    return reply;
+}
+
+UIApplicationCommandReply MireldaAppDelegate::exportFile(const std::string& path)
+{
+    if (!mainEventStore_) return {1, "Nothing was exported: no events were loaded"};
+    if (showsSamplesForUnreadableFile())
+        return {1, "Nothing was exported to " + path + ": the saved events in " + savedEventsURL().path() +
+                       " could not be read"};
+    const ToDoEventArray& events = mainEventStore_->dateOrderedEvents();
+    std::string error;
+    if (!ToDoEventICalendar::writeEventsToURL(events, NSURL::fileURLWithPath(path), &error))
+        return {1, "Nothing was exported to " + path + ": " + error};
+    return {0, "Exported " + std::to_string(events.size()) + (events.size() == 1 ? " to-do" : " to-dos") + " to " + path};
+}
+
+void MireldaAppDelegate::showImportNotice(const std::string& message)
+{
+    if (!window_) return;
+    if (importNotice_ && importNotice_->isShown()) {
+        importNotice_->setMessage(message);
+        return;
+    }
+    importNotice_ = UINoticeBar::noticeWithMessage(message);
+    importNotice_->setTimeout(8.0);
+    importNotice_->showInWindow(window_);
+}
+
+bool MireldaAppDelegate::applicationOpenURL(UIApplication&, const NSURL& url)
+{
+    showImportNotice(importFile(url.path(), true).message);
+    return true;
+}
+
+std::optional<UIApplicationCommandReply> MireldaAppDelegate::applicationRunCommandLine(
+    UIApplication&, const std::vector<std::string>& arguments)
+{
+    // The other start made its paths absolute.
+    MireldaCommandLine command = MireldaCommandLine::commandLineWithArguments(arguments, "");
+    if (command.action() == MireldaCommandLine::Action::help || command.action() == MireldaCommandLine::Action::invalid)
+        return UIApplicationCommandReply{2, command.error()};
+    UIApplicationCommandReply reply = runCommandLine(command);
+    if (command.action() != MireldaCommandLine::Action::exportFile && !reply.message.empty())
+        showImportNotice(reply.message);
+    return reply;
 }
 
 std::shared_ptr<EventDetailViewController> MireldaAppDelegate::presentedEditor() const
@@ -421,6 +550,8 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
         application.setExitStatus(1);
         return;
     }
+    // A command without a window that changed nothing leaves the saved file as it is.
+    if (commandLine_.runsWithoutWindow() && saver_ && !saver_->hasUnsavedChanges()) return;
     // The last of the saves: whatever the store holds now, after any save still on its way. The
     // saver logs a failure.
     if (!saver_ || !saver_->saveNow()) application.setExitStatus(1);

@@ -29,8 +29,15 @@
 // line without a display) and ends at once, touching nothing. A lock file that cannot be used is
 // replaced; where it cannot be (the folder forbids it, another user's instance may hold it) the
 // run shows the events but saves nothing, and says so.
+//
+// Calendar files (MireldaCommandLine): --import and --export run without a window under the same
+// lock, print one line and exit 0 (done) or 1 (refused, partly done, or failed). Where another
+// instance holds the lock, the command line goes to it through the activation socket, and its
+// reply is printed. A file dropped on the window, or given to open with it, is imported, and a
+// notice at the bottom of the window says what came of it.
 
 #include "EventDetailViewController.h"
+#include "MireldaCommandLine.h"
 #include "NSObject.h"
 #include "NSURL.h"
 #include "UIApplicationDelegate.h"
@@ -67,6 +74,15 @@ public:
     UIApplicationTerminateReply applicationShouldTerminate(UIApplication& application) override;
     // The editor opened on a restored draft tells the delegate when it closes.
     void eventDetailController(EventDetailViewController& controller, bool hadChanges) override;
+    // A dropped .ics file is imported (a notice tells the outcome); other files are not taken.
+    bool applicationOpenURL(UIApplication& application, const NSURL& url) override;
+    // Another start's --import, --export or files to open, run here.
+    std::optional<UIApplicationCommandReply> applicationRunCommandLine(UIApplication& application,
+                                                                      const std::vector<std::string>& arguments) override;
+    // The import or export of a command line into or from the loaded store, its line for the user.
+    UIApplicationCommandReply runCommandLine(const MireldaCommandLine& command);
+    // The notice that tells what the last import came to, while it shows.
+    std::shared_ptr<UINoticeBar> importNotice() const { return importNotice_; }
 
     // <documents folder>/SavedEvents.draft.plist.
     static NSURL draftURL();
@@ -95,6 +111,12 @@ private:
     void saveStatusDidChange();
     void writeDraft(EventDetailViewController& editor);
     void restoreDraft();
+    // The file named as given in the reply, or (for a notice in the window) by its name alone.
+    UIApplicationCommandReply importFile(const std::string& path, bool nameOnly = false);
+    UIApplicationCommandReply exportFile(const std::string& path);
+    void showImportNotice(const std::string& message);
+    // The command line's reply, where this start ran or handed on a command: printed, and the run's status.
+    static void printReply(const UIApplicationCommandReply& reply);
 
     // Declared in this order so that teardown drops the store, then the navigation controller,
     // then the window.
@@ -103,6 +125,8 @@ private:
     std::shared_ptr<ToDoEventStore> mainEventStore_;
     std::shared_ptr<ToDoEventSaver> saver_;
     std::shared_ptr<UINoticeBar> saveNotice_;
+    std::shared_ptr<UINoticeBar> importNotice_;
+    MireldaCommandLine commandLine_;
     bool editorAnswered_ = false;  // the quit question was answered Save or Discard: no draft
     bool draftPending_ = false;    // a draft is on disk that no closed editor has settled yet
     std::optional<std::string> setAsideReason_;
@@ -111,6 +135,11 @@ private:
     std::optional<NSURL> attributesFrom_;
     std::shared_ptr<NSFileLock> lock_;
     bool anotherInstanceRunning_ = false;
+    // The status of a command line handed to the running instance, when one was.
+    std::optional<int> commandStatus_;
+    // The store holds the samples because the saved file there could not be read.
+    bool samplesInsteadOfSavedFile_ = false;
+    bool showsSamplesForUnreadableFile() const { return samplesInsteadOfSavedFile_; }
     // Why this run saves nothing: the saved file exists but could not be read (it is never replaced
     // or moved), or the single-instance lock could not be taken.
     std::optional<std::string> notSavingBecause_;

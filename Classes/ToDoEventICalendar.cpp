@@ -306,7 +306,7 @@ Scan scanCalendars(std::string_view data)
         bool blank = first == '\r' || first == '\n';
         if (first != 'B' && first != 'b' && first != 'E' && first != 'e') {
             if (!sawCalendar && !blank) {
-                scan.refusal = "is no iCalendar file";
+                scan.refusal = "is not an iCalendar file";
                 return scan;
             }
             continue;
@@ -329,7 +329,7 @@ Scan scanCalendars(std::string_view data)
         bool ends = colon != std::string::npos && equalsIgnoringCase(name, "END");
         if (!begins && !ends) {
             if (!sawCalendar) {
-                scan.refusal = "is no iCalendar file";
+                scan.refusal = "is not an iCalendar file";
                 return scan;
             }
             continue;
@@ -341,7 +341,7 @@ Scan scanCalendars(std::string_view data)
             if (open.empty()) {
                 if (value != "VCALENDAR") {
                     if (!sawCalendar) {
-                        scan.refusal = "is no iCalendar file";
+                        scan.refusal = "is not an iCalendar file";
                         return scan;
                     }
                     continue;  // something after the calendars: not ours to read
@@ -372,7 +372,7 @@ Scan scanCalendars(std::string_view data)
             scan.parts.push_back(part);
         }
     }
-    if (!sawCalendar) scan.refusal = "is no iCalendar file";
+    if (!sawCalendar) scan.refusal = "is not an iCalendar file";
     else if (!open.empty()) scan.refusal = "is cut short (its calendar does not end)";
     return scan;
 }
@@ -717,7 +717,7 @@ ToDoEventICalendarReading ToDoEventICalendar::eventsFromContentsOfURL(const NSUR
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        reading.refusal = "is no file";
+        reading.refusal = "is not a file";
         return reading;
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaximumFileSize) {

@@ -35,7 +35,7 @@ class ToDoEventStore;
 // What reading a calendar file gave.
 struct ToDoEventICalendarReading {
     // Set when the whole file is refused (no iCalendar, no to-do in it, cut short, too large,
-    // nested too deep): the reason, to follow the file's name ("is no iCalendar file").
+    // nested too deep): the reason, to follow the file's name ("is not an iCalendar file").
     std::optional<std::string> refusal;
     // The file's to-dos as events, in the file's order; a UID the file gives twice is the last one.
     ToDoEventArray events;

@@ -20,8 +20,9 @@ for f in bin/mirelda share/mirelda/MainWindow.nib.plist share/mirelda/SampleEven
          share/mirelda/Info.plist share/applications/mirelda.desktop; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
-grep -qx 'Exec=mirelda' "$prefix/share/applications/mirelda.desktop" || fail "the desktop entry does not run mirelda"
+grep -qx 'Exec=mirelda %F' "$prefix/share/applications/mirelda.desktop" || fail "the desktop entry does not run mirelda"
 grep -qx 'Icon=mirelda' "$prefix/share/applications/mirelda.desktop" || fail "the desktop entry names another icon"
+grep -q '^MimeType=.*text/calendar;' "$prefix/share/applications/mirelda.desktop" || fail "the desktop entry does not open calendar files"
 # Each hicolor size holds a PNG of that size.
 python3 - "$prefix/share/icons/hicolor" <<'PY' || fail "icons"
 import os, struct, sys

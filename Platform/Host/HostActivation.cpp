@@ -23,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 constexpr char kRequest[] = "activate\n";
 constexpr std::size_t kRequestLength = sizeof kRequest - 1;
 constexpr char kAnswer[] = "shown\n";
+// Or "command\n", one argument a line, and an empty line; answered by one line.
+constexpr char kCommand[] = "command\n";
+constexpr std::size_t kCommandLength = sizeof kCommand - 1;
+constexpr std::size_t kMaximumCommandLength = 64 * 1024;
+constexpr std::size_t kMaximumAnswerLength = 64 * 1024;
 // A client gets this long to say its request,
 constexpr auto kRequestTimeout = std::chrono::milliseconds(1000);
 // and a request that came before the window this long to wait for it (the client gives up sooner).
@@ -70,24 +75,91 @@ struct Client {
     int fd;
     Clock::time_point accepted;
     std::string received;
-    bool complete() const { return received.size() == kRequestLength; }
+    bool isActivation() const { return received.size() == kRequestLength && received == kRequest; }
+    bool isCommand() const
+    {
+        return received.size() > kCommandLength && received.compare(0, kCommandLength, kCommand) == 0 &&
+               received.compare(received.size() - 2, 2, "\n\n") == 0;
+    }
+    bool complete() const { return isActivation() || isCommand(); }
     Clock::time_point deadline() const { return accepted + (complete() ? kWindowTimeout : kRequestTimeout); }
 };
 
 // Reads what came; false when the client is to be dropped: it stopped, or said something else.
 bool readRequest(Client& client)
 {
-    char buffer[kRequestLength];
-    ssize_t count = ::read(client.fd, buffer, kRequestLength - client.received.size());
+    // A byte at a time until the request shows which it is, so nothing past its end is read.
+    char buffer[4096];
+    std::size_t room = client.received.size() < kCommandLength ? 1 : sizeof buffer;
+    room = std::min(room, kMaximumCommandLength - client.received.size());
+    ssize_t count = ::read(client.fd, buffer, room);
     if (count < 0) return errno == EINTR || errno == EAGAIN;
     if (count == 0) return false;
     client.received.append(buffer, static_cast<std::size_t>(count));
-    return std::memcmp(client.received.data(), kRequest, client.received.size()) == 0;
+    const std::string& r = client.received;
+    bool activation = r.size() <= kRequestLength && std::memcmp(r.data(), kRequest, r.size()) == 0;
+    bool command = std::memcmp(r.data(), kCommand, std::min(r.size(), kCommandLength)) == 0 &&
+                   r.size() < kMaximumCommandLength && r.find("\n\n", kCommandLength - 1) >= r.size() - 2;
+    return activation || command;
+}
+
+// The arguments of a whole command request.
+std::vector<std::string> commandArguments(const std::string& request)
+{
+    std::vector<std::string> arguments;
+    std::size_t at = kCommandLength;
+    while (at < request.size()) {
+        std::size_t end = request.find('\n', at);
+        if (end == at) break;
+        arguments.push_back(request.substr(at, end - at));
+        at = end + 1;
+    }
+    return arguments;
+}
+
+// Connects to the socket at path, of our own user's, before the deadline; -1 when it cannot.
+int connectBefore(const std::string& path, Clock::time_point deadline)
+{
+    sockaddr_un address;
+    if (!addressFor(path, address)) return -1;
+    // Only a socket of our own user's: connecting to one someone else made there proves nothing.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    // Without blocking: a stopped instance's queue, once full, refuses at once (EAGAIN) rather
+    // than holding the caller; it is asked again until the deadline.
+    bool connected = false;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            connected = true;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EINPROGRESS) {
+            pollfd entry{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = ::poll(&entry, 1, millisecondsUntil(deadline)) == 1 &&
+                        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            break;
+        }
+        if (errno != EAGAIN || Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (connected) return fd;
+    ::close(fd);
+    return -1;
 }
 }  // namespace
 
 HostActivation::HostActivation(const std::string& path, std::function<bool()> onActivate)
-    : path_(path), onActivate_(std::move(onActivate))
+    : HostActivation(path, std::move(onActivate), nullptr)
+{
+}
+
+HostActivation::HostActivation(const std::string& path, std::function<bool()> onActivate, CommandHandler onCommand)
+    : path_(path), onActivate_(std::move(onActivate)), onCommand_(std::move(onCommand))
 {
     sockaddr_un address;
     if (!addressFor(path, address)) {
@@ -204,7 +276,16 @@ void HostActivation::run()
         auto now = Clock::now();
         for (std::size_t i = clients.size(); i-- > 0;) {
             if (clients[i].complete() && mode != 0) {
-                if (mode == 1 && onActivate_ && onActivate_()) {
+                if (mode == 1 && clients[i].isCommand()) {
+                    // Answered once the command ran (the main loop runs it; others wait meanwhile).
+                    std::optional<std::string> answer;
+                    if (onCommand_) answer = onCommand_(commandArguments(clients[i].received));
+                    if (answer) {
+                        std::string line = answer->substr(0, kMaximumAnswerLength - 1) + "\n";
+                        ::fcntl(clients[i].fd, F_SETFL, ::fcntl(clients[i].fd, F_GETFL) & ~O_NONBLOCK);
+                        [[maybe_unused]] ssize_t sent = ::send(clients[i].fd, line.data(), line.size(), MSG_NOSIGNAL);
+                    }
+                } else if (mode == 1 && onActivate_ && onActivate_()) {
                     [[maybe_unused]] ssize_t sent = ::send(clients[i].fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 }
                 drop(i);
@@ -219,36 +300,38 @@ void HostActivation::run()
 bool HostActivation::activate(const std::string& path, double timeoutSeconds)
 {
     auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    sockaddr_un address;
-    if (!addressFor(path, address)) return false;
-    // Only a socket of our own user's: connecting to one someone else made there proves nothing.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = connectBefore(path, deadline);
     if (fd < 0) return false;
-    // Without blocking: a stopped instance's queue, once full, refuses at once (EAGAIN) rather
-    // than holding the caller; it is asked again until the deadline.
-    bool connected = false;
-    for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            connected = true;
-            break;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EINPROGRESS) {
-            pollfd entry{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t length = sizeof error;
-            connected = ::poll(&entry, 1, millisecondsUntil(deadline)) == 1 &&
-                        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-            break;
-        }
-        if (errno != EAGAIN || Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    bool shown = connected &&
-                 ::send(fd, kRequest, kRequestLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kRequestLength) &&
+    bool shown = ::send(fd, kRequest, kRequestLength, MSG_NOSIGNAL) == static_cast<ssize_t>(kRequestLength) &&
                  readUpTo(fd, sizeof kAnswer - 1, deadline) == kAnswer;
     ::close(fd);
     return shown;
+}
+
+std::optional<std::string> HostActivation::runCommand(const std::string& path, const std::vector<std::string>& arguments,
+                                                      double timeoutSeconds)
+{
+    std::string request = kCommand;
+    for (const auto& argument : arguments) {
+        if (argument.empty() || argument.find('\n') != std::string::npos) return std::nullopt;
+        request += argument + "\n";
+    }
+    request += "\n";
+    if (request.size() >= kMaximumCommandLength) return std::nullopt;
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    int fd = connectBefore(path, deadline);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> answer;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        // One line; read until its end, the peer's close, or the deadline.
+        std::string text;
+        while (text.find('\n') == std::string::npos && text.size() < kMaximumAnswerLength) {
+            std::string more = readUpTo(fd, 1, deadline);
+            if (more.empty()) break;
+            text += more;
+        }
+        if (auto end = text.find('\n'); end != std::string::npos) answer = text.substr(0, end);
+    }
+    ::close(fd);
+    return answer;
 }

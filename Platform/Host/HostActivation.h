@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class HostActivation {
 public:
@@ -25,6 +27,11 @@ public:
     // and returns whether a window will be shown (false: no window to show, the caller says so).
     // It runs only once setWindowAvailable(true) was called; until then requests wait.
     HostActivation(const std::string& path, std::function<bool()> onActivate);
+    // onCommand also runs another start's command line (its arguments, none empty or holding a
+    // line break), on the listener's thread and once the window is available as onActivate,
+    // and returns the one line to answer; none answers nothing.
+    using CommandHandler = std::function<std::optional<std::string>(const std::vector<std::string>& arguments)>;
+    HostActivation(const std::string& path, std::function<bool()> onActivate, CommandHandler onCommand);
     // Stops listening and removes the socket; waiting clients get no answer.
     ~HostActivation();
     HostActivation(const HostActivation&) = delete;
@@ -39,12 +46,18 @@ public:
     // False at once when nobody listens there, and after timeoutSeconds at most, connecting
     // included, when it does not answer (stopped, busy, its queue full).
     static bool activate(const std::string& path, double timeoutSeconds = 2);
+    // Hands the instance listening at path a command line; its answer (one line, without the line
+    // end), or none when nobody listens or answers within timeoutSeconds. Arguments must not be
+    // empty nor hold a line break.
+    static std::optional<std::string> runCommand(const std::string& path, const std::vector<std::string>& arguments,
+                                                 double timeoutSeconds);
 
 private:
     void run();
 
     std::string path_;
     std::function<bool()> onActivate_;
+    CommandHandler onCommand_;
     int socket_ = -1;
     int wakeFd_ = -1;
     // 0: requests wait; 1: they go to onActivate; 2: they are dropped.

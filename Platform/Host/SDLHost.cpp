@@ -130,12 +130,15 @@ SDLHost::~SDLHost()
 void SDLHost::listenForActivation(const std::string& address)
 {
     // Called only once the window is there (setWindowAvailable), when wakeEventType_ is set.
-    activation_ = std::make_unique<HostActivation>(address, [this] {
-        SDL_Event event{};
-        event.type = wakeEventType_;
-        event.user.code = activateEventCode;
-        return SDL_PushEvent(&event) == 1;
-    });
+    activation_ = std::make_unique<HostActivation>(
+        address,
+        [this] {
+            SDL_Event event{};
+            event.type = wakeEventType_;
+            event.user.code = activateEventCode;
+            return SDL_PushEvent(&event) == 1;
+        },
+        [this](const std::vector<std::string>& arguments) { return runCommandFromAnotherStart(arguments); });
 }
 
 int SDLHost::run(UIApplication& application)
@@ -159,6 +162,7 @@ int SDLHost::run(UIApplication& application)
         if (activation_) activation_->setWindowAvailable(true);
         runWindow(application);
         // No more requests reach SDL once the window closes.
+        refusePendingCommands();
         activation_.reset();
         accessibility_.reset();
     }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class AccessibilityBridge;
 class HostActivation;
@@ -64,6 +65,7 @@ public:
     static constexpr int wakeEventCode = 0;
     static constexpr int memoryWarningEventCode = 1;
     static constexpr int activateEventCode = 2;
+    static constexpr int commandEventCode = 3;
 
     int run(UIApplication& application) override;
     void stop() override;
@@ -73,6 +75,8 @@ public:
     // than hearing nothing; requests are answered once the window is open.
     void listenForActivation(const std::string& address) override;
     bool activateRunningInstance(const std::string& address) override;
+    std::optional<UIApplicationCommandReply> runCommandLineInRunningInstance(
+        const std::string& address, const std::vector<std::string>& arguments) override;
 
     // SDL's text input (on while a view that takes text has the focus) and its clipboards;
     // without a window the clipboards are the host's own.
@@ -103,6 +107,15 @@ private:
     static bool showOwnMessageBox(const std::string& title, const std::string& message);
     // Another start of the app asked for this one: the window comes up (restored) and to the front.
     void showWindowInFront();
+    // Another start's command line, from the activation socket's thread: handed to the main loop,
+    // which runs it (runPendingCommands); the reply's line ("<status> <message>"), or none when the
+    // loop ends first.
+    std::optional<std::string> runCommandFromAnotherStart(const std::vector<std::string>& arguments);
+    void runPendingCommands(UIApplication& application);
+    // The loop is ending: commands waiting get no reply, and none is taken from now on.
+    void refusePendingCommands();
+    // A file dropped on the window goes to the application.
+    void handleDrop(const SDL_Event& event, UIApplication& application);
     // The loop while the window is open.
     void runWindow(UIApplication& application);
     // Re-reads the window's size and its size in pixels; remakes the canvas to match.
@@ -194,6 +207,10 @@ private:
     // Where another start of the app asks this one to come forward: from the launch until the
     // window closes (answered while it is open).
     std::unique_ptr<HostActivation> activation_;
+    struct PendingCommand;
+    std::mutex commandsMutex_;
+    std::vector<std::shared_ptr<PendingCommand>> pendingCommands_;
+    bool takingCommands_ = true;
     // The application being run, for the display connection's loss; libX11 while it is watched.
     UIApplication* application_ = nullptr;
     void* x11Library_ = nullptr;

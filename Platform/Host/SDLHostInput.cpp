@@ -88,6 +88,8 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
             application.sendMemoryWarning();
         } else if (event.user.code == activateEventCode) {
             showWindowInFront();
+        } else if (event.user.code == commandEventCode) {
+            runPendingCommands(application);
         } else {
             wakePending_.store(false);
         }
@@ -117,6 +119,7 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
         SDL_free(event.editExt.text);
         break;
     case SDL_APP_LOWMEMORY: application.sendMemoryWarning(); break;
+    case SDL_DROPFILE: handleDrop(event, application); break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: windowPixelsStale_ = true; break;
     default: break;

@@ -195,6 +195,17 @@ void UIApplication::setWindowSize(CGSize points)
     for (auto& window : windows()) window->setFrame(CGRectMake(0, 0, points.width, points.height));
 }
 
+bool UIApplication::openURL(const NSURL& url)
+{
+    return delegate_ && delegate_->applicationOpenURL(*this, url);
+}
+
+std::optional<UIApplicationCommandReply> UIApplication::runCommandLine(const std::vector<std::string>& arguments)
+{
+    if (!delegate_) return std::nullopt;
+    return delegate_->applicationRunCommandLine(*this, arguments);
+}
+
 void UIApplication::sendMemoryWarning()
 {
     if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);

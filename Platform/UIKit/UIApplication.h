@@ -17,6 +17,7 @@
 #include <vector>
 
 class Canvas;
+class NSURL;
 class UIApplicationHost;
 class UIViewController;
 class UIWindow;
@@ -95,6 +96,10 @@ public:
     // hierarchies (every screen of every navigation stack, covered ones too, and every modally
     // presented one), then of any other live view controller.
     void sendMemoryWarning();
+    // A file dropped on the window, and another start's command line, handed to the delegate
+    // (applicationOpenURL, applicationRunCommandLine); false or none without one that takes them.
+    bool openURL(const NSURL& url);
+    std::optional<UIApplicationCommandReply> runCommandLine(const std::vector<std::string>& arguments);
     // Calls applicationWillTerminate exactly once however often it is called, then stops the host.
     // For endings nobody can be asked about (signals, the display lost).
     void terminate();

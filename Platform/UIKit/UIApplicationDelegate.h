@@ -1,7 +1,19 @@
 #pragma once
 // What the application tells its delegate. Every operation is optional: the defaults do nothing.
 
+#include <optional>
+#include <string>
+#include <vector>
+
+class NSURL;
 class UIApplication;
+
+// What running a command line gave: the exit status for the start that asked, and one line for it
+// to print.
+struct UIApplicationCommandReply {
+    int status = 0;
+    std::string message;
+};
 
 // What the delegate answers when the person asks to quit (the window closed, Ctrl+Q).
 enum class UIApplicationTerminateReply {
@@ -26,4 +38,13 @@ public:
     virtual void applicationWillTerminate(UIApplication& application) {}
     // Before the view controllers hear of the same warning.
     virtual void applicationDidReceiveMemoryWarning(UIApplication& application) {}
+    // A file dropped on the window: true when the application took it.
+    virtual bool applicationOpenURL(UIApplication& application, const NSURL& url) { return false; }
+    // Another start of the app handed its command line (the arguments after the program's name,
+    // its paths made absolute) to this running one, which runs it; none: it runs no command lines.
+    virtual std::optional<UIApplicationCommandReply> applicationRunCommandLine(UIApplication& application,
+                                                                              const std::vector<std::string>& arguments)
+    {
+        return std::nullopt;
+    }
 };

@@ -5,10 +5,12 @@
 
 #include "CGGeometry.h"
 #include "NSLog.h"
+#include "UIApplicationDelegate.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class UIApplication;
 
@@ -50,6 +52,13 @@ public:
     // answered that it did. Hosts without windows do neither.
     virtual void listenForActivation(const std::string& address) {}
     virtual bool activateRunningInstance(const std::string& address) { return false; }
+    // While its window is open the running instance also runs another start's command line
+    // (UIApplication::runCommandLine) and answers with its reply; none when nobody answered.
+    virtual std::optional<UIApplicationCommandReply> runCommandLineInRunningInstance(
+        const std::string& address, const std::vector<std::string>& arguments)
+    {
+        return std::nullopt;
+    }
 };
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int argc, char** argv);

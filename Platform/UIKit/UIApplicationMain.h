@@ -1,6 +1,7 @@
 #pragma once
 // The platform's entry: make the application, load the main interface file, run the host.
 
+#include "NSProcessInfo.h"
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
 
@@ -39,6 +40,7 @@ inline int UIApplicationMain(int argc, char** argv, std::optional<std::string> p
 {
     // The host first: it sets up signal handling before anything else can start a thread.
     auto host = UIApplicationCreateDefaultHost(argc, argv);
+    NSProcessInfo::setArguments(std::vector<std::string>(argv, argv + argc));
     auto application =
         UIApplicationLaunch(std::move(principalClassName), std::move(delegateClassName), std::nullopt, host.get());
     if (!application) return 1;

@@ -137,6 +137,36 @@ TEST(ActivationTest, ARequestMadeDuringTheLaunchWaitsForTheWindow)
     }
 }
 
+// Another start's command line reaches the running one whole, and its answer comes back; a
+// request that is no command, or a command that is too long, is dropped as before.
+TEST(ActivationTest, ACommandLineIsRunAndAnswered)
+{
+    TemporaryDirectory folder;
+    std::string path = folder.file("socket");
+    std::vector<std::vector<std::string>> received;
+    HostActivation activation(
+        path, [] { return true; },
+        [&](const std::vector<std::string>& arguments) -> std::optional<std::string> {
+            received.push_back(arguments);
+            if (arguments.empty()) return std::nullopt;
+            return "0 did " + arguments.back();
+        });
+    activation.setWindowAvailable(true);
+    auto answer = HostActivation::runCommand(path, {"--import", "/home/me/My To-dos \xC3\xA9.ics"}, 5);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, "0 did /home/me/My To-dos \xC3\xA9.ics");
+    EXPECT_FALSE(HostActivation::runCommand(path, {}, 5)) << "a handler's none answers nothing";
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], (std::vector<std::string>{"--import", "/home/me/My To-dos \xC3\xA9.ics"}));
+    // What cannot be said on one line each is never sent.
+    EXPECT_FALSE(HostActivation::runCommand(path, {"a\nb"}, 5));
+    EXPECT_FALSE(HostActivation::runCommand(path, {""}, 5));
+    EXPECT_FALSE(HostActivation::runCommand(path, {std::string(70 * 1024, 'x')}, 5));
+    EXPECT_EQ(received.size(), 2u);
+    // Activation still works beside it.
+    EXPECT_TRUE(HostActivation::activate(path, 5));
+}
+
 // The window host opens the socket as soon as the launch asks, before its loop and its window.
 TEST(ActivationTest, TheWindowHostListensFromTheLaunchOn)
 {

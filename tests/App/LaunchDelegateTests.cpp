@@ -12,6 +12,7 @@
 #include "UIApplicationMain.h"
 #include "UINoticeBar.h"
 #include "UINavigationController.h"
+#include "UINoticeBar.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
@@ -514,4 +515,43 @@ TEST_F(LaunchDelegateTest, ALinkInThePlaceOfTheLockFileIsReplacedAndTheLockHeld)
     application->terminate();
     EXPECT_EQ(application->exitStatus(), 0);
     EXPECT_TRUE(fileExists(saved));
+}
+
+TEST_F(LaunchDelegateTest, ADroppedCalendarIsImportedAndANoticeSaysWhatCameOfIt)
+{
+    auto delegate = launch();
+    ASSERT_TRUE(delegate && delegate->eventStore());
+    auto store = delegate->eventStore();
+    std::size_t samples = store->events().size();
+    std::string calendar = std::string(MIRELDA_SOURCE_DIR) + "/tests/Model/icalendar/rfc5545-todos.ics";
+
+    EXPECT_TRUE(application->openURL(NSURL::fileURLWithPath(calendar)));
+    EXPECT_EQ(store->events().size(), samples + 2);
+    ASSERT_TRUE(delegate->importNotice());
+    EXPECT_TRUE(delegate->importNotice()->isShown());
+    EXPECT_EQ(delegate->importNotice()->message(),
+              "Imported 2 to-dos from rfc5545-todos.ics: 2 new, 0 updated, 0 unchanged");
+    // One step of Undo.
+    EXPECT_EQ(application->undoManager()->undoMenuItemTitle(), "Undo Import");
+
+    // Something else dropped: the notice says so, and nothing changes.
+    TemporaryDirectory folder;
+    writeFile(folder.file("notes.txt"), "Buy milk\n");
+    EXPECT_TRUE(application->openURL(NSURL::fileURLWithPath(folder.file("notes.txt"))));
+    EXPECT_EQ(delegate->importNotice()->message(), "notes.txt is not an iCalendar file; nothing was imported");
+    EXPECT_EQ(store->events().size(), samples + 2);
+
+    // Another start's command lines.
+    auto again = application->runCommandLine({"--import", calendar});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 0);
+    EXPECT_EQ(again->message, "Imported 2 to-dos from " + calendar + ": 0 new, 0 updated, 2 unchanged");
+    auto exported = application->runCommandLine({"--export", folder.file("out.ics")});
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->status, 0) << exported->message;
+    EXPECT_NE(readFile(folder.file("out.ics")).find("UID:20070313T123432Z-456553@example.com"), std::string::npos);
+    auto nonsense = application->runCommandLine({"--frobnicate"});
+    ASSERT_TRUE(nonsense);
+    EXPECT_EQ(nonsense->status, 2);
+    application->terminate();
 }

@@ -1247,6 +1247,44 @@ TEST_F(MireldaSecondInstance, BringsTheRunningOneToTheFrontAndIgnoresAnythingEls
     EXPECT_FALSE(fileExists(folder() + "/.SavedEvents.socket")) << "the socket outlived the app";
 }
 
+TEST_F(MireldaSecondInstance, ImportAndExportAreDoneByTheRunningOne)
+{
+    auto first = start("mirelda");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    unsigned long firstWindow = window_;
+    auto command = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", binaryDir() + "/mirelda"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runCommand(argv, environment({}));
+    };
+    std::string calendar = std::string(MIRELDA_SOURCE_DIR) + "/tests/Model/icalendar/rfc5545-todos.ics";
+    auto imported = command({"--import", calendar});
+    EXPECT_EQ(imported.exitCode, 0) << imported.output << log();
+    EXPECT_NE(imported.output.find("Imported 2 to-dos from " + calendar + ": 2 new"), std::string::npos) << imported.output;
+    ASSERT_TRUE(first->isRunning()) << log();
+    // The running one saves the change as any other.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(savedEventsPath()).find("20070313T123432Z-456553@example.com") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(readFile(savedEventsPath()).find("20070313T123432Z-456553@example.com"), std::string::npos) << log();
+
+    std::string out = scratch_.file("out.ics");
+    auto exported = command({"--export", out});
+    EXPECT_EQ(exported.exitCode, 0) << exported.output << log();
+    EXPECT_NE(exported.output.find("Exported 15 to-dos to " + out), std::string::npos) << exported.output;
+    EXPECT_NE(readFile(out).find("UID:20070514T103211Z-123404@example.com\r\n"), std::string::npos);
+
+    auto refused = command({"--import", "/etc/hostname"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("/etc/hostname is not an iCalendar file; nothing was imported"), std::string::npos)
+        << refused.output;
+
+    ASSERT_TRUE(server_->requestClose(firstWindow));
+    ASSERT_TRUE(first->waitForExit(10));
+}
+
 TEST_F(MireldaSecondInstance, ShowsAMessageBoxWhenTheRunningOneCannotBeAsked)
 {
     auto holder = holdLock();

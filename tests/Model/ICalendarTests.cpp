@@ -383,10 +383,10 @@ TEST(ICalendarTest, FilesThatAreRefusedChangeNothing)
         std::string text;
         const char* reason;
     } cases[] = {
-        {"empty", "", "is no iCalendar file"},
-        {"plain text", "Buy milk\nCall Mum\n", "is no iCalendar file"},
-        {"a property list", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array/></plist>\n", "is no iCalendar file"},
-        {"binary", std::string("\x00\x01\x02" "BEGIN:VCALENDAR", 18), "is no iCalendar file"},
+        {"empty", "", "is not an iCalendar file"},
+        {"plain text", "Buy milk\nCall Mum\n", "is not an iCalendar file"},
+        {"a property list", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array/></plist>\n", "is not an iCalendar file"},
+        {"binary", std::string("\x00\x01\x02" "BEGIN:VCALENDAR", 18), "is not an iCalendar file"},
         {"events only",
          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART:20270101T100000Z\r\nEND:VEVENT\r\n"
          "END:VCALENDAR\r\n",
@@ -420,7 +420,7 @@ TEST(ICalendarTest, FilesThatAreRefusedChangeNothing)
     EXPECT_TRUE(missing.refused);
     EXPECT_NE(missing.message.find("could not be opened (No such file or directory)"), std::string::npos);
     auto folderItself = ToDoEventICalendar::importContentsOfURL(NSURL::fileURLWithPath(folder.path()), *store);
-    EXPECT_EQ(folderItself.message, folder.path() + " is no file; nothing was imported");
+    EXPECT_EQ(folderItself.message, folder.path() + " is not a file; nothing was imported");
 
     EXPECT_EQ(counter.changes, 0);
     EXPECT_EQ(store->events().size(), 1u);

@@ -1,0 +1,39 @@
+#pragma once
+// What Mirelda is asked to do on its command line:
+//   mirelda                      the window
+//   mirelda FILE.ics...          the window, importing the files ("Open with Mirelda")
+//   mirelda --import FILE.ics    import the file's to-dos into the saved events, without a window
+//   mirelda --export FILE.ics    write every event to the file, without a window
+//   mirelda --help
+// A start that finds another instance running hands its command line to that one, paths made
+// absolute (forwardedArguments), and prints its one-line reply.
+
+#include <string>
+#include <vector>
+
+class MireldaCommandLine {
+public:
+    enum class Action { showWindow, importFile, exportFile, help, invalid };
+
+    // arguments: those after the program's name; relative paths are taken from workingDirectory.
+    static MireldaCommandLine commandLineWithArguments(const std::vector<std::string>& arguments,
+                                                       const std::string& workingDirectory);
+    // The process's own, from NSProcessInfo and its working folder.
+    static MireldaCommandLine processCommandLine();
+
+    Action action() const { return action_; }
+    // Absolute paths: the file to import or export, or those to open with the window.
+    const std::vector<std::string>& files() const { return files_; }
+    // For an invalid command line, what is wrong with it.
+    const std::string& error() const { return error_; }
+    bool runsWithoutWindow() const { return action_ == Action::importFile || action_ == Action::exportFile; }
+    // The same command for the running instance.
+    std::vector<std::string> forwardedArguments() const;
+
+    static std::string usage();
+
+private:
+    Action action_ = Action::showWindow;
+    std::vector<std::string> files_;
+    std::string error_;
+};
