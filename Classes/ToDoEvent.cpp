@@ -4,6 +4,8 @@
 #include "NSClassRegistry.h"
 #include "NSPropertyListSerialization.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -55,23 +57,6 @@ float toFloat(double value)
     if (value > largest) return std::numeric_limits<float>::infinity();
     if (value < -largest) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);
-}
-
-const NSPropertyListValue* lookUp(const NSPropertyListDictionary& dictionary, const char* key)
-{
-    auto found = dictionary.find(key);
-    return found == dictionary.end() ? nullptr : &found->second;
-}
-
-// The value under key when it has the type T; none when absent, and none (counted) when wrong-typed.
-template <typename T>
-std::optional<T> typedValue(const NSPropertyListDictionary& dictionary, const char* key, ToDoEventReadReport* report)
-{
-    const NSPropertyListValue* value = lookUp(dictionary, key);
-    if (!value) return std::nullopt;
-    if (const T* typed = value->get<T>()) return *typed;
-    if (report) ++report->replacedValues;
-    return std::nullopt;
 }
 
 // What reading may make of a file. Every list read must be one that can be saved: the events'
@@ -130,6 +115,150 @@ private:
     std::size_t memory_ = 0;
 };
 
+// The keys of an event's file element, found by their length and first letter, then confirmed by
+// one comparison: a file of many events spends no time looking keys up.
+enum class Field : std::uint8_t { title, category, dueDate, priority, completed, uid, iCalendarProperties, none };
+constexpr std::array<std::string_view, 7> kFieldKeys = {kTitleKey,     kCategoryKey, kDueDateKey,
+                                                       kPriorityKey,  kCompletedKey, kUIDKey,
+                                                       kICalendarPropertiesKey};
+
+constexpr std::size_t fieldSlot(std::string_view key)
+{
+    return (key.size() + 3 * static_cast<unsigned char>(key[0])) % 32;
+}
+
+constexpr std::array<Field, 32> makeFieldTable()
+{
+    std::array<Field, 32> table{};
+    for (auto& slot : table) slot = Field::none;
+    for (std::size_t i = 0; i < kFieldKeys.size(); ++i) {
+        auto& slot = table[fieldSlot(kFieldKeys[i])];
+        if (slot != Field::none) throw "two keys share a slot: change fieldSlot";
+        slot = static_cast<Field>(i);
+    }
+    return table;
+}
+constexpr auto kFieldTable = makeFieldTable();
+
+Field fieldOf(std::string_view key)
+{
+    if (key.empty()) return Field::none;
+    Field field = kFieldTable[fieldSlot(key)];
+    return field != Field::none && kFieldKeys[static_cast<std::size_t>(field)] == key ? field : Field::none;
+}
+
+// Makes events of file elements told pair by pair, as a streamed read gives them or a dictionary
+// holds them: each value taken straight from the text the reader found, of a key that comes
+// again the last one (the earlier ones counted as left out), of the wrong type counted and read
+// as absent, of no meaning to the app counted and ignored.
+class ElementReader final : public NSPropertyListXML::ElementSink {
+public:
+    using Made = std::function<void(std::shared_ptr<ToDoEvent>&&)>;
+    ElementReader(ToDoEventReadReport& found, Made made) : found_(found), made_(std::move(made)) {}
+
+    void beginDictionary() override
+    {
+        states_.fill(State::absent);
+        unknownKeys_.clear();
+    }
+
+    void pair(std::string_view key, const NSPropertyListXML::Leaf& leaf) override
+    {
+        using Kind = NSPropertyListXML::Leaf::Kind;
+        Field field = fieldOf(key);
+        if (field == Field::none) {
+            if (std::find(unknownKeys_.begin(), unknownKeys_.end(), key) != unknownKeys_.end()) ++found_.unreadableValues;
+            else unknownKeys_.emplace_back(key);
+            return;
+        }
+        State& state = states_[static_cast<std::size_t>(field)];
+        if (state != State::absent) ++found_.unreadableValues;  // a repeated key's earlier value
+        state = State::wrong;
+        switch (field) {
+        case Field::title:
+        case Field::category:
+        case Field::uid:
+        case Field::iCalendarProperties:
+            if (leaf.kind == Kind::string) {
+                text(field).assign(leaf.text);
+                state = State::present;
+            }
+            break;
+        case Field::dueDate:
+            if (leaf.kind == Kind::date) {
+                dueDate_ = leaf.date;
+                state = State::present;
+            }
+            break;
+        case Field::priority:
+            if (leaf.kind == Kind::integer || leaf.kind == Kind::real) {
+                priority_ = toFloat(leaf.kind == Kind::integer ? static_cast<double>(leaf.integer) : leaf.real);
+                state = State::present;
+            }
+            break;
+        case Field::completed:
+            // The platform reads a number as a flag too: anything but zero is true.
+            if (leaf.kind == Kind::boolean || leaf.kind == Kind::integer || leaf.kind == Kind::real) {
+                completed_ = leaf.kind == Kind::boolean ? leaf.flag
+                             : leaf.kind == Kind::integer ? leaf.integer != 0
+                                                          : leaf.real != 0.0;
+                state = State::present;
+            }
+            break;
+        case Field::none:
+            break;
+        }
+    }
+
+    void endDictionary() override
+    {
+        for (State state : states_)
+            if (state == State::wrong) ++found_.replacedValues;
+        found_.ignoredKeys += unknownKeys_.size();
+        auto has = [&](Field field) { return states_[static_cast<std::size_t>(field)] == State::present; };
+        // What a save would not give back as the file has it: the file is then only partly read.
+        for (Field field : {Field::title, Field::category})
+            if (has(field) && !NSPropertyListXML::writesTextUnchanged(text(field))) ++found_.changedValues;
+        if (!has(Field::dueDate) || !NSPropertyListXML::writesDateUnchanged(dueDate_)) ++found_.changedValues;
+
+        auto event = has(Field::title) ? ToDoEvent::initWithTitle(title_, has(Field::dueDate) ? std::optional(dueDate_) : std::nullopt)
+                                       : ToDoEvent::initWithTitle(std::nullopt, has(Field::dueDate) ? std::optional(dueDate_) : std::nullopt);
+        // An absent category means none: the empty string from construction does not survive.
+        event->setCategory(has(Field::category) ? std::optional(category_) : std::nullopt);
+        event->setPriority(has(Field::priority) ? priority_ : 0.0f);
+        event->setCompleted(has(Field::completed) && completed_);
+        // Without one (a file written before events had UIDs, or an empty one) the event keeps the
+        // UID construction made.
+        if (has(Field::uid) && !uid_.empty()) event->setUid(uid_);
+        if (has(Field::iCalendarProperties)) event->setICalendarProperties(iCalendarProperties_);
+        made_(std::move(event));
+    }
+
+    void element(NSPropertyListValue&&) override { ++found_.skippedElements; }
+
+private:
+    enum class State : std::uint8_t { absent, present, wrong };
+
+    std::string& text(Field field)
+    {
+        switch (field) {
+        case Field::title: return title_;
+        case Field::category: return category_;
+        case Field::uid: return uid_;
+        default: return iCalendarProperties_;
+        }
+    }
+
+    ToDoEventReadReport& found_;
+    Made made_;
+    std::array<State, kFieldKeys.size()> states_{};
+    std::vector<std::string> unknownKeys_;
+    std::string title_, category_, uid_, iCalendarProperties_;
+    NSDate dueDate_;
+    float priority_ = 0.0f;
+    bool completed_ = false;
+};
+
 }  // namespace
 
 std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::string>& title)
@@ -156,48 +285,15 @@ std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::str
 std::shared_ptr<ToDoEvent> ToDoEvent::initWithDictionaryRepresentation(const NSPropertyListDictionary& dictionary,
                                                                        ToDoEventReadReport* report)
 {
-    auto title = typedValue<std::string>(dictionary, kTitleKey, report);
-    auto dueDate = typedValue<NSDate>(dictionary, kDueDateKey, report);
-    auto category = typedValue<std::string>(dictionary, kCategoryKey, report);
+    ToDoEventReadReport found;
+    std::shared_ptr<ToDoEvent> event;
+    ElementReader reader(found, [&](std::shared_ptr<ToDoEvent>&& made) { event = std::move(made); });
+    reader.dictionary(dictionary);
     if (report) {
-        // What a save would not give back as the file has it: the file is then only partly read.
-        for (const auto* text : {&title, &category})
-            if (*text && !NSPropertyListXML::writesTextUnchanged(**text)) ++report->changedValues;
-        if (!dueDate || !NSPropertyListXML::writesDateUnchanged(*dueDate)) ++report->changedValues;
-    }
-    auto event = initWithTitle(title, dueDate);
-    // An absent category means none: the empty string from construction does not survive.
-    event->setCategory(category);
-
-    float priority = 0.0f;
-    if (const NSPropertyListValue* value = lookUp(dictionary, kPriorityKey)) {
-        if (auto number = value->numberValue()) priority = toFloat(*number);
-        else if (report) ++report->replacedValues;
-    }
-    event->setPriority(priority);
-
-    bool completed = false;
-    if (const NSPropertyListValue* value = lookUp(dictionary, kCompletedKey)) {
-        // The platform reads a number as a flag too: anything but zero is true.
-        if (const bool* flag = value->get<bool>()) completed = *flag;
-        else if (auto number = value->numberValue()) completed = *number != 0.0;
-        else if (report) ++report->replacedValues;
-    }
-    event->setCompleted(completed);
-
-    // Without one (a file written before events had UIDs, or an empty one) the event keeps the
-    // UID construction made.
-    if (auto uid = typedValue<std::string>(dictionary, kUIDKey, report); uid && !uid->empty()) event->setUid(*uid);
-    if (auto properties = typedValue<std::string>(dictionary, kICalendarPropertiesKey, report))
-        event->setICalendarProperties(*properties);
-
-    if (report) {
-        for (const auto& entry : dictionary) {
-            const std::string& key = entry.first;
-            if (key != kTitleKey && key != kCategoryKey && key != kDueDateKey && key != kPriorityKey &&
-                key != kCompletedKey && key != kUIDKey && key != kICalendarPropertiesKey)
-                ++report->ignoredKeys;
-        }
+        report->replacedValues += found.replacedValues;
+        report->ignoredKeys += found.ignoredKeys;
+        report->changedValues += found.changedValues;
+        report->unreadableValues += found.unreadableValues;
     }
     return event;
 }
@@ -423,18 +519,13 @@ std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(con
     ToDoEventArray events;
     ToDoEventReadReport found;
     ReadBudget budget(status);
+    ElementReader reader(found, [&](std::shared_ptr<ToDoEvent>&& event) {
+        budget.charge(*event);
+        events.push_back(std::move(event));
+    });
     bool read;
     try {
-        read = NSPropertyListSerialization::enumerateArrayWithContentsOfURL(
-            url, status, [&](NSPropertyListValue&& element) {
-                if (const auto* dictionary = element.get<NSPropertyListDictionary>()) {
-                    auto event = initWithDictionaryRepresentation(*dictionary, &found);
-                    budget.charge(*event);
-                    events.push_back(std::move(event));
-                } else {
-                    ++found.skippedElements;
-                }
-            });
+        read = NSPropertyListSerialization::enumerateArrayWithContentsOfURL(url, status, reader);
     } catch (const ReadBudget::Exceeded& exceeded) {
         read = false;
         events = ToDoEventArray();
@@ -452,6 +543,7 @@ std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(con
         report->replacedValues += found.replacedValues;
         report->ignoredKeys += found.ignoredKeys;
         report->changedValues += found.changedValues;
+        report->unreadableValues += found.unreadableValues;
     }
     events.shrink_to_fit();
     return events;

@@ -44,7 +44,8 @@ struct FileCloser {
 // property lists, which refer back and forth, once they are whole). The root array's elements go
 // to elements when it is given. Throws std::bad_alloc when memory runs out.
 std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSPropertyListReadStatus& result,
-                                                    const NSPropertyListXML::Reader::ElementHandler& elements)
+                                                    const NSPropertyListXML::Reader::ElementHandler& elements,
+                                                    NSPropertyListXML::ElementSink* sink)
 {
     std::string* error = &result.error;
     const std::size_t limit = NSPropertyListSerialization::maximumFileSize();
@@ -97,7 +98,8 @@ std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSP
             whole.append(bytes);
             if (got != 0 && (whole.size() < 8 || NSPropertyListBinary::looksBinary(whole))) continue;
             if (!NSPropertyListBinary::looksBinary(whole)) {
-                xml.emplace(elements);
+                if (sink) xml.emplace(*sink);
+                else xml.emplace(elements);
                 bytes = whole;
             }
         }
@@ -111,10 +113,13 @@ std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSP
     }
     auto value = NSPropertyListBinary::parse(whole, &result.unreadableValues);
     whole = std::string();
-    if (value && elements) {
+    if (value && (elements || sink)) {
         if (auto* array = value->get<NSPropertyListArray>()) {
             NSPropertyListArray gathered = std::move(*array);
-            for (auto& element : gathered) elements(std::move(element));
+            for (auto& element : gathered) {
+                if (sink) sink->deliver(std::move(element));
+                else elements(std::move(element));
+            }
             return NSPropertyListValue(NSPropertyListArray());
         }
     }
@@ -123,13 +128,14 @@ std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSP
 
 // The file's value with its status: a value only when the file was read and parsed.
 std::optional<NSPropertyListValue> readContents(const NSURL& url, NSPropertyListReadStatus& status,
-                                                const NSPropertyListXML::Reader::ElementHandler& elements)
+                                                const NSPropertyListXML::Reader::ElementHandler& elements,
+                                                NSPropertyListXML::ElementSink* sink = nullptr)
 {
     status = NSPropertyListReadStatus();
     std::optional<NSPropertyListValue> value;
     bool exhausted = false;
     try {
-        value = readPropertyList(url.path(), status, elements);
+        value = readPropertyList(url.path(), status, elements, sink);
         if (!value && status.failure != Failure::none) return std::nullopt;
     } catch (const std::bad_alloc&) {
         exhausted = true;
@@ -223,6 +229,14 @@ bool NSPropertyListSerialization::enumerateArrayWithContentsOfURL(const NSURL& u
                                                                   const ElementHandler& element)
 {
     auto value = readContents(url, status, element);
+    if (!value) return false;
+    return value->is<NSPropertyListArray>() || notAnArray(url, status);
+}
+
+bool NSPropertyListSerialization::enumerateArrayWithContentsOfURL(const NSURL& url, NSPropertyListReadStatus& status,
+                                                                  NSPropertyListXML::ElementSink& sink)
+{
+    auto value = readContents(url, status, {}, &sink);
     if (!value) return false;
     return value->is<NSPropertyListArray>() || notAnArray(url, status);
 }

@@ -64,6 +64,9 @@ public:
     using ElementHandler = std::function<void(NSPropertyListValue&&)>;
     static bool enumerateArrayWithContentsOfURL(const NSURL& url, NSPropertyListReadStatus& status,
                                                 const ElementHandler& element);
+    // The same read with the elements told to sink, a dictionary pair by pair without a value of it.
+    static bool enumerateArrayWithContentsOfURL(const NSURL& url, NSPropertyListReadStatus& status,
+                                                NSPropertyListXML::ElementSink& sink);
     // Any root; none as above.
     static std::optional<NSPropertyListValue> propertyListWithContentsOfURL(const NSURL& url,
                                                                            std::string* error = nullptr);

@@ -24,6 +24,34 @@ public:
     // Containers nested deeper than this make a document malformed (reading) or unwritable.
     static constexpr int kMaximumDepth = 512;
 
+    // A leaf value as a reader found it; its text is valid only during the call it is given to.
+    struct Leaf {
+        enum class Kind : std::uint8_t { string, integer, real, boolean, date, other };
+        Kind kind = Kind::other;
+        std::string_view text;                       // string
+        std::int64_t integer = 0;                    // integer
+        double real = 0;                             // real
+        bool flag = false;                           // boolean
+        NSDate date;                                 // date
+        const NSPropertyListValue* value = nullptr;  // other: data, arrays and dictionaries
+    };
+
+    // What a streamed read makes of the root array's elements when no value of them is wanted: a
+    // dictionary as its pairs in the document's order, each leaf as its text or number (a key
+    // that comes again comes again; a pair whose key or value cannot be read is left out and
+    // counted by the reader), any other element whole.
+    class ElementSink {
+    public:
+        virtual ~ElementSink() = default;
+        virtual void beginDictionary() = 0;
+        virtual void pair(std::string_view key, const Leaf& value) = 0;
+        virtual void endDictionary() = 0;
+        virtual void element(NSPropertyListValue&& value) = 0;
+        // An element read whole (as the binary reader reads them), a dictionary told as its pairs.
+        void deliver(NSPropertyListValue&& value);
+        void dictionary(const NSPropertyListDictionary& dictionary);
+    };
+
     // The document read in pieces. Malformed: anything that is not a well-formed XML property
     // list, entity declarations (as in plistlib: a declared entity is the XML form of unbounded
     // expansion, so what a document reads to is never longer than the document), and references
@@ -41,6 +69,8 @@ public:
         // value (which finish() then gives as an empty array). A document found malformed later
         // reads as none, so whatever the handler made of the elements must then be dropped.
         explicit Reader(ElementHandler rootArrayElements);
+        // The root array's elements go to sink, which must outlive the reader.
+        explicit Reader(ElementSink& rootArrayElements);
         ~Reader();
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;

@@ -228,7 +228,8 @@ std::optional<Kind> valueKind(std::string_view name)
 struct Frame {
     Kind kind;
     bool flag = false;            // true: <true/>; plist: its value has been read; dictionary: a key awaits its value
-    bool streamed = false;        // the root array whose elements go to the handler
+    bool streamed = false;        // the root array whose elements go to the handler or the sink
+    bool flat = false;            // a dictionary of the streamed array, told to the sink pair by pair
     bool keyReadable = true;
     NSPropertyListArray array;
     NSPropertyListDictionary::sequence_type pairs;
@@ -240,6 +241,7 @@ struct Frame {
 struct NSPropertyListXML::Reader::State {
     xmlParserCtxtPtr parser = nullptr;
     ElementHandler handler;
+    ElementSink* sink = nullptr;
     // The open elements are frames[0, open); a closed frame keeps its storage for the next
     // element at its depth, and what it gathered is copied out at its exact size.
     std::vector<Frame> frames;
@@ -356,7 +358,9 @@ struct NSPropertyListXML::Reader::State {
         frame.keyReadable = true;
         frame.kind = *kind;
         frame.flag = *kind == Kind::boolean && name == "true";
-        frame.streamed = *kind == Kind::array && handler && (!parent || parent->kind == Kind::plist);
+        frame.streamed = *kind == Kind::array && (handler || sink) && (!parent || parent->kind == Kind::plist);
+        frame.flat = *kind == Kind::dictionary && parent && parent->streamed && sink;
+        if (frame.flat) sink->beginDictionary();
         if (!isContainer(*kind) && *kind != Kind::plist) {
             text.clear();
             pendingEscape.clear();
@@ -436,6 +440,10 @@ struct NSPropertyListXML::Reader::State {
         case Kind::dictionary:
             --depth;
             if (frame.flag) return fail();  // a key without its value
+            if (frame.flat) {
+                sink->endDictionary();
+                return;
+            }
             // A repeated key's earlier values are left out as unreadable ones are.
             value.emplace(NSPropertyListDictionaryFromPairs(
                 NSPropertyListDictionary::sequence_type(std::make_move_iterator(frame.pairs.begin()),
@@ -443,11 +451,56 @@ struct NSPropertyListXML::Reader::State {
                 &unreadable));
             break;
         default:
+            if (frames[open - 1].flat) return flatLeaf(frame, frames[open - 1]);
             value = leafValue(frame);
             if (malformed) return;
             break;
         }
         deliver(std::move(value));
+    }
+
+    // A leaf of a dictionary told to the sink: straight from its text, without a value.
+    void flatLeaf(const Frame& frame, Frame& dictionary)
+    {
+        std::string& content = leafText();
+        dictionary.flag = false;
+        NSPropertyListXML::Leaf leaf;
+        std::optional<NSPropertyListValue> other;
+        bool readable = true;
+        switch (frame.kind) {
+        case Kind::boolean:
+            if (!isBlank(content)) return fail();
+            leaf.kind = Leaf::Kind::boolean;
+            leaf.flag = frame.flag;
+            break;
+        case Kind::integer:
+            if (auto value = parseInteger(content)) leaf.kind = Leaf::Kind::integer, leaf.integer = *value;
+            else readable = false;
+            break;
+        case Kind::real:
+            if (auto value = parseReal(content)) leaf.kind = Leaf::Kind::real, leaf.real = *value;
+            else readable = false;
+            break;
+        case Kind::date:
+            if (auto value = NSPropertyListXML::dateFromString(trimmed(content))) leaf.kind = Leaf::Kind::date, leaf.date = *value;
+            else readable = false;
+            break;
+        case Kind::data:
+            other = leafValue(frame);
+            readable = other.has_value();
+            leaf.value = other ? &*other : nullptr;
+            break;
+        default:  // string
+            readable = isValidUtf8(content);
+            leaf.kind = Leaf::Kind::string;
+            leaf.text = content;
+            break;
+        }
+        if (!readable || !dictionary.keyReadable) {
+            ++unreadable;
+            return;
+        }
+        sink->pair(dictionary.key, leaf);
     }
 
     // A completed value to the element that holds it; unreadable (none) values are left out.
@@ -471,11 +524,19 @@ struct NSPropertyListXML::Reader::State {
                 ++unreadable;
                 return;
             }
+            if (parent.flat) {
+                NSPropertyListXML::Leaf leaf;
+                leaf.value = &*value;
+                sink->pair(parent.key, leaf);
+                return;
+            }
             parent.pairs.emplace_back(std::move(parent.key), std::move(*value));
             return;
         default:  // array
             if (!value) {
                 ++unreadable;
+            } else if (parent.streamed && sink) {
+                sink->element(std::move(*value));
             } else if (parent.streamed) {
                 handler(std::move(*value));
             } else {
@@ -561,7 +622,34 @@ NSPropertyListXML::Reader::Reader(ElementHandler rootArrayElements) : Reader()
     state_->handler = std::move(rootArrayElements);
 }
 
+NSPropertyListXML::Reader::Reader(ElementSink& rootArrayElements) : Reader()
+{
+    state_->sink = &rootArrayElements;
+}
+
 NSPropertyListXML::Reader::~Reader() = default;
+
+void NSPropertyListXML::ElementSink::deliver(NSPropertyListValue&& value)
+{
+    if (const auto* pairs = value.get<NSPropertyListDictionary>()) dictionary(*pairs);
+    else element(std::move(value));
+}
+
+void NSPropertyListXML::ElementSink::dictionary(const NSPropertyListDictionary& pairs)
+{
+    beginDictionary();
+    for (const auto& [key, entry] : pairs) {
+        Leaf leaf;
+        if (const auto* text = entry.get<std::string>()) leaf.kind = Leaf::Kind::string, leaf.text = *text;
+        else if (const auto* integer = entry.get<std::int64_t>()) leaf.kind = Leaf::Kind::integer, leaf.integer = *integer;
+        else if (const auto* real = entry.get<double>()) leaf.kind = Leaf::Kind::real, leaf.real = *real;
+        else if (const auto* flag = entry.get<bool>()) leaf.kind = Leaf::Kind::boolean, leaf.flag = *flag;
+        else if (const auto* date = entry.get<NSDate>()) leaf.kind = Leaf::Kind::date, leaf.date = *date;
+        else leaf.value = &entry;
+        pair(key, leaf);
+    }
+    endDictionary();
+}
 
 bool NSPropertyListXML::Reader::feed(std::string_view bytes)
 {
