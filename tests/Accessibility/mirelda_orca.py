@@ -26,7 +26,27 @@ SAVED_EVENTS = [
     {"title": "Pay rent", "category": "Home", "dueDate": DUE, "priority": 1.0, "isCompleted": False},
 ]
 
+# Orca started as /usr/bin/orca starts it, but under another process name and without its check
+# for other Orcas of the user: that script refuses to run beside one, and with --replace kills
+# every other, the user's own screen reader and the runs of this test beside this one included.
+# Its debug file is written a line at a time, to be read as it grows.
+ORCA_LAUNCHER = """
+import sys
+debug_file, prefs = sys.argv[1:3]
+sys.argv[1:] = []
+from orca import debug
+debug.debugLevel = debug.LEVEL_ALL
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(debug_file, "w", buffering=1)
+from orca import orca
+manager = orca.getSettingsManager()
+manager.activate(prefs, {})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+"""
+
 SPEECH = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\{.*\})?\s*$")
+KEY = re.compile(r"PROCESS ATSPI_KEY_PRESSED_EVENT: '(.*)' \(\d+\)")
 
 
 class Speech:
@@ -37,6 +57,7 @@ class Speech:
         self.offset = 0
         self.partial = ""
         self.said = []
+        self.keys = []
         self.mark = 0
 
     def read(self):
@@ -53,6 +74,9 @@ class Speech:
             match = SPEECH.search(line)
             if match:
                 self.said.append(match.group(1))
+            key = KEY.search(line)
+            if key:
+                self.keys.append(key.group(1))
 
     def since_mark(self):
         self.read()
@@ -61,6 +85,14 @@ class Speech:
     def set_mark(self):
         self.read()
         self.mark = len(self.said)
+
+    def wait_for_key(self, name, timeout=TIMEOUT):
+        """Whether Orca has heard the key pressed (its keysym's name)."""
+        deadline = time.monotonic() + timeout
+        while name not in self.keys and time.monotonic() < deadline:
+            self.read()
+            time.sleep(0.05)
+        return name in self.keys
 
     def wait_for(self, predicate, timeout=TIMEOUT):
         """The first utterance since the mark that satisfies predicate (None after the timeout)."""
@@ -120,7 +152,7 @@ class Session:
         self.environment["DISPLAY"] = ":" + number.decode().strip()
         self.speech = Speech(os.path.join(self.scratch, "orca-debug.out"))
         self.orca_log = os.path.join(self.scratch, "orca.log")
-        self.start(["orca", "--replace", "-u", os.path.join(self.scratch, "orca-prefs"), "--debug-file", self.speech.path],
+        self.start([sys.executable, "-c", ORCA_LAUNCHER, self.speech.path, os.path.join(self.scratch, "orca-prefs")],
                    log=self.orca_log)
         if not self.speech.wait_for(lambda s: s == "Screen reader on."):
             raise RuntimeError("Orca did not start:\n" + self.log_of(self.orca_log) + self.log_of(self.speech.path))
@@ -190,7 +222,11 @@ class MireldaWithOrca(unittest.TestCase):
         self.session.xdotool("windowfocus", "--sync", self.session.window())
         self.says(["Return"], lambda s: "All Events" in s, "the list screen")
         self.says(["Return"], lambda s: s == "Event Details", "the editor")
-        self.says(["Tab"], lambda s: s.strip() == "tab", "Tab echoed")
+        self.says(["Tab"], lambda s: "entry" in s, "the next field")
+        for key in ("Return", "Tab"):
+            self.assertTrue(self.speech.wait_for_key(key), f"{key} never reached Orca: {self.speech.keys}")
+        self.session.xdotool("key", "x")
+        self.assertTrue(self.speech.wait_for_key("x"), f"x never reached Orca: {self.speech.keys}")
 
 
 if __name__ == "__main__":
@@ -201,4 +237,7 @@ if __name__ == "__main__":
         if shutil.which(tool) is None:
             print(f"{tool} is not installed: skipped")
             sys.exit(77)
+    if subprocess.run([sys.executable, "-c", "import orca.orca"], capture_output=True).returncode != 0:
+        print("Orca's modules do not load in this Python: skipped")
+        sys.exit(77)
     unittest.main(verbosity=2, failfast=True)
