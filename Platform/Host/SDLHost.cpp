@@ -68,13 +68,13 @@ bool isX11()
     return driver && std::strcmp(driver, "x11") == 0;
 }
 
-// SIGHUP and SIGUSR1 while the window is open: SDL quits on SIGINT and SIGTERM by itself, and a
-// hang-up (the terminal closed, the session ended) should end the app the same way; SIGUSR1 is a
-// memory warning. The handler only writes to a pipe; this thread turns the bytes into SDL events
-// (a quit, or the host's own event with the memory-warning code), which is safe from any thread.
+// The host's signals while the window is open, turned into SDL events by a thread of their own
+// (which is safe from any thread): SIGINT, SIGTERM and SIGHUP (the terminal closed, the session
+// ended) quit, SIGUSR1 is a memory warning, SIGUSR2 only wakes, as in the headless host. The
+// handlers only write to the host's pipe.
 class SignalWatcher {
 public:
-    explicit SignalWatcher(std::uint32_t hostEventType) : pipe_({SIGHUP, SIGUSR1})
+    SignalWatcher(SDLHostSignalPipe& pipe, std::uint32_t hostEventType) : pipe_(pipe)
     {
         if (!pipe_.isOpen()) return;
         thread_ = std::thread([this, hostEventType] {
@@ -82,6 +82,7 @@ public:
                 std::vector<int> received;
                 if (pipe_.wait(-1, &received) != SDLHostSignalPipe::Result::Signal || stopping_.load()) continue;
                 for (int signal : received) {
+                    if (signal == SIGUSR2) continue;
                     SDL_Event event{};
                     if (signal == SIGUSR1) {
                         event.type = hostEventType;
@@ -105,10 +106,12 @@ public:
     SignalWatcher& operator=(const SignalWatcher&) = delete;
 
 private:
-    SDLHostSignalPipe pipe_;
+    SDLHostSignalPipe& pipe_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
+
+bool isEndingSignal(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP; }
 }  // namespace
 
 SDLHost::SDLHost()
@@ -116,6 +119,11 @@ SDLHost::SDLHost()
     // A write to a closed pipe (standard error whose reader went away) fails with EPIPE rather
     // than ending the process before it saves.
     std::signal(SIGPIPE, SIG_IGN);
+    // The signals are caught from the start, before the launch reads the saved file: one that
+    // comes meanwhile waits in the pipe, and the run then ends at once, as on a quit. SDL's own
+    // handlers for SIGINT and SIGTERM stay out, so that nothing replaces these when the window opens.
+    signals_ = std::make_unique<SDLHostSignalPipe>(std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2});
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     createdAt_ = monotonicSeconds();
     const char* statistics = std::getenv("MIRELDA_HOST_STATS");
     collectStatistics_ = statistics && *statistics && std::strcmp(statistics, "0") != 0;
@@ -143,6 +151,19 @@ void SDLHost::listenForActivation(const std::string& address)
 
 int SDLHost::run(UIApplication& application)
 {
+    // Signals that came during the launch: an ending one ends the run before any window opens.
+    std::vector<int> received;
+    if (signals_->wait(0, &received) == SDLHostSignalPipe::Result::Signal) {
+        if (std::find(received.begin(), received.end(), SIGUSR1) != received.end()) {
+            NSLog("Received a memory warning (SIGUSR1)");
+            application.sendMemoryWarning();
+        }
+        if (std::any_of(received.begin(), received.end(), isEndingSignal)) {
+            activation_.reset();
+            application.terminate();
+            return 0;
+        }
+    }
     if (!openWindow()) {
         // No window to bring forward: a start waiting to ask for one hears nothing, and says so.
         activation_.reset();
@@ -150,7 +171,7 @@ int SDLHost::run(UIApplication& application)
     }
     watchDisplayConnection(application);
     {
-        SignalWatcher signals(wakeEventType_);
+        SignalWatcher signals(*signals_, wakeEventType_);
         std::uint32_t hostEventType = wakeEventType_;
         HostMemoryPressureMonitor pressure([hostEventType] {
             SDL_Event event{};
@@ -161,14 +182,21 @@ int SDLHost::run(UIApplication& application)
         });
         if (activation_) activation_->setWindowAvailable(true);
         runWindow(application);
+        // The termination is done: a thread that meets a lost display from now on ends the
+        // process with its status, rather than wait for this one, which may be joining it.
+        application.terminate();
+        endedStatus_.store(application.exitStatus());
+        runEnded_.store(true);
         // No more requests reach SDL once the window closes.
         refusePendingCommands();
         activation_.reset();
         accessibility_.reset();
     }
-    unwatchDisplayConnection();
     logFrameStatistics();
+    // The display connection stays watched while the window closes: should the server be gone by
+    // now, the process still ends with the status of the termination that saved.
     closeWindow();
+    unwatchDisplayConnection();
     return 0;
 }
 
@@ -255,7 +283,9 @@ void SDLHost::setNeedsRedraw()
         }
     }
     // Likewise after every event; other threads need one wake-up in flight at most.
-    if (!videoOpen_.load() || std::this_thread::get_id() == loopThread_ || wakePending_.exchange(true)) return;
+    if (!videoOpen_.load() || displayLost_.load() || std::this_thread::get_id() == loopThread_ ||
+        wakePending_.exchange(true))
+        return;
     SDL_Event wake{};
     wake.type = wakeEventType_;
     if (SDL_PushEvent(&wake) != 1) wakePending_.store(false);
@@ -448,7 +478,7 @@ void SDLHost::updateWindowTitle(UIApplication& application)
 
 int SDLHost::runWithoutDisplay(UIApplication& application)
 {
-    SDLHostSignalPipe signals({SIGINT, SIGTERM, SIGHUP, SIGUSR1});
+    SDLHostSignalPipe& signals = *signals_;
     if (!signals.isOpen()) {
         NSLog("Cannot wait for signals: ending the run");
         application.terminate();
@@ -487,7 +517,7 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
             NSLog("Received a memory warning (SIGUSR1)");
             application.sendMemoryWarning();
         }
-        if (std::any_of(received.begin(), received.end(), [](int signal) { return signal != SIGUSR1; })) application.terminate();
+        if (std::any_of(received.begin(), received.end(), isEndingSignal)) application.terminate();
     }
     std::lock_guard lock(headlessMutex_);
     headlessPipe_ = nullptr;

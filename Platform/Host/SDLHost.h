@@ -1,7 +1,9 @@
 #pragma once
 // The desktop host: one SDL2 window that shows the key window, turns mouse, touch, wheel and
 // keyboard into the toolkit's input, and sleeps until something happens. Without a display it
-// runs the application headless until SIGINT, SIGTERM or SIGHUP.
+// runs the application headless until SIGINT, SIGTERM or SIGHUP. Those signals end the run from
+// the host's creation on (one during the launch as soon as it is over); SIGUSR1 is a memory
+// warning, SIGUSR2 only wakes; SIGPIPE is ignored.
 //
 // Only the SDL*.cpp files of this folder include SDL; this header keeps its types opaque.
 
@@ -92,6 +94,11 @@ public:
     // application as a quit does, without another word to the display, and returns the status
     // the process is to exit with (the application's: 0 when its termination saved).
     int displayConnectionLost();
+    // Whether the caller runs on the thread of the host's loop.
+    bool isLoopThread() const;
+    // Another thread met the lost connection: waits until the loop's thread ends the process, or
+    // has ended its run (the termination done), and then ends it with the run's status. Never returns.
+    [[noreturn]] void waitForTheLoopToEnd();
 
 private:
     // While the window runs on X11, a lost connection to the server ends the application first.
@@ -214,12 +221,17 @@ private:
     // The application being run, for the display connection's loss; libX11 while it is watched.
     UIApplication* application_ = nullptr;
     void* x11Library_ = nullptr;
-    bool displayLost_ = false;
+    std::atomic<bool> displayLost_{false};
+    // Set once the window's loop has ended (the application terminated), with its exit status.
+    std::atomic<bool> runEnded_{false};
+    std::atomic<int> endedStatus_{0};
     // Set before the window opens for input; read by setNeedsRedraw on any thread.
     std::thread::id loopThread_;
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> videoOpen_{false};
-    // The headless run's wake-up pipe (signals and setNeedsRedraw write to it).
+    // The signals' pipe, from the host's start to its end; the headless run's wake-up pipe too
+    // (setNeedsRedraw writes to it then).
+    std::unique_ptr<SDLHostSignalPipe> signals_;
     std::mutex headlessMutex_;
     SDLHostSignalPipe* headlessPipe_ = nullptr;
 

@@ -7,7 +7,10 @@
 // when the events were saved, 1 when they could not be), as a quit would: Xlib's own handler would
 // exit with status 1 whatever the save did, which says the events were lost. Should the termination
 // reach the dead connection again, the handler that was there (Xlib's, which prints the reason and
-// exits) takes over.
+// exits) takes over. Threads that wake the loop through SDL touch the connection too: one that meets
+// the loss first waits for the loop's thread, which meets it next (or has ended its run, when the
+// waiting thread ends the process with the run's status), so that the termination always runs on
+// the loop's thread, and only once.
 //
 // libX11 is the one SDL loaded (opened here without loading it anew), as the desktop scale does:
 // the host needs no link to it. On Wayland SDL itself turns a lost connection into SDL_QUIT,
@@ -21,8 +24,11 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -37,14 +43,18 @@ SetIOErrorHandler setHandler = nullptr;
 
 int onConnectionLost(void* display)
 {
+    SDLHost* host = watchingHost.load();
+    // Another thread (one waking the loop through SDL) met the dead connection first: the loop's
+    // own thread ends the process, as it meets the connection itself or ends its run.
+    if (host && !host->isLoopThread()) host->waitForTheLoopToEnd();
     // Once only: should anything in the termination reach the dead connection again, Xlib comes
     // back here, and that must not start a second termination inside the first.
-    if (!connectionLostHandled.exchange(true)) {
-        if (SDLHost* host = watchingHost.load()) {
-            int status = host->displayConnectionLost();
-            // As exit(1) from Xlib would: the standard streams flushed, atexit handlers run.
-            std::exit(status);
-        }
+    if (host && !connectionLostHandled.exchange(true)) {
+        int status = host->displayConnectionLost();
+        // Ended here, without running other threads' or static objects' teardown on top of the
+        // threads still running (the events are saved): what goes is only the streams' buffers.
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     return previousHandler ? previousHandler(display) : 0;
 }
@@ -84,9 +94,23 @@ void SDLHost::unwatchDisplayConnection()
     application_ = nullptr;
 }
 
+bool SDLHost::isLoopThread() const { return std::this_thread::get_id() == loopThread_; }
+
+void SDLHost::waitForTheLoopToEnd()
+{
+    displayLost_.store(true);
+    for (;;) {
+        if (runEnded_.load()) {
+            std::fflush(nullptr);
+            std::_Exit(endedStatus_.load());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 int SDLHost::displayConnectionLost()
 {
-    displayLost_ = true;
+    displayLost_.store(true);
     running_ = false;
     NSLog("The connection to the display was lost: ending as on a quit");
     if (!application_) return 1;

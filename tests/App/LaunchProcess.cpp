@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -50,6 +51,14 @@ bool readyForSignals(pid_t pid, const std::vector<int>& others)
     // not the host's.
     bool blockedByHost = all(blocked) && !(blocked & (1ULL << (SIGUSR1 - 1)));
     return all(statusMask(status, "SigCgt")) || blockedByHost;
+}
+
+bool hasFileOpen(pid_t pid, const std::string& path)
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored))
+        if (std::filesystem::read_symlink(entry.path(), ignored) == path) return true;
+    return false;
 }
 
 }  // namespace
@@ -123,7 +132,11 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
     int status = 0;
     bool ended = false;
     auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
-    while (!readyForSignals(pid, options.signalsBefore)) {
+    auto ready = [&] {
+        return options.signalWhileOpen.empty() ? readyForSignals(pid, options.signalsBefore)
+                                               : hasFileOpen(pid, options.signalWhileOpen);
+    };
+    while (!ready()) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             ended = true;
             break;

@@ -22,11 +22,12 @@ struct LaunchOptions {
     std::string awaitedLogLine;            // when set, the last signal waits for a log line holding it
     std::optional<unsigned> runAsUser;     // drop to this uid/gid first (needs root)
     bool closedStandardStreams = false;    // standard output and error: a pipe nobody reads any more
+    std::string signalWhileOpen;           // when set, the signal goes as soon as the app has this file open
 };
 
 // Starts build/mirelda, waits until it is ready for the terminating signals and those of
-// options.signalsBefore (they are blocked or caught, which the platform does only once launching
-// is over), sends signalsBefore, waits for the awaited log line if any, sends options.signal and
+// options.signalsBefore (they are blocked or caught) or, with signalWhileOpen, until it has that
+// file open, sends signalsBefore, waits for the awaited log line if any, sends options.signal and
 // waits for it to end.
 LaunchResult launchAndSignal(const LaunchOptions& options);
 

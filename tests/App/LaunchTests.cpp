@@ -5,6 +5,7 @@
 #include "LaunchProcess.h"
 #include "NSFileLock.h"
 #include "TestSupport.h"
+#include "ToDoEventStore.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,40 @@ TEST_F(LaunchTest, LogLinesToAClosedPipeCostNothing)
     options.dataHome = dataHome.path();
     options.closedStandardStreams = true;
     options.signalsBefore = {SIGUSR1};
+    LaunchResult result = launchAndSignal(options);
+    expectCleanExit(result);
+    EXPECT_EQ(describe(saved), sampleDescription());
+}
+
+// A signal that comes while the saved file is being read (a long list, a slow disk) ends the run
+// as soon as the launch is over, saving, and never takes the default action; SIGUSR2 only wakes
+// the app, as the window's host and the headless one both take it.
+TEST_F(LaunchTest, SignalsDuringTheLoadAndSigUsr2AreTakenAsAtAnyOtherTime)
+{
+    std::filesystem::create_directories(documents);
+    ASSERT_TRUE(runPython(R"(
+import datetime, plistlib, sys
+plistlib.dump([{'title': 'Event %d' % i, 'category': 'Work', 'dueDate': datetime.datetime(2027, 1, 1 + i % 28, 9),
+                'priority': 1.0, 'isCompleted': False} for i in range(60000)], open(sys.argv[1], 'wb'))
+)",
+                          {saved}));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        LaunchOptions options;
+        options.dataHome = dataHome.path();
+        options.signal = signal;
+        options.signalWhileOpen = saved;
+        LaunchResult result = launchAndSignal(options);
+        expectCleanExit(result);
+        auto reread = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(saved));
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->events().size(), 60000u);
+    }
+
+    std::filesystem::remove(saved);
+    LaunchOptions options;
+    options.dataHome = dataHome.path();
+    options.signalsBefore = {SIGUSR2, SIGUSR2};
     LaunchResult result = launchAndSignal(options);
     expectCleanExit(result);
     EXPECT_EQ(describe(saved), sampleDescription());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -786,13 +788,14 @@ TEST_F(XvfbTest, OnWaylandTheAppSavesWhenTheCompositorGoesAway)
     EXPECT_TRUE(fileExists(savedEventsPath())) << "applicationWillTerminate did not save; log:\n" << log();
 }
 
-TEST_F(XvfbTest, SigUsr1SendsTheOpenWindowAMemoryWarning)
+TEST_F(XvfbTest, SigUsr1SendsTheOpenWindowAMemoryWarningAndSigUsr2OnlyWakesIt)
 {
     auto app = start("mirelda");
     ASSERT_TRUE(waitForDrawnWindow(1)) << log();
+    app->signal(SIGUSR2);
     app->signal(SIGUSR1);
     EXPECT_TRUE(waitForLogLine("Received a memory warning (SIGUSR1)")) << log();
-    EXPECT_TRUE(app->isRunning()) << "a memory warning does not end the app";
+    EXPECT_TRUE(app->isRunning()) << "a memory warning or SIGUSR2 does not end the app";
     app->signal(SIGTERM);
     auto status = app->waitForExit(10);
     ASSERT_TRUE(status) << log();
@@ -1166,6 +1169,87 @@ print(titles)
 sys.exit(0 if titles == ["Dentist", "File taxes", "Pay rent"] else 1)
 )", &report)) << report << "\nlog:\n" << log();
     }
+}
+
+namespace {
+// Ends the processes whose command line names the folder (the accessibility bus the session bus
+// started for a test, left without its parent); the rest of the machine's are not looked at twice.
+void killProcessesNaming(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string commandLine = readFile(entry.path().string() + "/cmdline");
+        if (commandLine.find(folder) != std::string::npos) ::kill(std::stoi(name), SIGKILL);
+    }
+}
+}  // namespace
+
+// The end of a session: the X server, the session bus (with the accessibility bridge on it) and
+// the app told to quit all go at once, in every order and with gaps of a few milliseconds.
+// Whatever goes first, the app saves and exits 0, never crashing on what went away.
+TEST_F(MireldaEndToEnd, AnEndingThatSavedExitsZeroWhateverGoesAwayAroundIt)
+{
+    const char* daemon = "/usr/bin/dbus-daemon";
+    if (::access(daemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed (" << daemon << ")";
+    std::mt19937 random(20270103);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // Rounds until the budget is spent, 12 at most: a loaded machine runs fewer.
+    auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int rounds = 0;
+    for (; rounds < 12 && (rounds < 3 || std::chrono::steady_clock::now() < budget); ++rounds) {
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        if (rounds > 0) server_ = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
+        std::filesystem::remove_all(scratch_.file("data"));
+        ASSERT_TRUE(writeFourEvents());
+        writeFile(scratch_.file("log"), "");
+        std::string runtime = scratch_.file("runtime-" + std::to_string(rounds));
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        struct Cleanup {
+            std::string folder;
+            ~Cleanup() { killProcessesNaming(folder); }
+        } cleanup{runtime};
+        std::string address = "unix:path=" + runtime + "/bus";
+        ChildProcess::Options busOptions;
+        busOptions.environment = {{"XDG_RUNTIME_DIR", runtime}, {"HOME", scratch_.path()}, {"DISPLAY", server_->display()}};
+        busOptions.logPath = scratch_.file("bus.log");
+        ChildProcess sessionBus({daemon, "--session", "--nofork", "--nopidfile", "--address=" + address}, busOptions);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(windowTimeout);
+        while (!fileExists(runtime + "/bus") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fileExists(runtime + "/bus")) << readFile(scratch_.file("bus.log"));
+
+        auto app = start("mirelda", {{"DBUS_SESSION_BUS_ADDRESS", address}, {"XDG_RUNTIME_DIR", runtime}});
+        // The window is open once the app answers a second start.
+        std::string socket = scratch_.file("data") + "/mirelda/.SavedEvents.socket";
+        bool shown = false;
+        while (!(shown = HostActivation::activate(socket, 0.5)) && app->isRunning() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(shown) << "no window; log:\n" << log();
+        // Now and then the bridge is still starting, now and then it is on the bus.
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 300)));
+
+        std::vector<int> order{0, 1, 2};
+        std::shuffle(order.begin(), order.end(), random);
+        for (int what : order) {
+            if (what == 0) server_->kill();
+            else if (what == 1) sessionBus.signal(SIGKILL);
+            else app->signal(SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pick(0, 20)));
+        }
+        auto status = app->waitForExit(20);
+        ASSERT_TRUE(status) << "still running; log:\n" << log();
+        EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+        EXPECT_TRUE(python(R"(
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    sys.exit(0 if len(plistlib.load(f)) == 4 else 1)
+)")) << log();
+        if (HasFailure()) break;
+    }
+    EXPECT_GE(rounds, 3);
 }
 
 // A second start of the app while one runs: the running one comes to the front, or, where it
