@@ -264,7 +264,7 @@ void BM_AutosaveMainThread(benchmark::State& state)
         saving.saver->waitUntilIdle();
         state.ResumeTiming();
     }
-    NSRunLoop::mainRunLoop().resetForTesting();
+    NSRunLoop::mainRunLoop().invalidateAllTimers();
 }
 BENCHMARK(BM_AutosaveMainThread)->Unit(benchmark::kMicrosecond)->Iterations(20)->UseRealTime();
 
@@ -276,7 +276,7 @@ void BM_AutosaveWrite(benchmark::State& state)
         saving.change();
         if (!saving.saver->saveNow()) std::abort();
     }
-    NSRunLoop::mainRunLoop().resetForTesting();
+    NSRunLoop::mainRunLoop().invalidateAllTimers();
 }
 BENCHMARK(BM_AutosaveWrite)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
@@ -288,7 +288,7 @@ void BM_StoreWrite(benchmark::State& state)
         saving.change();
         if (!saving.store->writeToURL(saving.target)) std::abort();
     }
-    NSRunLoop::mainRunLoop().resetForTesting();
+    NSRunLoop::mainRunLoop().invalidateAllTimers();
 }
 BENCHMARK(BM_StoreWrite)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 

@@ -4,11 +4,18 @@
 
 #include <algorithm>
 
+namespace {
+NSRunLoop* installedMainRunLoop = nullptr;
+}  // namespace
+
 NSRunLoop& NSRunLoop::mainRunLoop()
 {
-    static NSRunLoop loop;
-    return loop;
+    if (installedMainRunLoop) return *installedMainRunLoop;
+    static NSRunLoop processLoop;
+    return processLoop;
 }
+
+void NSRunLoop::setMainRunLoop(NSRunLoop* loop) { installedMainRunLoop = loop; }
 
 void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer)
 {
@@ -48,7 +55,7 @@ std::optional<double> NSRunLoop::nextTimerFireDate() const
     return next;
 }
 
-void NSRunLoop::resetForTesting()
+void NSRunLoop::invalidateAllTimers()
 {
     auto timers = std::move(timers_);
     timers_.clear();

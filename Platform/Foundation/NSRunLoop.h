@@ -1,6 +1,8 @@
 #pragma once
 // The main thread's run loop as the hosts drive it: it holds the scheduled timers, fires those
-// that are due, and says when the next one is, so that a host can sleep until then.
+// that are due, and says when the next one is, so that a host can sleep until then. The toolkit's
+// application owns its run loop (in its frame loop) and makes it the main one while it is the
+// application of the process; without one, the main run loop is the process's own.
 
 #include <cstddef>
 #include <memory>
@@ -12,6 +14,13 @@ class NSTimer;
 class NSRunLoop {
 public:
     static NSRunLoop& mainRunLoop();
+    // Makes the loop the main one (not held: the owner undoes it before the loop goes); none: the
+    // process's own again.
+    static void setMainRunLoop(NSRunLoop* loop);
+
+    NSRunLoop() = default;
+    NSRunLoop(const NSRunLoop&) = delete;
+    NSRunLoop& operator=(const NSRunLoop&) = delete;
 
     // Holds the timer until it is invalidated or, not repeating, has fired. Adding it twice does nothing.
     void addTimer(const std::shared_ptr<NSTimer>& timer);
@@ -22,8 +31,8 @@ public:
     // The earliest fire date of a valid timer; none when no timer is scheduled.
     std::optional<double> nextTimerFireDate() const;
     std::size_t timerCount() const { return timers_.size(); }
-    // Drops every timer without firing it (tests start from a clean loop).
-    void resetForTesting();
+    // Invalidates every timer without firing it.
+    void invalidateAllTimers();
 
 private:
     friend class NSTimer;

@@ -1,9 +1,5 @@
 #include "HeadlessHarness.h"
 
-#include "NSRunLoop.h"
-
-#include "CADisplayLink.h"
-
 #include "HeadlessHost.h"
 #include "UIAnimationClock.h"
 #include "UIAnimator.h"
@@ -18,17 +14,16 @@
 #include "UIWindow.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr double frameSeconds = 1.0 / 60;
 }
 
 HeadlessHarness::HeadlessHarness(CGSize windowSize)
-    : windowSize_(windowSize), host_(std::make_unique<HeadlessHost>(HeadlessHost::Signals::LeaveAlone))
+    : windowSize_(windowSize), host_(std::make_unique<HeadlessHost>(HeadlessHost::Signals::LeaveAlone)),
+      canvas_(std::make_unique<Canvas>(windowSize, 1))
 {
-    UIAnimator::shared().resetForTesting();
-    NSRunLoop::mainRunLoop().resetForTesting();
-    CADisplayLink::resetForTesting();
     UIAnimationClock::setManualTimeForTesting(1000.0);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, windowSize.width, windowSize.height));
     UIScreen::mainScreen().setScale(1);
@@ -36,13 +31,13 @@ HeadlessHarness::HeadlessHarness(CGSize windowSize)
 
 HeadlessHarness::~HeadlessHarness()
 {
-    // Slides still running end properly (their completions close the transitions), so that
-    // nothing of this run is left half-way for the next. Timers and display links go first: their
-    // blocks may refer to what the test has already destroyed.
-    NSRunLoop::mainRunLoop().resetForTesting();
-    CADisplayLink::resetForTesting();
-    finishAnimations();
-    UIAnimator::shared().resetForTesting();
+    // Slides still running end properly (their completions close the transitions). Timers and
+    // display links go first: their blocks may refer to what the test has already destroyed.
+    // The rest of the run (its loop, animations included) goes with the application.
+    if (application_) {
+        application_->frameLoop().invalidateTimersAndDisplayLinks();
+        finishAnimations();
+    }
     if (UIApplication::sharedApplication() == application_) UIApplication::setSharedApplication(nullptr);
     if (application_) application_->setHost(nullptr);
     root_.reset();
@@ -99,6 +94,7 @@ std::shared_ptr<UIWindow> HeadlessHarness::window() const
 void HeadlessHarness::resizeWindow(CGSize points)
 {
     windowSize_ = points;
+    canvas_->resize(points, canvas_->scale());
     if (application_) application_->setWindowSize(points);
 }
 
@@ -259,30 +255,43 @@ void HeadlessHarness::advance(double seconds)
 {
     if (!(seconds > 0)) return;
     double end = UIAnimationClock::now() + seconds;
-    while (UIAnimationClock::now() + 1e-9 < end) runFrame(std::min(UIAnimationClock::now() + frameSeconds, end));
+    drawnByLastAdvance_ = CGRectZero;
+    while (UIAnimationClock::now() + 1e-9 < end) {
+        CGRect drawn = runFrame(std::min(UIAnimationClock::now() + frameSeconds, end));
+        if (!CGRectIsEmpty(drawn))
+            drawnByLastAdvance_ = CGRectIsEmpty(drawnByLastAdvance_) ? drawn : CGRectUnion(drawnByLastAdvance_, drawn);
+    }
 }
 
-void HeadlessHarness::runFrame(double frameTime)
+UIFrameLoop& HeadlessHarness::frameLoop() const
+{
+    return application_ ? application_->frameLoop() : UIFrameLoop::current();
+}
+
+CGRect HeadlessHarness::runFrame(double frameTime)
 {
     // Timers due before the frame fire at their own dates, earliest first, as a host woken by
     // each would fire them; a bound stops blocks that keep rescheduling themselves for now.
+    UIFrameLoop& loop = frameLoop();
     for (int rounds = 0; rounds < 10000; ++rounds) {
-        auto next = NSRunLoop::mainRunLoop().nextTimerFireDate();
+        auto next = loop.runLoop().nextTimerFireDate();
         if (!next || *next >= frameTime) break;
         UIAnimationClock::advance(std::max(0.0, *next - UIAnimationClock::now()));
-        if (NSRunLoop::mainRunLoop().fireDueTimers(UIAnimationClock::now()) == 0) break;
+        if (loop.runLoop().fireDueTimers(UIAnimationClock::now()) == 0) break;
     }
     UIAnimationClock::advance(std::max(0.0, frameTime - UIAnimationClock::now()));
-    UIApplication::tick(UIAnimationClock::now());
+    // The window's own frame, drawn into the canvas the harness keeps.
+    return loop.runFrame(UIAnimationClock::now(), *canvas_);
 }
 
 void HeadlessHarness::finishAnimations()
 {
     // Frame by frame, as a host would run them, so that completions see the time they expect;
     // a bound stops endless chains.
-    for (int frames = 0; UIAnimator::shared().hasRunningAnimations() && frames < 60 * 60; ++frames)
+    UIAnimator& animator = frameLoop().animator();
+    for (int frames = 0; animator.hasRunningAnimations() && frames < 60 * 60; ++frames)
         runFrame(UIAnimationClock::now() + frameSeconds);
-    if (UIAnimator::shared().hasRunningAnimations()) UIAnimator::shared().finishAll();
+    if (animator.hasRunningAnimations()) animator.finishAll();
     // Keys that waited for a slide the bound cut short go where the frames would have sent them.
     if (application_) application_->deliverPendingInput();
 }
@@ -301,9 +310,27 @@ std::unique_ptr<Canvas> HeadlessHarness::render(double scale)
 {
     CGSize size = windowSize_;
     if (auto key = window()) size = key->bounds().size;
+    // The kept canvas at this size and scale (a change draws it whole), brought up to the moment
+    // as a frame would draw it, and handed out as a copy.
+    if (canvas_->pointSize() != size || canvas_->scale() != scale) canvas_->resize(size, scale);
+    frameLoop().draw(*canvas_);
+    auto copy = std::make_unique<Canvas>(size, scale);
+    const unsigned char* from = canvas_->data();
+    unsigned char* to = copy->data();
+    std::size_t rowBytes = static_cast<std::size_t>(canvas_->pixelWidth()) * 4;
+    for (int y = 0; y < canvas_->pixelHeight(); ++y)
+        std::memcpy(to + static_cast<std::size_t>(y * copy->stride()), from + static_cast<std::size_t>(y * canvas_->stride()),
+                    rowBytes);
+    return copy;
+}
+
+std::unique_ptr<Canvas> HeadlessHarness::renderFromScratch(double scale)
+{
+    CGSize size = windowSize_;
+    if (auto key = window()) size = key->bounds().size;
     auto canvas = std::make_unique<Canvas>(size, scale);
     canvas->clear(Color::white(0));
-    if (application_) application_->render(*canvas);
+    if (auto key = window()) key->renderInto(*canvas);
     return canvas;
 }
 

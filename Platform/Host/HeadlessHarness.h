@@ -15,6 +15,7 @@
 
 class HeadlessHost;
 class UIApplication;
+class UIFrameLoop;
 class UIBarButtonItem;
 class UINavigationController;
 class UIView;
@@ -93,9 +94,13 @@ public:
     void setWindowActive(bool active);
 
     // --- Time ---
-    // Moves the clock on in 1/60 s frames, each a tick of the application (timers, display links,
-    // animations); timers due between two frames fire at their own fire dates, in order.
+    // Moves the clock on in 1/60 s frames, each the application's frame as the window host runs
+    // it (UIFrameLoop::runFrame: timers, display links, animations, waiting input, layout,
+    // drawing into the harness's canvas, the title); timers due between two frames fire at their
+    // own fire dates, in order.
     void advance(double seconds);
+    // What the frames of the last advance drew, together (window points; empty when they drew nothing).
+    CGRect drawnByLastAdvance() const { return drawnByLastAdvance_; }
     // Runs frames until every animation has ended (completions included, and those they start).
     void finishAnimations();
 
@@ -103,21 +108,29 @@ public:
     void terminate();
 
     // --- Pictures ---
-    // The window as it looks now (presentation values), at the scale.
+    // The window as it looks now (presentation values), at the scale: a copy of the canvas every
+    // frame draws into (as the window host's does: only what changed is drawn again), brought up
+    // to the moment. A size or scale it did not have draws it whole.
     std::unique_ptr<Canvas> render(double scale = 1);
+    // The same moment drawn whole into a new canvas, to compare with render's.
+    std::unique_ptr<Canvas> renderFromScratch(double scale = 1);
     bool renderPNG(const std::string& path, double scale = 1);
     // The view's frame in window points.
     static CGRect frameInWindow(const std::shared_ptr<UIView>& view);
 
 private:
     double nextTouchTime();
-    // Fires the timers due before frameTime at their dates, then ticks at frameTime.
-    void runFrame(double frameTime);
+    // Fires the timers due before frameTime at their dates, then runs the frame at frameTime.
+    CGRect runFrame(double frameTime);
+    // The application's frame loop; before a launch, the process's own.
+    UIFrameLoop& frameLoop() const;
 
     void attachHost();
 
     CGSize windowSize_;
     std::unique_ptr<HeadlessHost> host_;
+    std::unique_ptr<Canvas> canvas_;  // what the frames draw into
+    CGRect drawnByLastAdvance_ = CGRectZero;
     std::shared_ptr<UIApplication> application_;
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIViewController> root_;

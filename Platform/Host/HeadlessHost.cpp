@@ -46,9 +46,9 @@ int HeadlessHost::run(UIApplication& application)
         pthread_kill(runThread_, SIGUSR2);
     });
     while (!stopping_ && !application.isTerminating()) {
-        application.tick(UIAnimationClock::now());
+        application.frameLoop().tick(UIAnimationClock::now());
         int signal;
-        if (auto wake = application.nextWakeTime()) {
+        if (auto wake = application.frameLoop().nextWakeTime()) {
             // A timer, or animations and display links that run on: wake when it is due, at most
             // once a frame (there is nothing to draw, but completions must still be called).
             double wait = std::max(0.0, *wake - UIAnimationClock::now());

@@ -220,21 +220,18 @@ void SDLHost::runWindow(UIApplication& application)
     updateSizes(application);
     running_ = !application.isTerminating();
     while (running_) {
-        // A frame (timers, display links, animations, then drawing what changed) at most once a
-        // display refresh, however many events or invalidations come: a drag or an animation is
-        // drawn at the display's rate, an idle window not at all. Between frames only timers fire.
+        // A frame (the application's UIFrameLoop::runFrame: timers, display links, animations,
+        // waiting input, layout, drawing what changed, the title) at most once a display refresh,
+        // however many events or invalidations come: a drag or an animation is drawn at the
+        // display's rate, an idle window not at all. Between frames only timers fire.
         double now = UIAnimationClock::now();
         bool frameDue = lastFrameTime_ < 0 || now >= lastFrameTime_ + framePeriod_;
         if (frameDue) {
             lastFrameTime_ = now;
-            application.tick(now);
+            drawFrame(application, now);
             if (!running_) break;
-            if (application.needsDisplay() || windowPixelsStale_)
-                drawFrame(application);
-            else
-                updateWindowTitle(application);  // a slide's end can change the top screen unseen
         } else {
-            application.fireTimers(now);
+            application.frameLoop().fireTimers(now);
             if (!running_) break;
         }
 
@@ -250,7 +247,7 @@ void SDLHost::runWindow(UIApplication& application)
         // Sleep until the next timer, or the next frame while something moves or waits to be
         // drawn; with neither, until an event comes.
         double nextFrame = lastFrameTime_ + framePeriod_;
-        std::optional<double> wake = application.nextWakeTime();
+        std::optional<double> wake = application.frameLoop().nextWakeTime();
         if (wake && *wake <= UIAnimationClock::now()) wake = std::max(*wake, nextFrame);
         if (application.needsDisplay() || windowPixelsStale_) wake = wake ? std::min(*wake, nextFrame) : nextFrame;
         SDL_Event event;
@@ -440,16 +437,18 @@ void SDLHost::updateSizes(UIApplication& application)
     application.setWindowSize(points);
 }
 
-void SDLHost::drawFrame(UIApplication& application)
+void SDLHost::drawFrame(UIApplication& application, double now)
 {
-    if (!canvas_) return;
+    if (!canvas_) {
+        application.frameLoop().tick(now);
+        return;
+    }
     double start = monotonicSeconds();
-    // The key window says what it redrew (layout during the render can dirty more than was
-    // dirty before it); only that rectangle goes up to the window.
-    CGRect drawn = CGRectMake(0, 0, points_.width, points_.height);
-    if (auto window = application.keyWindow()) drawn = window->renderInto(*canvas_);
-    else application.render(*canvas_);
+    // The frame says what it redrew (layout during it can dirty more than was dirty before);
+    // only that rectangle goes up to the window, and nothing when nothing changed.
+    CGRect drawn = application.frameLoop().runFrame(now, *canvas_);
     double rendered = monotonicSeconds();
+    if (!running_ || (CGRectIsEmpty(drawn) && !windowPixelsStale_)) return;
 
     int width = canvas_->pixelWidth(), height = canvas_->pixelHeight();
     double scale = canvas_->scale();
@@ -458,7 +457,6 @@ void SDLHost::drawFrame(UIApplication& application)
     int right = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxX(drawn) * scale)), left, width);
     int bottom = std::clamp(static_cast<int>(std::ceil(CGRectGetMaxY(drawn) * scale)), top, height);
     if (CGRectIsEmpty(drawn)) right = left, bottom = top;
-    updateWindowTitle(application);
     presentCanvas(left, top, right - left, bottom - top);
     double presented = monotonicSeconds();
     if (frames_ == 0) firstFramePresentedAt_ = presented;
@@ -468,10 +466,10 @@ void SDLHost::drawFrame(UIApplication& application)
     slowestFrameSeconds_ = std::max(slowestFrameSeconds_, presented - start);
 }
 
-void SDLHost::updateWindowTitle(UIApplication& application)
+void SDLHost::setWindowTitle(const std::optional<std::string>& screenTitle)
 {
-    std::string title = application.windowTitle().value_or(kDefaultWindowTitle);
-    if (title == windowTitle_) return;
+    std::string title = screenTitle.value_or(kDefaultWindowTitle);
+    if (title == windowTitle_ || !window_) return;
     windowTitle_ = title;
     SDL_SetWindowTitle(window_, title.c_str());
 }
@@ -497,9 +495,9 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
 
     running_ = !application.isTerminating();
     while (running_) {
-        application.tick(UIAnimationClock::now());
+        application.frameLoop().tick(UIAnimationClock::now());
         if (!running_) break;
-        std::optional<double> wake = application.nextWakeTime();
+        std::optional<double> wake = application.frameLoop().nextWakeTime();
         int timeout = -1;
         if (wake) {
             // Nothing is drawn, so animations need only their completions: a coarse step will do.

@@ -72,6 +72,8 @@ public:
     int run(UIApplication& application) override;
     void stop() override;
     void setNeedsRedraw() override;
+    // Shows the top screen's title in the window's title bar when it changed.
+    void setWindowTitle(const std::optional<std::string>& title) override;
     void showMessage(const std::string& title, const std::string& message) override;
     // Opens the socket at once, so that a start during the launch waits for the window rather
     // than hearing nothing; requests are answered once the window is open.
@@ -127,7 +129,8 @@ private:
     void runWindow(UIApplication& application);
     // Re-reads the window's size and its size in pixels; remakes the canvas to match.
     void updateSizes(UIApplication& application);
-    void drawFrame(UIApplication& application);
+    // One frame of the application's into the canvas, and what it drew presented.
+    void drawFrame(UIApplication& application, double now);
 
     // Presentation (SDLHostPresentation.cpp): the canvas onto the screen, the cheapest way the
     // display offers. On X11 the window surface, SDL's own shared-memory image of the window,
@@ -146,8 +149,6 @@ private:
     void presentCanvas(int x, int y, int width, int height);
     // Shows again what was last presented (the window was exposed).
     void presentAgain();
-    // Shows the top screen's title in the window's title bar when it changed.
-    void updateWindowTitle(UIApplication& application);
     void handleEvent(const SDL_Event& event, UIApplication& application);
     void handleWindowEvent(const SDL_Event& event, UIApplication& application);
     void handleMouseButton(const SDL_Event& event, UIApplication& application);

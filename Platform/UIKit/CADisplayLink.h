@@ -1,8 +1,8 @@
 #pragma once
 // A callback once a frame, for motion that is not a fixed tween: inertia, rubber-banding, wheel
-// glides that stack. The frame loop (UIApplication::tick) runs every link that is still held by
-// its owner and neither paused nor invalidated; it holds links weakly, so dropping the last
-// holder stops a link. While any link runs the host ticks at the display's rate; paused or
+// glides that stack. The frame loop of the moment (UIFrameLoop::current(), the application's)
+// runs every link that is still held by its owner and neither paused nor invalidated; it holds
+// links weakly, so dropping the last holder stops a link. While any link runs the host ticks at the display's rate; paused or
 // gone, it lets the host sleep.
 
 #include "NSObject.h"
@@ -27,12 +27,8 @@ public:
     double duration() const { return duration_; }
 
     // --- For the frame loop ---
-    // Runs every live, unpaused link once, with `now` as its timestamp. Links made during the
-    // pass start at the next one.
-    static void runLinks(double now);
-    static bool hasRunningLinks();
-    // Forgets every link (tests start from a clean loop).
-    static void resetForTesting();
+    // One frame of the link at `now`: its timestamp and duration, then its handler.
+    void runFrame(double now);
 
     explicit CADisplayLink(std::function<void(CADisplayLink&)> handler);
 

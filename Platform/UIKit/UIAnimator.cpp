@@ -1,5 +1,7 @@
 #include "UIAnimator.h"
 
+#include "UIFrameLoop.h"
+
 #include "UIAnimationClock.h"
 #include "UIView.h"
 
@@ -22,11 +24,7 @@ double UIViewAnimationCurveValue(UIViewAnimationCurve curve, double t)
     }
 }
 
-UIAnimator& UIAnimator::shared()
-{
-    static UIAnimator animator;
-    return animator;
-}
+UIAnimator& UIAnimator::shared() { return UIFrameLoop::current().animator(); }
 
 void UIAnimator::registerView(const std::shared_ptr<UIView>& view)
 {
@@ -107,9 +105,3 @@ void UIAnimator::settle(bool finishNow)
         }
 }
 
-void UIAnimator::resetForTesting()
-{
-    views_.clear();
-    customs_.clear();
-    pendingGroups_.clear();
-}

@@ -16,6 +16,7 @@ double UIViewAnimationCurveValue(UIViewAnimationCurve curve, double t);
 
 class UIAnimator {
 public:
+    // The frame loop's of the moment (UIFrameLoop::current(), the application's).
     static UIAnimator& shared();
 
     // Advances every running animation to now: views redraw, ended animations settle on their
@@ -42,8 +43,6 @@ public:
     void groupAnimationEnded(const std::shared_ptr<Group>& group, bool finished);
     // Blocks that changed nothing animatable still complete, at the next tick.
     void closeGroup(const std::shared_ptr<Group>& group);
-    // Drops everything without calling completions (tests start from a clean state).
-    void resetForTesting();
 
 private:
     struct Custom {

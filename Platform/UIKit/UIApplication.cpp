@@ -26,13 +26,20 @@ std::shared_ptr<UIApplication>& sharedSlot()
 }  // namespace
 
 UIApplication::UIApplication() = default;
-UIApplication::~UIApplication() = default;
+
+UIApplication::~UIApplication()
+{
+    // A loop that is still the main one is not left behind as it.
+    if (&NSRunLoop::mainRunLoop() == &frameLoop_->runLoop()) NSRunLoop::setMainRunLoop(nullptr);
+}
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() { return sharedSlot(); }
 
 void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> application)
 {
     sharedSlot() = std::move(application);
+    // Timers scheduled from now on are the application's.
+    NSRunLoop::setMainRunLoop(sharedSlot() ? &sharedSlot()->frameLoop().runLoop() : nullptr);
     if (!sharedSlot()) {
         UIWindow::setChangeObserver({});
         return;
@@ -60,40 +67,10 @@ void UIApplication::finishLaunching()
     if (delegate_) delegate_->applicationDidFinishLaunching(*this);
 }
 
-void UIApplication::fireTimers(double now) { NSRunLoop::mainRunLoop().fireDueTimers(now); }
-
-void UIApplication::tick(double now)
-{
-    fireTimers(now);
-    CADisplayLink::runLinks(now);
-    UIAnimator::shared().tick();
-    if (auto application = sharedSlot()) application->deliverPendingInput();
-}
-
-std::optional<double> UIApplication::nextWakeTime()
-{
-    std::optional<double> wake = NSRunLoop::mainRunLoop().nextTimerFireDate();
-    auto application = sharedSlot();
-    bool inputWaits = application && application->hasPendingInput() && !UIViewController::isTransitionInProgress();
-    if (inputWaits || CADisplayLink::hasRunningLinks() || UIAnimator::shared().hasRunningAnimations()) {
-        double now = UIAnimationClock::now();
-        wake = wake ? std::min(*wake, now) : now;
-    }
-    return wake;
-}
-
 bool UIApplication::needsDisplay() const
 {
     auto window = keyWindow();
     return window && window->needsDisplay();
-}
-
-void UIApplication::render(Canvas& canvas)
-{
-    if (auto window = keyWindow())
-        window->renderInto(canvas);
-    else
-        canvas.clear(Color::white(0));
 }
 
 void UIApplication::sendTouch(UITouchPhase phase, CGPoint location, double timestamp)

@@ -1,10 +1,12 @@
 #pragma once
-// The one application object: holds the delegate and the windows, and is what a host drives
-// (time, input, drawing, memory warnings, termination).
+// The one application object: holds the delegate, the windows and the frame loop (timers,
+// display links, animations), and is what a host drives (frames, input, memory warnings,
+// termination).
 
 #include "CGGeometry.h"
 #include "NSUndoManager.h"
 #include "UIApplicationDelegate.h"
+#include "UIFrameLoop.h"
 #include "UIKey.h"
 #include "UIResponder.h"
 #include "UITouch.h"
@@ -53,19 +55,10 @@ public:
     // Calls the delegate's applicationDidFinishLaunching once (UIApplicationMain does the loading).
     void finishLaunching();
     bool isLaunched() const { return launched_; }
-    // One frame at `now` (UIAnimationClock seconds): fires the due timers, runs the display
-    // links, then advances the animations and calls their completions. Hosts call it at most
-    // once a display refresh; layout and drawing follow when they render.
-    static void tick(double now);
-    // Only the due timers, for a host woken between frames by a timer's fire date.
-    static void fireTimers(double now);
-    // When the host should wake next: the earliest timer's fire date, or now while a display
-    // link or an animation runs (the host makes that its next frame); none when nothing is due,
-    // and the host sleeps until input.
-    static std::optional<double> nextWakeTime();
+    // The application's frames: hosts run them (UIFrameLoop::runFrame) and ask it when to wake.
+    UIFrameLoop& frameLoop() { return *frameLoop_; }
+    const UIFrameLoop& frameLoop() const { return *frameLoop_; }
     bool needsDisplay() const;
-    // Draws the key window into the canvas (resized by the caller to the window size).
-    void render(Canvas& canvas);
     // Input, in window points, forwarded to the key window. While a screen slides in or out
     // (a push, pop, presentation or dismissal), keys and typed text wait, in order, and go to the
     // screen in place once none slides, so that keys typed ahead act where the person meant
@@ -77,7 +70,7 @@ public:
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
     // Delivers the keys and text that waited for a slide, unless one still runs (or a delivered
-    // key starts another: the rest wait for that one). Every tick does it after the animations.
+    // key starts another: the rest wait for that one). Every frame does it after the animations.
     void deliverPendingInput();
     bool hasPendingInput() const { return !pendingInput_.empty(); }
     // The input method's composition in progress (empty: cancelled), to the first responder.
@@ -144,4 +137,6 @@ private:
     static constexpr std::size_t kMaxPendingInput = 256;
     void enqueueInput(PendingInput input);
     void deliver(const PendingInput& input);
+    // Last, so that it goes first: its timers' and animations' blocks may hold what is above.
+    std::unique_ptr<UIFrameLoop> frameLoop_ = std::make_unique<UIFrameLoop>(this);
 };

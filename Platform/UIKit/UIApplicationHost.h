@@ -25,6 +25,8 @@ public:
     virtual void stop() {}
     // Wakes a sleeping host to redraw and to look at the next wake time again. Thread-safe.
     virtual void setNeedsRedraw() {}
+    // The window's title after each frame (none: the screen has none; the host shows its own).
+    virtual void setWindowTitle(const std::optional<std::string>& title) {}
 
     // Text input: on while a view that takes text has the focus, off otherwise, so that keys
     // elsewhere are plain keys. The rectangle (window points) is where the input method puts

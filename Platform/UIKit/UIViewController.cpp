@@ -4,6 +4,7 @@
 
 #include "NSLog.h"
 #include "UIBarButtonItem.h"
+#include "UIFrameLoop.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UINib.h"
@@ -13,8 +14,6 @@
 #include "UIWindow.h"
 
 namespace {
-int transitionDepth = 0;
-int platformMoveDepth = 0;
 
 std::vector<std::weak_ptr<UIViewController>>& liveControllers()
 {
@@ -186,18 +185,12 @@ void UIViewController::viewDidMoveToWindow(bool inWindow)
     }
 }
 
-bool UIViewController::isTransitionInProgress() { return transitionDepth > 0; }
-void UIViewController::beginTransition() { ++transitionDepth; }
-void UIViewController::endTransition()
-{
-    if (transitionDepth > 0) --transitionDepth;
-}
-void UIViewController::beginPlatformMove() { ++platformMoveDepth; }
-void UIViewController::endPlatformMove()
-{
-    if (platformMoveDepth > 0) --platformMoveDepth;
-}
-bool UIViewController::isPlatformMoving() { return platformMoveDepth > 0; }
+bool UIViewController::isTransitionInProgress() { return UIFrameLoop::current().isTransitionInProgress(); }
+void UIViewController::beginTransition() { UIFrameLoop::current().beginTransition(); }
+void UIViewController::endTransition() { UIFrameLoop::current().endTransition(); }
+void UIViewController::beginPlatformMove() { UIFrameLoop::current().beginPlatformMove(); }
+void UIViewController::endPlatformMove() { UIFrameLoop::current().endPlatformMove(); }
+bool UIViewController::isPlatformMoving() { return UIFrameLoop::current().isPlatformMoving(); }
 
 void UIViewController::registerLive()
 {

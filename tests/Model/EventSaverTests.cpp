@@ -108,10 +108,11 @@ private:
 
 class EventSaverTest : public ::testing::Test {
 protected:
+    NSRunLoop runLoop;  // the test's own main run loop: its timers go with it
     void SetUp() override
     {
         NSProcessInfo::setManualUptimeForTesting(1000.0);
-        NSRunLoop::mainRunLoop().resetForTesting();
+        NSRunLoop::setMainRunLoop(&runLoop);
         store = std::make_shared<ToDoEventStore>();
         ToDoEventSet events;
         for (const char* title : {"Pay rent", "Buy milk"}) events.insert(ToDoEvent::initWithTitle(title, kMonday));
@@ -121,7 +122,8 @@ protected:
     void TearDown() override
     {
         saver.reset();
-        NSRunLoop::mainRunLoop().resetForTesting();
+        runLoop.invalidateAllTimers();
+        NSRunLoop::setMainRunLoop(nullptr);
         NSProcessInfo::setManualUptimeForTesting(std::nullopt);
     }
 

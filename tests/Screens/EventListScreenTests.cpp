@@ -589,3 +589,44 @@ TEST_F(EventListScreenTest, ALongListKeepsTheSavedEventHighlightedAndInViewWhere
 }
 
 }  // namespace
+
+TEST_F(EventListScreenTest, FramesDrawnAsTheWindowDrawsThemMatchTheWholeScreenDrawnAgain)
+{
+    // Eighty events: the harness's frames draw only what each step changes, into the canvas it
+    // keeps, as the window does: a slide in, fractional touchpad scrolls (pixels moved and
+    // strips drawn), a deletion sliding out and a slide back leave what a whole redraw shows.
+    std::vector<FixtureEvent> fixtures;
+    for (int i = 0; i < 80; ++i) fixtures.push_back({"Event " + std::to_string(i), "Home", fixtureDay(i / 2, 9 + i % 2), 1});
+    launch(makeStore(fixtures));
+    harness.render(2);
+    auto list = open("All Events");
+    ASSERT_TRUE(list);
+    auto compare = [&](const char* moment) {
+        SCOPED_TRACE(moment);
+        auto incremental = harness.render(2);
+        auto whole = harness.renderFromScratch(2);
+        EXPECT_EQ(mirelda::test::differingPixels(*incremental, *whole, 2), 0);
+    };
+    compare("opened");
+    for (int i = 0; i < 12; ++i) {
+        harness.scrollPrecisely(CGPointMake(160, 300), CGPointMake(0, 13.37));
+        harness.advance(1.0 / 60);
+    }
+    harness.advance(0.5);
+    compare("scrolled by fractions");
+    auto table = list->tableView();
+    auto rows = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(rows.empty());
+    table->highlightRowForKeyboard(rows[rows.size() / 2]);
+    ASSERT_TRUE(table->becomeFirstResponder());
+    harness.pressKey(UIKey::Delete);
+    harness.pressKey(UIKey::Return);
+    harness.advance(0.15);
+    compare("a row sliding out");
+    harness.finishAnimations();
+    harness.tapBackButton(navigation);
+    harness.advance(0.2);
+    compare("sliding back");
+    harness.finishAnimations();
+    compare("back");
+}

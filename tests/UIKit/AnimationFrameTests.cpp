@@ -93,7 +93,7 @@ TEST_F(AnimationFrameTest, OneStepMarksDirtyTheOldAndNewPlacesOfTheMovingViewOnl
     harness.advance(frame);
     CGRect before = CGRectMake(110, 110, 60, 60);                                  // at 0.5 s, in the window
     CGRect after = CGRectMake(110 + static_cast<CGFloat>(200 * frame), 110, 60, 60);  // one frame later
-    CGRect dirty = window->dirtyRect();
+    CGRect dirty = harness.drawnByLastAdvance();
     EXPECT_TRUE(CGRectContainsRect(dirty, CGRectInset(CGRectUnion(before, after), 0.01f, 0.01f)))
         << "dirty " << dirty.origin.x << "," << dirty.origin.y << " " << dirty.size.width << "x" << dirty.size.height;
     EXPECT_LT(dirty.size.width, 70) << "not the whole path of the animation, only this step's";
@@ -105,7 +105,7 @@ TEST_F(AnimationFrameTest, OneStepMarksDirtyTheOldAndNewPlacesOfTheMovingViewOnl
     UIView::animateWithDuration(1, [&] { holder->setBackgroundColor(UIColor::redColor()); });
     harness.render();
     harness.advance(frame);
-    EXPECT_EQ(window->dirtyRect(), CGRectMake(0, 100, 320, 200));
+    EXPECT_EQ(harness.drawnByLastAdvance(), CGRectMake(0, 100, 320, 200));
     harness.finishAnimations();
     harness.render();
     EXPECT_FALSE(window->needsDisplay()) << "a settled animation stops redrawing";

@@ -595,20 +595,20 @@ TEST_F(ScrollViewTest, AScrollRedrawsOnlyTheScrollViewAndASettledOneAsksForNoFra
     ASSERT_FALSE(window->needsDisplay());
     harness.scroll(CGPointMake(160, 200), CGPointMake(0, 40));
     harness.advance(kFrame);
-    ASSERT_TRUE(window->needsDisplay());
-    EXPECT_TRUE(CGRectContainsRect(CGRectMake(0, 40, 320, 400), window->dirtyRect()))
-        << "dirty " << window->dirtyRect().origin.y << " +" << window->dirtyRect().size.height;
+    CGRect drawn = harness.drawnByLastAdvance();
+    ASSERT_FALSE(CGRectIsEmpty(drawn));
+    EXPECT_TRUE(CGRectContainsRect(CGRectMake(0, 40, 320, 400), drawn)) << "drawn " << drawn.origin.y << " +" << drawn.size.height;
 
     // A flick, its coasting, and the indicators' fade: then nothing is due, and the loop sleeps.
     flick(400, -20, 10);
     for (int i = 0; i < 600 && scroller->isDecelerating(); ++i) harness.advance(kFrame);
     ASSERT_FALSE(scroller->isDecelerating());
     // Waiting to fade the indicators is a timer, not frames.
-    auto wake = UIApplication::nextWakeTime();
+    auto wake = harness.application()->frameLoop().nextWakeTime();
     ASSERT_TRUE(wake.has_value());
     EXPECT_GT(*wake, UIAnimationClock::now() + 0.3);
     harness.advance(1);
-    EXPECT_FALSE(UIApplication::nextWakeTime().has_value());
+    EXPECT_FALSE(harness.application()->frameLoop().nextWakeTime().has_value());
     harness.render();
     harness.advance(1);
     EXPECT_FALSE(window->needsDisplay()) << "a settled scroll stops redrawing";

@@ -166,9 +166,7 @@ protected:
         for (double t = 0; t < seconds - 1e-9; t += 1.0 / 60) {
             UIAnimationClock::advance(std::min(1.0 / 60, seconds - t));
             double now = UIAnimationClock::now();
-            NSRunLoop::mainRunLoop().fireDueTimers(now);
-            CADisplayLink::runLinks(now);
-            UIAnimator::shared().tick();
+            application->frameLoop().tick(now);
         }
     }
     void settle()
@@ -1026,7 +1024,7 @@ TEST_F(TableViewTest, ScrollingMovesTheDrawnPixelsAndDrawsOnlyWhatItReveals)
     advance(3);
     window->renderInto(canvas);
     EXPECT_FALSE(window->needsDisplay());
-    EXPECT_FALSE(CADisplayLink::hasRunningLinks());
+    EXPECT_FALSE(application->frameLoop().hasRunningDisplayLinks());
     EXPECT_FALSE(UIAnimator::shared().hasRunningAnimations());
 }
 

@@ -61,7 +61,7 @@ TEST_F(TimerTest, TimersFireAtTheirDatesInOrderAndNeverEarly)
     auto early = NSTimer::scheduledTimerWithTimeInterval(0.0125, false, record("early"));
     auto tieA = NSTimer::scheduledTimerWithTimeInterval(0.25, false, record("tieA"));
     auto tieB = NSTimer::scheduledTimerWithTimeInterval(0.25, false, record("tieB"));
-    EXPECT_EQ(UIApplication::nextWakeTime(), start + 0.0125) << "the host wakes for the earliest";
+    EXPECT_EQ(harness.application()->frameLoop().nextWakeTime(), start + 0.0125) << "the host wakes for the earliest";
 
     harness.advance(0.2499);
     EXPECT_EQ(firings, (std::vector<Firing>{{"early", 0.0125}})) << "not a moment early";
@@ -70,7 +70,7 @@ TEST_F(TimerTest, TimersFireAtTheirDatesInOrderAndNeverEarly)
     EXPECT_EQ(firings, (std::vector<Firing>{{"early", 0.0125}, {"tieA", 0.25}, {"tieB", 0.25}, {"late", 0.5}}));
     for (const auto& timer : {late, early, tieA, tieB}) EXPECT_FALSE(timer->isValid()) << "a one-shot timer ends";
     EXPECT_EQ(NSRunLoop::mainRunLoop().timerCount(), 0u) << "and the loop lets it go";
-    EXPECT_FALSE(UIApplication::nextWakeTime()) << "nothing due: the host sleeps until input";
+    EXPECT_FALSE(harness.application()->frameLoop().nextWakeTime()) << "nothing due: the host sleeps until input";
 }
 
 TEST_F(TimerTest, RepeatingTimerKeepsItsScheduleUntilItInvalidatesItself)
@@ -99,7 +99,7 @@ TEST_F(TimerTest, ALateLoopFiresARepeatingTimerOnceAndKeepsItsPhase)
     auto timer = NSTimer::scheduledTimerWithTimeInterval(0.1, true, [&](NSTimer&) { dates.push_back(elapsed()); });
     // A host that was busy for a third of a second and then turns its loop once.
     UIAnimationClock::advance(0.35);
-    UIApplication::tick(UIAnimationClock::now());
+    harness.application()->frameLoop().tick(UIAnimationClock::now());
     EXPECT_EQ(dates.size(), 1u) << "missed firings are not made up";
     EXPECT_NEAR(timer->fireDate() - start, 0.4, 1e-9) << "the next date stays on the timer's own schedule";
     timer->invalidate();
@@ -111,7 +111,7 @@ TEST_F(TimerTest, FireDateMovesAndInvalidationStopsOtherTimers)
     auto victim = NSTimer::scheduledTimerWithTimeInterval(0.2, false, record("victim"));
     auto killer = NSTimer::scheduledTimerWithTimeInterval(0.15, false, [&](NSTimer&) { victim->invalidate(); });
     moved->setFireDate(start + 0.5);
-    EXPECT_EQ(UIApplication::nextWakeTime(), start + 0.15);
+    EXPECT_EQ(harness.application()->frameLoop().nextWakeTime(), start + 0.15);
     harness.advance(1);
     EXPECT_EQ(firings, (std::vector<Firing>{{"moved", 0.5}}));
     EXPECT_FALSE(victim->isValid());
@@ -126,7 +126,7 @@ TEST_F(TimerTest, TimersScheduledFromABlockForNowWaitForTheNextTurn)
     NSTimer::scheduledTimerWithTimeInterval(0, false, again);
     NSRunLoop::mainRunLoop().fireDueTimers(UIAnimationClock::now());
     EXPECT_EQ(chained, 1) << "one pass fires only what was due when it began";
-    NSRunLoop::mainRunLoop().resetForTesting();
+    NSRunLoop::mainRunLoop().invalidateAllTimers();
 }
 
 TEST_F(TimerTest, DisplayLinkRunsOncePerFrameUntilPausedInvalidatedOrDropped)
@@ -138,14 +138,14 @@ TEST_F(TimerTest, DisplayLinkRunsOncePerFrameUntilPausedInvalidatedOrDropped)
         durations.push_back(l.duration());
         EXPECT_EQ(l.timestamp(), UIAnimationClock::now());
     });
-    EXPECT_EQ(UIApplication::nextWakeTime(), UIAnimationClock::now()) << "a running link asks for frames";
+    EXPECT_EQ(harness.application()->frameLoop().nextWakeTime(), UIAnimationClock::now()) << "a running link asks for frames";
     harness.advance(0.1);
     EXPECT_EQ(frames, 6) << "one call a frame at 60 frames a second";
     EXPECT_EQ(durations.front(), 0) << "no previous frame on the first";
     EXPECT_NEAR(durations.back(), 1.0 / 60, 1e-9);
 
     link->setPaused(true);
-    EXPECT_FALSE(UIApplication::nextWakeTime()) << "paused, it lets the host sleep";
+    EXPECT_FALSE(harness.application()->frameLoop().nextWakeTime()) << "paused, it lets the host sleep";
     harness.advance(0.1);
     EXPECT_EQ(frames, 6);
     link->setPaused(false);
@@ -156,7 +156,7 @@ TEST_F(TimerTest, DisplayLinkRunsOncePerFrameUntilPausedInvalidatedOrDropped)
     link.reset();
     harness.advance(0.1);
     EXPECT_EQ(frames, 7) << "the loop holds links weakly: dropped, it stops";
-    EXPECT_FALSE(UIApplication::nextWakeTime());
+    EXPECT_FALSE(harness.application()->frameLoop().nextWakeTime());
 }
 
 TEST_F(TimerTest, DisplayLinkInvalidatedByItsOwnHandlerOrAnother)
@@ -172,7 +172,7 @@ TEST_F(TimerTest, DisplayLinkInvalidatedByItsOwnHandlerOrAnother)
     EXPECT_EQ(selfStopping, 3);
     EXPECT_EQ(other, 1) << "invalidated by the first link's handler before its second frame";
     EXPECT_FALSE(first->isValid());
-    EXPECT_FALSE(UIApplication::nextWakeTime());
+    EXPECT_FALSE(harness.application()->frameLoop().nextWakeTime());
 }
 
 TEST_F(TimerTest, TimerBlockCanChangeTheViewsAndTheNextFrameShowsIt)
@@ -185,8 +185,7 @@ TEST_F(TimerTest, TimerBlockCanChangeTheViewsAndTheNextFrameShowsIt)
     harness.render();
     NSTimer::scheduledTimerWithTimeInterval(0.5, false, [&](NSTimer&) { view->setFrame(CGRectMake(100, 10, 20, 20)); });
     harness.advance(0.49);
-    EXPECT_FALSE(window->needsDisplay());
+    EXPECT_TRUE(CGRectIsEmpty(harness.drawnByLastAdvance()));
     harness.advance(0.02);
-    EXPECT_TRUE(window->needsDisplay());
-    EXPECT_TRUE(CGRectContainsRect(window->dirtyRect(), CGRectMake(10, 10, 110, 20)));
+    EXPECT_TRUE(CGRectContainsRect(harness.drawnByLastAdvance(), CGRectMake(10, 10, 110, 20)));
 }

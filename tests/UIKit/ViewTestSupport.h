@@ -7,6 +7,7 @@
 #include "CADisplayLink.h"
 #include "NSRunLoop.h"
 #include "UIAnimator.h"
+#include "UIApplication.h"
 #include "UIEvent.h"
 #include "UITouch.h"
 #include "UIView.h"
@@ -81,14 +82,14 @@ std::shared_ptr<T> makeView(CGRect frame)
     return view;
 }
 
-// A 320 x 480 window on a manual clock; animations start from nothing and are dropped after.
+// A 320 x 480 window on a manual clock, in an application of its own: its timers, display links
+// and animations start from nothing and go with it.
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UIAnimator::shared().resetForTesting();
-        NSRunLoop::mainRunLoop().resetForTesting();
-        CADisplayLink::resetForTesting();
+        application = std::make_shared<UIApplication>();
+        UIApplication::setSharedApplication(application);
         UIAnimationClock::setManualTimeForTesting(1000.0);
         UIView::setAnimationsEnabled(true);
         window = UIWindow::initWithFrame(CGRectMake(0, 0, 320, 480));
@@ -97,9 +98,9 @@ protected:
     }
     void TearDown() override
     {
-        UIAnimator::shared().resetForTesting();
-        NSRunLoop::mainRunLoop().resetForTesting();
-        CADisplayLink::resetForTesting();
+        application->frameLoop().invalidateTimersAndDisplayLinks();
+        UIApplication::setSharedApplication(nullptr);
+        application.reset();
         UIAnimationClock::setManualTimeForTesting(std::nullopt);
     }
 
@@ -117,6 +118,7 @@ protected:
         UIAnimator::shared().tick();
     }
 
+    std::shared_ptr<UIApplication> application;
     std::shared_ptr<UIWindow> window;
     double time = 10;
 };
