@@ -10,6 +10,7 @@
 #include "UIKeyCommand.h"
 #include "UIMenuItem.h"
 #include "UIMenuView.h"
+#include "UINoticeBar.h"
 #include "UIWindow.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
@@ -43,6 +44,9 @@ constexpr DisplayModeSettings defaultDisplayModeSettings[] = {
      .reorderable = true,
      .cellClass = "ToDoPriorityCell"},
 };
+
+// How long the notice after a deletion stays.
+constexpr double kDeletionNoticeSeconds = 5;
 
 // The find bar along the list's top, and its field's inset in it.
 constexpr CGFloat kFindBarHeight = 40;
@@ -276,6 +280,33 @@ void ToDoListViewController::commitEditingStyle(UITableView& tableView, UITableV
         NSLog("The list could not animate a deletion: " + exception.description());
     }
     disableTableReload_ = false;
+    showDeletionNoticeForEvent(*event);
+}
+
+void ToDoListViewController::showDeletionNoticeForEvent(const ToDoEvent& event)
+{
+    auto window = isViewLoaded() ? tableView()->window() : nullptr;
+    auto undo = eventStore_ ? eventStore_->undoManager() : nullptr;
+    if (!window || !undo || !undo->canUndo()) return;
+    // It takes the place of any notice shown (a save failing shows its own again at its next try).
+    auto notice = UINoticeBar::noticeWithMessage("Deleted \"" + event.title() + "\"");
+    std::weak_ptr<NSUndoManager> weakUndo = undo;
+    notice->setButton("Undo", [weakUndo](UINoticeBar&) {
+        if (auto manager = weakUndo.lock()) manager->undo();
+    });
+    notice->setTimeout(kDeletionNoticeSeconds);
+    // Its Undo takes back the deletion only while that is the last step: any other step, an
+    // undo or a redo (Ctrl+Z included) takes the notice away.
+    std::weak_ptr<UINoticeBar> weakNotice = notice;
+    for (const char* name : {NSUndoManagerDidCloseUndoGroupNotification, NSUndoManagerDidUndoChangeNotification,
+                             NSUndoManagerDidRedoChangeNotification})
+        NSNotificationCenter::defaultCenter().addObserver(
+            notice,
+            [weakNotice](const NSNotification&) {
+                if (auto shown = weakNotice.lock()) shown->dismiss();
+            },
+            std::string(name), undo);
+    notice->showInWindow(window);
 }
 
 void ToDoListViewController::didSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath)

@@ -153,6 +153,9 @@ private:
     std::shared_ptr<UISegmentedControl> displayModeSwitcher() const;
     void chooseDisplayModeWithKeyboard(int segment);
     void showContextMenuForRow(const NSIndexPath& indexPath, CGRect target, bool byKeyboard);
+    // At the window's bottom for about 5 s, or until the next deletion replaces it: 'Deleted
+    // "Pay rent"' with an Undo button (Tab reaches it); a screen reader announces it.
+    void showDeletionNoticeForEvent(const ToDoEvent& event);
     // The event on the table's highlighted row, from the section data as it is.
     std::shared_ptr<ToDoEvent> highlightedEvent();
     // Highlights the event's row and scrolls it into view; false when the list does not show it.

@@ -181,6 +181,16 @@ const std::vector<Screen>& screens()
              h.typeText("the");
              return true;
          }},
+        {"list-deleted", "All Events by date just after its second row was deleted: the notice with Undo",
+         [](HeadlessHarness& h) {
+             if (!showAllEvents(h, ToDoListDisplayModeByDate)) return false;
+             h.finishAnimations();
+             h.pressKey(UIKey::Down);
+             h.pressKey(UIKey::Delete);
+             h.pressKey(UIKey::Return);
+             h.advance(1);
+             return true;
+         }},
         {"rows-by-priority", "event rows of the priority list: normal, overdue, completed, deleting",
          [](HeadlessHarness& h) { return showCellRows(h, "ToDoPriorityCell", "By priority"); }},
     };
