@@ -2,8 +2,7 @@
 // open a category, switch the mode, add, edit, cancel, delete, go back, quit; the saved file
 // then holds what the keys did.
 
-#include "ScreenTestSupport.h"
-#include "KeyTestSupport.h"
+#include "LaunchedAppFixture.h"
 
 #include "EventDetailViewController.h"
 #include "MireldaAppDelegate.h"
@@ -24,55 +23,14 @@ using namespace mirelda::test;
 
 namespace {
 
-class KeyboardPathTest : public ::testing::Test {
+class KeyboardPathTest : public LaunchedAppFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(dataHome.path() + "/mirelda");
-        auto store = makeStore({{"Call the plumber", "Home", fixtureDay(0, 9), 2},
-                                {"Send the report", "Work", fixtureDay(1, 10), 1},
-                                {"Read a book", std::nullopt, fixtureDay(2, 20), 3, true}});
-        ASSERT_TRUE(store->writeToURL(MireldaAppDelegate::savedEventsURL()));
-        ASSERT_TRUE(harness.launchWithMainNib());
-        delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
-        ASSERT_TRUE(delegate);
-        navigation = delegate->navigationController();
+        launchWithEvents({{"Call the plumber", "Home", fixtureDay(0, 9), 2},
+                          {"Send the report", "Work", fixtureDay(1, 10), 1},
+                          {"Read a book", std::nullopt, fixtureDay(2, 20), 3, true}});
     }
-
-    void press(const UIKey& key)
-    {
-        harness.pressKey(key);
-        harness.finishAnimations();
-    }
-    void press(UIKey::Code code)
-    {
-        harness.pressKey(code);
-        harness.finishAnimations();
-    }
-    std::shared_ptr<UITableView> topTable() const
-    {
-        auto screen = std::dynamic_pointer_cast<UITableViewController>(navigation->topViewController());
-        return screen ? screen->tableView() : nullptr;
-    }
-    std::shared_ptr<EventDetailViewController> editor() const
-    {
-        auto modal = std::dynamic_pointer_cast<UINavigationController>(navigation->modalViewController());
-        return modal ? std::dynamic_pointer_cast<EventDetailViewController>(modal->topViewController()) : nullptr;
-    }
-    std::string highlightedTitle() const
-    {
-        auto table = topTable();
-        auto row = table ? table->indexPathForHighlightedRow() : std::nullopt;
-        auto cell = row ? table->cellForRowAtIndexPath(*row) : nullptr;
-        return cell ? shownTitle(*cell) : "(none)";
-    }
-
-    TemporaryDirectory dataHome;
-    ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path()};
-    ScopedEnvironment zone{"TZ", "UTC"};
-    HeadlessHarness harness;
-    std::shared_ptr<MireldaAppDelegate> delegate;
-    std::shared_ptr<UINavigationController> navigation;
 };
 
 TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
