@@ -9,6 +9,10 @@
 // - window-notch-cpu-vs-full-render: the app's CPU time for one wheel notch over the open list of
 //   100,000 events (its glide's frames, the X events, the presentation), against one full render
 //   of that list, headless in this process (reported).
+// Where Weston is installed, the same app under it (nested in the Xvfb, its pixman renderer) with
+// 100 events at the root screen, for the Wayland presentation: window-wayland-resident-root-100-mb,
+// its threads and its first frame beside it (reported; the nested compositor takes no synthetic
+// input, so the list cannot be opened there).
 // The app's CPU time is its threads' time on the processor from the scheduler (nanoseconds).
 
 #include "BenchBuild.h"
@@ -39,6 +43,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 using namespace mirelda::test;
 
@@ -211,6 +216,57 @@ double fullRenderSeconds(const DataFolder& data)
     return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / renders;
 }
 
+// The app with its window on a Weston nested in the server: resident MB and threads once the window
+// shows, and the first frame's time after the host was made, in ms. None without Weston.
+struct WaylandFigures {
+    double residentMB = 0, threads = 0, firstFrameMs = 0;
+};
+std::optional<WaylandFigures> measureUnderWeston(XvfbServer& server, const std::string& program, const DataFolder& data)
+{
+    const char* weston = "/usr/bin/weston";
+    if (::access(weston, X_OK) != 0) return std::nullopt;
+    std::string runtime = data.path + "/runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ChildProcess::Options westonOptions;
+    westonOptions.environment = server.environment();
+    westonOptions.environment["XDG_RUNTIME_DIR"] = runtime;
+    ChildProcess compositor({weston, "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-bench", "--idle-time=0"},
+                            westonOptions);
+    auto waitFor = [](const std::function<bool()>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return condition();
+    };
+    if (!waitFor([&] { return std::filesystem::exists(runtime + "/wayland-bench"); })) return std::nullopt;
+
+    std::string log = data.path + "/wayland.log";
+    std::filesystem::remove(log);
+    std::filesystem::remove(data.path + "/mirelda/.SavedEvents.socket");
+    ChildProcess::Options options;
+    options.environment = server.environment();
+    options.environment["DISPLAY"] = std::nullopt;
+    options.environment["WAYLAND_DISPLAY"] = "wayland-bench";
+    options.environment["XDG_RUNTIME_DIR"] = runtime;
+    options.environment["XDG_DATA_HOME"] = data.path;
+    options.environment["MIRELDA_HOST_STATS"] = "1";
+    options.logPath = log;
+    ChildProcess app({program}, options);
+    // The app listens for a second start while its window is open.
+    if (!waitFor([&] { return std::filesystem::exists(data.path + "/mirelda/.SavedEvents.socket"); })) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // its first frames and the compositor's
+    WaylandFigures figures;
+    figures.residentMB = static_cast<double>(statusField(app.pid(), "VmRSS")) / 1024;
+    figures.threads = static_cast<double>(statusField(app.pid(), "Threads"));
+    app.signal(SIGTERM);
+    app.waitForExit(60);
+    std::string text = readFile(log);
+    auto at = text.find("First frame presented ");
+    if (at != std::string::npos) figures.firstFrameMs = std::atof(text.c_str() + at + 22);
+    return figures;
+}
+
 void report(const char* label, double value, std::optional<double> limit)
 {
     std::printf("%s: %.3f", label, value);
@@ -280,6 +336,11 @@ int main(int argc, char** argv)
         notch = (processorSeconds(app.process().pid()) - before) / kNotches;
         app.quitAndReadFirstFrame();
     }
+    auto wayland = measureUnderWeston(server, program, small);
+    if (wayland)
+        std::printf("under Weston with %d events at the root screen: %.1f MB resident, %.0f threads, first frame %.1f ms "
+                    "after the host was made\n",
+                    kSmallEvents, wayland->residentMB, wayland->threads, wayland->firstFrameMs);
     double render = fullRenderSeconds(large);
     std::printf("wheel notch over %d events: %.3f ms of CPU; full render of the list: %.3f ms\n", kLargeEvents,
                 notch * 1000, render * 1000);
@@ -288,5 +349,7 @@ int main(int argc, char** argv)
     else report("window-first-frame-vs-read-100000", median(firstFrames) / median(reads), 1.3);
     report("window-resident-list-open-100-mb", median(resident), 40);
     report("window-notch-cpu-vs-full-render", notch / render, std::nullopt);
+    if (wayland) report("window-wayland-resident-root-100-mb", wayland->residentMB, std::nullopt);
+    else std::printf("window-wayland-resident-root-100-mb: not measured (no Weston)\n");
     return 0;
 }
