@@ -127,6 +127,7 @@ SDLHost::SDLHost()
     createdAt_ = monotonicSeconds();
     const char* statistics = std::getenv("MIRELDA_HOST_STATS");
     collectStatistics_ = statistics && *statistics && std::strcmp(statistics, "0") != 0;
+    startVideo();
 }
 
 SDLHost::~SDLHost()
@@ -293,6 +294,7 @@ void SDLHost::showMessage(const std::string& title, const std::string& message)
     // SDL shows a message box without a window and before SDL_Init; where it cannot (no zenity,
     // no core fonts for its X11 box) the host draws its own; without a display server both fail,
     // and the log line is all there is.
+    finishStartingVideo();
     if (displayConfigured() &&
         (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), nullptr) == 0 ||
          showOwnMessageBox(title, message)))
@@ -314,43 +316,60 @@ void SDLHost::showWindowInFront()
     SDL_RaiseWindow(window_);
 }
 
+void SDLHost::startVideo()
+{
+    if (!displayConfigured()) return;
+    videoStarter_ = std::thread([this] {
+        // SDL keeps the screen awake by default, as a game wants; a to-do list should not.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // Nor should it ask the compositor to step aside, as a full-screen game may.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // Only the display servers the environment names: when none answers SDL would otherwise try
+        // the rest, down to an offscreen window that nobody sees.
+        const char* requested = std::getenv("SDL_VIDEODRIVER");
+        if (!requested || !*requested) {
+            std::string drivers;
+            if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11) drivers = "x11";
+            if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+                drivers += drivers.empty() ? "wayland" : ",wayland";
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        }
+        // Touches arrive as finger events; the mouse events SDL would make of them would double them.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        // Closing the window asks the application (SDL_WINDOWEVENT_CLOSE); only signals and a lost
+        // display end it as SDL_QUIT, without asking.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Compositions longer than an editing event holds come whole, in the extended event.
+        SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            videoFailure_ = std::string("Cannot open a window (") + SDL_GetError() + ")";
+            SDL_Quit();
+        } else if (!displayDriver()) {
+            // A driver that shows nothing (the user's own SDL_VIDEODRIVER aside) is no display either.
+            const char* driver = SDL_GetCurrentVideoDriver();
+            videoFailure_ = std::string("Cannot open a window (no display server answers; SDL offers only \"") +
+                            (driver ? driver : "nothing") + "\")";
+            SDL_Quit();
+        } else {
+            videoInitialized_ = true;
+        }
+    });
+}
+
+bool SDLHost::finishStartingVideo()
+{
+    if (videoStarter_.joinable()) videoStarter_.join();
+    return videoInitialized_;
+}
+
 bool SDLHost::openWindow()
 {
     if (!displayConfigured()) {
         NSLog("No display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set): running without a window until SIGINT, SIGTERM or SIGHUP");
         return false;
     }
-    // SDL keeps the screen awake by default, as a game wants; a to-do list should not.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Nor should it ask the compositor to step aside, as a full-screen game may.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // Only the display servers the environment names: when none answers SDL would otherwise try
-    // the rest, down to an offscreen window that nobody sees.
-    const char* requested = std::getenv("SDL_VIDEODRIVER");
-    if (!requested || !*requested) {
-        std::string drivers;
-        if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11) drivers = "x11";
-        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
-            drivers += drivers.empty() ? "wayland" : ",wayland";
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    }
-    // Touches arrive as finger events; the mouse events SDL would make of them would double them.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    // Closing the window asks the application (SDL_WINDOWEVENT_CLOSE); only signals and a lost
-    // display end it as SDL_QUIT, without asking.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Compositions longer than an editing event holds come whole, in the extended event.
-    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
-        SDL_Quit();
-        return false;
-    }
-    // A driver that shows nothing (the user's own SDL_VIDEODRIVER aside) is no display either.
-    if (!displayDriver()) {
-        NSLogFormat("Cannot open a window (no display server answers; SDL offers only \"%s\"): running without a window until SIGINT, SIGTERM or SIGHUP",
-                    SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "nothing");
-        SDL_Quit();
+    if (!finishStartingVideo()) {
+        NSLogFormat("%s: running without a window until SIGINT, SIGTERM or SIGHUP", videoFailure_.c_str());
         return false;
     }
     wakeEventType_ = SDL_RegisterEvents(1);
@@ -402,7 +421,9 @@ void SDLHost::closeWindow()
     mousePressed_ = false;
     closePresentation();
     if (window_) SDL_DestroyWindow(window_);
-    bool wasOpen = window_ || wakeEventType_;
+    finishStartingVideo();
+    bool wasOpen = window_ || wakeEventType_ || videoInitialized_;
+    videoInitialized_ = false;
     window_ = nullptr;
     canvas_.reset();
     if (wasOpen) SDL_Quit();

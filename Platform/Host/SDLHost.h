@@ -108,6 +108,12 @@ private:
     void unwatchDisplayConnection();
     // The window is there and its display connection alive.
     bool windowUsable() const { return window_ && !displayLost_; }
+    // SDL's video starts on a thread of its own as the host is made, while the application
+    // launches (reads its saved events): connecting to the display server and SDL's own set-up
+    // take a good part of the time to the first frame. Everything that calls SDL waits for it
+    // first (finishStartingVideo: whether it is up; videoFailure_ says why not).
+    void startVideo();
+    bool finishStartingVideo();
     // The window and what shows the canvas in it; false (and nothing left open) when there is no display.
     bool openWindow();
     void closeWindow();
@@ -170,6 +176,9 @@ private:
     // Puts the application on the accessibility bus, where the session has one.
     void startAccessibility(UIApplication& application);
 
+    std::thread videoStarter_;
+    bool videoInitialized_ = false;
+    std::string videoFailure_;
     SDL_Window* window_ = nullptr;
     // The window surface is presented (X11), or the Wayland presenter's buffers; otherwise the
     // renderer and its texture.
