@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <any>
 #include <cctype>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,6 @@ std::shared_ptr<ToDoEventSaver> ToDoEventSaver::saverForStore(const std::shared_
     saver->store_ = store;
     saver->url_ = url;
     saver->knownFile_ = identityOfFileAt(url.path());
-    saver->rebuildRecords();
     if (store)
         NSNotificationCenter::defaultCenter().addObserver(saver, &ToDoEventSaver::storeDidChange,
                                                           std::string(ToDoEventStoreDidChangeNotification), store);
@@ -69,72 +69,28 @@ void ToDoEventSaver::setAttributesFrom(std::optional<NSURL> url)
     attributesFrom_ = std::move(url);
 }
 
-// ---- the events as values -------------------------------------------------------------------------
-
-void ToDoEventSaver::rebuildRecords()
-{
-    records_.clear();
-    ids_.clear();
-    index_.clear();
-    auto store = store_.lock();
-    if (!store) return;
-    records_.reserve(store->events().size());
-    ids_.reserve(store->events().size());
-    index_.reserve(store->events().size());
-    for (const auto& event : store->events()) {
-        if (!event) continue;
-        index_[event->uniqueID()] = records_.size();
-        ids_.push_back(event->uniqueID());
-        records_.push_back(std::make_shared<const ToDoEventValues>(event->values()));
-    }
-}
-
-void ToDoEventSaver::refresh(const std::shared_ptr<ToDoEvent>& event)
-{
-    auto store = store_.lock();
-    if (!event || !store) return;
-    // What the store holds under the event's ID now, whichever event object was announced.
-    auto member = store->events().find(event);
-    auto at = index_.find(event->uniqueID());
-    if (member != store->events().end()) {
-        auto values = std::make_shared<const ToDoEventValues>((*member)->values());
-        if (at != index_.end())
-            records_[at->second] = std::move(values);
-        else {
-            index_[event->uniqueID()] = records_.size();
-            ids_.push_back(event->uniqueID());
-            records_.push_back(std::move(values));
-        }
-    } else if (at != index_.end()) {
-        // The last record takes the removed one's place.
-        std::size_t slot = at->second;
-        index_.erase(at);
-        if (slot + 1 != records_.size()) {
-            records_[slot] = std::move(records_.back());
-            ids_[slot] = ids_.back();
-            index_[ids_[slot]] = slot;
-        }
-        records_.pop_back();
-        ids_.pop_back();
-    }
-}
+// ---- the store's changes ----------------------------------------------------------------------
 
 void ToDoEventSaver::storeDidChange(const NSNotification& notification)
 {
-    bool announced = false;
+    // An event leaves the store before its values change (an edit is a removal, the change and
+    // an insertion): a save still reading the event it was handed gets the values of that moment.
     if (notification.userInfo) {
-        for (const char* key : {ToDoEventStoreChangeInsertionKey, ToDoEventStoreChangeRemovalKey}) {
-            auto entry = notification.userInfo->find(key);
-            if (entry == notification.userInfo->end()) continue;
-            if (const auto* events = std::any_cast<ToDoEventArray>(&entry->second)) {
-                for (const auto& event : *events) refresh(event);
-                announced = true;
-            }
-        }
+        auto entry = notification.userInfo->find(ToDoEventStoreChangeRemovalKey);
+        if (entry != notification.userInfo->end())
+            if (const auto* events = std::any_cast<ToDoEventArray>(&entry->second)) freeze(*events);
     }
-    // A change that names no event may be any: every value is read again.
-    if (!announced) rebuildRecords();
     noteChange();
+}
+
+void ToDoEventSaver::freeze(const ToDoEventArray& events)
+{
+    std::lock_guard lock(mutex_);
+    for (Job* job : {writingJob_.get(), waiting_.get()}) {
+        if (!job) continue;
+        for (const auto& event : events)
+            if (event) job->frozen.try_emplace(event.get(), event->values());
+    }
 }
 
 // ---- scheduling on the main thread ----------------------------------------------------------------
@@ -161,11 +117,16 @@ void ToDoEventSaver::schedule(double seconds)
 void ToDoEventSaver::startSave()
 {
     if (!hasUnsavedChanges()) return;
+    std::shared_ptr<Job> replaced;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         // A snapshot still waiting is older than this one: it is dropped, never written after it.
-        waiting_ = Job{std::make_shared<const Snapshot>(records_), changedGeneration_};
+        // It goes here, on the main thread, which the events' teardown belongs to.
+        replaced = std::move(waiting_);
+        waiting_ = std::make_shared<Job>();
+        waiting_->generation = changedGeneration_;
+        if (auto store = store_.lock()) waiting_->events.assign(store->events().begin(), store->events().end());
         if (!thread_.joinable()) thread_ = std::thread([this] { writerLoop(); });
     }
     handedGeneration_ = changedGeneration_;
@@ -189,7 +150,7 @@ void ToDoEventSaver::collectFinishedSaves()
     {
         std::lock_guard lock(mutex_);
         outcomes.swap(outcomes_);
-        busy = writing_ || waiting_.has_value();
+        busy = writingJob_ || waiting_;
     }
     if (!busy && pollTimer_) {
         pollTimer_->invalidate();
@@ -249,7 +210,7 @@ bool ToDoEventSaver::saveNow(std::string* error)
     std::optional<Outcome> last;
     {
         std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return !writing_ && !waiting_; });
+        finished_.wait(lock, [&] { return !writingJob_ && !waiting_; });
         for (const auto& outcome : outcomes_)
             if (outcome.generation == wanted) last = outcome;
     }
@@ -269,7 +230,7 @@ void ToDoEventSaver::waitUntilIdle()
 {
     {
         std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return !writing_ && !waiting_; });
+        finished_.wait(lock, [&] { return !writingJob_ && !waiting_; });
     }
     collectFinishedSaves();
 }
@@ -280,23 +241,21 @@ void ToDoEventSaver::writerLoop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || waiting_.has_value(); });
+        wake_.wait(lock, [&] { return stopping_ || waiting_; });
         if (stopping_) break;
-        Job job = std::move(*waiting_);
-        waiting_.reset();
-        writing_ = true;
+        writingJob_ = std::move(waiting_);
         lock.unlock();
-        Outcome outcome = write(job);
+        Outcome outcome = write(*writingJob_);
         lock.lock();
-        writing_ = false;
+        // The job's events are let go on the main thread, with the outcome.
+        outcome.job = std::move(writingJob_);
         outcomes_.push_back(std::move(outcome));
-        job = Job{};  // the snapshot's values go here, off the main thread
         finished_.notify_all();
     }
     finished_.notify_all();
 }
 
-ToDoEventSaver::Outcome ToDoEventSaver::write(const Job& job)
+ToDoEventSaver::Outcome ToDoEventSaver::write(Job& job)
 {
     Outcome outcome;
     outcome.generation = job.generation;
@@ -328,7 +287,7 @@ ToDoEventSaver::Outcome ToDoEventSaver::write(const Job& job)
         }
     }
     std::string error;
-    if (writeSnapshotToURL(*job.snapshot, url_, &error, attributesFrom)) {
+    if (writeJob(job, &error, attributesFrom)) {
         if (keptAs && setAsideReason)
             NSLogFormat("%s could not be read in full; its contents are kept in %s", path.c_str(), keptAs->c_str());
         else if (keptAs)
@@ -349,17 +308,43 @@ ToDoEventSaver::Outcome ToDoEventSaver::write(const Job& job)
     return outcome;
 }
 
-bool ToDoEventSaver::writeSnapshotToURL(const Snapshot& snapshot, const NSURL& url, std::string* error,
-                                        const std::optional<NSURL>& attributesFrom)
+bool ToDoEventSaver::writeJob(Job& job, std::string* error, const std::optional<NSURL>& attributesFrom)
 {
+    // The events are read under the lock, a few at a time: an event the main thread is about to
+    // change is frozen first (freeze), under the same lock, and then read from its frozen values.
+    constexpr std::size_t kEventsPerLock = 64;
+    std::size_t done = 0;
     return NSPropertyListSerialization::writeToURL(
-        [&snapshot](NSPropertyListXML::Writer& writer) {
+        [&](NSPropertyListXML::Writer& writer) {
             writer.beginArray();
-            for (const auto& values : snapshot)
-                if (values) values->writeDictionaryRepresentation(writer);
+            while (done < job.events.size()) {
+                std::unique_lock lock(mutex_);
+                std::size_t end = std::min(job.events.size(), done + kEventsPerLock);
+                bool anyFrozen = !job.frozen.empty();
+                for (; done < end; ++done) {
+                    const ToDoEvent* event = job.events[done].get();
+                    if (!event) continue;
+                    auto frozen = anyFrozen ? job.frozen.find(event) : job.frozen.end();
+                    if (frozen != job.frozen.end())
+                        frozen->second.writeDictionaryRepresentation(writer);
+                    else
+                        event->writeDictionaryRepresentation(writer);
+                }
+                if (done == end && pauseForTesting_ && done >= 1 && done <= kEventsPerLock) {
+                    auto pause = std::exchange(pauseForTesting_, nullptr);
+                    lock.unlock();
+                    pause();
+                }
+            }
             writer.endArray();
         },
-        256 + snapshot.size() * 256, url, error, attributesFrom);  // a saved event takes about 200 bytes
+        256 + job.events.size() * 320, url_, error, attributesFrom);  // a saved event takes about 270 bytes
+}
+
+void ToDoEventSaver::setWriterPauseForTesting(std::function<void()> pause)
+{
+    std::lock_guard lock(mutex_);
+    pauseForTesting_ = std::move(pause);
 }
 
 std::optional<ToDoEventSaver::FileIdentity> ToDoEventSaver::identityOfFileAt(const std::string& path)

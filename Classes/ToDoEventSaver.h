@@ -2,12 +2,16 @@
 // Saves the store as it changes: every change that reaches the store is on disk within a second,
 // a burst of changes coalesced into one write, and the main thread never waits for the disk.
 //
-// The saver keeps the store's events as plain values (ToDoEventValues), each refreshed when the
-// store announces that event; a save hands a snapshot of them (the values are shared, never
-// changed once made) to a writer thread of its own, which serialises and writes it atomically.
-// One writer, one waiting snapshot: a newer snapshot replaces a waiting older one, so an older
-// list never lands after a newer one. The main thread learns of finished saves on a timer that
-// runs only while a save is out: with nothing changed, nothing runs.
+// A save hands the writer thread a snapshot: the list of the store's events of that moment (the
+// events themselves, not copies: nothing is held twice while nothing is saved). The writer
+// serialises them, a few at a time under a lock, and writes the file atomically. The main thread
+// changes an event only once it has left the store (an edit is a removal, the change and an
+// insertion, and the removal is announced first): at the removal the saver freezes the event's
+// values, under the same lock, for every save still to read it, which then writes those. One
+// writer, one waiting snapshot: a newer snapshot replaces a waiting older one, so an older list
+// never lands after a newer one. The main thread learns of finished saves on a timer that runs
+// only while a save is out: with nothing changed, nothing runs. Snapshots are let go on the main
+// thread, to which the events' teardown belongs.
 //
 // The file is guarded as the launch found it: a file that could not be read whole is kept aside
 // before it is first replaced (setSetAsideReason), and a file that another program wrote since
@@ -90,12 +94,9 @@ public:
     // the folder /x", ...
     static std::string reasonForError(int code, const std::string& folder);
 
-    using Snapshot = std::vector<std::shared_ptr<const ToDoEventValues>>;
-    // The events as they are now (for a benchmark: what a save hands over).
-    Snapshot snapshot() const { return records_; }
-    // Writes a snapshot as the saved-events file form, atomically; the serialisation a save runs.
-    static bool writeSnapshotToURL(const Snapshot& snapshot, const NSURL& url, std::string* error = nullptr,
-                                   const std::optional<NSURL>& attributesFrom = std::nullopt);
+    // Runs pause on the writer thread once, after it has serialised the first few events of its
+    // next save and let go of the lock: a test changes the store while a save reads it.
+    void setWriterPauseForTesting(std::function<void()> pause);
 
 private:
     struct FileIdentity {
@@ -109,7 +110,9 @@ private:
     static std::optional<FileIdentity> identityOfFileAt(const std::string& path);
 
     struct Job {
-        std::shared_ptr<const Snapshot> snapshot;
+        std::vector<std::shared_ptr<ToDoEvent>> events;
+        // Events changed on the main thread since the snapshot: their values of that moment.
+        std::unordered_map<const ToDoEvent*, ToDoEventValues> frozen;
         std::uint64_t generation = 0;
     };
     struct Outcome {
@@ -118,11 +121,11 @@ private:
         std::string error;    // the failed step, the file and the system's reason
         std::string logLine;  // what the log says of the failure
         int code = 0;         // errno of the failure
+        std::shared_ptr<Job> job;  // let go on the main thread
     };
 
     void storeDidChange(const NSNotification& notification);
-    void refresh(const std::shared_ptr<ToDoEvent>& event);
-    void rebuildRecords();
+    void freeze(const ToDoEventArray& events);
     void noteChange();
     // Hands the store's events to the writer now.
     void startSave();
@@ -131,13 +134,11 @@ private:
     void take(const Outcome& outcome);
     void writerLoop();
     // On the writer thread: the file rules, then the write.
-    Outcome write(const Job& job);
+    Outcome write(Job& job);
+    bool writeJob(Job& job, std::string* error, const std::optional<NSURL>& attributesFrom);
 
     std::weak_ptr<ToDoEventStore> store_;
     NSURL url_;
-    Snapshot records_;
-    std::vector<std::uint64_t> ids_;  // the events' IDs, in the records' order
-    std::unordered_map<std::uint64_t, std::size_t> index_;
     std::uint64_t changedGeneration_ = 0;
     std::uint64_t handedGeneration_ = 0;
     std::uint64_t savedGeneration_ = 0;
@@ -154,8 +155,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    std::optional<Job> waiting_;
-    bool writing_ = false;
+    std::shared_ptr<Job> waiting_;
+    std::shared_ptr<Job> writingJob_;
+    std::function<void()> pauseForTesting_;
     bool stopping_ = false;
     std::vector<Outcome> outcomes_;
     std::thread thread_;

@@ -2,7 +2,9 @@
 // The one set of all events, and the notification that announces each addition and removal.
 //
 // Observers of ToDoEventStoreDidChangeNotification run synchronously inside addEvent and
-// removeEvent, after the set has changed. The user info holds ToDoEventArray values under the
+// removeEvent, after the set has changed. An event the store holds is changed only while it is
+// out of it, between removeEvent and addEvent (as an edit is): a save in progress on another
+// thread reads the held events, and takes a removed one's values at its removal. The user info holds ToDoEventArray values under the
 // insertion and removal keys. Key-value observation of "events" (values: ToDoEventSet) is
 // announced only by setEvents.
 

@@ -266,7 +266,8 @@ void BM_AutosaveMainThread(benchmark::State& state)
     }
     NSRunLoop::mainRunLoop().invalidateAllTimers();
 }
-BENCHMARK(BM_AutosaveMainThread)->Unit(benchmark::kMicrosecond)->Iterations(20)->UseRealTime();
+// The main thread's own CPU time: on a loaded machine its wall time also counts other processes.
+BENCHMARK(BM_AutosaveMainThread)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // The whole save of a change, start to end on disk, as the writer thread runs it.
 void BM_AutosaveWrite(benchmark::State& state)
@@ -315,7 +316,7 @@ public:
         if (auto first = cpuTime("BM_FindFirstKeystroke"))
             std::printf("find-first-keystroke-100000-vs-frame: %.3f\n", *first / (1e3 / 60));
         // Each last on a line of its own.
-        if (auto main = realTime("BM_AutosaveMainThread"))
+        if (auto main = cpuTime("BM_AutosaveMainThread"))
             std::printf("autosave-main-thread-vs-frame: %.3f\n", *main / (1e6 / 60));
         auto write = realTime("BM_AutosaveWrite"), storeWrite = realTime("BM_StoreWrite");
         if (write && storeWrite && *storeWrite > 0)

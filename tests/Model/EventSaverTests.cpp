@@ -1,5 +1,6 @@
 // Saving as changes happen: each kind of change on disk within a second, a burst coalesced into
-// a few writes, a held-back writer never publishing an older list after a newer one, a failing
+// a few writes, a held-back writer never publishing an older list after a newer one, changes made
+// while a save reads the events left to the next save, a failing
 // disk reported in the user's words and retried with back-off until a save succeeds, a file
 // changed by another program kept aside, and nothing scheduled while nothing changes.
 
@@ -255,6 +256,59 @@ TEST_F(EventSaverTest, AHeldBackWriterNeverPublishesAnOlderListAfterANewerOne)
     EXPECT_EQ(titlesOnDisk().size(), 5u);
     EXPECT_FALSE(saver->hasUnsavedChanges());
     EXPECT_EQ(saver->writeCount(), 2u);
+}
+
+TEST_F(EventSaverTest, ChangesWhileASaveReadsTheEventsWaitForTheNextSave)
+{
+    for (int i = 0; i < 300; ++i) store->addEvent(ToDoEvent::initWithTitle("Event " + std::to_string(i), kMonday));
+    settle();
+    // The next save stops after its first few events; meanwhile every event is edited as the
+    // editor saves (out, changed, back in), one is deleted and one added.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool paused = false, resume = false;
+    saver->setWriterPauseForTesting([&] {
+        std::unique_lock lock(mutex);
+        paused = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return resume; });
+    });
+    store->addEvent(ToDoEvent::initWithTitle("Before the save", kMonday));
+    advance(ToDoEventSaver::kSaveDelay + 0.02);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return paused; });
+    }
+    ToDoEventArray all(store->events().begin(), store->events().end());
+    for (const auto& event : all) {
+        store->removeEvent(event);
+        event->setTitle(event->title() + " (edited)");
+        event->setCompleted(true);
+        store->addEvent(event);
+    }
+    store->removeEvent(member("Pay rent (edited)"));
+    store->addEvent(ToDoEvent::initWithTitle("After the save", kMonday));
+    {
+        std::lock_guard lock(mutex);
+        resume = true;
+        changed.notify_all();
+    }
+    saver->waitUntilIdle();
+    // The file is the list of the moment the save began, whole.
+    auto titles = titlesOnDisk();
+    EXPECT_EQ(titles.size(), 303u);
+    EXPECT_EQ(titles.count("Pay rent"), 1u);
+    EXPECT_EQ(titles.count("Before the save"), 1u);
+    EXPECT_EQ(titles.count("After the save"), 0u);
+    for (const auto& title : titles) EXPECT_EQ(title.find("(edited)"), std::string::npos) << title;
+
+    // The next save has every change.
+    settle();
+    titles = titlesOnDisk();
+    EXPECT_EQ(titles.size(), 303u);
+    EXPECT_EQ(titles.count("Pay rent (edited)"), 0u);
+    EXPECT_EQ(titles.count("After the save"), 1u);
+    EXPECT_EQ(titles.count("Before the save (edited)"), 1u);
 }
 
 TEST_F(EventSaverTest, AFailingDiskIsReportedAndRetriedWithBackOffUntilASaveSucceeds)
