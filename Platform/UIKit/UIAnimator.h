@@ -43,6 +43,15 @@ public:
     void groupAnimationEnded(const std::shared_ptr<Group>& group, bool finished);
     // Blocks that changed nothing animatable still complete, at the next tick.
     void closeGroup(const std::shared_ptr<Group>& group);
+    // Used by UIView: the animation blocks open now, innermost last, and whether changes animate.
+    struct BlockContext {
+        double duration;
+        double delay;
+        UIViewAnimationCurve curve;
+        std::shared_ptr<Group> group;
+    };
+    std::vector<BlockContext>& openBlocks() { return openBlocks_; }
+    bool& animationsEnabled() { return animationsEnabled_; }
 
 private:
     struct Custom {
@@ -57,4 +66,6 @@ private:
     std::vector<std::weak_ptr<UIView>> views_;
     std::vector<Custom> customs_;
     std::vector<std::shared_ptr<Group>> pendingGroups_;
+    std::vector<BlockContext> openBlocks_;
+    bool animationsEnabled_ = true;
 };

@@ -35,6 +35,13 @@ UIApplication::~UIApplication()
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() { return sharedSlot(); }
 
+UIApplication::Registry& UIApplication::currentRegistry()
+{
+    if (auto& application = sharedSlot()) return application->registry_;
+    static Registry processRegistry;
+    return processRegistry;
+}
+
 void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> application)
 {
     sharedSlot() = std::move(application);

@@ -48,6 +48,16 @@ public:
     std::shared_ptr<UIWindow> keyWindow() const;
     std::vector<std::shared_ptr<UIWindow>> windows() const;
 
+    // What the toolkit keeps of the application's, none of it held (so each application starts
+    // with none): its key and visible windows (UIWindow) and its live view controllers
+    // (UIViewController). The shared application's; without one, the process's own.
+    struct Registry {
+        std::weak_ptr<UIWindow> keyWindow;
+        std::vector<std::weak_ptr<UIWindow>> visibleWindows;
+        std::vector<std::weak_ptr<UIViewController>> liveViewControllers;
+    };
+    static Registry& currentRegistry();
+
     // --- Host-facing ---
     // A text input already on (a field focused before the run) is started on the new host.
     void setHost(UIApplicationHost* host);
@@ -137,6 +147,7 @@ private:
     static constexpr std::size_t kMaxPendingInput = 256;
     void enqueueInput(PendingInput input);
     void deliver(const PendingInput& input);
+    Registry registry_;
     // Last, so that it goes first: its timers' and animations' blocks may hold what is above.
     std::unique_ptr<UIFrameLoop> frameLoop_ = std::make_unique<UIFrameLoop>(this);
 };

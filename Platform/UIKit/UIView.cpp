@@ -42,24 +42,12 @@ MIRELDA_REGISTER_PROPERTIES(UIView, rows)
 }
 
 namespace {
-struct AnimationContext {
-    double duration;
-    double delay;
-    UIViewAnimationCurve curve;
-    std::shared_ptr<UIAnimator::Group> group;
-};
+using AnimationContext = UIAnimator::BlockContext;
 
-std::vector<AnimationContext>& animationContexts()
-{
-    static std::vector<AnimationContext> contexts;
-    return contexts;
-}
+// The frame loop's of the moment (its animator's), as the animations themselves.
+std::vector<AnimationContext>& animationContexts() { return UIAnimator::shared().openBlocks(); }
 
-bool& animationsEnabledFlag()
-{
-    static bool enabled = true;
-    return enabled;
-}
+bool& animationsEnabledFlag() { return UIAnimator::shared().animationsEnabled(); }
 
 // Splits a change of the superview's size among the flexible parts of one axis, in proportion
 // to their current sizes (evenly when they are all zero), as the platform does.

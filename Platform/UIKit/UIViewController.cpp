@@ -3,6 +3,7 @@
 #include "NSClassRegistry.h"
 
 #include "NSLog.h"
+#include "UIApplication.h"
 #include "UIBarButtonItem.h"
 #include "UIFrameLoop.h"
 #include "UINavigationController.h"
@@ -15,11 +16,8 @@
 
 namespace {
 
-std::vector<std::weak_ptr<UIViewController>>& liveControllers()
-{
-    static std::vector<std::weak_ptr<UIViewController>> controllers;
-    return controllers;
-}
+// The application's (UIApplication::currentRegistry).
+std::vector<std::weak_ptr<UIViewController>>& liveControllers() { return UIApplication::currentRegistry().liveViewControllers; }
 
 // The screen a modal presentation covers: the outermost container of the presenting screen.
 std::shared_ptr<UIViewController> presentationRoot(std::shared_ptr<UIViewController> controller)

@@ -17,16 +17,10 @@ namespace {
 constexpr double kMultiTapInterval = 0.35;
 constexpr CGFloat kMultiTapDistance = 12;
 
-struct WindowRegistry {
-    std::weak_ptr<UIWindow> key;
-    std::vector<std::weak_ptr<UIWindow>> visible;
-    std::function<void()> observer;
-};
-
-WindowRegistry& registry()
+std::function<void()>& changeObserver()
 {
-    static WindowRegistry r;
-    return r;
+    static std::function<void()> observer;
+    return observer;
 }
 }  // namespace
 
@@ -42,31 +36,31 @@ void UIWindow::makeKeyAndVisible()
     auto self = std::static_pointer_cast<UIWindow>(weak_from_this().lock());
     if (!self) return;
     setHidden(false);
-    auto& r = registry();
-    std::erase_if(r.visible, [](const std::weak_ptr<UIWindow>& w) { return w.expired(); });
-    if (std::none_of(r.visible.begin(), r.visible.end(), [&](const auto& w) { return w.lock() == self; }))
-        r.visible.push_back(self);
-    r.key = self;
+    auto& r = UIApplication::currentRegistry();
+    std::erase_if(r.visibleWindows, [](const std::weak_ptr<UIWindow>& w) { return w.expired(); });
+    if (std::none_of(r.visibleWindows.begin(), r.visibleWindows.end(), [&](const auto& w) { return w.lock() == self; }))
+        r.visibleWindows.push_back(self);
+    r.keyWindow = self;
     invalidateRect(bounds());
-    if (r.observer) r.observer();
+    notifyChange();
 }
 
-bool UIWindow::isKeyWindow() const { return registry().key.lock().get() == this; }
-std::shared_ptr<UIWindow> UIWindow::keyWindow() { return registry().key.lock(); }
+bool UIWindow::isKeyWindow() const { return UIApplication::currentRegistry().keyWindow.lock().get() == this; }
+std::shared_ptr<UIWindow> UIWindow::keyWindow() { return UIApplication::currentRegistry().keyWindow.lock(); }
 
 std::vector<std::shared_ptr<UIWindow>> UIWindow::visibleWindows()
 {
     std::vector<std::shared_ptr<UIWindow>> result;
-    for (const auto& w : registry().visible)
+    for (const auto& w : UIApplication::currentRegistry().visibleWindows)
         if (auto window = w.lock()) result.push_back(window);
     return result;
 }
 
-void UIWindow::setChangeObserver(std::function<void()> observer) { registry().observer = std::move(observer); }
+void UIWindow::setChangeObserver(std::function<void()> observer) { changeObserver() = std::move(observer); }
 
 void UIWindow::notifyChange()
 {
-    if (registry().observer) registry().observer();
+    if (auto& observer = changeObserver()) observer();
 }
 
 // ---- input ----------------------------------------------------------------------------------------
