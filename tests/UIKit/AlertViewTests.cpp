@@ -3,6 +3,8 @@
 // action run once the sheet has gone and the focus given back, and what a screen reader is told.
 
 #include "HeadlessHarness.h"
+#include "KeyTestSupport.h"
+#include "ViewTestSupport.h"
 #include "UIAccessibility.h"
 #include "UIAlertView.h"
 #include "UIButton.h"
@@ -15,22 +17,10 @@
 #include <string>
 #include <vector>
 
+using mirelda::test::plainKey;
+using mirelda::test::shiftKey;
+
 namespace {
-
-class FocusableView : public UIView {
-public:
-    std::vector<std::string> keys;
-    bool canBecomeFirstResponder() const override { return true; }
-    void keyDown(const UIKey& key) override { keys.push_back(key.characters.empty() ? "key" : key.characters); }
-};
-
-UIKey plainKey(UIKey::Code code, bool shift = false)
-{
-    UIKey k;
-    k.code = code;
-    k.shift = shift;
-    return k;
-}
 
 class AlertViewTest : public ::testing::Test {
 protected:
@@ -38,8 +28,8 @@ protected:
     {
         root = std::make_shared<UIViewController>();
         harness.launchWithRootViewController(root);
-        field = std::make_shared<FocusableView>();
-        field->setupWithFrame(CGRectMake(20, 20, 100, 30));
+        field = mirelda::test::makeView(CGRectMake(20, 20, 100, 30));
+        field->acceptsFocus = true;
         root->view()->addSubview(field);
         ASSERT_TRUE(field->becomeFirstResponder());
         sheet = UIAlertView::alertWithTitle("Save the changes?", "They are lost otherwise.");
@@ -56,7 +46,7 @@ protected:
 
     HeadlessHarness harness;
     std::shared_ptr<UIViewController> root;
-    std::shared_ptr<FocusableView> field;
+    std::shared_ptr<mirelda::test::RecordingView> field;
     std::shared_ptr<UIAlertView> sheet;
     std::vector<std::string> answers;
 };
@@ -71,13 +61,13 @@ TEST_F(AlertViewTest, KeysAnswerAndNothingElseGetsPastIt)
     // Tab and Shift+Tab go round the answers only.
     harness.pressKey(plainKey(UIKey::Tab));
     EXPECT_TRUE(sheet->buttons()[0]->isFirstResponder());
-    harness.pressKey(plainKey(UIKey::Tab, true));
+    harness.pressKey(shiftKey(UIKey::Tab));
     EXPECT_TRUE(sheet->buttons()[2]->isFirstResponder());
-    harness.pressKey(plainKey(UIKey::Tab, true));
+    harness.pressKey(shiftKey(UIKey::Tab));
     EXPECT_TRUE(sheet->buttons()[1]->isFirstResponder());
     harness.typeText("x");
     harness.pressKey(plainKey(UIKey::Down));
-    EXPECT_TRUE(field->keys.empty()) << "a key reached the view under the sheet";
+    EXPECT_TRUE(field->log.empty()) << "a key reached the view under the sheet";
 
     // Return is the default answer even with another button focused; Space presses the focused one.
     harness.pressKey(plainKey(UIKey::Return));

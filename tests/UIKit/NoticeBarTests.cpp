@@ -3,6 +3,8 @@
 // window, and what a screen reader is told.
 
 #include "HeadlessHarness.h"
+#include "KeyTestSupport.h"
+#include "ViewTestSupport.h"
 #include "PixelTestSupport.h"
 #include "UIAccessibility.h"
 #include "UIApplication.h"
@@ -17,8 +19,12 @@
 #include <string>
 #include <vector>
 
+using mirelda::test::plainKey;
+using mirelda::test::shiftKey;
+
 namespace {
 
+// Takes the focus, and leaves the keys to the window (Tab moves on from it).
 class FocusableView : public UIView {
 public:
     bool canBecomeFirstResponder() const override { return true; }
@@ -39,22 +45,13 @@ public:
     }
 };
 
-UIKey plainKey(UIKey::Code code, bool shift = false)
-{
-    UIKey k;
-    k.code = code;
-    k.shift = shift;
-    return k;
-}
-
 class NoticeBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         root = std::make_shared<UIViewController>();
         harness.launchWithRootViewController(root);
-        field = std::make_shared<FocusableView>();
-        field->setupWithFrame(CGRectMake(20, 20, 100, 30));
+        field = mirelda::test::makeView<FocusableView>(CGRectMake(20, 20, 100, 30));
         root->view()->addSubview(field);
     }
 
@@ -133,7 +130,7 @@ TEST_F(NoticeBarTest, TheButtonWorksByMouseAndByKeysAndEscapeClosesTheNotice)
     // Shift+Tab from the field reaches it too; Escape on it closes the notice without its action.
     log.clear();
     notice->showInWindow(harness.window());
-    harness.pressKey(plainKey(UIKey::Tab, true));
+    harness.pressKey(shiftKey(UIKey::Tab));
     EXPECT_TRUE(notice->button()->isFirstResponder());
     harness.pressKey(plainKey(UIKey::Escape));
     EXPECT_EQ(log, (std::vector<std::string>{"gone"}));

@@ -1,6 +1,6 @@
 #pragma once
 // Keys as the window hosts send them, made in a line: a plain key, a character with Ctrl (and
-// Shift), a key with Alt.
+// Shift), a key with Shift, a key with Alt.
 
 #include "UIKey.h"
 
@@ -21,6 +21,13 @@ inline UIKey controlKey(const std::string& characters, bool shift = false)
     key.characters = characters;
     key.control = true;
     key.shift = shift;
+    return key;
+}
+
+inline UIKey shiftKey(UIKey::Code code)
+{
+    UIKey key = plainKey(code);
+    key.shift = true;
     return key;
 }
 
