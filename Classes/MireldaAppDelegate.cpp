@@ -318,8 +318,9 @@ UIApplicationCommandReply MireldaAppDelegate::runCommandLine(const MireldaComman
     if (command.action() == Action::exportFile) return exportFile(command.files().front());
     if (command.action() == Action::showWindow) {
         UIApplicationCommandReply reply;
+        // Files to open with the window: its notice names them as a person sees them.
         for (const auto& file : command.files()) {
-            UIApplicationCommandReply one = importFile(file);
+            UIApplicationCommandReply one = importFile(file, true);
             if (one.status != 0) reply.status = one.status;
             reply.message += (reply.message.empty() ? "" : "; ") + one.message;
         }

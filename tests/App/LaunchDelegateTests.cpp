@@ -550,6 +550,12 @@ TEST_F(LaunchDelegateTest, ADroppedCalendarIsImportedAndANoticeSaysWhatCameOfIt)
     ASSERT_TRUE(exported);
     EXPECT_EQ(exported->status, 0) << exported->message;
     EXPECT_NE(readFile(folder.file("out.ics")).find("UID:20070313T123432Z-456553@example.com"), std::string::npos);
+    // Files another start was asked to open with the window.
+    auto opened = application->runCommandLine({"--", calendar});
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 0);
+    EXPECT_EQ(delegate->importNotice()->message(),
+              "Imported 2 to-dos from rfc5545-todos.ics: 0 new, 0 updated, 2 unchanged");
     auto nonsense = application->runCommandLine({"--frobnicate"});
     ASSERT_TRUE(nonsense);
     EXPECT_EQ(nonsense->status, 2);
