@@ -1075,6 +1075,45 @@ sys.exit(1 if problems else 0)
 
 // An edit in progress is never lost: SIGTERM keeps it as a draft that the next start opens in
 // the editor, and closing that window asks first; Return saves it and the app quits.
+// The right button opens a row's menu in the real window, and its keys work it: Pay rent is marked
+// completed, and Ctrl+Z then takes that back and Ctrl+Shift+Z does it again; the file has it.
+TEST_F(MireldaEndToEnd, ARightClickOpensTheRowsMenuAndItsChoiceIsSavedAndUndoable)
+{
+    ASSERT_TRUE(writeFourEvents());
+    auto app = start("mirelda", {{"TZ", "UTC"}, {"LANG", "en_US.UTF-8"}});
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(keys(*window, {"Return"}));
+    ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("menu-open");
+    // Rows: Old chore (66 to 110), the next day's header, Pay rent (132 to 176).
+    auto menuShown = [&](const Screenshot& shot) {
+        auto p = window->at(shot, 230, 154 + 20);
+        return p.r > 245 && p.g > 245 && p.b > 245;  // the menu's white panel over the row's grey-blue
+    };
+    waitForSettled(*window, [&](const Screenshot& shot) { return !menuShown(shot); });
+    ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(120)), std::to_string(window->y(154)),
+                                  "click", "3"}));
+    ASSERT_TRUE(menuShown(waitForSettled(*window, menuShown))) << "no menu; " << server_->savePNG("menu-shown");
+    // Open, Mark Completed, Delete: the second.
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Down", "Down", "Return"}));
+    ASSERT_FALSE(menuShown(waitForSettled(*window, [&](const Screenshot& shot) { return !menuShown(shot); })))
+        << server_->savePNG("menu-chosen");
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "ctrl+z", "ctrl+shift+z"}));
+
+    ASSERT_TRUE(server_->requestClose(window_));
+    auto status = app->waitForExit(10);
+    ASSERT_TRUE(status) << "still running; log:\n" << log();
+    EXPECT_EQ(exitDescription(*status), "exit 0") << log();
+    std::string report;
+    EXPECT_TRUE(python(R"(
+import plistlib, sys
+done = {e["title"]: e["isCompleted"] for e in plistlib.load(open(sys.argv[1], "rb"))}
+want = {"Old chore": True, "Pay rent": True, "Dentist": False, "File taxes": False}
+print("" if done == want else "completion: %r" % done)
+sys.exit(0 if done == want else 1)
+)", &report)) << report << "\nlog:\n" << log();
+}
+
 TEST_F(MireldaEndToEnd, AnEditInProgressOutlivesSIGTERMAndClosingTheWindowAsks)
 {
     ASSERT_TRUE(writeFourEvents());

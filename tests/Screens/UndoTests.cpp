@@ -5,7 +5,10 @@
 #include "LaunchedAppFixture.h"
 
 #include "UIButton.h"
+#include "ToDoEventSaver.h"
 #include "UITextField.h"
+
+#include <set>
 
 using namespace mirelda::test;
 
@@ -158,4 +161,27 @@ TEST_F(UndoTest, TheEditorLeavesTheAppsUndoAloneAndAFocusedFieldUndoesItsOwnText
     press(UIKey::Escape);
     undoKey();
     EXPECT_TRUE(eventTitled(*store(), "Send the report"));
+}
+
+TEST_F(UndoTest, EachUndoAndRedoIsSavedAsAnyChangeIs)
+{
+    auto saver = delegate->eventSaver();
+    ASSERT_TRUE(saver);
+    auto savedTitles = [&] {
+        harness.advance(1.5);
+        saver->waitUntilIdle();
+        std::set<std::string> titles;
+        if (auto saved = ToDoEventStore::eventStoreFromPlist(MireldaAppDelegate::savedEventsURL()))
+            for (const auto& event : saved->events()) titles.insert(event->title());
+        return titles;
+    };
+    openAllEvents();
+    highlightRowTitled("Pay rent");
+    press(UIKey::Delete);
+    press(UIKey::Return);
+    EXPECT_EQ(savedTitles(), (std::set<std::string>{"Send the report", "Read a book"}));
+    undoKey();
+    EXPECT_EQ(savedTitles(), (std::set<std::string>{"Pay rent", "Send the report", "Read a book"}));
+    redoKeyY();
+    EXPECT_EQ(savedTitles(), (std::set<std::string>{"Send the report", "Read a book"}));
 }
