@@ -209,6 +209,7 @@ void UITableView::setSeparatorColor(std::shared_ptr<UIColor> color)
 UITableViewLayout UITableView::askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn)
 {
     UITableViewLayout layout(rowHeight_);
+    layout.reserveSections(sectionCount);
     auto source = dataSource();
     bool grouped = style_ == UITableViewStyleGrouped;
     for (std::size_t s = 0; s < sectionCount; ++s) {

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-void UITableViewLayout::appendSection(std::size_t rows, std::optional<std::string> title, double header, double footer)
+void UITableViewLayout::appendSection(std::size_t rows, std::optional<std::string>&& title, double header, double footer)
 {
-    Section section;
+    Section& section = sections_.emplace_back();
     section.rows = rows;
     section.title = std::move(title);
     section.header = header;
     section.footer = footer;
     section.top = height_;
     height_ += header + static_cast<double>(rows) * rowHeight_ + footer;
-    sections_.push_back(std::move(section));
 }
 
 std::size_t UITableViewLayout::numberOfRowsInSection(std::size_t section) const

@@ -27,8 +27,10 @@ public:
 
     explicit UITableViewLayout(double rowHeight = 44) : rowHeight_(rowHeight) {}
 
+    // Room for this many sections, before they are appended.
+    void reserveSections(std::size_t count) { sections_.reserve(count); }
     // Adds a section below the others.
-    void appendSection(std::size_t rows, std::optional<std::string> title, double header, double footer);
+    void appendSection(std::size_t rows, std::optional<std::string>&& title, double header, double footer);
 
     const std::vector<Section>& sections() const { return sections_; }
     std::size_t numberOfSections() const { return sections_.size(); }
