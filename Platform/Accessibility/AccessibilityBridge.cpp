@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -133,7 +134,12 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
     std::vector<std::weak_ptr<UIView>> dirty;
     std::unordered_set<const UIView*> dirtySet;
     std::weak_ptr<UIView> focused;
+    bool focusMoved = false;
+    // The windows are announced once the ATK bridge knows who listens: it asks the registry when
+    // it starts, and drops the events sent before the answer came.
     bool windowsAnnounced = false;
+    bool announceWindows = false;
+    guint announceSource = 0;
 
     explicit State(std::function<void()> wake) : watcher(std::move(wake)) {}
 
@@ -145,6 +151,7 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
             if (auto old = focused.lock()) markDirty(*old);
             if (now) markDirty(*now);
             focused = now;
+            focusMoved = true;
             markDirty(view);
             return;
         }
@@ -162,15 +169,16 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
     // title follows the top screen), report their differences.
     void sendEvents()
     {
-        if (!windowsAnnounced) {
+        if (announceWindows && !windowsAnnounced) {
             windowsAnnounced = true;
+            focusMoved = true;
             for (auto& window : UIWindow::visibleWindows()) {
                 AtkObject* object = AccessibilityObjects::objectForView(window);
                 AccessibilityObjects::emitWindowSignal(object, "create");
                 if (window->isKeyWindow()) AccessibilityObjects::emitWindowSignal(object, "activate");
             }
         }
-        if (dirty.empty()) return;
+        if (dirty.empty() && !focusMoved) return;
         auto changed = std::move(dirty);
         dirty.clear();
         dirtySet.clear();
@@ -187,7 +195,33 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
                     AccessibilityObjects::refresh(object);
             }
         }
+        if (std::exchange(focusMoved, false) && windowsAnnounced) announceFocus();
         AccessibilityObjects::collectGarbage();
+    }
+
+    // The object that has the keyboard focus is told focused also when it was never asked about
+    // (the editor's title field as the editor opens, a list's row as the list comes back).
+    void announceFocus()
+    {
+        auto window = UIWindow::keyWindow();
+        auto responder = window ? std::dynamic_pointer_cast<UIView>(window->firstResponder()) : nullptr;
+        if (auto target = focusedElement(responder))
+            AccessibilityObjects::announceFocus(AccessibilityObjects::objectForView(target));
+    }
+
+    // The published view that says it is focused: the responder or, for one that puts its focus
+    // on a part (a list on its row, a date picker on its field), that part.
+    static std::shared_ptr<UIView> focusedElement(const std::shared_ptr<UIView>& view, int depth = 0)
+    {
+        if (!view || depth > 3) return nullptr;
+        for (auto& child : view->accessibilityChildren()) {
+            if (!child->isHidden() && (child->accessibilityDescription().states & UIAccessibilityStateFocused)) {
+                auto deeper = focusedElement(child, depth + 1);
+                return deeper ? deeper : child;
+            }
+        }
+        if (depth == 0 && (view->accessibilityDescription().states & UIAccessibilityStateFocused)) return view;
+        return nullptr;
     }
 };
 
@@ -219,6 +253,14 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(UIApplication& a
         return nullptr;
     }
     UIAccessibility::setObserver(bridge->state_.get());
+    // The registry's answer comes within milliseconds; a quarter of a second leaves room on a
+    // busy machine (the watcher wakes the host for it).
+    bridge->state_->announceSource = g_timeout_add(250, [](gpointer state) -> gboolean {
+        auto* s = static_cast<State*>(state);
+        s->announceWindows = true;
+        s->announceSource = 0;
+        return G_SOURCE_REMOVE;
+    }, bridge->state_.get());
     bridge->pump();
     return bridge;
 }
@@ -227,6 +269,7 @@ AccessibilityBridge::~AccessibilityBridge()
 {
     if (!state_) return;
     UIAccessibility::setObserver(nullptr);
+    if (state_->announceSource) g_source_remove(state_->announceSource);
     state_->watcher.stop();
     atk_bridge_adaptor_cleanup();
     AccessibilityObjects::tearDown();
@@ -270,4 +313,9 @@ void AccessibilityBridge::windowFocusDidChange(bool focused)
     if (!object) return;
     AccessibilityObjects::emitWindowSignal(object, focused ? "activate" : "deactivate");
     atk_object_notify_state_change(object, ATK_STATE_ACTIVE, focused);
+    // Coming back to the window, the screen reader hears where the focus is.
+    if (focused) {
+        AccessibilityObjects::announceFocus(nullptr);
+        state_->focusMoved = true;
+    }
 }

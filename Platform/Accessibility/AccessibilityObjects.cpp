@@ -52,6 +52,8 @@ struct Registry {
     AccessibilityObjects::Geometry geometry;
     AtkObject* root = nullptr;
     std::unordered_map<const UIView*, AtkObject*> objects;
+    // The object last told focused.
+    AtkObject* focused = nullptr;
 };
 Registry* registry = nullptr;
 
@@ -553,6 +555,14 @@ gboolean setCaretOffset(AtkText* object, gint offset)
     return view->accessibilitySetSelection(at, at);
 }
 
+// The text is of one style throughout: a single run, with no attributes of its own.
+AtkAttributeSet* getRunAttributes(AtkText* object, gint offset, gint* start, gint* end)
+{
+    *start = 0;
+    *end = getCharacterCount(object);
+    return nullptr;
+}
+
 void textInit(gpointer iface, gpointer)
 {
     auto* text = static_cast<AtkTextIface*>(iface);
@@ -567,6 +577,7 @@ void textInit(gpointer iface, gpointer)
     text->get_character_extents = getCharacterExtents;
     text->get_range_extents = getRangeExtents;
     text->get_offset_at_point = getOffsetAtPoint;
+    text->get_run_attributes = getRunAttributes;
     text->get_n_selections = getNSelections;
     text->get_selection = getSelection;
     text->set_selection = setSelection;
@@ -784,6 +795,7 @@ AtkObject* AccessibilityObjects::objectForView(const std::shared_ptr<UIView>& vi
         auto held = dataOf(it->second)->view.lock();
         if (held == view) return it->second;
         atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
+        if (registry->focused == it->second) registry->focused = nullptr;
         g_object_unref(it->second);
         registry->objects.erase(it);
     }
@@ -813,6 +825,7 @@ void AccessibilityObjects::refresh(AtkObject* object)
     if (changed & (1u << 31)) atk_object_notify_state_change(object, ATK_STATE_SHOWING, (now.states & (1u << 31)) != 0);
     for (auto [ours, theirs] : stateMap)
         if (changed & ours) atk_object_notify_state_change(object, theirs, (now.states & ours) != 0);
+    if (changed & now.states & UIAccessibilityStateFocused) registry->focused = object;
     if (now.hasText && before.hasText) {
         if (now.text != before.text) emitTextChange(object, before.text, now.text);
         if (now.caret != before.caret || now.text != before.text)
@@ -852,9 +865,23 @@ void AccessibilityObjects::collectGarbage()
             continue;
         }
         atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
+        if (registry->focused == it->second) registry->focused = nullptr;
         g_object_unref(it->second);
         it = registry->objects.erase(it);
     }
+}
+
+void AccessibilityObjects::announceFocus(AtkObject* object)
+{
+    if (!registry) return;
+    if (!object) {
+        registry->focused = nullptr;
+        return;
+    }
+    if (object == registry->focused) return;
+    registry->focused = object;
+    dataOf(object)->reported.states |= UIAccessibilityStateFocused;
+    atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
 }
 
 void AccessibilityObjects::emitWindowSignal(AtkObject* window, const char* signal)

@@ -35,6 +35,9 @@ public:
     static void refresh(AtkObject* object);
     // Forgets objects whose views are gone (they turn defunct).
     static void collectGarbage();
+    // Tells the object focused unless it was the last told so (also by refresh); none forgets the
+    // last, so that the next is told again.
+    static void announceFocus(AtkObject* object);
     // The window object's "activate" or "deactivate" signal (the bridge's window events).
     static void emitWindowSignal(AtkObject* window, const char* signal);
 };

@@ -218,15 +218,28 @@ class MireldaWithOrca(unittest.TestCase):
         self.assertIsNotNone(heard, f"{what}; Orca said {self.speech.since_mark()}")
         return heard
 
-    def test_1_keys_are_heard_before_the_app_acts_on_them(self):
-        self.session.xdotool("windowfocus", "--sync", self.session.window())
+    def test_1_the_window_is_announced_when_it_shows(self):
+        window = self.session.window()
+        self.session.xdotool("windowfocus", "--sync", window)
+        heard = self.speech.wait_for(lambda s: "Mirelda" in s)
+        self.assertIsNotNone(heard, f"the window's title; Orca said {self.speech.since_mark()}")
+
+    def test_2_the_editor_opening_announces_its_focused_field_and_its_text(self):
         self.says(["Return"], lambda s: "All Events" in s, "the list screen")
-        self.says(["Return"], lambda s: s == "Event Details", "the editor")
-        self.says(["Tab"], lambda s: "entry" in s, "the next field")
-        for key in ("Return", "Tab"):
-            self.assertTrue(self.speech.wait_for_key(key), f"{key} never reached Orca: {self.speech.keys}")
-        self.session.xdotool("key", "x")
-        self.assertTrue(self.speech.wait_for_key("x"), f"x never reached Orca: {self.speech.keys}")
+        heard = self.says(["Return"], lambda s: "entry" in s, "the title field")
+        self.assertIn("Pay rent", heard, "the field's text")
+
+    def test_3_typed_characters_are_echoed_and_left_speaks_the_character_passed(self):
+        self.session.xdotool("key", "End")
+        self.assertTrue(self.speech.wait_for_key("End"))
+        self.says(["x"], lambda s: s.strip() == "x", "x echoed")
+        self.says(["y"], lambda s: s.strip() == "y", "y echoed")
+        self.says(["Left"], lambda s: s.strip() == "y", "the character Left passed")
+        self.says(["Left"], lambda s: s.strip() == "x", "the character Left passed")
+        self.says(["BackSpace"], lambda s: s.strip() == "t", "the character Backspace deleted")
+
+    def test_4_a_fields_text_is_read_when_it_is_focused(self):
+        self.says(["Tab"], lambda s: "entry" in s and "Home" in s, "the category field with its text")
 
 
 if __name__ == "__main__":
