@@ -25,11 +25,12 @@ Attempt tryLock(const std::string& path, int& fd, int& code, const char*& step)
 {
     step = "open";
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         code = errno;
-        return code == ENOENT || code == ENOTDIR ? Attempt::noFolder : Attempt::unusable;
+        if (code == EACCES && (fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) < 0 && errno != ENOENT)
+            code = errno;
     }
+    if (fd < 0) return code == ENOENT || code == ENOTDIR ? Attempt::noFolder : Attempt::unusable;
     step = "lock";
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;

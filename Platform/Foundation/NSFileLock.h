@@ -14,7 +14,8 @@ public:
         failed,         // no usable lock file, and none could be put in its place
     };
 
-    // Opens (creating, mode 0600) the file at path and takes the lock without waiting. The lock
+    // Opens (creating, mode 0600; read-only where the caller may read it but not write it, as
+    // flock needs no more) the file at path and takes the lock without waiting. The lock
     // is returned on acquired and replaced; error, when given, says why otherwise, and on
     // replaced why the old file could not be used.
     //

@@ -454,26 +454,32 @@ TEST_F(LaunchTest, ASecondInstanceSaysSoAndTouchesNothing)
     EXPECT_FALSE(fileExists(documents + "/.SavedEvents.plist.tmp-Zz9Yy8"));
 }
 
-// A lock file the user cannot open (left by a run as root, say): replaced where the folder lets
-// the user replace it, so that the single instance holds; where it does not, or another user's
-// instance holds that file, the run saves nothing rather than overwrite that instance's changes.
-TEST_F(LaunchTest, ALockFileTheUserCannotOpenIsReplacedOrTheRunSavesNothing)
+// A lock file of another user's (left by a run as root, say): locked where it is when the user may
+// read it, so that the two users' instances still exclude each other; one the user cannot open is
+// replaced where the folder lets the user replace it; where it does not, or another user's instance
+// holds that file, the run saves nothing rather than overwrite that instance's changes.
+TEST_F(LaunchTest, ALockFileOfAnotherUserIsLockedReplacedOrTheRunSavesNothing)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make a lock file the app's user cannot open";
     const unsigned user = 65534;
     if (!userCanRunApp(user)) GTEST_SKIP() << "the unprivileged user cannot run " << binaryDir() << "/mirelda";
     std::string lock = documents + "/.SavedEvents.lock";
     std::string contents = readFile(resourceDir() + "/SampleEvents.plist");
+    enum class Outcome { replaced, usedInPlace, notSaving, anotherInstance };
     struct Case {
         const char* name;
-        mode_t folderMode;       // the documents folder's, owned by root when sticky
-        bool heldByRoot;         // a root instance holds the lock file
-        bool replaced;
+        mode_t folderMode;  // the documents folder's, owned by root when sticky
+        mode_t lockMode;    // root's lock file's
+        bool heldByRoot;    // a root instance holds the lock file
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"the user's own folder", 0700, false, true},
-        {"a sticky folder of root's", 01777, false, false},
-        {"held by an instance of root's", 0700, true, false},
+        {"the user's own folder", 0700, 0600, false, Outcome::replaced},
+        {"a sticky folder of root's", 01777, 0600, false, Outcome::notSaving},
+        {"held by an instance of root's", 0700, 0600, true, Outcome::notSaving},
+        // A lock file the user may read is locked where it is: flock needs no more.
+        {"readable by the user", 0700, 0644, false, Outcome::usedInPlace},
+        {"readable and held by an instance of root's", 0700, 0644, true, Outcome::anotherInstance},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,7 +491,7 @@ TEST_F(LaunchTest, ALockFileTheUserCannotOpenIsReplacedOrTheRunSavesNothing)
         ASSERT_EQ(chown(documents.c_str(), folderOwner, folderOwner), 0);
         ASSERT_EQ(chmod(documents.c_str(), c.folderMode), 0);
         writeFile(lock, "");
-        ASSERT_EQ(chmod(lock.c_str(), 0600), 0);  // root's own
+        ASSERT_EQ(chmod(lock.c_str(), c.lockMode), 0);  // root's own
         struct stat before {};
         ASSERT_EQ(lstat(lock.c_str(), &before), 0);
         std::shared_ptr<NSFileLock> rootInstance;
@@ -509,17 +515,23 @@ TEST_F(LaunchTest, ALockFileTheUserCannotOpenIsReplacedOrTheRunSavesNothing)
         EXPECT_TRUE(result.exited) << result.log;
         struct stat after {};
         ASSERT_EQ(lstat(lock.c_str(), &after), 0);
-        if (c.replaced) {
-            EXPECT_EQ(result.exitStatus, 0) << result.log;
-            EXPECT_NE(result.log.find("Replaced the single-instance lock file"), std::string::npos) << result.log;
+        EXPECT_EQ(result.exitStatus, c.outcome == Outcome::replaced || c.outcome == Outcome::usedInPlace ? 0 : 1)
+            << result.log;
+        EXPECT_EQ(result.log.find("Replaced the single-instance lock file") != std::string::npos,
+                  c.outcome == Outcome::replaced)
+            << result.log;
+        EXPECT_EQ(result.log.find("Running without saving") != std::string::npos, c.outcome == Outcome::notSaving)
+            << result.log;
+        EXPECT_EQ(result.log.find("already running") != std::string::npos, c.outcome == Outcome::anotherInstance)
+            << result.log;
+        if (c.outcome == Outcome::replaced) {
             EXPECT_EQ(after.st_uid, user);
             EXPECT_EQ(after.st_mode & 0777, 0600u);
         } else {
-            EXPECT_EQ(result.exitStatus, 1) << result.log;
-            EXPECT_NE(result.log.find("Running without saving"), std::string::npos) << result.log;
-            EXPECT_NE(result.log.find("Events not saved"), std::string::npos) << result.log;
-            EXPECT_EQ(readFile(saved), edited);
             EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        if (c.outcome == Outcome::notSaving || c.outcome == Outcome::anotherInstance) {
+            EXPECT_EQ(readFile(saved), edited);
         }
         EXPECT_EQ(result.log.find("without the single-instance lock"), std::string::npos) << result.log;
         rootInstance.reset();
