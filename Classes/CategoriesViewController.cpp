@@ -27,8 +27,7 @@ ObservationContext eventStoreEventCategoryDidChangeContext{&CategoriesViewContro
 template <typename Events>
 void addCategoryObservations(const Events& events, const std::shared_ptr<NSKeyValueObserver>& observer)
 {
-    for (const auto& event : events)
-        if (event) event->addObserver(observer, "category", 0, &eventStoreEventCategoryDidChangeContext);
+    addObserverToObjects(events, observer, "category", 0, &eventStoreEventCategoryDidChangeContext);
 }
 
 template <typename Events>

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
@@ -53,15 +54,29 @@ public:
         return *table;
     }
 
-    void add(NSObject& object, const std::shared_ptr<NSKeyValueObserver>& observer, std::string_view keyPath,
-             unsigned options, void* context)
+    // The same registration on each object: the observer and the key found once, one lock.
+    void add(NSObject* const* objects, std::size_t count, const std::shared_ptr<NSKeyValueObserver>& observer,
+             std::string_view keyPath, unsigned options, void* context)
     {
         std::lock_guard lock(mutex_);
+        std::optional<std::uint32_t> observerIndex;
+        std::uint32_t key = internKey(keyPath) | (options & optionsMask) << optionsShift;
+        for (NSObject* object : std::span(objects, count)) {
+            if (!object) continue;
+            if (observerIndex) ++observers_[*observerIndex].registrations;
+            else observerIndex = internObserver(observer);
+            link(*object, context, *observerIndex, key);
+        }
+    }
+
+private:
+    void link(NSObject& object, void* context, std::uint32_t observer, std::uint32_t key)
+    {
         std::uint32_t index = allocate();
         Registration& added = records_[index];
         added.context = context;
-        added.observer = internObserver(observer);
-        added.key = internKey(keyPath) | (options & optionsMask) << optionsShift;
+        added.observer = observer;
+        added.key = key;
         added.next = 0;
         std::uint32_t first = object.firstObservation_.load(std::memory_order_relaxed);
         if (first == 0) {
@@ -72,6 +87,8 @@ public:
         while (records_[last].next) last = records_[last].next;
         records_[last].next = index;
     }
+
+public:
 
     // Like the platform, one call removes the most recent matching registration.
     void remove(NSObject& object, const NSKeyValueObserver* observer, std::string_view keyPath)
@@ -273,7 +290,15 @@ void NSObject::addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, 
                            unsigned options, void* context)
 {
     if (!observer) return;
-    NSKeyValueObservationTable::shared().add(*this, observer, keyPath, options, context);
+    NSObject* self = this;
+    NSKeyValueObservationTable::shared().add(&self, 1, observer, keyPath, options, context);
+}
+
+void NSObject::addObserverToEach(const std::vector<NSObject*>& objects, const std::shared_ptr<NSKeyValueObserver>& observer,
+                                 const std::string& keyPath, unsigned options, void* context)
+{
+    if (!observer || objects.empty()) return;
+    NSKeyValueObservationTable::shared().add(objects.data(), objects.size(), observer, keyPath, options, context);
 }
 
 void NSObject::removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath)

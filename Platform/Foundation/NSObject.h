@@ -51,6 +51,9 @@ public:
     // it lives in this object, and a destroyed observer is skipped and forgotten.
     void addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, const std::string& keyPath,
                      unsigned options, void* context);
+    // The same registration on each of many objects (null ones skipped), made in one pass.
+    static void addObserverToEach(const std::vector<NSObject*>& objects, const std::shared_ptr<NSKeyValueObserver>& observer,
+                                  const std::string& keyPath, unsigned options, void* context);
     // Removing a registration that does not exist does nothing.
     void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath);
     std::size_t observationCount() const;
@@ -75,6 +78,17 @@ private:
     friend class NSKeyValueObservationTable;
     std::atomic<std::uint32_t> firstObservation_{0};
 };
+
+// Observing every object of a collection of shared objects (null ones skipped), in one pass.
+template <typename Objects>
+void addObserverToObjects(const Objects& objects, const std::shared_ptr<NSKeyValueObserver>& observer,
+                          const std::string& keyPath, unsigned options, void* context)
+{
+    std::vector<NSObject*> targets;
+    targets.reserve(objects.size());
+    for (const auto& object : objects) targets.push_back(object.get());
+    NSObject::addObserverToEach(targets, observer, keyPath, options, context);
+}
 
 // Observing the elements of an array, as the platform's array additions do.
 template <typename T>

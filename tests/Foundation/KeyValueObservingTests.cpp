@@ -320,3 +320,27 @@ TEST(KeyValueObservingTest, ObjectsOnSeveralThreadsAreObservedAtOnce)
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+TEST(KeyValueObservingTest, ManyObjectsObservedInOnePassEachGetOneRegistration)
+{
+    std::vector<std::shared_ptr<Thermostat>> rooms{std::make_shared<Thermostat>(), nullptr, std::make_shared<Thermostat>()};
+    auto recorder = std::make_shared<Recorder>();
+    auto early = std::make_shared<Recorder>();
+    rooms[2]->addObserver(early, "temperature", kOldAndNew, &contextA);
+    addObserverToObjects(rooms, recorder, "temperature", NSKeyValueObservingOptionNew, &contextB);
+
+    rooms[2]->setTemperature(5);
+    EXPECT_EQ(early->calls.size(), 1u) << "registered before, told first";
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0].context, &contextB);
+    EXPECT_FALSE(recorder->calls[0].change.oldValue.has_value());
+    rooms[0]->setTemperature(6);
+    EXPECT_EQ(recorder->calls.size(), 2u);
+
+    // Each is a registration of its own: removed one at a time, and gone with its observer.
+    rooms[0]->removeObserver(recorder.get(), "temperature");
+    EXPECT_EQ(rooms[0]->observationCount(), 0u);
+    EXPECT_EQ(rooms[2]->observationCount(), 2u);
+    recorder.reset();
+    EXPECT_EQ(rooms[2]->observationCount(), 1u);
+}
