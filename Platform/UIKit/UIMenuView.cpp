@@ -130,23 +130,29 @@ std::shared_ptr<UIMenuView> UIMenuView::menuInWindow(const UIWindow& window)
     return nullptr;
 }
 
-bool UIMenuView::isShown() const { return overlay_ && overlay_->superview(); }
+bool UIMenuView::isShown() const
+{
+    auto overlay = overlay_.lock();
+    return overlay && overlay->superview();
+}
 
 void UIMenuView::showInWindow(const std::shared_ptr<UIWindow>& window, CGRect target, bool highlightFirst)
 {
     if (!window) return;
     if (auto other = menuInWindow(*window); other && other.get() != this) other->dismiss();
     auto self = std::static_pointer_cast<UIMenuView>(shared_from_this());
-    if (!overlay_) {
-        auto overlay = std::make_shared<UIMenuOverlay>();
-        overlay->menu = self;
-        overlay->setBackgroundColor(UIColor::clearColor());
-        overlay->setOpaque(false);
-        overlay->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    auto overlay = overlay_.lock();
+    if (!overlay) {
+        auto made = std::make_shared<UIMenuOverlay>();
+        made->menu = self;
+        made->setBackgroundColor(UIColor::clearColor());
+        made->setOpaque(false);
+        made->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        overlay = made;
         overlay_ = overlay;
     }
-    overlay_->setFrame(window->bounds());
-    if (superview() != overlay_) overlay_->addSubview(self);
+    overlay->setFrame(window->bounds());
+    if (superview() != overlay) overlay->addSubview(self);
 
     // Below the target, flipped where the window has no room, and inside the window either way.
     CGRect area = CGRectInset(window->bounds(), kWindowMargin, kWindowMargin);
@@ -159,7 +165,7 @@ void UIMenuView::showInWindow(const std::shared_ptr<UIWindow>& window, CGRect ta
     y = std::clamp(y, CGRectGetMinY(area), std::max(CGRectGetMinY(area), CGRectGetMaxY(area) - size.height));
     setFrame(CGRectMake(std::round(x), std::round(y), size.width, size.height));
 
-    window->addSubview(overlay_);  // the window's top subview: above everything, a notice included
+    window->addSubview(overlay);  // the window's top subview: above everything, a notice included
     auto before = window->firstResponder();
     if (before.get() != this) focusBefore_ = before;
     window->makeFirstResponder(self);
@@ -174,7 +180,8 @@ void UIMenuView::dismiss()
     auto self = shared_from_this();
     auto w = window();
     bool focused = w && w->firstResponder().get() == this;
-    overlay_->removeFromSuperview();
+    auto overlay = overlay_.lock();
+    overlay->removeFromSuperview();
     if (w) {
         if (focused) {
             auto before = focusBefore_.lock();

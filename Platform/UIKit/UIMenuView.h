@@ -75,7 +75,8 @@ private:
     std::vector<std::shared_ptr<UIMenuItem>> items_;
     std::vector<std::shared_ptr<UILabel>> labels_;
     std::optional<std::size_t> highlighted_;
-    std::shared_ptr<UIView> overlay_;
+    // The view under the panel while shown; the window holds it, and it holds the panel.
+    std::weak_ptr<UIView> overlay_;
     std::weak_ptr<UIResponder> focusBefore_;
     mutable std::vector<std::shared_ptr<UIView>> accessibilityItems_;
 };
