@@ -70,8 +70,13 @@ public:
         std::string reason;
     };
 
-    explicit ReadBudget(const NSPropertyListReadStatus& status) : status_(status)
+    explicit ReadBudget(const NSPropertyListReadStatus& status) : status_(status) { restart(); }
+
+    // Nothing charged yet.
+    void restart()
     {
+        scratch_.clear();
+        memory_ = 0;
         // The document's head and foot, and the root array's tags: "<array>\n" and "</array>\n"
         // where an empty one has "<array/>\n".
         NSPropertyListXML::Writer writer(scratch_);
@@ -84,10 +89,9 @@ public:
     // Throws Exceeded when the event takes the list past either bound.
     void charge(const ToDoEvent& event)
     {
-        scratch_.clear();
-        auto writer = NSPropertyListXML::Writer::fragment(scratch_, 1);
-        event.writeDictionaryRepresentation(writer);
-        written_ += scratch_.size();
+        NSPropertyListXML::Measure measure(1);
+        event.writeDictionaryRepresentation(measure);
+        written_ += measure.size();
         if (written_ > NSPropertyListSerialization::maximumFileSize())
             throw Exceeded{"its events would take more than the " +
                            std::to_string(NSPropertyListSerialization::maximumFileSize()) +
@@ -154,7 +158,10 @@ Field fieldOf(std::string_view key)
 class ElementReader final : public NSPropertyListXML::ElementSink {
 public:
     using Made = std::function<void(std::shared_ptr<ToDoEvent>&&)>;
-    ElementReader(ToDoEventReadReport& found, Made made) : found_(found), made_(std::move(made)) {}
+    ElementReader(ToDoEventReadReport& found, Made made, std::function<void()> restarted = {})
+        : found_(found), made_(std::move(made)), restarted_(std::move(restarted))
+    {
+    }
 
     void beginDictionary() override
     {
@@ -236,6 +243,12 @@ public:
 
     void element(NSPropertyListValue&&) override { ++found_.skippedElements; }
 
+    void restart() override
+    {
+        found_ = ToDoEventReadReport();
+        if (restarted_) restarted_();
+    }
+
 private:
     enum class State : std::uint8_t { absent, present, wrong };
 
@@ -251,6 +264,7 @@ private:
 
     ToDoEventReadReport& found_;
     Made made_;
+    std::function<void()> restarted_;
     std::array<State, kFieldKeys.size()> states_{};
     std::vector<std::string> unknownKeys_;
     std::string title_, category_, uid_, iCalendarProperties_;
@@ -471,7 +485,8 @@ void visitDictionaryRepresentation(const std::string& title, const std::optional
     visit(kUIDKey, uid);
 }
 
-void writeDictionary(NSPropertyListXML::Writer& writer, const std::string& title,
+template <typename Writer>
+void writeDictionary(Writer& writer, const std::string& title,
                      const std::optional<std::string>& category, const std::optional<NSDate>& dueDate, bool completed,
                      float priority, const std::string& uid, const std::string& iCalendarProperties)
 {
@@ -505,6 +520,11 @@ void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer)
     writeDictionary(writer, title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_);
 }
 
+void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Measure& measure) const
+{
+    writeDictionary(measure, title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_);
+}
+
 void ToDoEventValues::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
 {
     writeDictionary(writer, title, category, dueDate, completed, priority, uid, iCalendarProperties);
@@ -519,10 +539,16 @@ std::optional<ToDoEventArray> ToDoEvent::eventsFromContentsOfPropertyListURL(con
     ToDoEventArray events;
     ToDoEventReadReport found;
     ReadBudget budget(status);
-    ElementReader reader(found, [&](std::shared_ptr<ToDoEvent>&& event) {
-        budget.charge(*event);
-        events.push_back(std::move(event));
-    });
+    ElementReader reader(
+        found,
+        [&](std::shared_ptr<ToDoEvent>&& event) {
+            budget.charge(*event);
+            events.push_back(std::move(event));
+        },
+        [&] {
+            events.clear();
+            budget.restart();
+        });
     bool read;
     try {
         read = NSPropertyListSerialization::enumerateArrayWithContentsOfURL(url, status, reader);

@@ -149,8 +149,10 @@ public:
     // The file element: "title", "category" (the empty string for none), "priority", "isCompleted",
     // "uid", and "dueDate" and "iCalendarProperties" only when there are any.
     NSPropertyListDictionary dictionaryRepresentation() const;
-    // The same element written straight through a writer, as a file of many events is saved.
+    // The same element written straight through a writer, as a file of many events is saved, or
+    // only measured.
     void writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const;
+    void writeDictionaryRepresentation(NSPropertyListXML::Measure& measure) const;
 
     // None when the file yields no array (missing, unreadable, no property list, another root).
     // Elements that are no dictionary are skipped and counted in the report.

@@ -45,7 +45,7 @@ struct FileCloser {
 // to elements when it is given. Throws std::bad_alloc when memory runs out.
 std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSPropertyListReadStatus& result,
                                                     const NSPropertyListXML::Reader::ElementHandler& elements,
-                                                    NSPropertyListXML::ElementSink* sink)
+                                                    NSPropertyListXML::ElementSink* sink, bool plainFirst = true)
 {
     std::string* error = &result.error;
     const std::size_t limit = NSPropertyListSerialization::maximumFileSize();
@@ -77,8 +77,17 @@ std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSP
     if (static_cast<std::size_t>(status.st_size) > limit) return tooLarge();
     result.fileBytes = static_cast<std::size_t>(status.st_size);
 
-    // The first bytes tell the binary form from XML; a binary file is gathered whole.
+    // The first bytes tell the binary form from XML; a binary file is gathered whole. XML in the
+    // plain form is read by the fast reader; anything else is read again by the general one.
+    const bool tryPlain = plainFirst && !elements;
+    bool isXml = false, notPlain = false;
     std::optional<NSPropertyListXML::Reader> xml;
+    std::optional<NSPropertyListXML::PlainReader> plain;
+    auto readAgainInGeneral = [&] {
+        plain.reset();
+        if (sink) sink->restart();
+        return readPropertyList(path, result, elements, sink, false);
+    };
     std::string whole;
     std::string piece(kReadPiece, '\0');
     std::size_t total = 0;
@@ -94,20 +103,30 @@ std::optional<NSPropertyListValue> readPropertyList(const std::string& path, NSP
         total += static_cast<std::size_t>(got);
         if (total > limit) return tooLarge();
         std::string_view bytes(piece.data(), static_cast<std::size_t>(got));
-        if (!xml) {
+        if (!isXml) {
             whole.append(bytes);
             if (got != 0 && (whole.size() < 8 || NSPropertyListBinary::looksBinary(whole))) continue;
             if (!NSPropertyListBinary::looksBinary(whole)) {
-                if (sink) xml.emplace(*sink);
+                isXml = true;
+                if (tryPlain && sink) plain.emplace(*sink);
+                else if (tryPlain) plain.emplace();
+                else if (sink) xml.emplace(*sink);
                 else xml.emplace(elements);
                 bytes = whole;
             }
         }
-        if (xml && !malformed) malformed = !xml->feed(bytes);
-        if (got == 0 || malformed) break;
+        if (plain) notPlain = !plain->feed(bytes);
+        else if (xml && !malformed) malformed = !xml->feed(bytes);
+        if (got == 0 || malformed || notPlain) break;
     }
+    if (notPlain) return readAgainInGeneral();
     result.failure = Failure::none;
-    if (xml) {
+    if (plain) {
+        whole = std::string();
+        if (auto value = plain->finish(&result.unreadableValues)) return value;
+        return readAgainInGeneral();
+    }
+    if (isXml) {
         whole = std::string();
         return malformed ? std::nullopt : xml->finish(&result.unreadableValues);
     }

@@ -47,6 +47,9 @@ public:
         virtual void pair(std::string_view key, const Leaf& value) = 0;
         virtual void endDictionary() = 0;
         virtual void element(NSPropertyListValue&& value) = 0;
+        // The read starts again from the document's start (the plain reader gave up on it):
+        // whatever was made of the elements told so far is to be dropped.
+        virtual void restart() = 0;
         // An element read whole (as the binary reader reads them), a dictionary told as its pairs.
         void deliver(NSPropertyListValue&& value);
         void dictionary(const NSPropertyListDictionary& dictionary);
@@ -80,6 +83,29 @@ public:
         // std::bad_alloc when memory runs out, and what the handler throws.
         bool feed(std::string_view bytes);
         // The end of the document: its root value, or none when it is malformed or incomplete.
+        std::optional<NSPropertyListValue> finish(std::size_t* unreadableValues = nullptr);
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
+    // The plain form nearly every file is in (UTF-8, no carriage returns, comments, CDATA sections,
+    // processing instructions or internal DTD subset) read several times faster than a Reader
+    // reads it. At anything else it gives up, never judging: the document is then to be read again
+    // from its start by a Reader, and what a sink was told dropped. What it reads, it reads as a
+    // Reader would.
+    class PlainReader {
+    public:
+        PlainReader();
+        explicit PlainReader(ElementSink& rootArrayElements);
+        ~PlainReader();
+        PlainReader(const PlainReader&) = delete;
+        PlainReader& operator=(const PlainReader&) = delete;
+
+        // False once the document is found not to be plain.
+        bool feed(std::string_view bytes);
+        // The root value; none when the document is not plain.
         std::optional<NSPropertyListValue> finish(std::size_t* unreadableValues = nullptr);
 
     private:
@@ -145,6 +171,38 @@ public:
         int roots_ = 0;
         bool failed_ = false;
         bool exceededLimit_ = false;
+    };
+
+    // The size a Writer writes for the same calls, without writing them: what a list will take
+    // saved, counted as it is read. A measure of values nested in level containers, as
+    // Writer::fragment writes them.
+    class Measure {
+    public:
+        explicit Measure(int level = 0) : level_(level) {}
+        void beginArray() { open(5); }
+        void endArray() { close(5); }
+        void beginDictionary() { open(4); }
+        void endDictionary() { close(4); }
+        void key(std::string_view key) { text(3, key); }
+        void string(std::string_view text) { this->text(6, text); }
+        void integer(std::int64_t value);
+        void real(double value);
+        void real(float value);
+        void boolean(bool value) { leaf(value ? 7 : 8); }
+        void date(const NSDate&) { leaf(2 * 4 + 5 + 20); }
+        void data(const std::vector<std::uint8_t>& bytes);
+        std::size_t size() const { return size_; }
+
+    private:
+        void flush();
+        void leaf(std::size_t bytes);
+        void text(std::size_t nameLength, std::string_view text);
+        void open(std::size_t nameLength);
+        void close(std::size_t nameLength);
+
+        int level_;
+        std::size_t pending_ = 0;  // the name length of a container opened with nothing in it yet
+        std::size_t size_ = 0;
     };
 
     // Appends the whole document to out; false (out unspecified) only for nesting deeper than

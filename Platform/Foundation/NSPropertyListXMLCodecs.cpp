@@ -62,13 +62,16 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // Escapes & < > and carriage returns (which an XML reader would turn into line feeds). Characters
 // that XML 1.0 cannot carry at all (C0 controls other than tab and line feed, U+FFFE, U+FFFF) and
 // bytes that are not UTF-8 become U+FFFD, so that every reader, plistlib included, reads the file.
-void appendEscaped(std::string& out, std::string_view text)
+// The escaping of appendEscaped, into out (append(data, size)) or only counted.
+template <typename Out>
+void escape(Out& out, std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size(), i = 0, plain = 0;
     auto flush = [&](std::size_t upTo) {
         if (upTo > plain) out.append(text.data() + plain, upTo - plain);
     };
+    auto put = [&](std::string_view replacement) { out.append(replacement.data(), replacement.size()); };
     while (i < n) {
         unsigned char c = p[i];
         if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') {
@@ -87,22 +90,36 @@ void appendEscaped(std::string& out, std::string_view text)
                 continue;
             }
             flush(i);
-            out += kReplacementCharacter;
+            put(kReplacementCharacter);
             i += length != 0 ? length : 1;
             plain = i;
             continue;
         }
         flush(i);
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += kReplacementCharacter; break;
+        case '&': put("&amp;"); break;
+        case '<': put("&lt;"); break;
+        case '>': put("&gt;"); break;
+        case '\r': put("&#13;"); break;
+        default: put(kReplacementCharacter); break;
         }
         plain = ++i;
     }
     flush(n);
+}
+
+struct Counter {
+    std::size_t size = 0;
+    void append(const char*, std::size_t n) { size += n; }
+};
+
+void appendEscaped(std::string& out, std::string_view text) { escape(out, text); }
+
+std::size_t escapedSize(std::string_view text)
+{
+    Counter counter;
+    escape(counter, text);
+    return counter.size;
 }
 
 // ---- Base64 ---------------------------------------------------------------------------------

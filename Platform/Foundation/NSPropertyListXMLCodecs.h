@@ -27,6 +27,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // that XML 1.0 cannot carry at all (C0 controls other than tab and line feed, U+FFFE, U+FFFF) and
 // bytes that are not UTF-8 become U+FFFD, so that every reader, plistlib included, reads the file.
 void appendEscaped(std::string& out, std::string_view text);
+// What appendEscaped appends.
+std::size_t escapedSize(std::string_view text);
 
 // ---- Base64
 
@@ -34,6 +36,7 @@ void appendEscaped(std::string& out, std::string_view text);
 bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out);
 // On one line, padded.
 void appendBase64(std::string& out, const std::vector<std::uint8_t>& bytes);
+inline std::size_t base64Size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
 // ---- Numbers
 
@@ -45,6 +48,12 @@ std::optional<double> parseReal(std::string_view text);
 // The shortest form that reads back as the same value, or nan, inf, -inf.
 void appendReal(std::string& out, double value);
 void appendReal(std::string& out, float value);
+template <typename Number> std::size_t realSize(Number value)
+{
+    std::string text;
+    appendReal(text, value);
+    return text.size();
+}
 
 // ---- Dates
 

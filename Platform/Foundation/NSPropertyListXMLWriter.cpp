@@ -265,3 +265,48 @@ std::string NSPropertyListXML::stringFromDate(const NSDate& date)
     appendDate(out, date);
     return out;
 }
+
+// ---- Measure: the Writer's layout, counted --------------------------------------------------
+
+void NSPropertyListXML::Measure::flush()
+{
+    if (pending_ == 0) return;
+    size_ += pending_ + 2 + (level_ == 1 ? 1 : 0);  // <name>, and the root's line end
+    pending_ = 0;
+}
+
+void NSPropertyListXML::Measure::leaf(std::size_t bytes)
+{
+    flush();
+    size_ += bytes + (level_ <= 1 ? 1 : 0);
+}
+
+void NSPropertyListXML::Measure::text(std::size_t nameLength, std::string_view text)
+{
+    leaf(text.empty() ? nameLength + 3 : 2 * nameLength + 5 + escapedSize(text));
+}
+
+void NSPropertyListXML::Measure::open(std::size_t nameLength)
+{
+    flush();
+    ++level_;
+    pending_ = nameLength;
+}
+
+void NSPropertyListXML::Measure::close(std::size_t nameLength)
+{
+    --level_;
+    pending_ = 0;
+    size_ += nameLength + 3 + (level_ <= 1 ? 1 : 0);  // </name> or <name/>
+}
+
+void NSPropertyListXML::Measure::integer(std::int64_t value)
+{
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    leaf(2 * 7 + 5 + static_cast<std::size_t>(result.ptr - buffer));
+}
+
+void NSPropertyListXML::Measure::real(double value) { leaf(2 * 4 + 5 + realSize(value)); }
+void NSPropertyListXML::Measure::real(float value) { leaf(2 * 4 + 5 + realSize(value)); }
+void NSPropertyListXML::Measure::data(const std::vector<std::uint8_t>& bytes) { leaf(2 * 4 + 5 + base64Size(bytes.size())); }

@@ -486,6 +486,62 @@ TEST(PropertyListSerialization, APrologReadsTheSameWhereverAPieceEndsInIt)
     }
 }
 
+TEST(PropertyListSerialization, ThePlainReaderReadsAsTheGeneralOneOrGivesUp)
+{
+    // The fast reader of the plain form must read exactly what the general reader reads, and give
+    // up (never judge) on anything else; parsing falls back to the general reader then.
+    const std::string body = "<array><string>x</string></array>";
+    struct Case {
+        const char* name;
+        std::string document;
+        bool plain;
+    } cases[] = {
+        {"the written form", kHeader + "<array>\n<dict><key>k</key><string/><key>n</key><integer> 42 </integer></dict>\n"
+                                       "<true/>\n<data>AAEC</data>\n<real>nan</real>\n</array>\n</plist>\n", true},
+        {"no declaration, single quotes, spaces in tags", "<plist version='1.0' ><array ><true /><string >a</string ></array></plist>", true},
+        {"references", document("<array><string>&amp;&lt;&gt;&quot;&apos;&#13;&#x1F389;&#65;</string></array>"), true},
+        {"text that is no UTF-8, and control characters", document("<array><string>\xC3\x28</string><string>a\x01" "b</string></array>"), true},
+        {"a repeated key, a key that is no UTF-8", document("<dict><key>a</key><true/><key>a</key><false/><key>\xFF</key><true/></dict>"), true},
+        {"a byte order mark", "\xEF\xBB\xBF" + document(body), true},
+        {"line ends of CR LF", document("<array>\r\n<string>x</string></array>"), false},
+        {"a comment", document("<array><!-- note --><string>x</string></array>"), false},
+        {"CDATA", document("<array><string><![CDATA[<x>]]></string></array>"), false},
+        {"a processing instruction", document("<array><?pi x?><string>x</string></array>"), false},
+        {"an internal subset", "<!DOCTYPE plist [ <!ELEMENT plist ANY> ]><plist>" + body + "</plist>", false},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist>" + body + "</plist>", false},
+        {"a reference to the escapes' noncharacter", document("<array><string>&#xFDD0;</string></array>"), false},
+        {"an unknown element", document("<array><thing/></array>"), false},
+        {"a document cut short", kHeader + "<array><string>x</string>", false},
+        {"]]> in text", document("<array><string>a]]>b</string></array>"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NSPropertyListXML::Reader general;
+        std::size_t generalUnreadable = 0;
+        std::optional<Value> expected;
+        if (general.feed(c.document)) expected = general.finish(&generalUnreadable);
+        NSPropertyListXML::PlainReader plain;
+        std::size_t plainUnreadable = 0;
+        std::optional<Value> fast;
+        if (plain.feed(c.document)) fast = plain.finish(&plainUnreadable);
+        EXPECT_EQ(fast.has_value(), c.plain);
+        if (fast) {
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(NSPropertyListSerialization::dataWithPropertyList(*fast),
+                      NSPropertyListSerialization::dataWithPropertyList(*expected));
+            EXPECT_EQ(plainUnreadable, generalUnreadable);
+        }
+        std::size_t parsedUnreadable = 0;
+        auto parsed = NSPropertyListXML::parse(c.document, &parsedUnreadable);
+        EXPECT_EQ(parsed.has_value(), expected.has_value());
+        if (parsed && expected) {
+            EXPECT_EQ(NSPropertyListSerialization::dataWithPropertyList(*parsed),
+                      NSPropertyListSerialization::dataWithPropertyList(*expected));
+            EXPECT_EQ(parsedUnreadable, generalUnreadable);
+        }
+    }
+}
+
 TEST(PropertyListSerialization, TheRootArraysElementsCanBeTakenOneByOne)
 {
     std::vector<Value> taken;
@@ -601,6 +657,52 @@ TEST(PropertyListSerialization, TheWriterLaysOutWhatItIsToldAsThePlatformDoes)
         NSPropertyListXML::Writer w(text);
         body(w);
         EXPECT_FALSE(w.finish());
+    }
+}
+
+TEST(PropertyListSerialization, AMeasureCountsWhatTheWriterWrites)
+{
+    // Told the same values, a measure gives the size of what a writer writes, at any level: the
+    // size a list read will take saved is counted with it.
+    auto tell = [](auto& w) {
+        w.beginArray();
+        w.beginDictionary();
+        for (const char* text : {"", "plain", "a < b & c > d\r", "caf\xC3\xA9 \xF0\x9F\x8E\x89", "bad \xC3\x28 \x01 \xEF\xBF\xBE"}) {
+            w.key(text);
+            w.string(text);
+        }
+        w.key("n");
+        w.integer(-9223372036854775807 - 1);
+        w.key("r");
+        w.real(0.1);
+        w.key("f");
+        w.real(2.7f);
+        w.key("nan");
+        w.real(std::nan(""));
+        w.endDictionary();
+        w.beginArray();
+        w.endArray();
+        w.beginDictionary();
+        w.endDictionary();
+        w.boolean(true);
+        w.boolean(false);
+        w.date(NSDate(1e9));
+        w.data({1, 2, 3, 4});
+        w.beginArray();
+        w.beginArray();
+        w.data({});
+        w.endArray();
+        w.endArray();
+        w.endArray();
+    };
+    for (int level : {0, 1, 2}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::string out;
+        auto writer = NSPropertyListXML::Writer::fragment(out, level);
+        NSPropertyListXML::Measure measure(level);
+        tell(writer);
+        tell(measure);
+        EXPECT_EQ(measure.size(), out.size()) << out;
     }
 }
 

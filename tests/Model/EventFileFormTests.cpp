@@ -325,6 +325,31 @@ TEST(EventFileFormTest, AFileThatASaveWouldChangeIsOnlyPartlyRead)
     EXPECT_TRUE(report.isLossless());
 }
 
+TEST(EventFileFormTest, AFileThatIsPlainOnlyAtFirstIsReadOnceWhole)
+{
+    // The fast reader makes events as it goes and gives up at the comment near the end; the
+    // general reader then reads the file again, and what the first read made and counted is gone.
+    TemporaryDirectory folder;
+    NSURL url = NSURL::fileURLWithPath(folder.file("events.plist"));
+    std::string body;
+    for (int i = 0; i < 50; ++i)
+        body += "<dict><key>title</key><string>e" + std::to_string(i) +
+                "</string><key>title</key><string>again</string><key>x</key><true/>"
+                "<key>dueDate</key><date>2026-12-26T09:00:00Z</date></dict>\n";
+    for (const std::string& tail : {std::string(), std::string("<!-- edited by hand -->")}) {
+        SCOPED_TRACE(tail.empty() ? "plain" : "with a comment");
+        mirelda::test::writeFile(url.path(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>\n" +
+                                                 body + tail + "</array></plist>\n");
+        ToDoEventReadReport report;
+        auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report);
+        ASSERT_TRUE(events) << report.error;
+        EXPECT_EQ(events->size(), 50u);
+        EXPECT_EQ((*events)[49]->title(), "again");
+        EXPECT_EQ(report.unreadableValues, 50u);  // each element's first title
+        EXPECT_EQ(report.ignoredKeys, 50u);
+    }
+}
+
 TEST(EventFileFormTest, EmptyArrayIsAnEmptyListNotNone)
 {
     TemporaryDirectory folder;
