@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
@@ -131,8 +132,9 @@ protected:
     // Lets the clock run in steps of 10 ms, firing the timers due; the writer runs in real time.
     void advance(double seconds)
     {
-        for (double t = 0; t < seconds - 1e-9; t += 0.01) {
-            NSProcessInfo::advanceManualUptime(0.01);
+        // In steps of at most 10 ms, the last one what is left: a thousand steps of 1 ms are a second.
+        for (double left = seconds; left > 1e-9; left -= 0.01) {
+            NSProcessInfo::advanceManualUptime(std::min(left, 0.01));
             NSRunLoop::mainRunLoop().fireDueTimers(NSProcessInfo::systemUptime());
         }
     }
