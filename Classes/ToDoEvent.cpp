@@ -42,11 +42,18 @@ std::uint64_t GetUniqueID()
 // A fresh random UUID in RFC 4122's text form (lower case, as the RFC writes it).
 std::string newUID()
 {
+    // Written here in lower case rather than upper-cased after: every event read is given one.
+    constexpr char kDigits[] = "0123456789abcdef";
     CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
-    std::string text = CFUUIDCreateString(kCFAllocatorDefault, uuid);
+    CFUUIDBytes bytes = CFUUIDGetUUIDBytes(uuid);
     CFRelease(uuid);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    std::string text(36, '-');
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+        text[at++] = kDigits[bytes[i] >> 4];
+        text[at++] = kDigits[bytes[i] & 0x0F];
+    }
     return text;
 }
 

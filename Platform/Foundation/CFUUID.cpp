@@ -85,10 +85,16 @@ CFUUIDBytes CFUUIDGetUUIDBytes(const CFUUIDRef& uuid)
 
 std::string CFUUIDCreateString(CFAllocatorRef, const CFUUIDRef& uuid)
 {
-    uuid_t raw;
+    // 8-4-4-4-12 upper-case hexadecimal digits, as uuid_unparse_upper writes them, without its
+    // formatted printing: every event read from a file is given one.
+    constexpr char kDigits[] = "0123456789ABCDEF";
     CFUUIDBytes bytes = CFUUIDGetUUIDBytes(uuid);
-    std::memcpy(raw, bytes.bytes.data(), sizeof raw);
-    char text[37];
-    uuid_unparse_upper(raw, text);
+    std::string text(36, '-');
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < bytes.bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+        text[at++] = kDigits[bytes.bytes[i] >> 4];
+        text[at++] = kDigits[bytes.bytes[i] & 0x0F];
+    }
     return text;
 }
