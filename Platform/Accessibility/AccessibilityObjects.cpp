@@ -258,6 +258,21 @@ AtkStateSet* refStateSet(AtkObject* object)
     return set;
 }
 
+// A control and the label that names it on the screen, both ways.
+AtkRelationSet* refRelationSet(AtkObject* object)
+{
+    AtkRelationSet* set = atk_relation_set_new();
+    auto view = viewOf(object);
+    if (!view) return set;
+    auto relate = [&](const std::shared_ptr<UIView>& other, AtkRelationType type) {
+        AtkObject* target = other && other->window() ? AccessibilityObjects::objectForView(other) : nullptr;
+        if (target) atk_relation_set_add_relation_by_type(set, type, target);
+    };
+    relate(view->accessibilityLabelledBy(), ATK_RELATION_LABELLED_BY);
+    relate(view->accessibilityLabelFor(), ATK_RELATION_LABEL_FOR);
+    return set;
+}
+
 AtkAttributeSet* getAttributes(AtkObject* object)
 {
     auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
@@ -286,6 +301,7 @@ void classInit(gpointer klass, gpointer)
     atkClass->get_index_in_parent = getIndexInParent;
     atkClass->ref_state_set = refStateSet;
     atkClass->get_attributes = getAttributes;
+    atkClass->ref_relation_set = refRelationSet;
     G_OBJECT_CLASS(klass)->finalize = finalize;
     // The window events the bridge listens for ("window:activate" and the like).
     for (const char* signal : {"create", "destroy", "activate", "deactivate"})

@@ -649,7 +649,12 @@ UIAccessibilityDescription UITextField::accessibilityDescription() const
 {
     UIAccessibilityDescription description = UIControl::accessibilityDescription();
     description.role = UIAccessibilityRole::TextField;
-    if (!accessibilityLabel()) description.name = placeholder_;
+    // Named by its label where it has one, the placeholder saying what goes in; else by the placeholder.
+    if (!accessibilityLabel()) {
+        auto label = accessibilityLabelledBy();
+        description.name = label ? label->accessibilityDescription().name : placeholder_;
+        if (label) description.description = placeholder_;
+    }
     if (isEnabled()) description.states |= UIAccessibilityStateEditable;
     description.actions = {"activate"};
     description.text = UIAccessibilityText{text_, caret_, selectionMin(), selectionMax(), isEnabled()};

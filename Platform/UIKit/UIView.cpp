@@ -22,6 +22,7 @@ MIRELDA_REGISTER_PROPERTIES(UIView, rows)
         .property("clipsToBounds", boolean, &UIView::setClipsToBounds)
         .property("userInteractionEnabled", boolean, &UIView::setUserInteractionEnabled)
         .property("tag", integer, &UIView::setTag)
+        .reference<UIView>("accessibilityLabelledBy", &UIView::setAccessibilityLabelledBy)
         .property("autoresizesSubviews", boolean, &UIView::setAutoresizesSubviews)
         .property("autoresizingMask",
                   Flags(named<unsigned>("UIViewAutoresizing",
@@ -446,6 +447,14 @@ void UIView::setAccessibilityRole(UIAccessibilityRole role)
 void UIView::setAccessibilityLabel(std::optional<std::string> label)
 {
     accessibilityLabel_ = std::move(label);
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
+}
+
+void UIView::setAccessibilityLabelledBy(const std::shared_ptr<UIView>& label)
+{
+    if (auto old = accessibilityLabelledBy_.lock()) old->accessibilityLabelFor_.reset();
+    accessibilityLabelledBy_ = label;
+    if (label) label->accessibilityLabelFor_ = std::static_pointer_cast<UIView>(shared_from_this());
     UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
 }
 

@@ -202,6 +202,11 @@ public:
     // knows, such as a button that stands for a check box being Checked.
     void setAccessibilityStates(unsigned states);
     unsigned accessibilityStates() const { return accessibilityStates_; }
+    // The label that names the view on the screen ("Title" above its field): a screen reader
+    // says it as the view's name, and reads the label as the view's.
+    void setAccessibilityLabelledBy(const std::shared_ptr<UIView>& label);
+    std::shared_ptr<UIView> accessibilityLabelledBy() const { return accessibilityLabelledBy_.lock(); }
+    std::shared_ptr<UIView> accessibilityLabelFor() const { return accessibilityLabelFor_.lock(); }
 
     // Moves the frame to a place of the same size, and a frame animation in flight along with it
     // (both its ends by the same offset), which goes on undisturbed: for a scroll view moving the
@@ -291,4 +296,5 @@ private:
     UIAccessibilityRole accessibilityRole_ = UIAccessibilityRole::None;
     std::optional<std::string> accessibilityLabel_;
     unsigned accessibilityStates_ = 0;
+    std::weak_ptr<UIView> accessibilityLabelledBy_, accessibilityLabelFor_;
 };

@@ -232,6 +232,11 @@ class MireldaOverAtSpi(unittest.TestCase):
         self.assertTrue(find(frame, "date editor").name, "the due date said in words")
         self.assertTrue(wait_for(lambda: self.bar_button("Cancel")))
 
+        # Each field is named by the label above it, its placeholder saying what goes in.
+        self.assertEqual([(f.name, f.description) for f in fields], [("Title", "What is to be done"), ("Category", "None")])
+        label = find(frame, "label", "Title")
+        self.assertEqual([r.getTarget(0) for r in fields[0].getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABELLED_BY], [label])
+        self.assertEqual([r.getTarget(0) for r in label.getRelationSet() if r.getRelationType() == pyatspi.RELATION_LABEL_FOR], [fields[0]])
         title = fields[0]
         self.assertIn("focused", states(title), "the editor opens with the title's field focused")
         # Read as a screen reader reads it: by line, word and character, and where each is drawn.

@@ -224,10 +224,12 @@ class MireldaWithOrca(unittest.TestCase):
         heard = self.speech.wait_for(lambda s: "Mirelda" in s)
         self.assertIsNotNone(heard, f"the window's title; Orca said {self.speech.since_mark()}")
 
-    def test_2_the_editor_opening_announces_its_focused_field_and_its_text(self):
+    def test_2_the_editor_opening_announces_its_focused_field_by_its_label_and_its_text(self):
         self.says(["Return"], lambda s: "All Events" in s, "the list screen")
         heard = self.says(["Return"], lambda s: "entry" in s, "the title field")
         self.assertIn("Pay rent", heard, "the field's text")
+        self.assertIn("Title", heard, "the field's label")
+        self.assertNotIn("What is to be done", heard, "the placeholder is no name")
 
     def test_3_typed_characters_are_echoed_and_left_speaks_the_character_passed(self):
         self.session.xdotool("key", "End")
@@ -239,7 +241,7 @@ class MireldaWithOrca(unittest.TestCase):
         self.says(["BackSpace"], lambda s: s.strip() == "t", "the character Backspace deleted")
 
     def test_4_a_fields_text_is_read_when_it_is_focused(self):
-        self.says(["Tab"], lambda s: "entry" in s and "Home" in s, "the category field with its text")
+        self.says(["Tab"], lambda s: "Category" in s and "Home" in s, "the category field, labelled, with its text")
 
 
 if __name__ == "__main__":
