@@ -259,12 +259,15 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
 {
     commandLine_ = MireldaCommandLine::processCommandLine();
     using Action = MireldaCommandLine::Action;
-    if (commandLine_.action() == Action::help || commandLine_.action() == Action::invalid) {
-        if (commandLine_.action() == Action::invalid) std::fprintf(stderr, "mirelda: %s\n", commandLine_.error().c_str());
-        std::fputs(MireldaCommandLine::usage().c_str(), commandLine_.action() == Action::help ? stdout : stderr);
+    if (commandLine_.action() == Action::help || commandLine_.action() == Action::version ||
+        commandLine_.action() == Action::invalid) {
+        bool refused = commandLine_.action() == Action::invalid;
+        if (refused) std::fputs(commandLine_.refusal().c_str(), stderr);
+        else std::fputs((commandLine_.action() == Action::help ? MireldaCommandLine::usage()
+                                                                : MireldaCommandLine::versionLine()).c_str(), stdout);
         std::fflush(nullptr);
         anotherInstanceRunning_ = true;  // nothing was loaded, and nothing is saved
-        application.setExitStatus(commandLine_.action() == Action::help ? 0 : 2);
+        application.setExitStatus(refused ? 2 : 0);
         application.terminate();
         return;
     }
@@ -387,7 +390,8 @@ std::optional<UIApplicationCommandReply> MireldaAppDelegate::applicationRunComma
 {
     // The other start made its paths absolute.
     MireldaCommandLine command = MireldaCommandLine::commandLineWithArguments(arguments, "");
-    if (command.action() == MireldaCommandLine::Action::help || command.action() == MireldaCommandLine::Action::invalid)
+    if (command.action() == MireldaCommandLine::Action::help || command.action() == MireldaCommandLine::Action::version ||
+        command.action() == MireldaCommandLine::Action::invalid)
         return UIApplicationCommandReply{2, command.error()};
     UIApplicationCommandReply reply = runCommandLine(command);
     if (command.action() != MireldaCommandLine::Action::exportFile && !reply.message.empty())

@@ -39,6 +39,11 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
             command.files_.clear();
             return command;
         }
+        if (!optionsEnded && (argument == "--version" || argument == "-V")) {
+            command.action_ = Action::version;
+            command.files_.clear();
+            return command;
+        }
         if (!optionsEnded && (argument.rfind("--import", 0) == 0 || argument.rfind("--export", 0) == 0)) {
             bool importing = argument.rfind("--import", 0) == 0;
             std::string option = importing ? "--import" : "--export";
@@ -92,8 +97,22 @@ std::string MireldaCommandLine::usage()
     return "Usage: mirelda [FILE.ics...]\n"
            "       mirelda --import FILE.ics\n"
            "       mirelda --export FILE.ics\n"
+           "       mirelda --help | --version\n"
            "Without options Mirelda opens its window, importing the iCalendar files given.\n"
            "  --import FILE.ics  merge the file's to-dos into the saved events, without a window\n"
            "  --export FILE.ics  write every event to FILE.ics as iCalendar to-dos, without a window\n"
+           "  -h, --help         show this help\n"
+           "  -V, --version      show Mirelda's version\n"
            "While Mirelda's window is open, the running instance does the import or export.\n";
+}
+
+std::string MireldaCommandLine::versionLine()
+{
+    return std::string("Mirelda ") + MIRELDA_VERSION + "\n";
+}
+
+std::string MireldaCommandLine::refusal() const
+{
+    std::string text = usage();
+    return "mirelda: " + error_ + "\n" + text.substr(0, text.find('\n') + 1) + "Try 'mirelda --help' for more.\n";
 }

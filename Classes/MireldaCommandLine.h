@@ -5,6 +5,7 @@
 //   mirelda --import FILE.ics    import the file's to-dos into the saved events, without a window
 //   mirelda --export FILE.ics    write every event to the file, without a window
 //   mirelda --help
+//   mirelda --version
 // A start that finds another instance running hands its command line to that one, paths made
 // absolute (forwardedArguments), and prints its one-line reply.
 
@@ -13,7 +14,7 @@
 
 class MireldaCommandLine {
 public:
-    enum class Action { showWindow, importFile, exportFile, help, invalid };
+    enum class Action { showWindow, importFile, exportFile, help, version, invalid };
 
     // arguments: those after the program's name; relative paths are taken from workingDirectory.
     static MireldaCommandLine commandLineWithArguments(const std::vector<std::string>& arguments,
@@ -31,6 +32,11 @@ public:
     std::vector<std::string> forwardedArguments() const;
 
     static std::string usage();
+    // "Mirelda 0.1": the name and the build's version, one line.
+    static std::string versionLine();
+    // What a refused command line prints: what is wrong, the usage's first line and where the
+    // rest is.
+    std::string refusal() const;
 
 private:
     Action action_ = Action::showWindow;

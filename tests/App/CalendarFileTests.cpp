@@ -1,6 +1,7 @@
 // mirelda --import and --export without a window: one line, the exit status, the saved file
 // changed only by an import that took something.
 
+#include "MireldaCommandLine.h"
 #include "TestSupport.h"
 #include "XvfbSession.h"
 
@@ -92,7 +93,8 @@ TEST_F(CalendarFileTest, RefusalsChangeNothingAndExitWithStatusOne)
         {{"--export", scratch.file("no-such-folder/out.ics")}, 1, "Nothing was exported to "},
         {{"--import"}, 2, "--import needs a file"},
         {{"--import", "a.ics", "b.ics"}, 2, "take one file"},
-        {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"--frobnicate"}, 2, "mirelda: unknown option --frobnicate\nUsage: mirelda [FILE.ics...]\nTry 'mirelda --help'"},
+        {{"-x", "a.ics"}, 2, "mirelda: unknown option -x\nUsage: mirelda [FILE.ics...]\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -100,8 +102,20 @@ TEST_F(CalendarFileTest, RefusalsChangeNothingAndExitWithStatusOne)
         EXPECT_EQ(result.exitCode, c.status) << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
         EXPECT_EQ(readFile(saved), before) << "a refused command rewrote the saved events";
+        if (c.status == 2) {
+            EXPECT_EQ(result.output.find("--export FILE.ics  write"), std::string::npos) << "only the first line";
+        }
     }
-    EXPECT_NE(mirelda({"--help"}).output.find("mirelda --import FILE.ics"), std::string::npos);
+    auto help = mirelda({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("mirelda --import FILE.ics"), std::string::npos);
+    EXPECT_NE(help.output.find("--version"), std::string::npos);
+    for (const char* option : {"--version", "-V"}) {
+        auto version = mirelda({option});
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.output, MireldaCommandLine::versionLine());
+        EXPECT_TRUE(version.output.starts_with("Mirelda 0.")) << version.output;
+    }
 
     // Saved events that cannot be read are neither exported nor imported into.
     writeFile(saved, "not a property list");
