@@ -365,6 +365,8 @@ public:
         if (owner->focusedPartIndex() == index) description.states |= UIAccessibilityStateFocused;
         description.actions = {"increment", "decrement"};
         description.value = owner->partValue(index);
+        // What the screen shows ("Mar", "PM", "05"), read as the part's text besides its number.
+        if (description.value) description.text = UIAccessibilityText{description.value->text, 0, 0, 0, false};
         return description;
     }
     bool accessibilityPerformAction(const std::string& action) override
@@ -446,6 +448,12 @@ bool UIDatePicker::setPartValue(std::size_t index, double value)
     // A value the part cannot take changes nothing.
     if (!isEnabled() || !shown || !std::isfinite(value)) return false;
     auto number = static_cast<NSInteger>(std::llround(value));
+    // A day the month does not have (31 in April) is its last day, as a month stepped to a
+    // shorter one keeps the day valid; anything else out of range changes nothing.
+    if (fields_[index].kind == PartKind::Day && number > shown->maximum && number <= 31) {
+        number = static_cast<NSInteger>(shown->maximum);
+        if (number == static_cast<NSInteger>(shown->current)) return false;
+    }
     if (number < shown->minimum || number > shown->maximum) return false;
     if (focused_ && focusedField_ == index) typed_.clear();
     else settleTyping();

@@ -243,6 +243,14 @@ class MireldaWithOrca(unittest.TestCase):
     def test_4_a_fields_text_is_read_when_it_is_focused(self):
         self.says(["Tab"], lambda s: "Category" in s and "Home" in s, "the category field, labelled, with its text")
 
+    def test_5_the_due_dates_month_is_spoken_as_shown(self):
+        # Tab goes on to the completion button, then the date picker's month.
+        self.says(["Tab"], lambda s: "Completed" in s, "the completion button")
+        self.says(["Tab"], lambda s: "Priority" in s, "the priority")
+        heard = self.says(["Tab"], lambda s: "Mar" in s, "the month as the picker shows it")
+        self.assertNotRegex(heard, r"\b3\b", "the month's number is not what the screen shows")
+        self.says(["Down"], lambda s: s.strip() == "Feb", "the month stepped down, as shown")
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

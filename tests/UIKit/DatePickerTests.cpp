@@ -742,6 +742,10 @@ TEST_F(DatePickerTest, EachPartIsASpinButtonToAssistiveToolsThatReadsStepsAndSet
     for (std::size_t i = 0; i < elements.size(); ++i) {
         EXPECT_EQ(elements[i]->accessibilityContainer(), picker);
         EXPECT_TRUE(CGRectContainsRect(picker->bounds(), elements[i]->frame())) << describe(i).name;
+        // Its text is what the screen shows, as a screen reader reads a spin button.
+        ASSERT_TRUE(describe(i).text && describe(i).value);
+        EXPECT_EQ(describe(i).text->text, describe(i).value->text);
+        EXPECT_FALSE(describe(i).text->editable);
         if (i > 0) {
             EXPECT_GT(elements[i]->frame().origin.x, elements[i - 1]->frame().origin.x);
         }
@@ -755,7 +759,9 @@ TEST_F(DatePickerTest, EachPartIsASpinButtonToAssistiveToolsThatReadsStepsAndSet
         NSDate expected;  // the date after it (unchanged when refused)
     } steps[] = {
         {Day, 28, nullptr, berlin(2026, 2, 28, 21, 5)},
-        {Day, 29, nullptr, berlin(2026, 2, 28, 21, 5)},  // February 2026 has 28 days
+        {Day, 29, nullptr, berlin(2026, 2, 28, 21, 5)},  // February 2026 has 28 days: the last is kept
+        {Day, 3, nullptr, berlin(2026, 2, 3, 21, 5)},
+        {Day, 31, nullptr, berlin(2026, 2, 28, 21, 5)},   // and taken for a day past it
         {Hour, 8, nullptr, berlin(2026, 2, 28, 8, 5)},
         {Period, 1, nullptr, berlin(2026, 2, 28, 20, 5)},
         {Minute, std::nullopt, "decrement", berlin(2026, 2, 28, 20, 4)},
