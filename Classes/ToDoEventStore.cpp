@@ -165,7 +165,7 @@ bool ToDoEventStore::writeToURL(const NSURL& url, std::string* error, const std:
             }
             writer.endArray();
         },
-        256 + events_.size() * 256, url, error, attributesFrom);  // a saved event takes about 200 bytes
+        256 + events_.size() * 320, url, error, attributesFrom);  // a saved event takes about 290 bytes
 }
 
 std::optional<std::string> ToDoEventStore::setAsideFileAtURL(const NSURL& url, const std::string& reason,
