@@ -324,6 +324,21 @@ class MireldaOverAtSpi(unittest.TestCase):
         self.act_until_title(lambda: self.bar_button("Save"), "press", "All Events")
         self.assertTrue(wait_for(lambda: self.row_named("Buy paint")), [r.name for r in self.list_items()])
 
+    def test_4b_the_rows_menu_is_a_menu_of_menu_items(self):
+        # The Menu key opens the highlighted row's menu (the added event's): a menu whose items
+        # are menu items, the first focused as the keys opened it; Escape closes it.
+        environment = self.process.environment
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(self.window_id())], env=environment)
+        subprocess.run(["xdotool", "key", "Menu"], env=environment)
+        menu = wait_for(lambda: find(self.frame(), "menu"))
+        self.assertTrue(menu, [(c.getRoleName(), c.name) for c in descendants(self.frame())])
+        items = children(menu)
+        self.assertEqual([(i.getRoleName(), i.name) for i in items],
+                         [("menu item", n) for n in ["Open", "Mark Completed", "Delete", "Undo New Event"]])
+        self.assertTrue(wait_for(lambda: "focused" in states(items[0])))
+        subprocess.run(["xdotool", "key", "Escape"], env=environment)
+        self.assertTrue(wait_for(lambda: not find(self.frame(), "menu")), "Escape closes the menu")
+
     def test_5_idle_with_the_bridge_takes_no_cpu(self):
         # The list shows, nothing moves: with the bridge on and a tool connected the app sleeps.
         self.assertEqual(self.frame().name, "All Events")
