@@ -1,6 +1,7 @@
 #include "ToDoListViewCell.h"
 
 #include "NSDateAdditions.h"
+#include "UIColor.h"
 
 void setUpToDoCell(ToDoCell& cell, const std::string& reuseIdentifier)
 {
@@ -11,4 +12,18 @@ void setUpToDoCell(ToDoCell& cell, const std::string& reuseIdentifier)
 bool isOverdueToDoEvent(const ToDoEvent* event)
 {
     return event && event->dueDate() && isOlderThanToday(*event->dueDate());
+}
+
+std::shared_ptr<UIColor> overdueToDoTextColor() { return UIColor::colorWithRed(0.7, 0.0, 0.0, 1.0); }
+
+std::shared_ptr<UIColor> completedToDoTextColor() { return UIColor::colorWithWhite(0.3, 1.0); }
+
+std::shared_ptr<UIColor> toDoDetailTextColor() { return UIColor::colorWithWhite(0.3, 1.0); }
+
+std::string detailTextMarkingOverdue(const ToDoEvent* event, const std::string& detail, OverdueMark mark)
+{
+    if (!isOverdueToDoEvent(event) || (event && event->isCompleted())) return detail;
+    const char* said = mark == OverdueMark::Word ? "Overdue" : "\u26a0";
+    if (detail.empty()) return said;
+    return std::string(said) + (mark == OverdueMark::Word ? " \u00b7 " : " ") + detail;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 class ToDoEvent;
+class UIColor;
 
 // What making a cell does to a fresh instance: the subtitle style, the reuse identifier, opaque.
 void setUpToDoCell(ToDoCell& cell, const std::string& reuseIdentifier);
@@ -25,3 +26,15 @@ std::shared_ptr<Cell> initWithReuseIdentifier(const std::string& reuseIdentifier
 
 // Due before today (completed or not); none is never overdue.
 bool isOverdueToDoEvent(const ToDoEvent* event);
+
+// The rows' shades, each at 4.5:1 or more on the list's tint: the overdue red (a pure red
+// reaches only 2.6:1 there), the dimmed title of a completed event, the priority rows' dates
+// (white where a highlight carries it).
+std::shared_ptr<UIColor> overdueToDoTextColor();
+std::shared_ptr<UIColor> completedToDoTextColor();
+std::shared_ptr<UIColor> toDoDetailTextColor();
+
+// The detail text of an overdue event not completed with its status said so that it does not
+// rest on colour alone: in a word where the row has room, or as a warning sign before a time.
+enum class OverdueMark { Word, Sign };
+std::string detailTextMarkingOverdue(const ToDoEvent* event, const std::string& detail, OverdueMark mark);

@@ -28,16 +28,14 @@ void ToDoPriorityCell::layoutSubviews()
     auto title = textLabel();
     auto detail = detailTextLabel();
     auto titleColor = UIColor::blackColor();
-    auto detailColor = UIColor::whiteColor();
-    if (isOverdueToDoEvent(event.get())) {
-        // Overdue, completed or not.
-        titleColor = detailColor = UIColor::colorWithRed(1.0, 0.0, 0.0, 0.5);
-    }
+    auto detailColor = toDoDetailTextColor();
+    // Overdue, completed or not.
+    if (isOverdueToDoEvent(event.get())) titleColor = detailColor = overdueToDoTextColor();
     title->setText(event ? event->title() : std::string());
     title->setTextColor(titleColor);
     std::optional<std::string> due;
     if (event && event->dueDate()) due = longEventDateLocalizedString(*event->dueDate());
-    detail->setText(due.value_or(std::string()));
+    detail->setText(detailTextMarkingOverdue(event.get(), due.value_or(std::string()), OverdueMark::Word));
     detail->setTextColor(detailColor);
     ToDoCell::layoutSubviews();
 }

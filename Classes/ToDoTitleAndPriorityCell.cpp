@@ -61,11 +61,16 @@ void ToDoTitleAndPriorityCell::layoutSubviews()
     bool completed = event && event->isCompleted();
 
     title->setText(event ? event->title() : std::string());
-    title->setTextColor(isOverdueToDoEvent(event.get()) && !completed ? UIColor::redColor() : UIColor::blackColor());
+    auto titleColor = UIColor::blackColor();
+    if (completed)
+        titleColor = completedToDoTextColor();
+    else if (isOverdueToDoEvent(event.get()))
+        titleColor = overdueToDoTextColor();
+    title->setTextColor(titleColor);
     std::optional<std::string> time;
     if (event && event->dueDate()) time = timeOfDayLocalizedString(*event->dueDate());
-    detail->setText(time.value_or(std::string()));
-    detail->setTextColor(UIColor::colorWithWhite(0.35, 1.0));
+    detail->setText(detailTextMarkingOverdue(event.get(), time.value_or(std::string()), OverdueMark::Sign));
+    detail->setTextColor(toDoDetailTextColor());
     detail->setAlpha(showingDeleteConfirmation() ? 0.0 : 1.0);
     double detailAlpha = detail->alpha();
     CGRect detailBefore = detail->frame();

@@ -42,8 +42,9 @@ constexpr double kUpdateDuration = 0.3;
 constexpr CGFloat kGroupedInset = 10;
 constexpr double kGroupedGap = 10;
 
-const Color kPlainHeaderTop{0.565, 0.620, 0.678, 1};
-const Color kPlainHeaderBottom{0.718, 0.757, 0.796, 1};
+// Dark enough for the white title at 4.5:1 from top to bottom.
+const Color kPlainHeaderTop{0.353, 0.408, 0.478, 1};
+const Color kPlainHeaderBottom{0.400, 0.447, 0.514, 1};
 const Color kGroupedHeaderText{0.298, 0.337, 0.424, 1};
 
 // A section's title: a bar pinned at the top in the plain style, a caption above the group in
@@ -80,8 +81,8 @@ public:
             return;
         }
         painter.fillRectWithVerticalGradient(b, kPlainHeaderTop, kPlainHeaderBottom);
-        painter.fillRect(CGRectMake(b.origin.x, b.origin.y, b.size.width, 1), Color{0.443, 0.494, 0.553, 1});
-        painter.fillRect(CGRectMake(b.origin.x, CGRectGetMaxY(b) - 1, b.size.width, 1), Color{0.600, 0.647, 0.698, 1});
+        painter.fillRect(CGRectMake(b.origin.x, b.origin.y, b.size.width, 1), Color{0.290, 0.337, 0.400, 1});
+        painter.fillRect(CGRectMake(b.origin.x, CGRectGetMaxY(b) - 1, b.size.width, 1), Color{0.322, 0.365, 0.420, 1});
         style.color = Color::white(1);
         shadow.color = Color{0, 0, 0, 0.45};
         CGRect text = CGRectMake(b.origin.x + 12, b.origin.y, b.size.width - 24, b.size.height);

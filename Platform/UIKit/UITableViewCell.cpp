@@ -56,8 +56,9 @@ const Color kDeleteRedTop{0.902, 0.345, 0.345, 1};
 const Color kDeleteRedBottom{0.741, 0.0, 0.0, 1};
 const Color kDeleteRedPressedTop{0.702, 0.173, 0.173, 1};
 const Color kDeleteRedPressedBottom{0.541, 0.0, 0.0, 1};
-const Color kSelectionTop{0.024, 0.553, 0.961, 1};
-const Color kSelectionBottom{0.004, 0.361, 0.902, 1};
+// Dark enough for white text at 4.5:1 from top to bottom.
+const Color kSelectionTop{0.016, 0.420, 0.878, 1};
+const Color kSelectionBottom{0.004, 0.310, 0.800, 1};
 const Color kSelectionGrayTop{0.733, 0.733, 0.733, 1};
 const Color kSelectionGrayBottom{0.557, 0.557, 0.557, 1};
 const Color kGroupBorder{0.671, 0.671, 0.671, 1};

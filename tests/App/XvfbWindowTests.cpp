@@ -355,7 +355,7 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     auto demo = start("toolkit_demo");
     auto window = waitForDrawnWindow(1);
     ASSERT_TRUE(window) << log();
-    auto isHeader = [](Screenshot::Pixel p) { return p.r >= 130 && p.r <= 200 && p.b - p.r >= 12 && p.b - p.r <= 45; };
+    auto isHeader = [](Screenshot::Pixel p) { return p.r >= 80 && p.r <= 140 && p.b - p.r >= 12 && p.b - p.r <= 45; };
     auto isSelectionBlue = [](Screenshot::Pixel p) { return p.b >= 180 && p.r <= 80; };
     auto isDeleteRed = [](Screenshot::Pixel p) { return p.r >= 150 && p.r - p.g >= 100 && p.b <= 110; };
     auto isYellow = [](Screenshot::Pixel p) { return p.r >= 245 && p.g >= 245 && p.b >= 180 && p.b <= 225; };
@@ -933,9 +933,9 @@ with open(sys.argv[1], "wb") as f:
     static bool headerAt(const WindowPoints& window, const Screenshot& shot, double y)
     {
         auto p = window.at(shot, 3, y);
-        // The header's grey (about 164, 176, 189): darker than the list's tint (199, 209, 225) and
+        // The header's slate (about 96, 109, 127): darker than the list's tint (199, 209, 225) and
         // a row's white, far from the highlight's blue.
-        return p.r > 120 && p.r < 185 && std::abs(p.r - p.b) < 40;
+        return p.r > 80 && p.r < 140 && std::abs(p.r - p.b) < 40;
     }
     // Dark or red ink in the row band from y to y + 44, in the title's column.
     static int inkInRow(const WindowPoints& window, const Screenshot& shot, double y)

@@ -78,9 +78,9 @@ Color colorOf(const std::shared_ptr<UIColor>& color) { return UIColorToColor(col
 
 const Color kBlack{0, 0, 0, 1};
 const Color kWhite{1, 1, 1, 1};
-const Color kRed{1, 0, 0, 1};
-const Color kHalfRed{1, 0, 0, 0.5};
-const Color kDetailGrey{0.35, 0.35, 0.35, 1};
+const Color kRed{0.7, 0, 0, 1};
+const Color kDimmed{0.3, 0.3, 0.3, 1};
+const Color kDetailGrey{0.3, 0.3, 0.3, 1};
 
 std::string show(CGRect r)
 {
@@ -212,7 +212,7 @@ TEST_F(EventCellTest, theCellHoldsItsOwnCopyAndOnlyANewEventRequestsLayout)
     EXPECT_EQ(cell->textLabel()->text(), "");
     EXPECT_EQ(cell->detailTextLabel()->text(), "");
     EXPECT_EQ(colorOf(cell->textLabel()->textColor()), kBlack);
-    EXPECT_EQ(colorOf(cell->detailTextLabel()->textColor()), kWhite);
+    EXPECT_EQ(colorOf(cell->detailTextLabel()->textColor()), kDetailGrey);
     // None again, with none held: layout is asked for again (nothing equal is held).
     cell->setToDoEvent(nullptr);
     EXPECT_TRUE(cell->needsLayout());
@@ -229,21 +229,22 @@ TEST_F(EventCellTest, labelsChangeOnlyInTheNextLayoutPass)
 
 // ---- colours and texts ---------------------------------------------------------------------------
 
-TEST_F(EventCellTest, priorityCellColoursOverdueEventsHalfRedWhateverTheirCompletion)
+TEST_F(EventCellTest, priorityCellColoursOverdueEventsRedWhateverTheirCompletionAndSaysSo)
 {
     struct Case {
         const char* what;
         std::optional<NSDate> due;
         bool completed;
         Color title, detail;
+        std::string mark;
     };
     const Case cases[] = {
-        {"earlier today", at(22, 0, 0), false, kBlack, kWhite},
-        {"later today", at(22, 23, 59), false, kBlack, kWhite},
-        {"tomorrow", at(23, 9), false, kBlack, kWhite},
-        {"yesterday", at(21, 23, 59), false, kHalfRed, kHalfRed},
-        {"yesterday, completed", at(21, 9), true, kHalfRed, kHalfRed},
-        {"last year", wallClock(kZone, 2025, 12, 30, 9, 0), false, kHalfRed, kHalfRed},
+        {"earlier today", at(22, 0, 0), false, kBlack, kDetailGrey, ""},
+        {"later today", at(22, 23, 59), false, kBlack, kDetailGrey, ""},
+        {"tomorrow", at(23, 9), false, kBlack, kDetailGrey, ""},
+        {"yesterday", at(21, 23, 59), false, kRed, kRed, "Overdue \u00b7 "},
+        {"yesterday, completed", at(21, 9), true, kRed, kRed, ""},
+        {"last year", wallClock(kZone, 2025, 12, 30, 9, 0), false, kRed, kRed, "Overdue \u00b7 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,7 +252,7 @@ TEST_F(EventCellTest, priorityCellColoursOverdueEventsHalfRedWhateverTheirComple
         EXPECT_EQ(cell->textLabel()->text(), "Pay rent");
         EXPECT_EQ(colorOf(cell->textLabel()->textColor()), c.title);
         EXPECT_EQ(colorOf(cell->detailTextLabel()->textColor()), c.detail);
-        EXPECT_EQ(cell->detailTextLabel()->text(), longEventDateLocalizedString(*c.due).value_or("(none)"));
+        EXPECT_EQ(cell->detailTextLabel()->text(), c.mark + longEventDateLocalizedString(*c.due).value_or("(none)"));
         EXPECT_EQ(cell->accessoryType(), UITableViewCellAccessoryNone);
     }
     auto cell = laidOutCell<ToDoPriorityCell>(event("Pay rent", at(22, 15, 4)));
@@ -274,10 +275,10 @@ TEST_F(EventCellTest, titleAndPriorityRowShowsOverdueCompletedAndDeleteStates)
         {"normal, later today", at(22, 15), false, false, kBlack, 0, 1},
         {"earlier today", at(22, 0, 0), false, false, kBlack, 0, 1},
         {"overdue", at(21, 9), false, false, kRed, 0, 1},
-        {"overdue, completed", at(21, 9), true, false, kBlack, 1, 1},
-        {"completed, due tomorrow", at(23, 9), true, false, kBlack, 1, 1},
+        {"overdue, completed", at(21, 9), true, false, kDimmed, 1, 1},
+        {"completed, due tomorrow", at(23, 9), true, false, kDimmed, 1, 1},
         {"undated", std::nullopt, false, false, kBlack, 0, 1},
-        {"delete confirmation showing", at(21, 9), true, true, kBlack, 1, 0},
+        {"delete confirmation showing", at(21, 9), true, true, kDimmed, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,7 +301,8 @@ TEST_F(EventCellTest, titleAndPriorityRowShowsOverdueCompletedAndDeleteStates)
         EXPECT_EQ(detail->alpha(), c.detailAlpha);
         EXPECT_EQ(cell->accessoryType(), UITableViewCellAccessoryNone);
         // The held copy of an undated event is due at the moment of copying (the pinned now).
-        EXPECT_EQ(detail->text(), timeOfDayLocalizedString(c.due.value_or(NSDate::date())).value_or("(none)"));
+        std::string said = c.title == kRed ? "\u26a0 " : "";
+        EXPECT_EQ(detail->text(), said + timeOfDayLocalizedString(c.due.value_or(NSDate::date())).value_or("(none)"));
 
         CGRect b = cell->contentView()->bounds();
         CGRect tf = title->frame();

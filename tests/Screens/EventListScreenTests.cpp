@@ -464,7 +464,7 @@ TEST_P(ListAfterMemoryWarningTest, WhatTheKeysDoNextShowsAndKeepsEveryEvent)
     CGRect top = HeadlessHarness::frameInWindow(table);
     CGFloat rowTop = top.origin.y + (c.headers ? 22 : 0);
     PixelRGBA header = pixelAt(*canvas, 3, top.origin.y + 11);
-    EXPECT_EQ(c.headers, header.r > 120 && header.r < 185 && std::abs(header.r - header.b) < 40) << describe(header);
+    EXPECT_EQ(c.headers, header.r > 80 && header.r < 140 && std::abs(header.r - header.b) < 40) << describe(header);
     Color tint = table->backgroundColor()->color();
     int ink = countPixels(*canvas, CGRectMake(40, rowTop + 6, 180, 32), [&](PixelRGBA p) {
         return std::abs(p.r - tint.r * 255) + std::abs(p.g - tint.g * 255) + std::abs(p.b - tint.b * 255) > 120;
