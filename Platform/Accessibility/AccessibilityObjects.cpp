@@ -358,22 +358,39 @@ void componentInit(gpointer iface, gpointer)
 
 // ---- AtkAction -------------------------------------------------------------------------------
 
-gint getNActions(AtkAction* action) { return static_cast<gint>(describe(viewOf(action)).actions.size()); }
+// The actions as published, each with the view's action it runs: a button's, toggle's or radio
+// button's press is "click" first, as GTK names it, its own name kept after it.
+std::vector<std::pair<std::string, std::string>> publishedActions(const UIAccessibilityDescription& description)
+{
+    std::vector<std::pair<std::string, std::string>> actions;
+    bool clickable = description.role == UIAccessibilityRole::Button || description.role == UIAccessibilityRole::ToggleButton ||
+                     description.role == UIAccessibilityRole::RadioButton;
+    if (clickable)
+        for (const auto& action : description.actions)
+            if (action == "press" || action == "toggle") {
+                actions.emplace_back("click", action);
+                break;
+            }
+    for (const auto& action : description.actions) actions.emplace_back(action, action);
+    return actions;
+}
+
+gint getNActions(AtkAction* action) { return static_cast<gint>(publishedActions(describe(viewOf(action))).size()); }
 
 const gchar* getActionName(AtkAction* action, gint index)
 {
-    auto actions = describe(viewOf(action)).actions;
+    auto actions = publishedActions(describe(viewOf(action)));
     if (index < 0 || static_cast<std::size_t>(index) >= actions.size()) return nullptr;
-    dataOf(action)->actionName = actions[static_cast<std::size_t>(index)];
+    dataOf(action)->actionName = actions[static_cast<std::size_t>(index)].first;
     return dataOf(action)->actionName.c_str();
 }
 
 gboolean doAction(AtkAction* action, gint index)
 {
     auto view = viewOf(action);
-    auto actions = describe(view).actions;
-    if (index < 0 || static_cast<std::size_t>(index) >= actions.size()) return FALSE;
-    return view->accessibilityPerformAction(actions[static_cast<std::size_t>(index)]);
+    auto actions = publishedActions(describe(view));
+    if (!view || index < 0 || static_cast<std::size_t>(index) >= actions.size()) return FALSE;
+    return view->accessibilityPerformAction(actions[static_cast<std::size_t>(index)].second);
 }
 
 void actionInit(gpointer iface, gpointer)

@@ -267,7 +267,12 @@ class MireldaOverAtSpi(unittest.TestCase):
             toggle = find(frame, "toggle button", "Completed")
             self.assertTrue(toggle, [(c.getRoleName(), c.name) for c in descendants(frame)])
             self.assertNotIn("checked", states(toggle))
-            do_action(toggle, "toggle")
+            # Its action is "click" as GTK names it, with its own name kept beside it.
+            action = toggle.queryAction()
+            self.assertEqual([action.getName(i) for i in range(action.nActions)], ["click", "toggle"])
+            cancel = self.bar_button("Cancel").queryAction()
+            self.assertEqual([cancel.getName(i) for i in range(cancel.nActions)], ["click", "press"])
+            do_action(toggle, "click")
             self.assertTrue(heard.wait_for(("object:state-changed:checked", "Completed", 1)), heard.events)
             self.assertIn("checked", states(toggle))
 
