@@ -9,6 +9,7 @@
 #include "NSPathUtilities.h"
 #include "NSPropertyListSerialization.h"
 #include "CategoriesViewController.h"
+#include "DesktopNotificationPresenter.h"
 #include "ToDoEventICalendar.h"
 #include "ToDoEventSaver.h"
 #include "ToDoEventStore.h"
@@ -305,6 +306,38 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
     }
     // "Open with Mirelda": the files given are imported into the window's events.
     for (const auto& file : commandLine_.files()) showImportNotice(importFile(file, true).message);
+    startReminders(application);
+}
+
+void MireldaAppDelegate::startReminders(UIApplication& application)
+{
+    if (!mainEventStore_ || !window_) return;
+    reminders_ = std::make_shared<ToDoReminders>(mainEventStore_, remindedEventsURL().path(), nullptr);
+    reminders_->setPresenter(DesktopNotificationPresenter::presenterForReminders(reminders_));
+    std::weak_ptr<MireldaAppDelegate> weak = std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+    UIApplication* app = &application;
+    reminders_->setOpenHandler([weak, app](const std::shared_ptr<ToDoEvent>& event) {
+        if (auto self = weak.lock()) {
+            if (app->host()) app->host()->showWindowInFront();
+            self->showEventFromReminder(event);
+        }
+    });
+    reminders_->start();
+}
+
+void MireldaAppDelegate::showEventFromReminder(const std::shared_ptr<ToDoEvent>& event)
+{
+    // An editor already open keeps what is typed in it: the window comes forward as it is.
+    if (!event || !navigationController_ || presentedEditor() || navigationController_->modalViewController()) return;
+    std::weak_ptr<EventDetailViewControllerDelegate> self =
+        std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+    if (auto modal = EventDetailViewController::modalViewControllerForEvent(event, mainEventStore_, self))
+        navigationController_->presentModalViewController(modal, true);
+}
+
+NSURL MireldaAppDelegate::remindedEventsURL()
+{
+    return NSURL::fileURLWithPath(stringByAppendingPathComponent(NSUserDocumentDirectory(), "SavedEvents.reminded"));
 }
 
 void MireldaAppDelegate::printReply(const UIApplicationCommandReply& reply)

@@ -40,6 +40,7 @@
 #include "MireldaCommandLine.h"
 #include "NSObject.h"
 #include "NSURL.h"
+#include "ToDoReminders.h"
 #include "UIApplicationDelegate.h"
 
 #include <memory>
@@ -50,6 +51,7 @@ class NSFileLock;
 class ToDoEventSaver;
 class UINoticeBar;
 class ToDoEventStore;
+class ToDoReminders;
 class UINavigationController;
 class UIWindow;
 
@@ -101,6 +103,13 @@ public:
     bool isAnotherInstanceRunning() const { return anotherInstanceRunning_; }
     // The notice that saving fails, while it shows.
     std::shared_ptr<UINoticeBar> saveFailureNotice() const { return saveNotice_; }
+    // Reminds the store's open events as they come due (none without a store or a window).
+    std::shared_ptr<ToDoReminders> reminders() const { return reminders_; }
+    // <documents folder>/SavedEvents.reminded: which events were reminded for which due dates.
+    static NSURL remindedEventsURL();
+    // A reminder's "Open": the window in front, showing the event in the editor (none: the window alone).
+    void showEventFromReminder(const std::shared_ptr<ToDoEvent>& event);
+
     // "Mirelda could not save your events: <reason>. It keeps trying."
     static std::string saveFailureMessage(const std::string& reason);
 
@@ -115,6 +124,7 @@ private:
     UIApplicationCommandReply importFile(const std::string& path, bool nameOnly = false);
     UIApplicationCommandReply exportFile(const std::string& path);
     void showImportNotice(const std::string& message);
+    void startReminders(UIApplication& application);
     // The command line's reply, where this start ran or handed on a command: printed, and the run's status.
     static void printReply(const UIApplicationCommandReply& reply);
 
@@ -126,6 +136,7 @@ private:
     std::shared_ptr<ToDoEventSaver> saver_;
     std::shared_ptr<UINoticeBar> saveNotice_;
     std::shared_ptr<UINoticeBar> importNotice_;
+    std::shared_ptr<ToDoReminders> reminders_;
     MireldaCommandLine commandLine_;
     bool editorAnswered_ = false;  // the quit question was answered Save or Discard: no draft
     bool draftPending_ = false;    // a draft is on disk that no closed editor has settled yet

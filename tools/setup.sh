@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libxml2-dev libplist-dev uuid-dev libboost-dev libical-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev libwayland-dev
-  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi libglib2.0-dev
   # Orca, speaking to speech-dispatcher (its dummy output in the screen reader's test).
   orca speech-dispatcher
   # DejaVu for the Latin, Greek, Cyrillic, Hebrew and Arabic scripts; WenQuanYi Micro Hei for

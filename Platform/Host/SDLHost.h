@@ -121,7 +121,7 @@ private:
     // shown either (no display server answers). Returns once it was dismissed.
     static bool showOwnMessageBox(const std::string& title, const std::string& message);
     // Another start of the app asked for this one: the window comes up (restored) and to the front.
-    void showWindowInFront();
+    void showWindowInFront() override;
     // Another start's command line, from the activation socket's thread: handed to the main loop,
     // which runs it (runPendingCommands); the reply's line ("<status> <message>"), or none when the
     // loop ends first.

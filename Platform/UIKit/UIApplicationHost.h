@@ -27,6 +27,8 @@ public:
     virtual void setNeedsRedraw() {}
     // The window's title after each frame (none: the screen has none; the host shows its own).
     virtual void setWindowTitle(const std::optional<std::string>& title) {}
+    // Brings the window forward (restored when minimised), as a notification's action asks.
+    virtual void showWindowInFront() {}
 
     // Text input: on while a view that takes text has the focus, off otherwise, so that keys
     // elsewhere are plain keys. The rectangle (window points) is where the input method puts
