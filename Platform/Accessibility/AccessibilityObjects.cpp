@@ -22,6 +22,7 @@ struct Snapshot {
     bool hasText = false;
     std::string text;
     std::size_t caret = 0;
+    std::size_t selectionStart = 0, selectionEnd = 0;
     std::optional<double> value;
     std::vector<const UIView*> children;
 };
@@ -759,6 +760,8 @@ Snapshot snapshotOf(AtkObject* object)
         snapshot.hasText = true;
         snapshot.text = description.text->text;
         snapshot.caret = description.text->caret;
+        snapshot.selectionStart = description.text->selectionStart;
+        snapshot.selectionEnd = description.text->selectionEnd;
     }
     if (description.value) snapshot.value = description.value->current;
     return snapshot;
@@ -863,6 +866,11 @@ void AccessibilityObjects::refresh(AtkObject* object)
         if (now.text != before.text) emitTextChange(object, before.text, now.text);
         if (now.caret != before.caret || now.text != before.text)
             g_signal_emit_by_name(object, "text-caret-moved", characterOffset(now.text, now.caret));
+        // A selection made, changed or gone (an empty one at the caret is none).
+        bool selected = now.selectionEnd > now.selectionStart, wasSelected = before.selectionEnd > before.selectionStart;
+        if ((selected || wasSelected) &&
+            (now.selectionStart != before.selectionStart || now.selectionEnd != before.selectionEnd || now.text != before.text))
+            g_signal_emit_by_name(object, "text-selection-changed");
     }
     if (now.value && before.value && *now.value != *before.value) {
         auto view = data->view.lock();

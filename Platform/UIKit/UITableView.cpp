@@ -906,7 +906,9 @@ UIAccessibilityDescription UITableView::accessibilityDescription() const
     UIAccessibilityDescription description = UIView::accessibilityDescription();
     description.role = UIAccessibilityRole::List;
     description.states = UIAccessibilityStateEnabled | UIAccessibilityStateFocusable;
-    if (isFirstResponder()) description.states |= UIAccessibilityStateFocused;
+    // The focus is on the highlighted row where it shows, else on the list: one object at a time.
+    auto row = indexPathForHighlightedRow();
+    if (isFirstResponder() && !(row && cellForRowAtIndexPath(*row))) description.states |= UIAccessibilityStateFocused;
     return description;
 }
 

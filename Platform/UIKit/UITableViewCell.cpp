@@ -712,15 +712,13 @@ UIAccessibilityDescription UITableViewCell::accessibilityDescription() const
     UIAccessibilityDescription description = UIView::accessibilityDescription();
     description.role = UIAccessibilityRole::ListItem;
     if (!accessibilityLabel()) description.name = UIAccessibility::joinedLabelTexts(*this);
-    description.states = UIAccessibilityStateEnabled | UIAccessibilityStateSelectable;
+    // Every row takes the focus by the keys; the highlighted one has it while the list does.
+    description.states = UIAccessibilityStateEnabled | UIAccessibilityStateSelectable | UIAccessibilityStateFocusable;
     if (selected_) description.states |= UIAccessibilityStateSelected;
     auto table = tableView();
-    if (table) {
+    if (table && table->isFirstResponder()) {
         auto row = table->indexPathForCell(*this);
-        if (row && row == table->indexPathForHighlightedRow()) {
-            description.states |= UIAccessibilityStateFocusable;
-            if (table->isFirstResponder()) description.states |= UIAccessibilityStateFocused;
-        }
+        if (row && row == table->indexPathForHighlightedRow()) description.states |= UIAccessibilityStateFocused;
     }
     if (accessoryType_ == UITableViewCellAccessoryDisclosureIndicator || accessoryType_ == UITableViewCellAccessoryDetailDisclosureButton)
         description.description = "opens a screen";

@@ -261,8 +261,13 @@ class MireldaOverAtSpi(unittest.TestCase):
         title.queryEditableText().insertText(len("Late bill"), " paid", -1)
         self.assertTrue(wait_for(lambda: title.queryText().getText(0, -1) == "Late bill paid"))
 
-        heard = Heard("object:state-changed:checked", "object:state-changed:focused", "object:property-change:accessible-value")
+        heard = Heard("object:state-changed:checked", "object:state-changed:focused", "object:property-change:accessible-value",
+                      "object:text-selection-changed")
         try:
+            # A selection made in the field is heard as one.
+            self.assertTrue(title.queryText().setSelection(0, 0, 4))
+            self.assertTrue(heard.wait_for(("object:text-selection-changed", "Title", None)), heard.events)
+            self.assertTrue(title.queryText().setCaretOffset(len("Late bill paid")))
             # The completion button is a check box: toggled, it says so.
             toggle = find(frame, "toggle button", "Completed")
             self.assertTrue(toggle, [(c.getRoleName(), c.name) for c in descendants(frame)])

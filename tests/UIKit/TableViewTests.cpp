@@ -732,6 +732,28 @@ TEST_F(TableViewTest, FocusByTheKeyboardHighlightsTheFirstVisibleRowButAPressOnl
     EXPECT_EQ(table->indexPathForHighlightedRow(), IP(3, 8)) << "the keys go on from the chosen row";
 }
 
+TEST_F(TableViewTest, AScreenReaderFindsOneFocusedObjectTheHighlightedRowElseTheList)
+{
+    auto focusedOnes = [&] {
+        std::vector<std::string> focused;
+        if (table->accessibilityDescription().states & UIAccessibilityStateFocused) focused.push_back("list");
+        for (auto& cell : table->visibleCells()) {
+            auto states = cell->accessibilityDescription().states;
+            EXPECT_TRUE(states & UIAccessibilityStateFocusable) << "every row takes the focus by the keys";
+            if (states & UIAccessibilityStateFocused) focused.push_back(cell->textLabel()->text());
+        }
+        return focused;
+    };
+    window->layoutIfNeeded();
+    EXPECT_EQ(focusedOnes(), std::vector<std::string>{});
+    ASSERT_TRUE(table->becomeFirstResponder());
+    auto row = table->indexPathForHighlightedRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(focusedOnes(), std::vector<std::string>{table->cellForRowAtIndexPath(*row)->textLabel()->text()});
+    table->highlightRowForKeyboard(std::nullopt);
+    EXPECT_EQ(focusedOnes(), std::vector<std::string>{"list"}) << "no row is lit: the list has the focus";
+}
+
 TEST_F(TableViewTest, ADeletedRowSlidesLeftWhileTheRowsBelowMoveUp)
 {
     auto gone = table->cellForRowAtIndexPath(IP(1, 1));
