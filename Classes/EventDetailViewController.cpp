@@ -112,7 +112,7 @@ void EventDetailViewController::updateNavigationButtons()
                                                                &EventDetailViewController::cancelAction);
     auto save = UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItemSave, self,
                                                              &EventDetailViewController::doneAction);
-    save->setEnabled(hasChanges());
+    save->setEnabled(canSave());
     navigationItem()->setLeftBarButtonItem(cancel);
     navigationItem()->setRightBarButtonItem(save);
 }
@@ -123,16 +123,51 @@ void EventDetailViewController::setEditing(bool editing, bool animated)
     updateNavigationButtons();
 }
 
+bool EventDetailViewController::isBlankTitle(const std::string& title)
+{
+    // ASCII white space and the no-break space (U+00A0) count as blank.
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(title[i]);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) continue;
+        if (c == 0xC2 && i + 1 < title.size() && static_cast<unsigned char>(title[i + 1]) == 0xA0) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool EventDetailViewController::canSave() const
+{
+    if (!changedEvent_) return false;
+    if (titleField_ && titleField_->isFirstResponder()) return !isBlankTitle(titleField_->text());
+    return !isBlankTitle(changedEvent_->title());
+}
+
+void EventDetailViewController::updateSaveEnabled()
+{
+    auto save = navigationItem()->rightBarButtonItem();
+    if (changedEvent_ && save && save->isEnabled() != canSave()) save->setEnabled(canSave());
+}
+
 // ---- handlers --------------------------------------------------------------------------------------
+
+void EventDetailViewController::titleFieldEditingChanged(const std::shared_ptr<NSObject>&)
+{
+    startChanges();
+    updateSaveEnabled();
+}
 
 void EventDetailViewController::titleFieldChanged(const std::shared_ptr<NSObject>& sender)
 {
     auto field = std::dynamic_pointer_cast<UITextField>(sender);
     if (!field) return;
     startChanges();
-    // An emptied title is not taken: the field shows the title again.
-    if (!field->text().empty()) changedEvent_->setTitle(field->text());
+    // An emptied title, or one of spaces only, is not taken: the field shows the title again.
+    if (!isBlankTitle(field->text())) changedEvent_->setTitle(field->text());
     field->setText(changedEvent_->title());
+    updateSaveEnabled();
 }
 
 void EventDetailViewController::categoryFieldChange(const std::shared_ptr<NSObject>& sender)
@@ -210,6 +245,8 @@ void EventDetailViewController::doneAction()
 {
     auto self = shared_from_this();
     finishActiveEdits();
+    // Save is disabled then; a new event without a title is never added.
+    if (changedEvent_ && isBlankTitle(changedEvent_->title())) return;
     if (changedEvent_) {
         // The event is out of the store while it changes: listeners of the removal see the old
         // values, listeners of the insertion the new ones.
@@ -246,6 +283,7 @@ void EventDetailViewController::viewWillAppear(bool animated)
         if (priorityControl_)
             priorityControl_->setSelectedSegmentIndex(
                 static_cast<int>(ToDoEvent::priorityLevelForPriority(restored->priority)));
+        updateSaveEnabled();
     }
     focusTitleField();
 }
@@ -272,6 +310,9 @@ void EventDetailViewController::viewDidLoad()
 {
     UIViewController::viewDidLoad();
     if (auto column = form()) formWidth_ = column->frame().size.width;
+    if (titleField_)
+        titleField_->addTarget(std::static_pointer_cast<EventDetailViewController>(shared_from_this()),
+                               &EventDetailViewController::titleFieldEditingChanged, UIControlEventEditingChanged);
 }
 
 void EventDetailViewController::viewDidLayoutSubviews()

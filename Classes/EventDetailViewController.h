@@ -69,6 +69,11 @@ public:
     // The working copy: none until the first change.
     std::shared_ptr<ToDoEvent> changedEvent() const { return changedEvent_; }
     bool hasChanges() const { return changedEvent_ != nullptr; }
+    // Changes with a title that is more than spaces, counting what the title field holds while
+    // it is edited: what Save is enabled for. An event is never saved without a title.
+    bool canSave() const;
+    // Whether a title is empty or only white space.
+    static bool isBlankTitle(const std::string& title);
     // "Complete" / "Incomplete": the state the button shows, not what a tap does. To assistive
     // tools the button is a toggle named "Completed", checked while the event is.
     static std::string completedButtonTitleForState(bool completed);
@@ -86,6 +91,8 @@ public:
 
     // The interface file's handlers, each sent by its control.
     void titleFieldChanged(const std::shared_ptr<NSObject>& sender);
+    // Each edit of the title field: Save follows whether the title is blank.
+    void titleFieldEditingChanged(const std::shared_ptr<NSObject>& sender);
     void categoryFieldChange(const std::shared_ptr<NSObject>& sender);
     void datePickerValueChanged(const std::shared_ptr<NSObject>& sender);
     void completeButtonClicked(const std::shared_ptr<NSObject>& sender);
@@ -133,6 +140,7 @@ public:
     void setBackgroundView(std::shared_ptr<UIView> view) { backgroundView_ = std::move(view); }
 
 private:
+    void updateSaveEnabled();
     void showCompletion(bool completed);
     void focusTitleField();
     // The column holding the controls, and the scroll view around it (none when the interface

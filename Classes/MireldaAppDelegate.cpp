@@ -471,15 +471,18 @@ UIApplicationTerminateReply MireldaAppDelegate::applicationShouldTerminate(UIApp
         app->replyToApplicationShouldTerminate(true);
     });
     sheet->addButton("Cancel", UIAlertButtonStyle::Cancel, [app] { app->replyToApplicationShouldTerminate(false); });
-    sheet->addButton("Save", UIAlertButtonStyle::Default, [weakSelf, weakEditor, app] {
-        auto self = weakSelf.lock();
-        auto target = weakEditor.lock();
-        if (self && target) {
-            target->doneAction();  // the store takes the changes; the editor's delegate closes it
-            self->editorAnswered_ = true;
-        }
-        app->replyToApplicationShouldTerminate(true);
-    });
+    // A new event still without a title cannot be saved: Discard or Cancel then.
+    if (editor->canSave()) {
+        sheet->addButton("Save", UIAlertButtonStyle::Default, [weakSelf, weakEditor, app] {
+            auto self = weakSelf.lock();
+            auto target = weakEditor.lock();
+            if (self && target) {
+                target->doneAction();  // the store takes the changes; the editor's delegate closes it
+                self->editorAnswered_ = true;
+            }
+            app->replyToApplicationShouldTerminate(true);
+        });
+    }
     sheet->showInWindow(window_);
     return UIApplicationTerminateReply::Later;
 }

@@ -240,11 +240,17 @@ TEST_F(EditorTest, clearingTheTitleRestoresItWhileClearingTheCategoryEmptiesIt)
     open(rent);
     clearFocusedField();
     EXPECT_EQ(editor->titleField()->text(), "");
-    EXPECT_TRUE(saveEnabled());
+    // A blank title cannot be saved, not even with Ctrl+S.
+    EXPECT_FALSE(saveEnabled());
+    harness.pressKey(control("s"));
+    EXPECT_TRUE(editorIsShown());
+    harness.typeText("  ");
+    EXPECT_FALSE(saveEnabled());
     harness.pressKey(UIKey::Tab);  // the title field gives up the focus and sends its handler
     EXPECT_EQ(focused(), editor->categoryField());
     EXPECT_EQ(editor->titleField()->text(), "Pay rent");
     EXPECT_EQ(editor->changedEvent()->title(), "Pay rent");
+    EXPECT_TRUE(saveEnabled());
     clearFocusedField();
     ASSERT_TRUE(tapSave());
     EXPECT_EQ(rent->title(), "Pay rent");
@@ -373,6 +379,50 @@ TEST_F(EditorTest, aNewEventSavedWithNoChangeIsNotAdded)
     EXPECT_TRUE(editorIsShown());
     EXPECT_TRUE(presenter->decisions.empty());
     EXPECT_EQ(store->events().count(fresh), 0u);
+}
+
+TEST_F(EditorTest, aNewEventCanBeSavedOnlyOnceItsTitleHasMoreThanSpaces)
+{
+    auto fresh = ToDoEvent::initWithTitle("");
+    open(fresh);
+    // A change elsewhere is a change, but there is still no title to save.
+    ASSERT_TRUE(harness.tap(editor->completeStateButton()));
+    ASSERT_TRUE(editor->changedEvent());
+    EXPECT_FALSE(saveEnabled());
+    editor->titleField()->becomeFirstResponder();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"spaces", [&] { harness.typeText(" \u00a0 "); }, false},
+        {"a letter", [&] { harness.typeText("x"); }, true},
+        {"the letter taken back", [&] { harness.pressKey(UIKey::Backspace); }, false},
+        {"a word", [&] { harness.typeText("Buy stamps"); }, true},
+        {"all cleared", [&] { clearFocusedField(); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(saveEnabled(), step.enabled);
+    }
+    // Tab out with the field blank: Save stays disabled and Ctrl+S adds nothing.
+    harness.pressKey(UIKey::Tab);
+    EXPECT_FALSE(saveEnabled());
+    harness.pressKey(control("s"));
+    harness.finishAnimations();
+    EXPECT_TRUE(editorIsShown());
+    EXPECT_EQ(store->events().count(fresh), 0u);
+    editor->doneAction();
+    EXPECT_EQ(store->events().count(fresh), 0u);
+
+    editor->titleField()->becomeFirstResponder();
+    harness.typeText(" Buy stamps ");
+    EXPECT_TRUE(saveEnabled());
+    ASSERT_TRUE(tapSave());
+    EXPECT_EQ(store->events().count(fresh), 1u);
+    EXPECT_EQ(fresh->title(), " Buy stamps ");
 }
 
 TEST_F(EditorTest, theKeyboardReachesEveryControlAndTheShortcutsSaveAndCancel)
