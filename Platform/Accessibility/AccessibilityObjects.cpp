@@ -220,6 +220,17 @@ gint getIndexInParent(AtkObject* object)
     return it == siblings.end() ? -1 : static_cast<gint>(it - siblings.begin());
 }
 
+// The view's rectangle in its window's points (an element that is not a subview, a segment, has
+// its frame in its container's coordinates).
+CGRect windowRect(const std::shared_ptr<UIView>& view)
+{
+    auto container = view->accessibilityContainer();
+    return !view->superview() && container ? container->convertRectToView(view->frame(), nullptr)
+                                           : view->convertRectToView(view->bounds(), nullptr);
+}
+
+// Drawn: in a window, neither it nor a container hidden or transparent, and inside the window
+// (a row's delete control out of editing mode, a Delete button not shown, are not).
 bool isShowing(const std::shared_ptr<UIView>& view)
 {
     if (!view) return false;
@@ -227,9 +238,12 @@ bool isShowing(const std::shared_ptr<UIView>& view)
     for (; v && !v->window(); v = v->accessibilityContainer()) {
     }
     if (!v) return false;
+    auto window = v->window();
     for (v = view; v; v = v->accessibilityContainer())
-        if (v->isHidden()) return false;
-    return true;
+        if (v->isHidden() || v->alpha() <= 0) return false;
+    if (dynamic_cast<UIWindow*>(view.get())) return true;
+    CGRect rect = windowRect(view);
+    return rect.size.width > 0 && rect.size.height > 0 && CGRectIntersectsRect(rect, window->bounds());
 }
 
 AtkStateSet* refStateSet(AtkObject* object)
@@ -333,11 +347,7 @@ void getExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     *x = *y = *width = *height = 0;
     auto view = viewOf(component);
     if (!view) return;
-    // An element that is not a subview (a segment) has its frame in its container's coordinates.
-    auto container = view->accessibilityContainer();
-    CGRect rect = !view->superview() && container ? container->convertRectToView(view->frame(), nullptr)
-                                                   : view->convertRectToView(view->bounds(), nullptr);
-    AtkTextRectangle pixels = toPixels(rect, type);
+    AtkTextRectangle pixels = toPixels(windowRect(view), type);
     *x = pixels.x;
     *y = pixels.y;
     *width = pixels.width;
@@ -390,7 +400,8 @@ gboolean doAction(AtkAction* action, gint index)
 {
     auto view = viewOf(action);
     auto actions = publishedActions(describe(view));
-    if (!view || index < 0 || static_cast<std::size_t>(index) >= actions.size()) return FALSE;
+    // What is not drawn cannot be pressed, as a click could not reach it.
+    if (!view || !isShowing(view) || index < 0 || static_cast<std::size_t>(index) >= actions.size()) return FALSE;
     return view->accessibilityPerformAction(actions[static_cast<std::size_t>(index)].second);
 }
 

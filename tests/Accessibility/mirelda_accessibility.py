@@ -314,8 +314,19 @@ class MireldaOverAtSpi(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.row_named("Late bill paid")), [r.name for r in self.list_items()])
 
     def test_4_edit_and_add_open_an_empty_editor_whose_typed_fields_are_saved(self):
+        # Out of editing mode the rows' delete controls are not drawn: not showing, and not pressed.
+        deletes = lambda: [b for row in self.list_items() for b in children(row)
+                           if b.getRoleName() == "toggle button" and b.name == "Delete\u2026"]
+        self.assertTrue(wait_for(lambda: len(deletes()) == 3), [[(c.getRoleName(), c.name) for c in children(r)] for r in self.list_items()])
+        for control in deletes():
+            self.assertNotIn("showing", states(control))
+            do_action(control, "toggle")
+        time.sleep(0.5)  # an action is run after its answer: give a wrong one time to show
+        self.assertEqual([r.description for r in self.list_items() if "confirmation" in r.description], [], "pressing one does nothing")
+        self.assertFalse(any("checked" in states(c) for c in deletes()))
         self.act_until_title(lambda: self.bar_button("Edit"), "press", "All Events")
         self.assertTrue(wait_for(lambda: self.bar_button("Done")), "Edit turns into Done")
+        self.assertTrue(wait_for(lambda: all("showing" in states(c) for c in deletes())), "drawn in editing mode")
         self.act_until_title(lambda: self.bar_button("Add"), "press", "New Event")
         fields = wait_for(lambda: [e for e in descendants(self.frame()) if e.getRoleName() == "entry"])
         self.assertEqual([f.queryText().getText(0, -1) for f in fields], ["", ""])
