@@ -39,22 +39,16 @@ std::uint64_t GetUniqueID()
     return id;
 }
 
-// A fresh random UUID in RFC 4122's text form (lower case, as the RFC writes it).
-std::string newUID()
+constexpr char kLowerDigits[] = "0123456789abcdef";
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+// The value of a hexadecimal digit of the given case, or -1.
+int digitValue(char c, bool upper)
 {
-    // Written here in lower case rather than upper-cased after: every event read is given one.
-    constexpr char kDigits[] = "0123456789abcdef";
-    CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
-    CFUUIDBytes bytes = CFUUIDGetUUIDBytes(uuid);
-    CFRelease(uuid);
-    std::string text(36, '-');
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
-        text[at++] = kDigits[bytes[i] >> 4];
-        text[at++] = kDigits[bytes[i] & 0x0F];
-    }
-    return text;
+    if (c >= '0' && c <= '9') return c - '0';
+    char first = upper ? 'A' : 'a';
+    if (c >= first && c <= first + 5) return c - first + 10;
+    return -1;
 }
 
 // A double outside float's range would be undefined to convert; it becomes the infinity it rounds to.
@@ -103,8 +97,7 @@ public:
             throw Exceeded{"its events would take more than the " +
                            std::to_string(NSPropertyListSerialization::maximumFileSize()) +
                            " bytes a saved list may have"};
-        memory_ += kEventFootprint + heapBytes(event.title()) + (event.category() ? heapBytes(*event.category()) : 0) +
-                   heapBytes(event.uid()) + heapBytes(event.iCalendarProperties());
+        memory_ += kEventFootprint + event.heapBytes();
         if (memory_ > kMemoryPerFileByte * status_.fileBytes + kMemoryFloor)
             throw Exceeded{"its events would take more memory than a file of its size may fill"};
     }
@@ -114,11 +107,6 @@ private:
     static constexpr std::size_t kEventFootprint = sizeof(ToDoEvent) + 128;
     static constexpr std::size_t kMemoryPerFileByte = 32;
     static constexpr std::size_t kMemoryFloor = std::size_t{4} << 20;
-
-    static std::size_t heapBytes(const std::string& text)
-    {
-        return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
-    }
 
     const NSPropertyListReadStatus& status_;
     std::string scratch_;
@@ -299,7 +287,7 @@ std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::str
     event->setCompleted(false);
     event->setPriority(kNewEventPriority);
     event->setUniqueID(GetUniqueID());
-    event->setUid(newUID());
+    event->assignFreshUid();
     return event;
 }
 
@@ -326,13 +314,15 @@ std::shared_ptr<ToDoEvent> ToDoEvent::copy() const
 
 std::shared_ptr<ToDoEvent> ToDoEvent::copyWithZone(void*) const
 {
-    auto twin = initWithTitle(title_, dueDate_);
+    auto twin = initWithTitle(title_, dueDate());
     twin->setCategory(category_);
     twin->setCompleted(completed_);
     twin->setPriority(priority_);
     twin->setUniqueID(GetUniqueID());
-    twin->setUid(uid_);
-    twin->setICalendarProperties(iCalendarProperties_);
+    twin->uidBytes_ = uidBytes_;
+    twin->uidForm_ = uidForm_;
+    if (uidForm_ == UIDForm::text) twin->assignUid(rareValues_ ? rareValues_->uid : std::string());
+    twin->setICalendarProperties(iCalendarProperties());
     return twin;
 }
 
@@ -350,8 +340,10 @@ void ToDoEvent::setCategory(const std::optional<std::string>& category)
 
 void ToDoEvent::setDueDate(const std::optional<NSDate>& dueDate)
 {
-    auto old = std::exchange(dueDate_, dueDate);
-    didChangeValueForKey("dueDate", old, dueDate_);
+    auto old = this->dueDate();
+    hasDueDate_ = dueDate.has_value();
+    dueDate_ = dueDate.value_or(NSDate());
+    didChangeValueForKey("dueDate", old, dueDate);
 }
 
 ToDoEvent::PriorityLevel ToDoEvent::priorityLevelForPriority(float priority)
@@ -378,7 +370,7 @@ std::string ToDoEvent::nameOfPriorityLevel(PriorityLevel level)
 
 ToDoEventValues ToDoEvent::values() const
 {
-    return {title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_};
+    return {title_, category_, dueDate(), completed_, priority_, uid(), iCalendarProperties()};
 }
 
 void ToDoEvent::setValues(const ToDoEventValues& values)
@@ -411,14 +403,112 @@ void ToDoEvent::setUniqueID(std::uint64_t uniqueID)
 
 void ToDoEvent::setUid(const std::string& uid)
 {
-    std::string old = std::exchange(uid_, uid);
-    didChangeValueForKey("uid", std::move(old), uid_);
+    if (!isObserved()) return assignUid(uid);
+    std::string old = this->uid();
+    assignUid(uid);
+    didChangeValueForKey("uid", std::move(old), uid);
+}
+
+std::string ToDoEvent::uid() const
+{
+    char buffer[36];
+    return std::string(uidText(buffer));
+}
+
+std::string_view ToDoEvent::uidText(char (&buffer)[36]) const
+{
+    if (uidForm_ == UIDForm::text) return rareValues_ ? std::string_view(rareValues_->uid) : std::string_view();
+    const char* digits = uidForm_ == UIDForm::upperUUID ? kUpperDigits : kLowerDigits;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) buffer[at++] = '-';
+        buffer[at++] = digits[uidBytes_[i] >> 4];
+        buffer[at++] = digits[uidBytes_[i] & 0x0F];
+    }
+    return std::string_view(buffer, sizeof buffer);
+}
+
+void ToDoEvent::assignUid(std::string_view uid)
+{
+    // A UUID's text, all its digits in one case, is kept as its bytes; anything else as it is.
+    auto asBytes = [&](bool upper) {
+        if (uid.size() != 36) return false;
+        std::array<std::uint8_t, 16> bytes{};
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                if (uid[at++] != '-') return false;
+            int high = digitValue(uid[at++], upper), low = digitValue(uid[at++], upper);
+            if (high < 0 || low < 0) return false;
+            bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+        }
+        uidBytes_ = bytes;
+        return true;
+    };
+    if (asBytes(false)) uidForm_ = UIDForm::lowerUUID;
+    else if (asBytes(true)) uidForm_ = UIDForm::upperUUID;
+    else {
+        uidForm_ = UIDForm::text;
+        if (!uid.empty() || rareValues_) rareValues().uid.assign(uid);
+        releaseEmptyRareValues();
+        return;
+    }
+    if (rareValues_) {
+        rareValues_->uid = std::string();
+        releaseEmptyRareValues();
+    }
+}
+
+void ToDoEvent::assignFreshUid()
+{
+    CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
+    uidBytes_ = CFUUIDGetUUIDBytes(uuid).bytes;
+    CFRelease(uuid);
+    uidForm_ = UIDForm::lowerUUID;  // as RFC 4122 writes it
+    if (rareValues_) {
+        rareValues_->uid = std::string();
+        releaseEmptyRareValues();
+    }
+}
+
+ToDoEvent::RareValues& ToDoEvent::rareValues()
+{
+    if (!rareValues_) rareValues_ = std::make_unique<RareValues>();
+    return *rareValues_;
+}
+
+void ToDoEvent::releaseEmptyRareValues()
+{
+    if (rareValues_ && rareValues_->uid.empty() && rareValues_->iCalendarProperties.empty()) rareValues_.reset();
+}
+
+const std::string& ToDoEvent::iCalendarProperties() const
+{
+    static const std::string kNone;
+    return rareValues_ ? rareValues_->iCalendarProperties : kNone;
 }
 
 void ToDoEvent::setICalendarProperties(const std::string& properties)
 {
-    std::string old = std::exchange(iCalendarProperties_, properties);
-    didChangeValueForKey("iCalendarProperties", std::move(old), iCalendarProperties_);
+    std::string old;
+    if (!properties.empty() || rareValues_) old = std::exchange(rareValues().iCalendarProperties, properties);
+    releaseEmptyRareValues();
+    didChangeValueForKey("iCalendarProperties", std::move(old), properties);
+}
+
+namespace {
+std::size_t textHeapBytes(const std::string& text)
+{
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+}  // namespace
+
+std::size_t ToDoEvent::heapBytes() const
+{
+    std::size_t bytes = textHeapBytes(title_) + (category_ ? textHeapBytes(*category_) : 0);
+    if (rareValues_)
+        bytes += sizeof(RareValues) + 16 + textHeapBytes(rareValues_->uid) + textHeapBytes(rareValues_->iCalendarProperties);
+    return bytes;
 }
 
 std::int32_t ToDoEvent::priorityOrdinal() const
@@ -452,17 +542,17 @@ NSComparisonResult ToDoEvent::comparePriority(const ToDoEvent& other) const
 
 NSComparisonResult ToDoEvent::compareDatesAndPriority(const ToDoEvent& other) const
 {
-    if (dueDate_ && other.dueDate_) {
-        if (auto byDate = dueDate_->compare(*other.dueDate_); byDate != NSOrderedSame) return byDate;
-    } else if (dueDate_ != other.dueDate_) {
-        return dueDate_ ? NSOrderedAscending : NSOrderedDescending;
+    if (hasDueDate_ && other.hasDueDate_) {
+        if (auto byDate = dueDate_.compare(other.dueDate_); byDate != NSOrderedSame) return byDate;
+    } else if (hasDueDate_ != other.hasDueDate_) {
+        return hasDueDate_ ? NSOrderedAscending : NSOrderedDescending;
     }
     return comparePriority(other);
 }
 
 std::string ToDoEvent::description() const
 {
-    std::string due = dueDate_ ? dueDate_->description() : "(null)";
+    std::string due = hasDueDate_ ? dueDate_.description() : "(null)";
     std::string category = category_ ? *category_ : "(null)";
     std::string base = NSObject::description();
     int length = std::snprintf(nullptr, 0, "%s - completed=%d, due=%s, priority=%.8f, [%s -> %s]", base.c_str(),
@@ -480,7 +570,7 @@ namespace {
 template <typename Visit>
 void visitDictionaryRepresentation(const std::string& title, const std::optional<std::string>& category,
                                    const std::optional<NSDate>& dueDate, bool completed, float priority,
-                                   const std::string& uid, const std::string& iCalendarProperties, Visit&& visit)
+                                   std::string_view uid, const std::string& iCalendarProperties, Visit&& visit)
 {
     static const std::string kNoCategory;
     visit(kCategoryKey, category ? *category : kNoCategory);
@@ -495,14 +585,14 @@ void visitDictionaryRepresentation(const std::string& title, const std::optional
 template <typename Writer>
 void writeDictionary(Writer& writer, const std::string& title,
                      const std::optional<std::string>& category, const std::optional<NSDate>& dueDate, bool completed,
-                     float priority, const std::string& uid, const std::string& iCalendarProperties)
+                     float priority, std::string_view uid, const std::string& iCalendarProperties)
 {
     writer.beginDictionary();
     visitDictionaryRepresentation(title, category, dueDate, completed, priority, uid, iCalendarProperties,
                                   [&](const char* key, const auto& value) {
         writer.key(key);
         using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, std::string>) writer.string(value);
+        if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) writer.string(value);
         else if constexpr (std::is_same_v<T, NSDate>) writer.date(value);
         else if constexpr (std::is_same_v<T, bool>) writer.boolean(value);
         else writer.real(value);
@@ -517,19 +607,32 @@ NSPropertyListDictionary ToDoEvent::dictionaryRepresentation() const
     // In key order, so that nothing needs sorting, and in one allocation.
     NSPropertyListDictionary::sequence_type pairs;
     pairs.reserve(7);
-    visitDictionaryRepresentation(title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_,
-                                  [&](const char* key, const auto& value) { pairs.emplace_back(key, value); });
+    char buffer[36];
+    visitDictionaryRepresentation(title_, category_, dueDate(), completed_, priority_, uidText(buffer),
+                                  iCalendarProperties(), [&](const char* key, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string_view>)
+            pairs.emplace_back(key, std::string(value));
+        else
+            pairs.emplace_back(key, value);
+    });
     return NSPropertyListDictionaryFromPairs(std::move(pairs));
+}
+
+template <typename Writer>
+void ToDoEvent::writeTo(Writer& writer) const
+{
+    char buffer[36];
+    writeDictionary(writer, title_, category_, dueDate(), completed_, priority_, uidText(buffer), iCalendarProperties());
 }
 
 void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const
 {
-    writeDictionary(writer, title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_);
+    writeTo(writer);
 }
 
 void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Measure& measure) const
 {
-    writeDictionary(measure, title_, category_, dueDate_, completed_, priority_, uid_, iCalendarProperties_);
+    writeTo(measure);
 }
 
 void ToDoEventValues::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const

@@ -22,11 +22,14 @@
 #include "NSPropertyListXML.h"
 #include "NSURL.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ToDoEvent;
@@ -93,7 +96,7 @@ public:
     // None and the empty string both mean "no category".
     const std::optional<std::string>& category() const { return category_; }
     void setCategory(const std::optional<std::string>& category);
-    const std::optional<NSDate>& dueDate() const { return dueDate_; }
+    std::optional<NSDate> dueDate() const { return hasDueDate_ ? std::optional(dueDate_) : std::nullopt; }
     void setDueDate(const std::optional<NSDate>& dueDate);
     bool isCompleted() const { return completed_; }
     void setCompleted(bool completed);
@@ -105,14 +108,16 @@ public:
     // RFC 4122 UUID string, a copy keeps its source's, the file keeps it under "uid". An element
     // read without one keeps the one made for it, and the next save writes it. uniqueID stays
     // the in-memory identity that equality goes by.
-    const std::string& uid() const { return uid_; }
+    // Held as the UUID's 16 bytes and the case of its digits (any other text as it is): the text
+    // is made when asked for or written.
+    std::string uid() const;
     void setUid(const std::string& uid);
     // What a calendar file gave the event beyond what the app shows (a description, alarms,
     // recurrence, other programs' X- properties, its time stamps, further categories), kept so
     // that writing it out again loses nothing: the iCalendar text of a VTODO holding just those,
     // as libical writes it (lines ended by "\n"); empty for an event that never came from one.
     // A copy keeps it; the file keeps it under "iCalendarProperties" when there is any.
-    const std::string& iCalendarProperties() const { return iCalendarProperties_; }
+    const std::string& iCalendarProperties() const;
     void setICalendarProperties(const std::string& properties);
 
     // The three levels a person picks a priority from, lower sorting first: High (1), Normal (2)
@@ -128,6 +133,9 @@ public:
     // Title, category, completion, due date, priority and iCalendar properties, in that order, each
     // through its setter. The UID stays.
     void setValues(const ToDoEventValues& values);
+
+    // What the event holds on the heap beyond its own object: its texts and its rarely present values.
+    std::size_t heapBytes() const;
 
     // The priority truncated toward zero. NaN gives 0; values beyond the 32-bit range (infinities
     // included) saturate at INT32_MIN or INT32_MAX.
@@ -161,20 +169,42 @@ public:
     static NSPropertyListArray propertyListRepresentationForArrayOfEvents(const ToDoEventArray& events);
 
 private:
+    // The UID's text when it is a UUID's: its digits in lower or in upper case; any other text
+    // (empty included) is kept in the rare values.
+    enum class UIDForm : std::uint8_t { text, lowerUUID, upperUUID };
+    // What most events lack, behind one pointer: null when both are empty.
+    struct RareValues {
+        std::string uid;  // when the UID is no UUID's text
+        std::string iCalendarProperties;
+    };
+    RareValues& rareValues();
+    void releaseEmptyRareValues();
+    void assignUid(std::string_view uid);
+    void assignFreshUid();
+    // The UID's text, in buffer when it is made from the bytes.
+    std::string_view uidText(char (&buffer)[36]) const;
+    template <typename Writer> void writeTo(Writer& writer) const;
 
+    // Declared first: it fits beside the base's last member, where the base leaves room.
+    float priority_ = 0.0f;
     std::string title_;
     std::optional<std::string> category_;
-    std::optional<NSDate> dueDate_;
-    bool completed_ = false;
-    float priority_ = 0.0f;
+    NSDate dueDate_;  // when hasDueDate_
     std::uint64_t uniqueID_ = 0;
-    std::string uid_;
-    std::string iCalendarProperties_;
+    std::array<std::uint8_t, 16> uidBytes_{};
+    std::unique_ptr<RareValues> rareValues_;
+    bool hasDueDate_ = false;
+    bool completed_ = false;
+    UIDForm uidForm_ = UIDForm::text;
 };
 
 // Set and map helpers: events are the same element exactly when they are equal (same uniqueID).
 struct ToDoEventHash {
-    std::size_t operator()(const std::shared_ptr<ToDoEvent>& event) const { return event ? event->hash() : 0; }
+    // The same value as the event's hash, cheap enough that a set need not keep it in each node.
+    std::size_t operator()(const std::shared_ptr<ToDoEvent>& event) const noexcept
+    {
+        return event ? std::hash<std::uint64_t>{}(event->uniqueID()) : 0;
+    }
 };
 struct ToDoEventEqual {
     bool operator()(const std::shared_ptr<ToDoEvent>& a, const std::shared_ptr<ToDoEvent>& b) const

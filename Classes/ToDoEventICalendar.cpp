@@ -686,7 +686,7 @@ ToDoEventICalendarReading ToDoEventICalendar::eventsFromICalendarData(std::strin
     });
 
     // A UID the file gives twice is one to-do: the last of them.
-    std::unordered_map<std::string_view, std::size_t> lastWithUID;
+    std::unordered_map<std::string, std::size_t> lastWithUID;
     lastWithUID.reserve(read.size());
     for (std::size_t i = 0; i < read.size(); ++i)
         if (read[i].event) lastWithUID[read[i].event->uid()] = i;

@@ -59,6 +59,10 @@ public:
     std::size_t observationCount() const;
 
 protected:
+    // Whether anyone observes this object: a setter whose values cost something to make makes
+    // them only then.
+    bool isObserved() const { return firstObservation_.load(std::memory_order_relaxed) != 0; }
+
     // Called by a property's setter after storing the new value; tells every live
     // observer of keyPath, in registration order, synchronously. Setters run for every
     // event read from a file, so the values are boxed only when someone observes.

@@ -59,6 +59,47 @@ TEST(EventTest, CopyKeepsTheDataAndUIDButNotTheIdentity)
     EXPECT_FALSE(original->copyWithZone(nullptr)->isEqual(original.get()));
 }
 
+TEST(EventTest, AnyUIDAndICalendarTextIsKeptExactlyThroughCopiesAndTheFileElement)
+{
+    // A UUID's text in either case, one of mixed case, near-UUIDs and other calendars' UIDs:
+    // each comes back as it was given, from the event, its copy, its values and its file element.
+    const std::string kinds[] = {
+        "0f8fad5b-d9cb-469f-a165-70867728950e",
+        "0F8FAD5B-D9CB-469F-A165-70867728950E",
+        "0f8fad5b-D9CB-469f-a165-70867728950e",
+        "0f8fad5b-d9cb-469f-a165-70867728950",
+        "0f8fad5b-d9cb-469f-a165-70867728950e0",
+        "0f8fad5bxd9cb-469f-a165-70867728950e",
+        "0f8fad5b-d9cb-469f-a165-70867728950g",
+        "19970901T130000Z-123401@example.com",
+        "",
+    };
+    for (const auto& uid : kinds) {
+        SCOPED_TRACE(uid);
+        auto event = ToDoEvent::initWithTitle("Pay rent", kEvening);
+        event->setUid(uid);
+        EXPECT_EQ(event->uid(), uid);
+        EXPECT_EQ(event->copy()->uid(), uid);
+        EXPECT_EQ(event->values().uid, uid);
+        EXPECT_EQ(event->dictionaryRepresentation().at("uid"), NSPropertyListValue(uid));
+        std::string written;
+        NSPropertyListXML::Writer writer(written);
+        event->writeDictionaryRepresentation(writer);
+        writer.finish();
+        std::string element = uid.empty() ? "<string/>" : "<string>" + uid + "</string>";
+        EXPECT_NE(written.find("<key>uid</key>\n" + element), std::string::npos) << written;
+        event->setICalendarProperties("DESCRIPTION:Bring the receipt\n");
+        EXPECT_EQ(event->uid(), uid);
+        EXPECT_EQ(event->copy()->iCalendarProperties(), "DESCRIPTION:Bring the receipt\n");
+        event->setICalendarProperties("");
+        EXPECT_EQ(event->iCalendarProperties(), "");
+        EXPECT_EQ(event->dictionaryRepresentation().count("iCalendarProperties"), 0u);
+        event->setUid("0f8fad5b-d9cb-469f-a165-70867728950e");
+        event->setUid(uid);
+        EXPECT_EQ(event->uid(), uid);
+    }
+}
+
 TEST(EventTest, CopyOfAnUndatedEventIsDueAtTheInstantOfCopying)
 {
     auto original = ToDoEvent::initWithTitle("Someday");
