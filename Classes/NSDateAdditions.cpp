@@ -3,6 +3,7 @@
 #include "NSCalendar.h"
 #include "NSException.h"
 #include "NSLock.h"
+#include "NSLocale.h"
 #include "NSLog.h"
 #include "NSMonitor.h"
 
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -108,6 +111,43 @@ std::optional<std::string> longEventDateLocalizedString(const NSDate& date)
 std::optional<std::string> monthAndDayLocalizedString(const NSDate& date)
 {
     return formattedDateWithDateFormat(date, "ccc, LLL d");
+}
+
+bool isInCurrentYear(const NSDate& date)
+{
+    auto calendar = NSCalendar::currentCalendar();
+    return calendar->components(NSCalendarUnitYear, date).year() ==
+           calendar->components(NSCalendarUnitYear, NSDate::date()).year();
+}
+
+namespace {
+// The current locale's pattern for a day with its year, asked of ICU once per locale.
+std::string dayWithYearPattern()
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::string> patterns;
+    NSLocale locale = NSLocale::currentLocale();
+    std::lock_guard guard(mutex);
+    auto it = patterns.find(locale.localeIdentifier());
+    if (it == patterns.end())
+        it = patterns
+                 .emplace(locale.localeIdentifier(),
+                          NSDateFormatter::dateFormatFromTemplate("yMMMEd", 0, locale).value_or("ccc, LLL d, y"))
+                 .first;
+    return it->second;
+}
+}  // namespace
+
+std::optional<std::string> dayHeaderLocalizedString(const NSDate& date)
+{
+    if (isInCurrentYear(date)) return monthAndDayLocalizedString(date);
+    return formattedDateWithDateFormat(date, dayWithYearPattern());
+}
+
+std::optional<std::string> eventDateAndTimeLocalizedString(const NSDate& date)
+{
+    if (isInCurrentYear(date)) return longEventDateLocalizedString(date);
+    return formattedDateWithDateFormat(date, dayWithYearPattern() + ", hh:mm:ss a");
 }
 
 bool isOlderThanToday(const NSDate& date)

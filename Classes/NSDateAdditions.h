@@ -25,6 +25,14 @@ std::optional<std::string> timeOfDayLocalizedString(const NSDate& date);
 std::optional<std::string> longEventDateLocalizedString(const NSDate& date);
 // "ccc, LLL d": "Tue, Mar 2".
 std::optional<std::string> monthAndDayLocalizedString(const NSDate& date);
+// True when the date falls in the current calendar year.
+bool isInCurrentYear(const NSDate& date);
+// A day header: monthAndDayLocalizedString in the current year, else the weekday, month, day and
+// year in the locale's own pattern (skeleton "yMMMEd": "Tue, Jan 4, 2028").
+std::optional<std::string> dayHeaderLocalizedString(const NSDate& date);
+// An event's date and time: longEventDateLocalizedString in the current year, else the locale's
+// day with its year and then the same time ("Tue, Jan 4, 2028, 03:04:05 PM").
+std::optional<std::string> eventDateAndTimeLocalizedString(const NSDate& date);
 // True when the date's calendar day comes before today's; any time today gives false.
 bool isOlderThanToday(const NSDate& date);
 // True when both dates fall on the same calendar day.

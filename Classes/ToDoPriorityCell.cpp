@@ -34,7 +34,7 @@ void ToDoPriorityCell::layoutSubviews()
     title->setText(event ? event->title() : std::string());
     title->setTextColor(titleColor);
     std::optional<std::string> due;
-    if (event && event->dueDate()) due = longEventDateLocalizedString(*event->dueDate());
+    if (event && event->dueDate()) due = eventDateAndTimeLocalizedString(*event->dueDate());
     detail->setText(detailTextMarkingOverdue(event.get(), due.value_or(std::string()), OverdueMark::Word));
     detail->setTextColor(detailColor);
     ToDoCell::layoutSubviews();

@@ -23,7 +23,7 @@ CGFloat truncated(CGFloat v) { return std::trunc(v); }
 std::optional<std::string> ToDoTitleAndPriorityCell::titleForHeaderWithFirstSectionEvent(const std::shared_ptr<ToDoEvent>& event)
 {
     if (!event || !event->dueDate()) return std::nullopt;
-    return monthAndDayLocalizedString(*event->dueDate());
+    return dayHeaderLocalizedString(*event->dueDate());
 }
 
 CGRect ToDoTitleAndPriorityCell::completionMarkFrame(CGRect contentBounds, CGSize imageSize)

@@ -6,6 +6,7 @@
 #include "../Foundation/CalendarTestSupport.h"
 #include "Canvas.h"
 #include "NSClassRegistry.h"
+#include "NSLocale.h"
 #include "NSDateAdditions.h"
 #include "PixelTestSupport.h"
 #include "TestSupport.h"
@@ -130,27 +131,44 @@ TEST_F(EventCellTest, cellClassesAreFoundByNameAndAnswerTheirReuseIdentifierAndH
     EXPECT_EQ(dated->titleForHeaderWithFirstSectionEvent(nullptr), std::nullopt);
 }
 
-TEST(EventCellHeaders, dayHeadersFollowTheUsersLocale)
+TEST(EventCellHeaders, dayHeadersFollowTheUsersLocaleAndShowTheYearOutsideTheCurrentOne)
 {
     struct Case {
         const char* lang;
         const char* locale;
         const char* zone;
+        int nowYear;           // the day is in 2021
         const char* expected;  // none: whatever ICU gives for the locale
     };
     const Case cases[] = {
-        {"en_US.UTF-8", "en_US", "America/New_York", "Tue, Mar 2"},
-        {"de_DE.UTF-8", "de_DE", "Europe/Berlin", nullptr},
+        {"en_US.UTF-8", "en_US", "America/New_York", 2021, "Tue, Mar 2"},
+        {"de_DE.UTF-8", "de_DE", "Europe/Berlin", 2021, nullptr},
+        {"en_US.UTF-8", "en_US", "America/New_York", 2022, "Tue, Mar 2, 2021"},
+        {"en_US.UTF-8", "en_US", "America/New_York", 2020, "Tue, Mar 2, 2021"},
+        {"de_DE.UTF-8", "de_DE", "Europe/Berlin", 2022, nullptr},
     };
     for (const auto& c : cases) {
         EXPECT_IN_FRESH_PROCESS([&c] {
             DateEnvironment user(c.zone, c.lang);
+            PinnedClock clock(wallClock(c.zone, c.nowYear, 6, 1, 12, 0));
             auto first = ToDoEvent::initWithTitle("First", wallClock(c.zone, 2021, 3, 2, 15, 4, 5));
             auto title = ToDoCellClass::of<ToDoTitleAndPriorityCell>().titleForHeaderWithFirstSectionEvent(first);
             Mismatches m;
-            std::string expected = c.expected ? c.expected : icuPatternText("ccc, LLL d", c.locale, c.zone, *first->dueDate());
-            m.expectEqual(std::string(c.locale) + " header", title.value_or("(none)"), expected);
-            if (!c.expected) m.expectTrue(std::string(c.locale) + ": English names", expected != "Tue, Mar 2");
+            std::string label = std::string(c.locale) + " in " + std::to_string(c.nowYear);
+            bool thisYear = c.nowYear == 2021;
+            std::string pattern = thisYear ? "ccc, LLL d"
+                                           : NSDateFormatter::dateFormatFromTemplate("yMMMEd", 0, NSLocale(c.locale))
+                                                 .value_or("(no pattern)");
+            std::string expected = c.expected ? c.expected : icuPatternText(pattern, c.locale, c.zone, *first->dueDate());
+            m.expectEqual(label + " header", title.value_or("(none)"), expected);
+            m.expectTrue(label + ": the year shown outside its year",
+                         (title.value_or("").find("2021") != std::string::npos) == !thisYear);
+            if (!c.expected) m.expectTrue(label + ": the locale's names", expected.find("Tue") == std::string::npos);
+            // A priority row's date adds the year to its own format.
+            auto row = eventDateAndTimeLocalizedString(*first->dueDate()).value_or("(none)");
+            std::string rowExpected = thisYear ? longEventDateLocalizedString(*first->dueDate()).value_or("")
+                                               : expected + icuPatternText(", hh:mm:ss a", c.locale, c.zone, *first->dueDate());
+            m.expectEqual(label + " row", row, rowExpected);
             return m.text();
         });
     }
@@ -245,6 +263,7 @@ TEST_F(EventCellTest, priorityCellColoursOverdueEventsRedWhateverTheirCompletion
         {"yesterday", at(21, 23, 59), false, kRed, kRed, "Overdue \u00b7 "},
         {"yesterday, completed", at(21, 9), true, kRed, kRed, ""},
         {"last year", wallClock(kZone, 2025, 12, 30, 9, 0), false, kRed, kRed, "Overdue \u00b7 "},
+        {"next year", wallClock(kZone, 2027, 1, 4, 9, 0), false, kBlack, kDetailGrey, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,11 +271,14 @@ TEST_F(EventCellTest, priorityCellColoursOverdueEventsRedWhateverTheirCompletion
         EXPECT_EQ(cell->textLabel()->text(), "Pay rent");
         EXPECT_EQ(colorOf(cell->textLabel()->textColor()), c.title);
         EXPECT_EQ(colorOf(cell->detailTextLabel()->textColor()), c.detail);
-        EXPECT_EQ(cell->detailTextLabel()->text(), c.mark + longEventDateLocalizedString(*c.due).value_or("(none)"));
+        EXPECT_EQ(cell->detailTextLabel()->text(), c.mark + eventDateAndTimeLocalizedString(*c.due).value_or("(none)"));
         EXPECT_EQ(cell->accessoryType(), UITableViewCellAccessoryNone);
     }
     auto cell = laidOutCell<ToDoPriorityCell>(event("Pay rent", at(22, 15, 4)));
     EXPECT_EQ(cell->detailTextLabel()->text(), "Tue Dec 22, 03:04:00 PM");
+    // Another year's date says its year.
+    cell = laidOutCell<ToDoPriorityCell>(event("Pay rent", wallClock(kZone, 2027, 1, 4, 15, 4)));
+    EXPECT_EQ(cell->detailTextLabel()->text(), "Mon, Jan 4, 2027, 03:04:00 PM");
 }
 
 struct RowCase {
