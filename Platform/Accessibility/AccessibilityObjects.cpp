@@ -280,11 +280,18 @@ AtkRelationSet* refRelationSet(AtkObject* object)
     auto view = viewOf(object);
     if (!view) return set;
     auto relate = [&](const std::shared_ptr<UIView>& other, AtkRelationType type) {
-        AtkObject* target = other && other->window() ? AccessibilityObjects::objectForView(other) : nullptr;
+        AtkObject* target = other && (other->window() || (other->accessibilityContainer() && other->accessibilityContainer()->window())) ? AccessibilityObjects::objectForView(other) : nullptr;
         if (target) atk_relation_set_add_relation_by_type(set, type, target);
     };
     relate(view->accessibilityLabelledBy(), ATK_RELATION_LABELLED_BY);
     relate(view->accessibilityLabelFor(), ATK_RELATION_LABEL_FOR);
+    // A radio button is a member of its group's radio buttons, itself included, as GTK's are.
+    auto container = view->accessibilityContainer();
+    if (container && describe(view).role == UIAccessibilityRole::RadioButton &&
+        container->accessibilityDescription().role == UIAccessibilityRole::RadioGroup)
+        for (auto& member : container->accessibilityChildren())
+            if (member->accessibilityDescription().role == UIAccessibilityRole::RadioButton)
+                relate(member, ATK_RELATION_MEMBER_OF);
     return set;
 }
 

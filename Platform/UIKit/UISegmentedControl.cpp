@@ -312,9 +312,12 @@ public:
         if (!owner || !owner->validSegment(index)) return description;
         description.role = UIAccessibilityRole::RadioButton;
         description.name = owner->segments_[static_cast<std::size_t>(index)];
-        description.states = UIAccessibilityStateCheckable | UIAccessibilityStateSelectable;
+        description.states = UIAccessibilityStateCheckable | UIAccessibilityStateSelectable | UIAccessibilityStateFocusable;
         if (owner->isEnabled()) description.states |= UIAccessibilityStateEnabled;
         if (owner->selected_ == index) description.states |= UIAccessibilityStateChecked | UIAccessibilityStateSelected;
+        // The control's focus is on its chosen segment (the first while none is).
+        int focused = owner->validSegment(owner->selected_) ? owner->selected_ : 0;
+        if (owner->isFirstResponder() && index == focused) description.states |= UIAccessibilityStateFocused;
         description.actions = {"press"};
         return description;
     }
@@ -332,6 +335,8 @@ UIAccessibilityDescription UISegmentedControl::accessibilityDescription() const
     UIAccessibilityDescription description = UIControl::accessibilityDescription();
     description.role = UIAccessibilityRole::RadioGroup;
     description.actions.clear();
+    // A segment has the focus, not the group.
+    if (!segments_.empty()) description.states &= ~unsigned(UIAccessibilityStateFocused);
     return description;
 }
 

@@ -229,6 +229,11 @@ class MireldaOverAtSpi(unittest.TestCase):
                   if e.getRoleName() == "radio button" and e.name in ("High", "Normal", "Low")]
         self.assertEqual([e.name for e in levels], ["High", "Normal", "Low"])
         self.assertEqual(sum("checked" in states(e) for e in levels), 1)
+        for level in levels:
+            # Each a focusable member of the group of all three, as GTK's radio buttons are.
+            self.assertIn("focusable", states(level))
+            members = [r for r in level.getRelationSet() if r.getRelationType() == pyatspi.RELATION_MEMBER_OF]
+            self.assertEqual([[m.getTarget(i).name for i in range(m.getNTargets())] for m in members], [["High", "Normal", "Low"]])
         self.assertTrue(find(frame, "date editor").name, "the due date said in words")
         self.assertTrue(wait_for(lambda: self.bar_button("Cancel")))
 

@@ -246,7 +246,8 @@ class MireldaWithOrca(unittest.TestCase):
     def test_5_the_due_dates_month_is_spoken_as_shown(self):
         # Tab goes on to the completion button, then the date picker's month.
         self.says(["Tab"], lambda s: "Completed" in s, "the completion button")
-        self.says(["Tab"], lambda s: "Priority" in s, "the priority")
+        self.says(["Tab"], lambda s: "radio button" in s, "the priority's chosen level")
+        self.says(["Right"], lambda s: "Normal" in s, "the next level, chosen by Right")
         heard = self.says(["Tab"], lambda s: "Mar" in s, "the month as the picker shows it")
         self.assertNotRegex(heard, r"\b3\b", "the month's number is not what the screen shows")
         self.says(["Down"], lambda s: s.strip() == "Feb", "the month stepped down, as shown")

@@ -155,10 +155,24 @@ TEST_F(SegmentedControlTest, KeyboardIsOneTabStopAndLeftRightPick)
         {UIKey::End, 1, {0, 1, 0, 1}},
         {UIKey::Home, 0, {0, 1, 0, 1, 0}},
     };
+    // To a screen reader the focus is on a segment, the chosen one, and moves with the keys.
+    auto focusedSegments = [&] {
+        std::vector<int> focused;
+        auto segments = control->accessibilityChildren();
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            auto states = segments[i]->accessibilityDescription().states;
+            EXPECT_TRUE(states & UIAccessibilityStateFocusable);
+            if (states & UIAccessibilityStateFocused) focused.push_back(static_cast<int>(i));
+        }
+        EXPECT_FALSE(control->accessibilityDescription().states & UIAccessibilityStateFocused);
+        return focused;
+    };
+    EXPECT_EQ(focusedSegments(), std::vector<int>{0});
     for (const auto& step : steps) {
         window->sendKey(key(step.code));
         EXPECT_EQ(control->selectedSegmentIndex(), step.selected) << int(step.code);
         EXPECT_EQ(events, step.events) << int(step.code);
+        EXPECT_EQ(focusedSegments(), std::vector<int>{step.selected}) << int(step.code);
     }
     UIKey shifted = key(UIKey::Right);
     shifted.control = true;
