@@ -232,8 +232,14 @@ std::vector<std::shared_ptr<UIKeyCommand>> UINavigationController::keyCommands()
             press(UIKey::Escape, "", 0, barItem);
             hasCancel = true;
         }
-        if (barItem == edit || system == UIBarButtonSystemItemEdit || system == UIBarButtonSystemItemDone)
+        if (barItem == edit || system == UIBarButtonSystemItemEdit || system == UIBarButtonSystemItemDone) {
             press(UIKey::Character, "e", UIKeyModifierControl, barItem);
+            // Escape leaves editing mode as Done does; the next Escape goes back.
+            if (barItem == edit && top->isEditing()) {
+                press(UIKey::Escape, "", 0, barItem);
+                hasCancel = true;
+            }
+        }
     }
     if (shows(bar_->backButtonView().get())) {
         std::weak_ptr<UINavigationController> weakSelf = std::static_pointer_cast<UINavigationController>(shared_from_this());

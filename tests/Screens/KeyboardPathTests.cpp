@@ -91,6 +91,12 @@ TEST_F(KeyboardPathTest, EveryScreenWorksByTheKeyboardAlone)
     ASSERT_TRUE(milk);
     EXPECT_EQ(milk->category(), "Errands");
     EXPECT_TRUE(milk->dueDate()) << "the date the picker showed";
+    // Escape leaves editing mode as Done does, and stays on the list; Ctrl+E toggles it too.
+    press(UIKey::Escape);
+    EXPECT_FALSE(list->isEditing());
+    EXPECT_EQ(navigation->topViewController(), list);
+    press(controlKey("e"));
+    EXPECT_TRUE(list->isEditing());
     press(controlKey("e"));
     EXPECT_FALSE(list->isEditing());
 
