@@ -1,4 +1,5 @@
 #include "CategoriesViewController.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 #include "NSNotificationCenter.h"
@@ -124,7 +125,7 @@ void CategoriesViewController::reloadTableKeepingHighlight(UITableView& table)
 
 std::string CategoriesViewController::groupTitleForIndexPath(const NSIndexPath& indexPath)
 {
-    if (indexPath.section() == 0) return kAllEventsTitle;
+    if (indexPath.section() == 0) return NSLocalizedString(kAllEventsTitle);
     const auto& titles = eventCategoryTitles();
     return indexPath.row() < titles.size() ? titles[indexPath.row()] : std::string();
 }

@@ -1,4 +1,5 @@
 #include "DesktopNotificationPresenter.h"
+#include "NSLocalizedString.h"
 
 #include "NSLog.h"
 
@@ -59,13 +60,13 @@ void DesktopNotificationPresenter::showReminder(const ToDoReminder& reminder)
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
-    g_variant_builder_add(&actions, "s", "Open");
+    g_variant_builder_add(&actions, "s", NSLocalizedString("Open").c_str());
     if (!reminder.uid.empty()) {
         g_variant_builder_add(&actions, "s", "complete");
-        g_variant_builder_add(&actions, "s", "Mark Completed");
+        g_variant_builder_add(&actions, "s", NSLocalizedString("Mark Completed").c_str());
     }
     g_variant_builder_add(&actions, "s", "open");
-    g_variant_builder_add(&actions, "s", "Open");
+    g_variant_builder_add(&actions, "s", NSLocalizedString("Open").c_str());
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("mirelda"));

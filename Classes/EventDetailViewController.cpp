@@ -1,4 +1,5 @@
 #include "EventDetailViewController.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 #include "UIBarButtonItem.h"
@@ -67,7 +68,7 @@ std::shared_ptr<EventDetailViewController> EventDetailViewController::initWithTo
     editor->originalEvent_ = std::move(event);
     editor->eventStore_ = std::move(eventStore);
     bool stored = editor->eventStore_->events().count(editor->originalEvent_) > 0;
-    editor->setTitle(stored ? "Event Details" : "New Event");
+    editor->setTitle(NSLocalizedString(stored ? "Event Details" : "New Event"));
     editor->navigationItem()->setRightBarButtonItem(editor->editButtonItem());
     return editor;
 }
@@ -76,7 +77,7 @@ std::shared_ptr<EventDetailViewController> EventDetailViewController::initWithTo
 
 std::string EventDetailViewController::completedButtonTitleForState(bool completed)
 {
-    return completed ? "Complete" : "Incomplete";
+    return NSLocalizedString(completed ? "Complete" : "Incomplete");
 }
 
 std::shared_ptr<UIImage> EventDetailViewController::completedImageForState(bool completed)
@@ -210,7 +211,7 @@ void EventDetailViewController::showCompletion(bool completed)
     completeStateButton_->setImage(completedImageForState(completed), UIControlStateNormal);
     // To a screen reader the button is the check box it looks like: "Completed", checked or not.
     completeStateButton_->setAccessibilityRole(UIAccessibilityRole::ToggleButton);
-    completeStateButton_->setAccessibilityLabel("Completed");
+    completeStateButton_->setAccessibilityLabel(NSLocalizedString("Completed"));
     completeStateButton_->setAccessibilityStates(completed ? unsigned(UIAccessibilityStateChecked) : 0u);
 }
 
@@ -252,7 +253,7 @@ void EventDetailViewController::doneAction()
         // values, listeners of the insertion the new ones.
         // One step of undo: every field back, or a new event gone again.
         bool stored = eventStore_->events().count(originalEvent_) > 0;
-        eventStore_->updateEvent(originalEvent_, changedEvent_->values(), stored ? "Edit" : "New Event");
+        eventStore_->updateEvent(originalEvent_, changedEvent_->values(), NSLocalizedString(stored ? "Edit" : "New Event"));
     }
     if (auto delegate = delegate_.lock()) delegate->eventDetailController(*this, hasChanges());
 }
@@ -270,7 +271,7 @@ void EventDetailViewController::viewWillAppear(bool animated)
         datePicker_->setDate(event.dueDate().value_or(NSDate::dateWithTimeIntervalSinceNow(kUndatedOffset)), false);
     if (priorityControl_) {
         priorityControl_->setSelectedSegmentIndex(static_cast<int>(ToDoEvent::priorityLevelForPriority(event.priority())));
-        priorityControl_->setAccessibilityLabel("Priority");
+        priorityControl_->setAccessibilityLabel(NSLocalizedString("Priority"));
     }
     if (backgroundView_) backgroundView_->setAlpha(1.0);
     if (auto restored = std::exchange(restoredChanges_, std::nullopt)) {

@@ -1,4 +1,5 @@
 #include "MireldaAppDelegate.h"
+#include "NSLocalizedString.h"
 
 #include "FoundationAdditions.h"
 #include "NSAtomicFileWriter.h"
@@ -250,7 +251,7 @@ void MireldaAppDelegate::saveStatusDidChange()
     if (!window_) return;
     saveNotice_ = UINoticeBar::noticeWithMessage(message);
     std::weak_ptr<ToDoEventSaver> weakSaver = saver_;
-    saveNotice_->setButton("Try Again", [weakSaver](UINoticeBar&) {
+    saveNotice_->setButton(NSLocalizedString("Try Again"), [weakSaver](UINoticeBar&) {
         if (auto saver = weakSaver.lock()) saver->retryNow();
     });
     saveNotice_->showInWindow(window_);
@@ -460,20 +461,21 @@ UIApplicationTerminateReply MireldaAppDelegate::applicationShouldTerminate(UIApp
     auto editor = presentedEditor();
     if (!editor || !editor->hasChanges() || !window_) return UIApplicationTerminateReply::Now;
     std::string title = editor->originalEvent() && !editor->originalEvent()->title().empty()
-                            ? "Save the changes to \u201c" + editor->originalEvent()->title() + "\u201d before quitting?"
-                            : "Save the new event before quitting?";
-    auto sheet = UIAlertView::alertWithTitle(title, "Your changes are lost if you quit without saving them.");
+                            ? NSLocalizedStringWithArgument("Save the changes to \u201c%s\u201d before quitting?",
+                                                            editor->originalEvent()->title())
+                            : NSLocalizedString("Save the new event before quitting?");
+    auto sheet = UIAlertView::alertWithTitle(title, NSLocalizedString("Your changes are lost if you quit without saving them."));
     std::weak_ptr<MireldaAppDelegate> weakSelf = std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
     std::weak_ptr<EventDetailViewController> weakEditor = editor;
     auto* app = &application;
-    sheet->addButton("Discard", UIAlertButtonStyle::Plain, [weakSelf, app] {
+    sheet->addButton(NSLocalizedString("Discard"), UIAlertButtonStyle::Plain, [weakSelf, app] {
         if (auto self = weakSelf.lock()) self->editorAnswered_ = true;
         app->replyToApplicationShouldTerminate(true);
     });
-    sheet->addButton("Cancel", UIAlertButtonStyle::Cancel, [app] { app->replyToApplicationShouldTerminate(false); });
+    sheet->addButton(NSLocalizedString("Cancel"), UIAlertButtonStyle::Cancel, [app] { app->replyToApplicationShouldTerminate(false); });
     // A new event still without a title cannot be saved: Discard or Cancel then.
     if (editor->canSave()) {
-        sheet->addButton("Save", UIAlertButtonStyle::Default, [weakSelf, weakEditor, app] {
+        sheet->addButton(NSLocalizedString("Save"), UIAlertButtonStyle::Default, [weakSelf, weakEditor, app] {
             auto self = weakSelf.lock();
             auto target = weakEditor.lock();
             if (self && target) {

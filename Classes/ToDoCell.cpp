@@ -1,4 +1,5 @@
 #include "ToDoCell.h"
+#include "NSLocalizedString.h"
 
 #include "NSDateAdditions.h"
 
@@ -24,7 +25,7 @@ UIAccessibilityDescription ToDoCell::accessibilityDescription() const
         said = "completed";
         description.states |= UIAccessibilityStateCheckable | UIAccessibilityStateChecked;
     }
-    if (toDoEvent_->dueDate() && isOlderThanToday(*toDoEvent_->dueDate())) said += said.empty() ? "overdue" : ", overdue";
+    if (toDoEvent_->dueDate() && isOlderThanToday(*toDoEvent_->dueDate())) said += said.empty() ? NSLocalizedString("overdue") : NSLocalizedString(", overdue");
     if (!said.empty()) description.description = description.description.empty() ? said : said + ", " + description.description;
     return description;
 }

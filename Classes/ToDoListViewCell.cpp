@@ -1,4 +1,5 @@
 #include "ToDoListViewCell.h"
+#include "NSLocalizedString.h"
 
 #include "NSDateAdditions.h"
 #include "UIColor.h"
@@ -23,7 +24,7 @@ std::shared_ptr<UIColor> toDoDetailTextColor() { return UIColor::colorWithWhite(
 std::string detailTextMarkingOverdue(const ToDoEvent* event, const std::string& detail, OverdueMark mark)
 {
     if (!isOverdueToDoEvent(event) || (event && event->isCompleted())) return detail;
-    const char* said = mark == OverdueMark::Word ? "Overdue" : "\u26a0";
+    std::string said = mark == OverdueMark::Word ? NSLocalizedString("Overdue") : "\u26a0";
     if (detail.empty()) return said;
     return std::string(said) + (mark == OverdueMark::Word ? " \u00b7 " : " ") + detail;
 }

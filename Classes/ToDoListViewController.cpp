@@ -1,4 +1,5 @@
 #include "ToDoListViewController.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 #include "NSException.h"
@@ -269,7 +270,7 @@ void ToDoListViewController::commitEditingStyle(UITableView& tableView, UITableV
     // of the one row or section instead of reloading.
     disableTableReload_ = true;
     try {
-        eventStore_->deleteEvent(event, "Delete");
+        eventStore_->deleteEvent(event, NSLocalizedString("Delete"));
         if (eventsInSection == 1)
             tableView.deleteSections({indexPath.section()}, UITableViewRowAnimationLeft);
         else
@@ -289,9 +290,9 @@ void ToDoListViewController::showDeletionNoticeForEvent(const ToDoEvent& event)
     auto undo = eventStore_ ? eventStore_->undoManager() : nullptr;
     if (!window || !undo || !undo->canUndo()) return;
     // It takes the place of any notice shown (a save failing shows its own again at its next try).
-    auto notice = UINoticeBar::noticeWithMessage("Deleted \"" + event.title() + "\"");
+    auto notice = UINoticeBar::noticeWithMessage(NSLocalizedStringWithArgument("Deleted \"%s\"", event.title()));
     std::weak_ptr<NSUndoManager> weakUndo = undo;
-    notice->setButton("Undo", [weakUndo](UINoticeBar&) {
+    notice->setButton(NSLocalizedString("Undo"), [weakUndo](UINoticeBar&) {
         if (auto manager = weakUndo.lock()) manager->undo();
     });
     notice->setTimeout(kDeletionNoticeSeconds);
@@ -374,8 +375,8 @@ void ToDoListViewController::showFind()
         field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         field->setBorderStyle(UITextBorderStyleRoundedRect);
         field->setClearButtonMode(UITextFieldViewModeWhileEditing);
-        field->setPlaceholder("Find");
-        field->setAccessibilityLabel("Find");
+        field->setPlaceholder(NSLocalizedString("Find"));
+        field->setAccessibilityLabel(NSLocalizedString("Find"));
         field->addTarget(self, &ToDoListViewController::findFieldChanged, UIControlEventEditingChanged);
         field->addTarget(self, &ToDoListViewController::findFieldReturned, UIControlEventEditingDidEndOnExit);
         bar->addSubview(field);
@@ -565,7 +566,7 @@ void ToDoListViewController::toggleCompletionOfEventAtIndexPath(const NSIndexPat
     if (!event || !eventStore_) return;
     ToDoEventValues values = event->values();
     values.completed = !values.completed;
-    eventStore_->updateEvent(event, values, values.completed ? "Mark Completed" : "Mark Not Completed");
+    eventStore_->updateEvent(event, values, NSLocalizedString(values.completed ? "Mark Completed" : "Mark Not Completed"));
     // The highlight stays with the event (in the priority list a completed one leaves: the
     // nearest row keeps it).
     highlightEvent(*event);
@@ -612,14 +613,14 @@ void ToDoListViewController::showContextMenuForRow(const NSIndexPath& indexPath,
         };
     };
     std::vector<std::shared_ptr<UIMenuItem>> items{
-        UIMenuItem::initWithTitle("Open", onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
+        UIMenuItem::initWithTitle(NSLocalizedString("Open"), onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
                                       self.didSelectRowAtIndexPath(*self.tableView(), row);
                                   })),
-        UIMenuItem::initWithTitle(event->isCompleted() ? "Mark Not Completed" : "Mark Completed",
+        UIMenuItem::initWithTitle(NSLocalizedString(event->isCompleted() ? "Mark Not Completed" : "Mark Completed"),
                                   onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
                                       self.toggleCompletionOfEventAtIndexPath(row);
                                   })),
-        UIMenuItem::initWithTitle("Delete", onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
+        UIMenuItem::initWithTitle(NSLocalizedString("Delete"), onEvent([](ToDoListViewController& self, const NSIndexPath& row) {
                                       self.commitEditingStyle(*self.tableView(), UITableViewCellEditingStyleDelete, row);
                                   })),
     };

@@ -1,4 +1,5 @@
 #include "ToDoPriorityCell.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 #include "NSDateAdditions.h"
@@ -17,7 +18,8 @@ UIAccessibilityDescription ToDoPriorityCell::accessibilityDescription() const
     UIAccessibilityDescription description = ToDoCell::accessibilityDescription();
     auto event = toDoEvent();
     if (!event) return description;
-    std::string said = ToDoEvent::nameOfPriorityLevel(ToDoEvent::priorityLevelForPriority(event->priority())) + " priority";
+    std::string said = NSLocalizedStringWithArgument(
+        "%s priority", NSLocalizedString(ToDoEvent::nameOfPriorityLevel(ToDoEvent::priorityLevelForPriority(event->priority()))));
     description.description = description.description.empty() ? said : said + ", " + description.description;
     return description;
 }

@@ -1,4 +1,5 @@
 #include "ToDoReminders.h"
+#include "NSLocalizedString.h"
 
 #include "NSAtomicFileWriter.h"
 #include "NSDateFormatter.h"
@@ -89,12 +90,14 @@ void ToDoReminders::check()
         saveState();
         {
             if (due.size() == 1) {
-                presenter_->showReminder({due.front()->title(), "Due " + dueText(*due.front()->dueDate()), due.front()->uid()});
+                presenter_->showReminder({due.front()->title(), NSLocalizedStringWithArgument("Due %s", dueText(*due.front()->dueDate())),
+                                          due.front()->uid()});
             } else {
                 std::string titles;
                 for (std::size_t i = 0; i < due.size() && i < 5; ++i) titles += (i ? "\n" : "") + due[i]->title();
                 if (due.size() > 5) titles += "\n…";
-                presenter_->showReminder({std::to_string(due.size()) + " events came due", titles, ""});
+                presenter_->showReminder(
+                    {NSLocalizedPluralString("%d event came due", "%d events came due", due.size()), titles, ""});
             }
         }
     }

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git gettext
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libxml2-dev libplist-dev uuid-dev libboost-dev libical-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libx11-dev libwayland-dev

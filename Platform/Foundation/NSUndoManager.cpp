@@ -1,5 +1,7 @@
 #include "NSUndoManager.h"
 
+#include "NSLocalizedString.h"
+
 #include "NSNotificationCenter.h"
 
 #include <utility>
@@ -122,13 +124,13 @@ std::string NSUndoManager::redoActionName() const
 std::string NSUndoManager::undoMenuItemTitle() const
 {
     std::string name = undoActionName();
-    return name.empty() ? "Undo" : "Undo " + name;
+    return name.empty() ? NSLocalizedString("Undo") : NSLocalizedStringWithArgument("Undo %s", name);
 }
 
 std::string NSUndoManager::redoMenuItemTitle() const
 {
     std::string name = redoActionName();
-    return name.empty() ? "Redo" : "Redo " + name;
+    return name.empty() ? NSLocalizedString("Redo") : NSLocalizedStringWithArgument("Redo %s", name);
 }
 
 void NSUndoManager::setLevelsOfUndo(std::size_t levels)

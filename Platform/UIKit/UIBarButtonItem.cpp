@@ -1,4 +1,5 @@
 #include "UIBarButtonItem.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 
@@ -52,7 +53,7 @@ bool UIBarButtonItem::sendAction()
 
 std::string UIBarButtonItem::nameForSystemItem(UIBarButtonSystemItem item)
 {
-    return item == UIBarButtonSystemItemAdd ? "Add" : titleForSystemItem(item);
+    return item == UIBarButtonSystemItemAdd ? NSLocalizedString("Add") : titleForSystemItem(item);
 }
 
 std::string UIBarButtonItem::accessibilityName() const
@@ -64,27 +65,27 @@ std::string UIBarButtonItem::accessibilityName() const
 std::string UIBarButtonItem::titleForSystemItem(UIBarButtonSystemItem item)
 {
     switch (item) {
-    case UIBarButtonSystemItemDone: return "Done";
-    case UIBarButtonSystemItemCancel: return "Cancel";
-    case UIBarButtonSystemItemEdit: return "Edit";
-    case UIBarButtonSystemItemSave: return "Save";
+    case UIBarButtonSystemItemDone: return NSLocalizedString("Done");
+    case UIBarButtonSystemItemCancel: return NSLocalizedString("Cancel");
+    case UIBarButtonSystemItemEdit: return NSLocalizedString("Edit");
+    case UIBarButtonSystemItemSave: return NSLocalizedString("Save");
     case UIBarButtonSystemItemAdd: return "+";
-    case UIBarButtonSystemItemCompose: return "Compose";
-    case UIBarButtonSystemItemReply: return "Reply";
-    case UIBarButtonSystemItemAction: return "Action";
-    case UIBarButtonSystemItemOrganize: return "Organize";
-    case UIBarButtonSystemItemBookmarks: return "Bookmarks";
-    case UIBarButtonSystemItemSearch: return "Search";
-    case UIBarButtonSystemItemRefresh: return "Refresh";
-    case UIBarButtonSystemItemStop: return "Stop";
-    case UIBarButtonSystemItemCamera: return "Camera";
-    case UIBarButtonSystemItemTrash: return "Trash";
-    case UIBarButtonSystemItemPlay: return "Play";
-    case UIBarButtonSystemItemPause: return "Pause";
-    case UIBarButtonSystemItemRewind: return "Rewind";
-    case UIBarButtonSystemItemFastForward: return "Fast Forward";
-    case UIBarButtonSystemItemUndo: return "Undo";
-    case UIBarButtonSystemItemRedo: return "Redo";
+    case UIBarButtonSystemItemCompose: return NSLocalizedString("Compose");
+    case UIBarButtonSystemItemReply: return NSLocalizedString("Reply");
+    case UIBarButtonSystemItemAction: return NSLocalizedString("Action");
+    case UIBarButtonSystemItemOrganize: return NSLocalizedString("Organize");
+    case UIBarButtonSystemItemBookmarks: return NSLocalizedString("Bookmarks");
+    case UIBarButtonSystemItemSearch: return NSLocalizedString("Search");
+    case UIBarButtonSystemItemRefresh: return NSLocalizedString("Refresh");
+    case UIBarButtonSystemItemStop: return NSLocalizedString("Stop");
+    case UIBarButtonSystemItemCamera: return NSLocalizedString("Camera");
+    case UIBarButtonSystemItemTrash: return NSLocalizedString("Trash");
+    case UIBarButtonSystemItemPlay: return NSLocalizedString("Play");
+    case UIBarButtonSystemItemPause: return NSLocalizedString("Pause");
+    case UIBarButtonSystemItemRewind: return NSLocalizedString("Rewind");
+    case UIBarButtonSystemItemFastForward: return NSLocalizedString("Fast Forward");
+    case UIBarButtonSystemItemUndo: return NSLocalizedString("Undo");
+    case UIBarButtonSystemItemRedo: return NSLocalizedString("Redo");
     case UIBarButtonSystemItemFlexibleSpace:
     case UIBarButtonSystemItemFixedSpace: return "";
     }
@@ -119,7 +120,7 @@ MIRELDA_REGISTER_PROPERTIES(UIBarButtonItem, rows)
                      return item ? UIBarButtonItem::initWithBarButtonSystemItem(*item, nullptr, {})
                                  : std::make_shared<UIBarButtonItem>();
                  })
-        .property("title", string, &UIBarButtonItem::setTitle)
+        .property("title", localizedString, &UIBarButtonItem::setTitle)
         .property("enabled", boolean, &UIBarButtonItem::setEnabled)
         .property("style",
                   named<UIBarButtonItemStyle>("UIBarButtonItemStyle", {{"plain", UIBarButtonItemStylePlain},

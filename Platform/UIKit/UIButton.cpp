@@ -21,7 +21,7 @@ MIRELDA_REGISTER_PROPERTIES(UIButton, rows)
                  [](const UINibConstructionValues& values) {
                      return UIButton::buttonWithType(values.value("buttonType", types).value_or(UIButtonTypeCustom));
                  })
-        .property("title", string, [](UIButton& b, const std::string& title) { b.setTitle(title, UIControlStateNormal); })
+        .property("title", localizedString, [](UIButton& b, const std::string& title) { b.setTitle(title, UIControlStateNormal); })
         .property("titleColor", color,
                   [](UIButton& b, std::shared_ptr<UIColor> c) { b.setTitleColor(std::move(c), UIControlStateNormal); })
         .property("image", image,

@@ -1,4 +1,5 @@
 #include "UIDatePicker.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 #include "NSException.h"
@@ -359,7 +360,7 @@ public:
         auto owner = picker.lock();
         if (!owner) return description;
         description.role = UIAccessibilityRole::SpinButton;
-        description.name = nameOf(kind);
+        description.name = NSLocalizedString(nameOf(kind));
         description.states = UIAccessibilityStateFocusable;
         if (owner->isEnabled()) description.states |= UIAccessibilityStateEnabled | UIAccessibilityStateEditable;
         if (owner->focusedPartIndex() == index) description.states |= UIAccessibilityStateFocused;

@@ -16,7 +16,7 @@ const UINibDecode::Named<UITextAlignment>& UINibDecode::textAlignment()
 MIRELDA_REGISTER_PROPERTIES(UILabel, rows)
 {
     using namespace UINibDecode;
-    rows.property("text", string, &UILabel::setText)
+    rows.property("text", localizedString, &UILabel::setText)
         .property("textColor", color, &UILabel::setTextColor)
         .property("highlightedTextColor", color, &UILabel::setHighlightedTextColor)
         .property("shadowColor", color, &UILabel::setShadowColor)

@@ -1,4 +1,5 @@
 #include "UINavigationBar.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 
@@ -334,7 +335,7 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const 
     } else if (auto below = backItem(); below && !item->hidesBackButton()) {
         auto backBarItem = below->backBarButtonItem();
         std::string title = backBarItem ? backBarItem->title() : below->title();
-        if (title.empty()) title = "Back";
+        if (title.empty()) title = NSLocalizedString("Back");
         contents->back = makeButton(ButtonKind::Back, title);
         std::weak_ptr<UINavigationBar> weakSelf = self;
         contents->back->addHandler([weakSelf](UIControl&) {

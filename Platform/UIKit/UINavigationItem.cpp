@@ -33,7 +33,7 @@ void UINavigationItem::changed()
 MIRELDA_REGISTER_CLASS(UINavigationItem);
 MIRELDA_REGISTER_PROPERTIES(UINavigationItem, rows)
 {
-    rows.property("title", UINibDecode::string, &UINavigationItem::setTitle)
+    rows.property("title", UINibDecode::localizedString, &UINavigationItem::setTitle)
         .property("hidesBackButton", UINibDecode::boolean, &UINavigationItem::setHidesBackButton)
         .reference<UIView>("titleView", &UINavigationItem::setTitleView)
         .reference<UIBarButtonItem>("leftBarButtonItem",

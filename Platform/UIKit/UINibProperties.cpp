@@ -1,4 +1,5 @@
 #include "UINibProperties.h"
+#include "NSLocalizedString.h"
 
 #include "UIColor.h"
 #include "UIFont.h"
@@ -32,6 +33,18 @@ std::string string(const NSPropertyListValue& value)
 {
     if (auto s = value.get<std::string>()) return *s;
     throw UINibValueError{"must be a string"};
+}
+
+std::string localizedString(const NSPropertyListValue& value)
+{
+    return NSLocalizedString(string(value));
+}
+
+std::vector<std::string> localizedStrings(const NSPropertyListValue& value)
+{
+    auto result = strings(value);
+    for (auto& text : result) text = NSLocalizedString(text);
+    return result;
 }
 
 std::vector<std::string> strings(const NSPropertyListValue& value)

@@ -50,6 +50,9 @@ int integer(const NSPropertyListValue& value);  // a whole number
 bool boolean(const NSPropertyListValue& value);  // <true/> or <false/>
 std::string string(const NSPropertyListValue& value);
 std::vector<std::string> strings(const NSPropertyListValue& value);  // an array of strings
+// A text a person reads (a label's, a title, a placeholder, segments): in the user's language.
+std::string localizedString(const NSPropertyListValue& value);
+std::vector<std::string> localizedStrings(const NSPropertyListValue& value);
 // A name (white, black, clear, red, green, blue, gray, lightGray, darkGray,
 // groupTableViewBackground) or an array of 3 or 4 numbers 0...1 (red, green, blue, alpha).
 std::shared_ptr<UIColor> color(const NSPropertyListValue& value);

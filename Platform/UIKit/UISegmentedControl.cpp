@@ -14,7 +14,7 @@ MIRELDA_REGISTER_SUBCLASS(UISegmentedControl, UIControl);
 MIRELDA_REGISTER_PROPERTIES(UISegmentedControl, rows)
 {
     using namespace UINibDecode;
-    rows.property("segments", strings,
+    rows.property("segments", localizedStrings,
                   [](UISegmentedControl& control, const std::vector<std::string>& titles) {
                       control.removeAllSegments();
                       for (const auto& title : titles) control.insertSegmentWithTitle(title, control.numberOfSegments());

@@ -1,4 +1,5 @@
 #include "UITableViewCell.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 #include "UIAnimator.h"
@@ -172,7 +173,7 @@ public:
     {
         UIAccessibilityDescription description;
         description.role = UIAccessibilityRole::ToggleButton;
-        description.name = "Delete…";
+        description.name = NSLocalizedString("Delete…");
         description.states = UIAccessibilityStateEnabled | UIAccessibilityStateCheckable | (turned_ ? unsigned(UIAccessibilityStateChecked) : 0u);
         description.actions = {"toggle"};
         return description;
@@ -249,13 +250,13 @@ public:
     UIAccessibilityDescription accessibilityDescription() const override
     {
         UIAccessibilityDescription description = UIControl::accessibilityDescription();
-        description.name = "Delete";
+        description.name = NSLocalizedString("Delete");
         return description;
     }
     static std::shared_ptr<UIFont> font() { return UIFont::boldSystemFontOfSize(15); }
     static CGSize size()
     {
-        CGSize text = font()->sizeOfString("Delete");
+        CGSize text = font()->sizeOfString(NSLocalizedString("Delete"));
         return {std::ceil(text.width) + 22, 30};
     }
     void drawRect(Painter& painter, CGRect) override
@@ -271,8 +272,8 @@ public:
         style.alignment = TextAlignment::Center;
         TextStyle shadow = style;
         shadow.color = Color{0, 0, 0, 0.4};
-        painter.drawText("Delete", CGRectOffset(b, 0, -1), shadow);
-        painter.drawText("Delete", b, style);
+        painter.drawText(NSLocalizedString("Delete"), CGRectOffset(b, 0, -1), shadow);
+        painter.drawText(NSLocalizedString("Delete"), b, style);
     }
     void setHighlighted(bool highlighted) override
     {
@@ -723,7 +724,7 @@ UIAccessibilityDescription UITableViewCell::accessibilityDescription() const
     if (accessoryType_ == UITableViewCellAccessoryDisclosureIndicator || accessoryType_ == UITableViewCellAccessoryDetailDisclosureButton)
         description.description = "opens a screen";
     if (accessoryType_ == UITableViewCellAccessoryCheckmark) description.states |= UIAccessibilityStateCheckable | UIAccessibilityStateChecked;
-    if (showingDeleteConfirmation_) description.description = "Delete confirmation shown";
+    if (showingDeleteConfirmation_) description.description = NSLocalizedString("Delete confirmation shown");
     description.actions = {"activate"};
     if (accessoryType_ == UITableViewCellAccessoryDetailDisclosureButton) description.actions.push_back("show details");
     return description;

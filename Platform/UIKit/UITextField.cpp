@@ -23,7 +23,7 @@ MIRELDA_REGISTER_PROPERTIES(UITextField, rows)
 {
     using namespace UINibDecode;
     rows.property("text", string, &UITextField::setText)
-        .property("placeholder", string, &UITextField::setPlaceholder)
+        .property("placeholder", localizedString, &UITextField::setPlaceholder)
         .property("font", font, &UITextField::setFont)
         .property("textColor", color, &UITextField::setTextColor)
         .property("textAlignment", textAlignment(), &UITextField::setTextAlignment)

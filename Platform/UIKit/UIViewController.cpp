@@ -1,4 +1,5 @@
 #include "UIViewController.h"
+#include "NSLocalizedString.h"
 
 #include "NSClassRegistry.h"
 
@@ -129,7 +130,7 @@ void UIViewController::setEditing(bool editing, bool)
 {
     editing_ = editing;
     if (editButtonItem_) {
-        editButtonItem_->setTitle(editing ? "Done" : "Edit");
+        editButtonItem_->setTitle(NSLocalizedString(editing ? "Done" : "Edit"));
         editButtonItem_->setStyle(editing ? UIBarButtonItemStyleDone : UIBarButtonItemStyleBordered);
     }
 }
@@ -138,7 +139,7 @@ std::shared_ptr<UIBarButtonItem> UIViewController::editButtonItem()
 {
     if (!editButtonItem_) {
         editButtonItem_ = UIBarButtonItem::initWithTitle(
-            editing_ ? "Done" : "Edit", editing_ ? UIBarButtonItemStyleDone : UIBarButtonItemStyleBordered,
+            NSLocalizedString(editing_ ? "Done" : "Edit"), editing_ ? UIBarButtonItemStyleDone : UIBarButtonItemStyleBordered,
             shared_from_this(), [](NSObject& target, const std::shared_ptr<NSObject>&) {
                 auto& controller = static_cast<UIViewController&>(target);
                 controller.setEditing(!controller.isEditing(), true);
@@ -371,7 +372,7 @@ MIRELDA_REGISTER_CLASS(UIViewController);
 MIRELDA_REGISTER_OUTLET(UIViewController, view, UIView, setView);
 MIRELDA_REGISTER_PROPERTIES(UIViewController, rows)
 {
-    rows.property("title", UINibDecode::string, &UIViewController::setTitle)
+    rows.property("title", UINibDecode::localizedString, &UIViewController::setTitle)
         .property("nibName", UINibDecode::string,
                   [](UIViewController& controller, const std::string& name) { controller.setNibName(name); });
 }
