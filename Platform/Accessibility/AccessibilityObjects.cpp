@@ -18,6 +18,7 @@ namespace {
 // What an object last reported, to send events for differences only.
 struct Snapshot {
     std::string name;
+    std::string description;
     unsigned states = 0;
     bool hasText = false;
     std::string text;
@@ -773,6 +774,7 @@ Snapshot snapshotOf(AtkObject* object)
     if (!view) return snapshot;
     auto description = view->accessibilityDescription();
     snapshot.name = description.name;
+    snapshot.description = description.description;
     snapshot.states = description.states | (isShowing(view) ? 1u << 31 : 0);
     if (description.text) {
         snapshot.hasText = true;
@@ -871,6 +873,8 @@ void AccessibilityObjects::refresh(AtkObject* object)
     Snapshot now = snapshotOf(object);
     Snapshot& before = data->reported;
     if (now.name != before.name) g_object_notify(G_OBJECT(object), "accessible-name");
+    // A row's "Delete confirmation shown" is heard as it comes.
+    if (now.description != before.description) g_object_notify(G_OBJECT(object), "accessible-description");
     unsigned changed = now.states ^ before.states;
     if (changed & UIAccessibilityStateEnabled) {
         atk_object_notify_state_change(object, ATK_STATE_ENABLED, (now.states & UIAccessibilityStateEnabled) != 0);

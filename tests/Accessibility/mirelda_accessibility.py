@@ -332,6 +332,17 @@ class MireldaOverAtSpi(unittest.TestCase):
         self.act_until_title(lambda: self.bar_button("Edit"), "press", "All Events")
         self.assertTrue(wait_for(lambda: self.bar_button("Done")), "Edit turns into Done")
         self.assertTrue(wait_for(lambda: all("showing" in states(c) for c in deletes())), "drawn in editing mode")
+        # A row's confirmation is heard as it comes, and put away again.
+        heard = Heard("object:property-change:accessible-description")
+        try:
+            row = self.list_items()[0].name
+            do_action(deletes()[0], "toggle")
+            self.assertTrue(heard.wait_for(("object:property-change:accessible-description", row, None)), heard.events)
+            self.assertTrue(wait_for(lambda: "checked" in states(deletes()[0])))
+            do_action(deletes()[0], "toggle")
+            self.assertTrue(wait_for(lambda: "checked" not in states(deletes()[0])))
+        finally:
+            heard.close()
         self.act_until_title(lambda: self.bar_button("Add"), "press", "New Event")
         fields = wait_for(lambda: [e for e in descendants(self.frame()) if e.getRoleName() == "entry"])
         self.assertEqual([f.queryText().getText(0, -1) for f in fields], ["", ""])
