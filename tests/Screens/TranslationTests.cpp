@@ -116,4 +116,4 @@ TEST_P(TranslationTest, EveryShownTextIsTranslated)
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TranslationTest, ::testing::Values("de", "fr"));
+INSTANTIATE_TEST_SUITE_P(Languages, TranslationTest, ::testing::Values("de", "es", "fr", "ja"));
