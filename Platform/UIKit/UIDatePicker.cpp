@@ -738,8 +738,8 @@ void UIDatePicker::keyDown(const UIKey& key)
         case UIKey::Right: moveDay(1); return;
         case UIKey::Up: moveDay(-7); return;
         case UIKey::Down: moveDay(7); return;
-        case UIKey::PageUp: stepCalendarMonth(-1); return;
-        case UIKey::PageDown: stepCalendarMonth(1); return;
+        case UIKey::PageUp: moveMonth(-1); return;
+        case UIKey::PageDown: moveMonth(1); return;
         default: break;
         }
     }
@@ -902,6 +902,19 @@ void UIDatePicker::calendarPressedOutside(const UITouch& touch)
 void UIDatePicker::stepCalendarMonth(int delta)
 {
     if (popover_) popover_->stepMonth(wallTime(), date_, delta);
+}
+
+void UIDatePicker::moveMonth(int delta)
+{
+    settleTyping();
+    auto time = wallTime();
+    Wall wall = wallOf(date_);
+    auto month = time.neighbourMonth(UIDatePickerWallTime::Month{wall.era, wall.year, wall.month}, delta);
+    if (!month || month->year < 1 || month->year > 9999) return;
+    wall.era = month->era;
+    wall.year = month->year;
+    wall.month = month->month;
+    if (auto moved = time.resolve(wall)) commitUserDate(*moved);
 }
 
 void UIDatePicker::moveDay(NSInteger days)

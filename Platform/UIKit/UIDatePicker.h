@@ -175,6 +175,8 @@ private:
     // A press on the popover beside its panel: closes it, and on a part focuses that part.
     void calendarPressedOutside(const UITouch& touch);
     // Moves the value by whole days, keeping the time of day.
+    // The keyboard's month: the same day (or the month's last) a month on, shown.
+    void moveMonth(int delta);
     void moveDay(NSInteger days);
 
     NSDate date_;

@@ -141,7 +141,9 @@ std::optional<NSDate> UIDatePickerWallTime::movedByDays(const NSDate& from, NSIn
     Wall wall = wallOf(from);
     // The calendar rolls a day beyond the month over into the month next to it.
     auto moved = dateOf(Wall{wall.era, wall.year, wall.month, wall.day + days, 12, 0});
-    if (!moved) return std::nullopt;
+    // Past the first or the last day the picker holds it stops rather than wrapping the year.
+    auto [lower, upper] = range();
+    if (!moved || *moved < lower || *moved > upper) return std::nullopt;
     Wall day = wallOf(*moved);
     wall.era = day.era;
     wall.year = day.year;

@@ -629,9 +629,23 @@ TEST_F(DatePickerTest, TheCalendarClosesOnADayPickedOnEscapeReturnOrOutside)
         EXPECT_EQ(picker->date(), move.expected) << int(move.key);
     }
     EXPECT_EQ(changes(), 6u) << "one change per key";
+    // The page keys move the selected day a month on too (to the month's last day where it is
+    // shorter), so the next arrow goes on from there.
     press(UIKey::PageDown);
     EXPECT_EQ(picker->calendarView()->title(), "April 2026");
-    EXPECT_EQ(picker->date(), berlin(2026, 3, 8, 9, 5));
+    EXPECT_EQ(picker->date(), berlin(2026, 4, 8, 9, 5));
+    press(UIKey::Right);
+    EXPECT_EQ(picker->date(), berlin(2026, 4, 9, 9, 5));
+    picker->setDate(berlin(2026, 3, 31, 9, 5), false);
+    press(UIKey::PageUp);
+    EXPECT_EQ(picker->date(), berlin(2026, 2, 28, 9, 5));
+    EXPECT_EQ(picker->calendarView()->title(), "Februar 2026");
+    // At the last day the picker holds, Right and Page Down stop there rather than wrap to its year's start.
+    picker->setDate(berlin(9999, 12, 31, 9, 5), false);
+    press(UIKey::Right);
+    press(UIKey::PageDown);
+    EXPECT_EQ(picker->date(), berlin(9999, 12, 31, 9, 5));
+    picker->setDate(berlin(2026, 3, 8, 9, 5), false);
     container->log.clear();
     press(UIKey::Return);
     EXPECT_FALSE(picker->isCalendarShown());
