@@ -59,12 +59,49 @@ struct PropertyDeleter {
 };
 using Property = std::unique_ptr<icalproperty, PropertyDeleter>;
 
-// libical's text of a component, its lines ended as libical ends them ("\r\n").
+// libical's text of a component, its lines ended with "\r\n" and folded again: libical 3.0 folds
+// a long value without a space wrongly ("UID:", then the value ending in a stray "\r" and an empty
+// continuation line), which reads back with a character more. So its folds are undone and every
+// line longer than 75 octets is folded anew, between UTF-8 characters, as RFC 5545 describes.
 std::string textOf(icalcomponent* component)
 {
     char* text = icalcomponent_as_ical_string_r(component);
-    std::string result = text ? text : "";
+    std::string written = text ? text : "";
     free(text);
+    std::string unfolded;
+    unfolded.reserve(written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        char c = written[i];
+        if (c == '\r' && (i + 1 >= written.size() || written[i + 1] != '\n')) continue;  // a stray CR
+        if (c == '\r' && i + 2 < written.size() && (written[i + 2] == ' ' || written[i + 2] == '\t')) {
+            i += 2;  // a fold: the line goes on
+            continue;
+        }
+        unfolded += c;
+    }
+    constexpr std::size_t kLineOctets = 75;
+    std::string result;
+    result.reserve(unfolded.size() + unfolded.size() / kLineOctets * 3);
+    std::size_t start = 0;
+    while (start < unfolded.size()) {
+        std::size_t end = unfolded.find("\r\n", start);
+        if (end == std::string::npos) end = unfolded.size();
+        std::size_t octets = 0;  // on this output line
+        for (std::size_t i = start; i < end; ++i) {
+            auto byte = static_cast<unsigned char>(unfolded[i]);
+            if ((byte & 0xC0) != 0x80) {  // a character starts: it goes whole on a line
+                std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+                if (octets + length > kLineOctets && i > start) {
+                    result += "\r\n ";
+                    octets = 1;
+                }
+            }
+            result += unfolded[i];
+            ++octets;
+        }
+        if (end < unfolded.size()) result += "\r\n";
+        start = end + 2;
+    }
     return result;
 }
 
@@ -95,6 +132,24 @@ bool isCleanUTF8(std::string_view text)
         if (c < 0) return false;
     }
     return true;
+}
+
+// A text value as libical decoded it, in the form a written calendar gives back: escapes can
+// decode to control characters ("\r", "\b") that writing would leave out, so a line end of any
+// kind becomes a line feed and the other controls but tab are dropped.
+std::string carriedText(const char* text)
+{
+    std::string carried;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\r') {
+            if (c[1] != '\n') carried += '\n';
+            continue;
+        }
+        auto byte = static_cast<unsigned char>(*c);
+        if ((byte < 0x20 && *c != '\t' && *c != '\n') || byte == 0x7F) continue;
+        carried += *c;
+    }
+    return carried;
 }
 
 std::string lowercaseUUID(const uuid_t uuid)
@@ -432,17 +487,18 @@ ReadTodo readTodo(const Part& part, const NSCalendar& userCalendar)
         case ICAL_UID_PROPERTY:
             if (sawUID) break;  // a second UID is no identity of this to-do: dropped
             sawUID = true;
-            if (const char* uid = icalproperty_get_uid(p)) todo.uid = uid;
+            if (const char* uid = icalproperty_get_uid(p)) todo.uid = carriedText(uid);
             continue;
         case ICAL_SUMMARY_PROPERTY:
             if (sawSummary) break;
             sawSummary = true;
-            if (const char* summary = icalproperty_get_summary(p)) todo.title = summary;
+            if (const char* summary = icalproperty_get_summary(p)) todo.title = carriedText(summary);
             continue;
         case ICAL_CATEGORIES_PROPERTY:
             if (sawCategory) break;
             sawCategory = true;
-            if (const char* category = icalproperty_get_categories(p); category && *category) todo.category = category;
+            if (const char* category = icalproperty_get_categories(p); category && *category)
+                todo.category = carriedText(category);
             continue;
         case ICAL_DUE_PROPERTY: {
             if (sawDue) break;

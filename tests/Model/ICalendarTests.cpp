@@ -168,8 +168,17 @@ TEST(ICalendarTest, WhatIsWrittenReadsBackAsTheSameEvents)
     auto odd = event("", std::nullopt, std::numeric_limits<float>::quiet_NaN(), false);
     auto exact = event("Exact", "Work", 2.7f, false);
     auto negative = event("Negative", "Work", -1.5f, false);
-    ToDoEventArray events{plain, odd, exact, negative};
-    auto reading = read(ToDoEventICalendar::iCalendarDataForEvents(events));
+    // Long values without a space, which libical alone folds so that they read back changed, and
+    // a title long enough to fold between the bytes of its characters.
+    std::string accents;
+    for (int i = 0; i < 60; ++i) accents += "\xC3\xA9";  // é
+    auto longUID = event("Long " + accents, std::string(90, 'c'), 1, false);
+    longUID->setUid("20070313T123432Z-3T1" + std::string(47, 'w') + "23432Z");
+    ToDoEventArray events{plain, odd, exact, negative, longUID};
+    std::string text = ToDoEventICalendar::iCalendarDataForEvents(events);
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 75u) << "a line longer than 75 octets: " << text.substr(start, end - start);
+    auto reading = read(text);
     ASSERT_FALSE(reading.refusal);
     EXPECT_EQ(reading.skipped, 0u);
     ASSERT_EQ(reading.events.size(), events.size());
