@@ -1230,7 +1230,8 @@ void killProcessesNaming(const std::string& folder)
 TEST_F(MireldaEndToEnd, AnEndingThatSavedExitsZeroWhateverGoesAwayAroundIt)
 {
     const char* daemon = "/usr/bin/dbus-daemon";
-    if (::access(daemon, X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed (" << daemon << ")";
+    // The set-up installs it: without it the test fails rather than passing unseen.
+    ASSERT_EQ(::access(daemon, X_OK), 0) << "dbus-daemon is not installed (" << daemon << ")";
     std::mt19937 random(20270103);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     // Rounds until the budget is spent, 12 at most: a loaded machine runs fewer.
