@@ -12,6 +12,9 @@ PACKAGES=(
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus python3-pyatspi libglib2.0-dev
   # Orca, speaking to speech-dispatcher (its dummy output in the screen reader's test).
   orca speech-dispatcher
+  # CalDAV sync: HTTP through libcurl, passwords in the Secret Service through libsecret; the tests
+  # run a Radicale server, python3-caldav as another device and gnome-keyring as the secret store.
+  libcurl4-openssl-dev libsecret-1-dev gnome-keyring radicale python3-caldav
   # DejaVu for the Latin, Greek, Cyrillic, Hebrew and Arabic scripts; WenQuanYi Micro Hei for
   # Chinese and Korean, IPA Gothic for Japanese in its own glyph forms (fontconfig picks by language);
   # Noto Color Emoji for emoji, in colour.
