@@ -130,6 +130,7 @@ AtkRole atkRole(UIAccessibilityRole role)
     case UIAccessibilityRole::ListItem: return ATK_ROLE_LIST_ITEM;
     case UIAccessibilityRole::Header: return ATK_ROLE_HEADING;
     case UIAccessibilityRole::TextField: return ATK_ROLE_ENTRY;
+    case UIAccessibilityRole::PasswordText: return ATK_ROLE_PASSWORD_TEXT;
     case UIAccessibilityRole::DateEditor: return ATK_ROLE_DATE_EDITOR;
     case UIAccessibilityRole::SpinButton: return ATK_ROLE_SPIN_BUTTON;
     case UIAccessibilityRole::ScrollPane: return ATK_ROLE_SCROLL_PANE;

@@ -30,6 +30,8 @@ enum class UIAccessibilityRole {
     ListItem,
     Header,
     TextField,
+    // A text field that shows no text but a bullet for each character (a password).
+    PasswordText,
     DateEditor,
     SpinButton,
     ScrollPane,

@@ -38,7 +38,8 @@ MIRELDA_REGISTER_PROPERTIES(UITextField, rows)
                                                                      {"whileEditing", UITextFieldViewModeWhileEditing},
                                                                      {"unlessEditing", UITextFieldViewModeUnlessEditing},
                                                                      {"always", UITextFieldViewModeAlways}}),
-                  &UITextField::setClearButtonMode);
+                  &UITextField::setClearButtonMode)
+        .property("secureTextEntry", boolean, &UITextField::setSecureTextEntry);
 }
 
 namespace {
@@ -229,15 +230,65 @@ bool UITextField::clearButtonShown() const
     }
 }
 
+namespace {
+
+// What secure text shows for each character.
+constexpr std::string_view kSecureBullet = "\u25CF";
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t characterCount(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
+}
+
+}  // namespace
+
+void UITextField::setSecureTextEntry(bool secure)
+{
+    if (secure == secureTextEntry_) return;
+    secureTextEntry_ = secure;
+    composition_.reset();
+    displayDidChange(true);
+}
+
+std::size_t UITextField::layoutIndex(std::size_t index) const
+{
+    if (!secureTextEntry_) return index;
+    return characterCount(std::string_view(text_).substr(0, std::min(index, text_.size()))) * kSecureBullet.size();
+}
+
+std::size_t UITextField::textIndex(std::size_t index) const
+{
+    if (!secureTextEntry_) return index;
+    std::size_t characters = index / kSecureBullet.size();
+    std::size_t at = 0;
+    for (; at < text_.size() && characters > 0; --characters)
+        for (++at; at < text_.size() && isContinuationByte(text_[at]); ++at) {
+        }
+    return at;
+}
+
+std::pair<std::size_t, std::size_t> UITextField::wordRangeAt(std::size_t index) const
+{
+    if (secureTextEntry_) return {0, text_.size()};
+    return layout().wordRangeAt(index);
+}
+
 std::string UITextField::displayText() const
 {
+    if (secureTextEntry_) {
+        std::string bullets;
+        for (std::size_t n = characterCount(text_); n > 0; --n) bullets += kSecureBullet;
+        return bullets;
+    }
     if (!composition_) return text_;
     return text_.substr(0, composition_->replacedStart) + composition_->text + text_.substr(composition_->replacedEnd);
 }
 
 std::size_t UITextField::displayCaret() const
 {
-    if (!composition_) return caret_;
+    if (!composition_) return layoutIndex(caret_);
     return composition_->replacedStart + composition_->selectionStart;
 }
 
@@ -294,7 +345,7 @@ std::size_t UITextField::indexAtPoint(CGPoint point) const
     CGPoint origin = layoutOrigin();
     CGRect caret = layout().caretRect(0);
     // The line's middle: a press above or below the text still picks by x.
-    return layout().indexAtPoint(CGPointMake(point.x - origin.x, CGRectGetMidY(caret)));
+    return textIndex(layout().indexAtPoint(CGPointMake(point.x - origin.x, CGRectGetMidY(caret))));
 }
 
 void UITextField::boundsSizeDidChange(CGSize oldSize)
@@ -384,14 +435,15 @@ void UITextField::moveCaret(std::size_t index, bool extend)
     if (!extend) anchor_ = caret_;
     typingCoalesces_ = false;
     // What is selected becomes the primary selection, as X11 programs do.
-    if (extend && hasSelection())
+    if (extend && hasSelection() && !secureTextEntry_)
         if (auto host = currentHost()) host->setPrimarySelectionText(selectedText());
     displayDidChange(false);
 }
 
 void UITextField::copySelection()
 {
-    if (!hasSelection()) return;
+    // A password stays where it was typed.
+    if (!hasSelection() || secureTextEntry_) return;
     if (auto host = currentHost()) host->setClipboardText(selectedText());
 }
 
@@ -424,7 +476,7 @@ void UITextField::insertText(const std::string& utf8)
 
 void UITextField::setMarkedText(const std::string& utf8, std::size_t selectionStart, std::size_t selectionLength)
 {
-    if (!editing_) return;
+    if (!editing_ || secureTextEntry_) return;
     if (utf8.empty()) {
         // Cancelled: the text is as it was, and nobody was asked anything.
         if (!composition_) return;
@@ -465,7 +517,8 @@ void UITextField::moveHorizontally(bool right, bool byWord, bool extend)
     const TextLayout& l = layout();
     if (hasSelection() && !extend && !byWord) {
         // Collapse to the selection's edge on that side of the screen.
-        CGFloat minX = l.caretRect(selectionMin()).origin.x, maxX = l.caretRect(selectionMax()).origin.x;
+        CGFloat minX = l.caretRect(layoutIndex(selectionMin())).origin.x;
+        CGFloat maxX = l.caretRect(layoutIndex(selectionMax())).origin.x;
         bool maxIsRight = maxX >= minX;
         moveCaret(right == maxIsRight ? selectionMax() : selectionMin(), false);
         return;
@@ -473,9 +526,10 @@ void UITextField::moveHorizontally(bool right, bool byWord, bool extend)
     std::size_t target;
     if (byWord) {
         bool forward = right != l.isRightToLeft();
-        target = forward ? l.nextWordEnd(caret_) : l.previousWordStart(caret_);
+        if (secureTextEntry_) target = forward ? text_.size() : 0;
+        else target = forward ? l.nextWordEnd(caret_) : l.previousWordStart(caret_);
     } else {
-        target = l.caretPositionMovedVisually(caret_, right);
+        target = textIndex(l.caretPositionMovedVisually(layoutIndex(caret_), right));
     }
     moveCaret(target, extend);
 }
@@ -491,7 +545,7 @@ bool UITextField::handleControlKey(const UIKey& key)
     case 'c': copySelection(); return true;
     case 'x':
         copySelection();
-        if (hasSelection()) replace(selectionMin(), selectionMax(), "", EditKind::Cut);
+        if (hasSelection() && !secureTextEntry_) replace(selectionMin(), selectionMax(), "", EditKind::Cut);
         return true;
     case 'v': paste(); return true;
     case 'z':
@@ -532,11 +586,13 @@ void UITextField::keyDown(const UIKey& key)
         return;
     case UIKey::Backspace:
         if (hasSelection()) replace(selectionMin(), selectionMax(), "", EditKind::Deletion);
-        else replace(key.control ? layout().previousWordStart(caret_) : layout().backspaceDeletionStart(caret_), caret_, "", EditKind::Deletion);
+        else if (key.control && secureTextEntry_) replace(0, caret_, "", EditKind::Deletion);
+        else replace(key.control ? layout().previousWordStart(caret_) : textIndex(layout().backspaceDeletionStart(layoutIndex(caret_))), caret_, "", EditKind::Deletion);
         return;
     case UIKey::Delete:
         if (hasSelection()) replace(selectionMin(), selectionMax(), "", EditKind::Deletion);
-        else replace(caret_, key.control ? layout().nextWordEnd(caret_) : layout().nextCaretPosition(caret_), "", EditKind::Deletion);
+        else if (key.control && secureTextEntry_) replace(caret_, text_.size(), "", EditKind::Deletion);
+        else replace(caret_, key.control ? layout().nextWordEnd(caret_) : textIndex(layout().nextCaretPosition(layoutIndex(caret_))), "", EditKind::Deletion);
         return;
     case UIKey::Return:
         if (key.control || key.alt || key.meta) break;
@@ -648,7 +704,7 @@ void UITextField::applicationActivityChanged(const NSNotification& notification)
 UIAccessibilityDescription UITextField::accessibilityDescription() const
 {
     UIAccessibilityDescription description = UIControl::accessibilityDescription();
-    description.role = UIAccessibilityRole::TextField;
+    description.role = secureTextEntry_ ? UIAccessibilityRole::PasswordText : UIAccessibilityRole::TextField;
     // Named by its label where it has one, the placeholder saying what goes in; else by the placeholder.
     if (!accessibilityLabel()) {
         auto label = accessibilityLabelledBy();
@@ -657,7 +713,12 @@ UIAccessibilityDescription UITextField::accessibilityDescription() const
     }
     if (isEnabled()) description.states |= UIAccessibilityStateEditable;
     description.actions = {"activate"};
-    description.text = UIAccessibilityText{text_, caret_, selectionMin(), selectionMax(), isEnabled()};
+    // Secure text reads as it shows: a bullet a character.
+    if (secureTextEntry_)
+        description.text = UIAccessibilityText{displayText(), layoutIndex(caret_), layoutIndex(selectionMin()),
+                                               layoutIndex(selectionMax()), isEnabled()};
+    else
+        description.text = UIAccessibilityText{text_, caret_, selectionMin(), selectionMax(), isEnabled()};
     return description;
 }
 
@@ -674,7 +735,7 @@ std::vector<CGRect> UITextField::accessibilityTextRects(std::size_t start, std::
 std::optional<std::size_t> UITextField::accessibilityTextIndexAtPoint(CGPoint point) const
 {
     if (composition_) return caret_;
-    return indexAtPoint(point);
+    return layoutIndex(indexAtPoint(point));
 }
 
 bool UITextField::accessibilityPerformAction(const std::string& action)
@@ -684,6 +745,11 @@ bool UITextField::accessibilityPerformAction(const std::string& action)
 
 bool UITextField::accessibilityReplaceText(std::size_t start, std::size_t end, const std::string& text)
 {
+    if (secureTextEntry_) {
+        if (end > displayText().size()) return false;
+        start = textIndex(start);
+        end = textIndex(end);
+    }
     if (!isEnabled() || start > end || end > text_.size()) return false;
     std::string valid = NSValidUTF8(text);
     typingCoalesces_ = false;
@@ -701,6 +767,11 @@ bool UITextField::accessibilityReplaceText(std::size_t start, std::size_t end, c
 
 bool UITextField::accessibilitySetSelection(std::size_t start, std::size_t end)
 {
+    if (secureTextEntry_) {
+        if (end > displayText().size()) return false;
+        start = textIndex(start);
+        end = textIndex(end);
+    }
     if (start > end || end > text_.size()) return false;
     std::size_t location = NSUTF16Length(std::string_view(text_).substr(0, start));
     setSelectedRange(NSMakeRange(location, NSUTF16Length(std::string_view(text_).substr(start, end - start))));
@@ -794,7 +865,7 @@ void UITextField::drawRect(Painter& painter, CGRect)
             painter.drawTextLayout(placeholder, CGPointMake(x, origin.y), kPlaceholderColor);
         }
         if (editing_ && hasSelection() && !composition_)
-            for (CGRect r : l.rectsForRange(selectionMin(), selectionMax()))
+            for (CGRect r : l.rectsForRange(layoutIndex(selectionMin()), layoutIndex(selectionMax())))
                 painter.fillRect(CGRectOffset(r, origin.x, origin.y), applicationIsActive() ? kSelectionColor : kInactiveSelectionColor);
         Color color = textColor_->color();
         if (!isEnabled()) color = color.withAlpha(0.44);
@@ -841,7 +912,7 @@ void UITextField::touchesBegan(const UITouchSet& touches, const UIEvent& event)
             pressAnchorEnd_ = text_.size();
             press_ = Press::Words;
         } else if (taps == 2) {
-            auto word = layout().wordRangeAt(index);
+            auto word = wordRangeAt(index);
             pressAnchorStart_ = word.first;
             pressAnchorEnd_ = word.second;
             press_ = Press::Words;
@@ -861,7 +932,7 @@ void UITextField::touchesMoved(const UITouchSet& touches, const UIEvent& event)
         std::size_t index = indexAtPoint((*touches.begin())->locationInView(this));
         if (press_ == Press::Words) {
             // Whole words from the one first chosen.
-            auto word = layout().wordRangeAt(index);
+            auto word = wordRangeAt(index);
             if (index < pressAnchorStart_) {
                 anchor_ = pressAnchorEnd_;
                 moveCaret(word.first, true);

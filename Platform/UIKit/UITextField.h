@@ -12,6 +12,11 @@
 // by word), Return, and plain character keys (their text arrives as insertText). Every other key
 // (Tab, Escape, Ctrl+S, Ctrl+N...) travels on along the responder chain.
 //
+// Secure text entry (a password): each character shows as a bullet, to the screen and to assistive
+// tools alike (a password text of bullets); the text is one word to the keys and clicks that go by
+// words, cannot be copied or cut, never becomes the primary selection, and takes no input method's
+// composition.
+//
 // Control events: EditingDidBegin when it takes the focus, EditingChanged after each user change,
 // EditingDidEnd whenever it gives the focus up (click elsewhere, Tab, Return, code, leaving the
 // window), EditingDidEndOnExit on Return before that, and EditingDidEndWithChanges just before
@@ -66,6 +71,8 @@ public:
     void setBorderStyle(UITextBorderStyle style);
     UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
     void setClearButtonMode(UITextFieldViewMode mode);
+    bool isSecureTextEntry() const { return secureTextEntry_; }
+    void setSecureTextEntry(bool secure);
 
     std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::shared_ptr<UITextFieldDelegate> delegate) { delegate_ = delegate; }
@@ -140,6 +147,12 @@ private:
     // The text as shown: the composition in place of what it replaces.
     std::string displayText() const;
     std::size_t displayCaret() const;
+    // The shown text's index (the layout's) of an index into the text, and back: the same but for
+    // secure text, whose bullets take three bytes a character.
+    std::size_t layoutIndex(std::size_t textIndex) const;
+    std::size_t textIndex(std::size_t layoutIndex) const;
+    // The word around a text index: for secure text, all of it.
+    std::pair<std::size_t, std::size_t> wordRangeAt(std::size_t index) const;
     const TextLayout& layout() const;
     CGPoint layoutOrigin() const;
     UITextAlignment alignmentFor(const TextLayout& text) const;
@@ -178,6 +191,7 @@ private:
     UITextAlignment textAlignment_ = UITextAlignmentLeft;
     UITextBorderStyle borderStyle_ = UITextBorderStyleNone;
     UITextFieldViewMode clearButtonMode_ = UITextFieldViewModeNever;
+    bool secureTextEntry_ = false;
     std::weak_ptr<UITextFieldDelegate> delegate_;
 
     bool editing_ = false;

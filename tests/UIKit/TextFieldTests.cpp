@@ -685,3 +685,97 @@ TEST_F(TextFieldTest, ALongTextNotBeingEditedShowsItsStartAndAnEllipsis)
     auto left = harness.render(2);
     EXPECT_EQ(differingPixels(*never, *left), 0);
 }
+
+// ---- secure text entry ---------------------------------------------------------------------------------
+
+// A password field keeps what is typed exactly, and shows (and tells) only a bullet a character:
+// two passwords of one length draw alike, whatever their letters.
+TEST_F(TextFieldTest, SecureTextShowsAndReadsAsABulletACharacterAndKeepsTheTypedText)
+{
+    using namespace mirelda::test;
+    field->setSecureTextEntry(true);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const std::string typed = "p" + eAcute + "ss " + thumbsUp + "!";
+    harness.typeText(typed);
+    EXPECT_EQ(field->text(), typed);
+    auto description = field->accessibilityDescription();
+    EXPECT_EQ(description.role, UIAccessibilityRole::PasswordText);
+    ASSERT_TRUE(description.text);
+    // A bullet for each character (code point) typed: 9 of them.
+    std::string bullets;
+    for (int i = 0; i < 9; ++i) bullets += "\u25CF";
+    EXPECT_EQ(description.text->text, bullets);
+    EXPECT_EQ(description.text->caret, bullets.size());
+    EXPECT_EQ(description.text->text.find('p'), std::string::npos);
+
+    field->resignFirstResponder();
+    auto first = harness.render(2);
+    field->setText("wxyz12345");
+    auto second = harness.render(2);
+    EXPECT_EQ(differingPixels(*first, *second), 0) << "a password's letters show";
+    field->setText("wxyz1234");
+    auto shorter = harness.render(2);
+    EXPECT_GT(differingPixels(*second, *shorter), 0) << "a character less draws a bullet less";
+
+    // Shown again as text, the same field draws the letters.
+    field->setSecureTextEntry(false);
+    EXPECT_EQ(field->accessibilityDescription().role, UIAccessibilityRole::TextField);
+    EXPECT_EQ(field->accessibilityDescription().text->text, "wxyz1234");
+    EXPECT_GT(differingPixels(*shorter, *harness.render(2)), 0);
+}
+
+TEST_F(TextFieldTest, SecureTextNeverLeavesTheFieldAndIsOneWordToTheKeys)
+{
+    field->setSecureTextEntry(true);
+    start("open sesame");
+    harness.setClipboardText("kept");
+    // Selected by Shift+movement and by Ctrl+A: neither the primary selection nor the clipboard
+    // gets it, and cutting removes nothing.
+    harness.pressKey(key(UIKey::Left, true));
+    harness.pressKey(key(UIKey::Left, true));
+    EXPECT_EQ(field->selectedText(), "me");
+    EXPECT_NE(harness.primarySelectionText(), std::optional<std::string>("me"));
+    harness.pressKey(ctrl('a'));
+    harness.pressKey(ctrl('c'));
+    harness.pressKey(ctrl('x'));
+    EXPECT_EQ(harness.clipboardText(), "kept");
+    EXPECT_EQ(field->text(), "open sesame");
+    // Pasting into it works.
+    harness.pressKey(key(UIKey::End));
+    harness.pressKey(ctrl('v'));
+    EXPECT_EQ(field->text(), "open sesamekept");
+
+    // The words inside it are not shown, so none is a step: Ctrl+Left goes to the start, Ctrl+Delete
+    // deletes to the end, a double click selects it all.
+    harness.pressKey(key(UIKey::Left, false, true));
+    EXPECT_EQ(field->selectedRange().location, 0u);
+    harness.pressKey(key(UIKey::Right));
+    harness.pressKey(key(UIKey::Delete, false, true));
+    EXPECT_EQ(field->text(), "o");
+    field->setText("two words");
+    harness.tapAt(centreOf(field), 2);
+    EXPECT_EQ(field->selectedText(), "two words");
+    // Backspace takes one character, however many bytes it is.
+    field->setText("ab" + eAcute);
+    harness.pressKey(key(UIKey::Backspace));
+    EXPECT_EQ(field->text(), "abe");
+    harness.pressKey(key(UIKey::Backspace, false, true));
+    EXPECT_EQ(field->text(), "");
+
+    // An input method's composition would show the text: none is taken.
+    field->setMarkedText("k", 1, 0);
+    EXPECT_FALSE(field->markedText());
+}
+
+TEST_F(TextFieldTest, AssistiveToolsEditSecureTextByTheBulletsTheyRead)
+{
+    field->setSecureTextEntry(true);
+    start("h" + eAcute + "llo");
+    // The second and third bullets (bytes 3 to 9 of what is read) are "é", two code points.
+    ASSERT_TRUE(field->accessibilitySetSelection(3, 9));
+    EXPECT_EQ(field->selectedText(), eAcute);
+    ASSERT_TRUE(field->accessibilityReplaceText(3, 9, "X"));
+    EXPECT_EQ(field->text(), "hXllo");
+    EXPECT_FALSE(field->accessibilityReplaceText(0, 100, "")) << "past the last bullet";
+    EXPECT_EQ(field->text(), "hXllo");
+}
