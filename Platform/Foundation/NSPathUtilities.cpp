@@ -64,13 +64,20 @@ std::string stringByExpandingTildeInPath(const std::string& path)
 std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
                                                              NSSearchPathDomainMask domainMask, bool expandTilde)
 {
-    if (directory != NSDocumentDirectory || !(domainMask & NSUserDomainMask)) return {};
-    // The XDG base-directory rules ignore a relative or empty XDG_DATA_HOME.
-    std::string dataHome;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') dataHome = xdg;
-    std::string tildePath = dataHome.empty() ? std::string("~/.local/share") : dataHome;
-    std::string documents = stringByAppendingPathComponent(tildePath, kApplicationFolder);
-    std::string expanded = stringByExpandingTildeInPath(documents);
+    if (!(domainMask & NSUserDomainMask)) return {};
+    const char* variable = nullptr;
+    const char* fallback = nullptr;
+    switch (directory) {
+    case NSDocumentDirectory: variable = "XDG_DATA_HOME", fallback = "~/.local/share"; break;
+    case NSApplicationStateDirectory: variable = "XDG_STATE_HOME", fallback = "~/.local/state"; break;
+    default: return {};
+    }
+    // The XDG base-directory rules ignore a relative or empty XDG_*_HOME.
+    std::string home;
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') home = xdg;
+    std::string tildePath = home.empty() ? std::string(fallback) : home;
+    std::string folder = stringByAppendingPathComponent(tildePath, kApplicationFolder);
+    std::string expanded = stringByExpandingTildeInPath(folder);
     makeFolders(expanded);
-    return {expandTilde ? expanded : documents};
+    return {expandTilde ? expanded : folder};
 }

@@ -6,6 +6,9 @@
 
 enum NSSearchPathDirectory : unsigned {
     NSDocumentDirectory = 9,
+    // What the desktop keeps of a run for the next one (a window's size and place): Mirelda's
+    // folder under the XDG state home.
+    NSApplicationStateDirectory = 100,
 };
 
 enum NSSearchPathDomainMask : unsigned {
@@ -22,7 +25,8 @@ std::string stringByExpandingTildeInPath(const std::string& path);
 std::string NSHomeDirectory();
 
 // The documents folder is Mirelda's folder under the XDG data home ($XDG_DATA_HOME/mirelda, by
-// default ~/.local/share/mirelda); it is made (mode 0700) when missing. Without expandTilde the
+// default ~/.local/share/mirelda), the state folder the same under the XDG state home
+// ($XDG_STATE_HOME/mirelda, by default ~/.local/state/mirelda); each is made (mode 0700) when missing. Without expandTilde the
 // default location keeps its "~". Other folders or domains give an empty list.
 std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
                                                              NSSearchPathDomainMask domainMask, bool expandTilde);

@@ -5,6 +5,7 @@
 #include "HostActivation.h"
 #include "HostMemoryPressure.h"
 #include "NSLog.h"
+#include "NSPathUtilities.h"
 #include "SDLHostSignals.h"
 #include "SDLHostWaylandPresenter.h"
 #include "UIAnimationClock.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -28,9 +30,10 @@ namespace {
 
 // The window's title while the top screen has none.
 constexpr const char* kDefaultWindowTitle = "Mirelda";
-constexpr int defaultWidthPoints = 320;
-constexpr int defaultHeightPoints = 480;
-constexpr int minimumSizePoints = 160;
+// The window's size and minimum where the key window names none.
+constexpr double defaultWidthPoints = 320;
+constexpr double defaultHeightPoints = 480;
+constexpr double minimumSizePoints = 160;
 // Room left above the first window for a window manager's title bar.
 constexpr int titleBarAllowancePoints = 40;
 constexpr double defaultFramePeriod = 1.0 / 60;
@@ -165,7 +168,7 @@ int SDLHost::run(UIApplication& application)
             return 0;
         }
     }
-    if (!openWindow()) {
+    if (!openWindow(application)) {
         // No window to bring forward: a start waiting to ask for one hears nothing, and says so.
         activation_.reset();
         return runWithoutDisplay(application);
@@ -194,6 +197,7 @@ int SDLHost::run(UIApplication& application)
         accessibility_.reset();
     }
     logFrameStatistics();
+    saveWindowState();
     // The display connection stays watched while the window closes: should the server be gone by
     // now, the process still ends with the status of the termination that saved.
     closeWindow();
@@ -362,7 +366,7 @@ bool SDLHost::finishStartingVideo()
     return videoInitialized_;
 }
 
-bool SDLHost::openWindow()
+bool SDLHost::openWindow(UIApplication& application)
 {
     if (!displayConfigured()) {
         NSLog("No display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set): running without a window until SIGINT, SIGTERM or SIGHUP");
@@ -375,26 +379,50 @@ bool SDLHost::openWindow()
     wakeEventType_ = SDL_RegisterEvents(1);
 
     windowUnitsPerPoint_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
-    int width = static_cast<int>(std::lround(defaultWidthPoints * windowUnitsPerPoint_));
-    int height = static_cast<int>(std::lround(defaultHeightPoints * windowUnitsPerPoint_));
-    int minimum = static_cast<int>(std::lround(minimumSizePoints * windowUnitsPerPoint_));
-    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
-    // On the first display (where SDL opens it), within what its panels leave.
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        SDLHostWindowFrame frame = SDLHostFirstWindowFrame(
-            width, height, minimum, minimum, {usable.x, usable.y, usable.w, usable.h},
-            static_cast<int>(std::lround(titleBarAllowancePoints * windowUnitsPerPoint_)));
-        x = frame.x;
-        y = frame.y;
-        windowUnitsPerPoint_ = SDLHostFittedUnitsPerPoint(windowUnitsPerPoint_, width, height, frame);
-        width = frame.width;
-        height = frame.height;
-        minimum = static_cast<int>(std::lround(minimumSizePoints * windowUnitsPerPoint_));
+    // The size the key window asks for (its interface file's), or the one it had last time.
+    SDLHostWindowRequest request{defaultWidthPoints, defaultHeightPoints, minimumSizePoints, minimumSizePoints, {}, {}};
+    bool maximize = false;
+    if (auto key = application.keyWindow()) {
+        CGSize size = key->preferredSize();
+        if (size.width < 1 || size.height < 1) size = key->frame().size;
+        if (size.width >= 1 && size.height >= 1) request.width = size.width, request.height = size.height;
+        CGSize minimum = key->minimumSize();
+        if (minimum.width >= 1 && minimum.height >= 1)
+            request.minimumWidth = minimum.width, request.minimumHeight = minimum.height;
+        if (!key->frameAutosaveName().empty()) {
+            auto folders = NSSearchPathForDirectoriesInDomains(NSApplicationStateDirectory, NSUserDomainMask, true);
+            if (!folders.empty())
+                windowStatePath_ = stringByAppendingPathComponent(folders.front(), key->frameAutosaveName() + ".plist");
+        }
     }
+    if (windowStatePath_) {
+        if (auto state = SDLHostReadWindowState(*windowStatePath_)) {
+            request.width = state->width;
+            request.height = state->height;
+            request.x = state->x;
+            request.y = state->y;
+            maximize = state->maximized;
+        }
+    }
+    // Within what the screens there are leave of themselves (their panels): a window whose screen
+    // was unplugged comes back on the first.
+    std::vector<SDLHostWindowFrame> areas;
+    for (int display = 0, count = SDL_GetNumVideoDisplays(); display < count; ++display) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0)
+            areas.push_back({usable.x, usable.y, usable.w, usable.h});
+    }
+    SDLHostWindowPlacement placement = SDLHostPlaceWindow(
+        request, windowUnitsPerPoint_, areas, static_cast<int>(std::lround(titleBarAllowancePoints * windowUnitsPerPoint_)));
+    windowUnitsPerPoint_ = placement.unitsPerPoint;
+    const SDLHostWindowFrame& frame = placement.frame;
+    int x = areas.empty() ? SDL_WINDOWPOS_UNDEFINED : frame.x;
+    int y = areas.empty() ? SDL_WINDOWPOS_UNDEFINED : frame.y;
     windowTitle_ = kDefaultWindowTitle;
-    window_ = SDL_CreateWindow(kDefaultWindowTitle, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) SDL_SetWindowMinimumSize(window_, std::min(minimum, width), std::min(minimum, height));
+    window_ = SDL_CreateWindow(kDefaultWindowTitle, x, y, frame.width, frame.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (maximize ? SDL_WINDOW_MAXIMIZED : 0));
+    if (window_) SDL_SetWindowMinimumSize(window_, placement.minimumWidth, placement.minimumHeight);
+    normalFrame_ = frame;
     if (!window_ || !openPresentation()) {
         NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
         closeWindow();
@@ -412,6 +440,32 @@ bool SDLHost::openWindow()
     loopThread_ = std::this_thread::get_id();
     videoOpen_.store(true);  // publishes loopThread_ to setNeedsRedraw
     return true;
+}
+
+void SDLHost::noteWindowFrame()
+{
+    // Only the window as the person sized it: not maximised, full screen or minimised.
+    if (!windowUsable() ||
+        (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)))
+        return;
+    SDLHostWindowFrame frame;
+    SDL_GetWindowPosition(window_, &frame.x, &frame.y);
+    SDL_GetWindowSize(window_, &frame.width, &frame.height);
+    if (frame.width > 0 && frame.height > 0) normalFrame_ = frame;
+}
+
+void SDLHost::saveWindowState()
+{
+    if (!windowStatePath_ || !windowUsable()) return;
+    noteWindowFrame();
+    SDLHostWindowState state;
+    state.x = normalFrame_.x;
+    state.y = normalFrame_.y;
+    state.width = normalFrame_.width / windowUnitsPerPoint_;
+    state.height = normalFrame_.height / windowUnitsPerPoint_;
+    state.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+    if (!SDLHostWriteWindowState(*windowStatePath_, state))
+        NSLogFormat("Cannot remember the window's size and place in %s: %s", windowStatePath_->c_str(), std::strerror(errno));
 }
 
 void SDLHost::closeWindow()

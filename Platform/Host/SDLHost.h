@@ -47,16 +47,39 @@ bool SDLHostWheelIsPrecise(float dx, float dy, double now, std::optional<double>
 struct SDLHostWindowFrame {
     int x = 0, y = 0, width = 0, height = 0;
 };
-// Where the window first opens: the size asked for, fitted (the aspect kept while the minimum
-// allows) into the display's usable area less `decoration` for a window manager's title bar, and
-// centred there with that bar, never above the area's top nor left of its side.
-SDLHostWindowFrame SDLHostFirstWindowFrame(int width, int height, int minimumWidth, int minimumHeight,
-                                           const SDLHostWindowFrame& usable, int decoration);
-// The window units per point for that first window: where fitting shrank a window asked for at
-// `unitsPerPoint` (above 1), the design's points are kept and the scale lowered instead (a 2x
-// window fitted to three quarters of its size draws at 1.5x), never below 1, where the points
-// shrink. A window that was not shrunk keeps the scale.
-double SDLHostFittedUnitsPerPoint(double unitsPerPoint, int width, int height, const SDLHostWindowFrame& fitted);
+// What the window is to be: its size and minimum in points, and where it was (window units) when
+// it is being restored.
+struct SDLHostWindowRequest {
+    double width = 0, height = 0;
+    double minimumWidth = 0, minimumHeight = 0;
+    std::optional<int> x, y;
+};
+struct SDLHostWindowPlacement {
+    SDLHostWindowFrame frame;
+    double unitsPerPoint = 1;
+    int minimumWidth = 0, minimumHeight = 0;  // window units
+};
+// Where the window opens and at which scale, within the usable areas of the screens there are
+// (the first is where a new window goes): a restored one on the screen it was mostly on (the
+// first when that one is gone), moved and shrunk only as far as that screen needs; a new one
+// centred on the first screen with `decoration` above it for a window manager's title bar. Never
+// smaller than the minimum unless the area is; the desktop's scale (unitsPerPoint) lowered,
+// not below 1, where the minimum does not fit at it.
+SDLHostWindowPlacement SDLHostPlaceWindow(const SDLHostWindowRequest& request, double unitsPerPoint,
+                                          const std::vector<SDLHostWindowFrame>& usableAreas, int decoration);
+
+// What is remembered of a window between runs: its place (window units) and size (points) while
+// not maximised, and whether it was maximised.
+struct SDLHostWindowState {
+    int x = 0, y = 0;
+    double width = 0, height = 0;
+    bool maximized = false;
+};
+// Read from a small property list; none for a missing or unreadable file or one that does not
+// hold a usable state (a size that is not positive or absurdly large, values of the wrong kind).
+std::optional<SDLHostWindowState> SDLHostReadWindowState(const std::string& path);
+// Written atomically (the old file stays whole until the new one is complete); false on failure.
+bool SDLHostWriteWindowState(const std::string& path, const SDLHostWindowState& state);
 
 class SDLHost : public UIApplicationHost {
 public:
@@ -115,8 +138,12 @@ private:
     void startVideo();
     bool finishStartingVideo();
     // The window and what shows the canvas in it; false (and nothing left open) when there is no display.
-    bool openWindow();
+    bool openWindow(UIApplication& application);
     void closeWindow();
+    // The window's place and size while not maximised, noted as it moves and changes size, and
+    // written with the maximised state where the key window is to be remembered.
+    void noteWindowFrame();
+    void saveWindowState();
     // A message box of the host's own, where SDL's could not show one; false when none could be
     // shown either (no display server answers). Returns once it was dismissed.
     static bool showOwnMessageBox(const std::string& title, const std::string& message);
@@ -200,6 +227,10 @@ private:
     // The window's pixels (surface or texture) miss part of the canvas: the next frame copies it all.
     bool windowPixelsStale_ = true;
     std::string windowTitle_;
+    // Where the window's size and place are remembered (none: they are not), and the last of
+    // them while it was neither maximised nor minimised.
+    std::optional<std::string> windowStatePath_;
+    SDLHostWindowFrame normalFrame_;
     double lastFrameTime_ = -1;
     double framePeriod_ = 1.0 / 60;
 

@@ -133,7 +133,9 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
         // SDL drops the window surface on every size change, even to the same size.
         windowPixelsStale_ = true;
         updateSizes(application);
+        noteWindowFrame();
         break;
+    case SDL_WINDOWEVENT_MOVED: noteWindowFrame(); break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateSizes(application); break;
     case SDL_WINDOWEVENT_EXPOSED: presentAgain(); break;
     // The person closing the window may be asked first; SDL_QUIT (a signal) is not asked about.

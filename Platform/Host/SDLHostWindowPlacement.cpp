@@ -1,44 +1,78 @@
-// Where the window first opens. The app asks for a phone's portrait (320 x 480 points), which at a
-// desktop scale of 2 is taller than a laptop's screen: SDL would centre it with its top, and the
-// bar's buttons, above the screen. The size is fitted to the display's usable area (without its
-// panels), less room for a window manager's title bar, shrunk as a whole so that the aspect stays
-// while the minimum size allows, and the window is centred in that area, never above its top.
-// A window shrunk so keeps its 320 x 480 points at a lower scale, down to 1: a screen laid out
-// narrower than the phone's clips its titles and its switcher.
+// Where the window opens, and at which scale. A window the person placed before comes back where
+// it was, at its size, on the screen it was on; one whose screen is gone (unplugged) opens on the
+// first screen, at its size, centred. A first window opens at the size the application asks for,
+// centred on the first screen below room for a window manager's title bar. Either is kept within
+// the screen's usable area (without its panels), never below the window's minimum unless the area
+// itself is smaller. Where the minimum does not fit at the desktop's scale (2x on a small laptop
+// screen) the scale is lowered as far as it must, never below 1: a window narrower than its
+// minimum cuts the bar's items.
 
 #include "SDLHost.h"
 
 #include <algorithm>
 #include <cmath>
 
-SDLHostWindowFrame SDLHostFirstWindowFrame(int width, int height, int minimumWidth, int minimumHeight,
-                                           const SDLHostWindowFrame& usable, int decoration)
+namespace {
+long long overlapArea(const SDLHostWindowFrame& a, const SDLHostWindowFrame& b)
 {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    decoration = std::clamp(decoration, 0, std::max(usable.height / 4, 0));
-    int availableWidth = std::max(usable.width, 1);
-    int availableHeight = std::max(usable.height - decoration, 1);
-    double fit = std::min({1.0, availableWidth / static_cast<double>(width), availableHeight / static_cast<double>(height)});
-    int fittedWidth = static_cast<int>(std::floor(width * fit));
-    int fittedHeight = static_cast<int>(std::floor(height * fit));
-    // Not below the minimum, unless the area itself is smaller.
-    fittedWidth = std::min(std::max(fittedWidth, minimumWidth), std::max(availableWidth, fittedWidth));
-    fittedHeight = std::min(std::max(fittedHeight, minimumHeight), std::max(availableHeight, fittedHeight));
-    SDLHostWindowFrame frame;
-    frame.width = std::max(fittedWidth, 1);
-    frame.height = std::max(fittedHeight, 1);
-    // The two together are centred. A window manager puts its frame's corner where the window
-    // asks to be (the gravity SDL leaves, north-west) and the window below the title bar.
-    frame.x = usable.x + std::max((usable.width - frame.width) / 2, 0);
-    frame.y = usable.y + std::max((usable.height - decoration - frame.height) / 2, 0);
-    return frame;
+    long long width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    long long height = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return width > 0 && height > 0 ? width * height : 0;
 }
+}  // namespace
 
-double SDLHostFittedUnitsPerPoint(double unitsPerPoint, int width, int height, const SDLHostWindowFrame& fitted)
+SDLHostWindowPlacement SDLHostPlaceWindow(const SDLHostWindowRequest& request, double unitsPerPoint,
+                                          const std::vector<SDLHostWindowFrame>& usableAreas, int decoration)
 {
-    if (width <= 0 || height <= 0 || unitsPerPoint <= 1) return unitsPerPoint;
-    // The smaller of the two ratios, so that neither side gets fewer points than the design's.
-    double shrink = std::min({1.0, fitted.width / static_cast<double>(width), fitted.height / static_cast<double>(height)});
-    return std::max(1.0, unitsPerPoint * shrink);
+    SDLHostWindowPlacement placement;
+    unitsPerPoint = std::max(unitsPerPoint, 1.0);
+    double width = std::max(request.width, 1.0), height = std::max(request.height, 1.0);
+    double minimumWidth = std::max(request.minimumWidth, 1.0);
+    double minimumHeight = std::max(request.minimumHeight, 1.0);
+    auto units = [&](double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); };
+    if (usableAreas.empty()) {
+        placement.unitsPerPoint = unitsPerPoint;
+        placement.frame = {0, 0, units(width, unitsPerPoint), units(height, unitsPerPoint)};
+        placement.minimumWidth = units(minimumWidth, unitsPerPoint);
+        placement.minimumHeight = units(minimumHeight, unitsPerPoint);
+        return placement;
+    }
+
+    // The screen the saved window was mostly on; none left there: the first.
+    const SDLHostWindowFrame* area = &usableAreas.front();
+    bool restoring = false;
+    if (request.x && request.y) {
+        SDLHostWindowFrame saved{*request.x, *request.y, units(width, unitsPerPoint), units(height, unitsPerPoint)};
+        long long best = 0;
+        for (const auto& candidate : usableAreas) {
+            long long overlap = overlapArea(saved, candidate);
+            if (overlap > best) best = overlap, area = &candidate, restoring = true;
+        }
+    }
+    decoration = std::clamp(decoration, 0, std::max(area->height / 4, 0));
+    int availableWidth = std::max(area->width, 1);
+    int availableHeight = std::max(area->height - decoration, 1);
+
+    // The scale: the desktop's, unless the minimum would not fit at it.
+    double fit = std::min(availableWidth / (minimumWidth * unitsPerPoint), availableHeight / (minimumHeight * unitsPerPoint));
+    placement.unitsPerPoint = fit < 1 ? std::max(1.0, unitsPerPoint * fit) : unitsPerPoint;
+    double scale = placement.unitsPerPoint;
+
+    SDLHostWindowFrame& frame = placement.frame;
+    placement.minimumWidth = std::min(units(minimumWidth, scale), availableWidth);
+    placement.minimumHeight = std::min(units(minimumHeight, scale), availableHeight);
+    frame.width = std::clamp(units(width, scale), placement.minimumWidth, availableWidth);
+    frame.height = std::clamp(units(height, scale), placement.minimumHeight, availableHeight);
+    if (restoring) {
+        // Where it was, moved only as far as it takes to lie within the area.
+        frame.x = std::clamp(*request.x, area->x, area->x + area->width - frame.width);
+        frame.y = std::clamp(*request.y, area->y, area->y + area->height - frame.height);
+    } else {
+        // The window and its title bar together are centred. A window manager puts its frame's
+        // corner where the window asks to be (the gravity SDL leaves, north-west) and the window
+        // below the title bar.
+        frame.x = area->x + std::max((area->width - frame.width) / 2, 0);
+        frame.y = area->y + std::max((area->height - decoration - frame.height) / 2, 0);
+    }
+    return placement;
 }

@@ -314,7 +314,11 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const 
 
     if (auto titleView = item->titleView()) {
         contents->title = titleView;
+        // As wide as its contents need where its frame is narrower (a translation longer than the
+        // interface file's text); the bar narrows it only where the window leaves no room.
         contents->titleViewSize = titleView->frame().size;
+        contents->titleViewSize.width =
+            std::max(contents->titleViewSize.width, titleView->sizeThatFits(contents->titleViewSize).width);
     } else {
         auto label = std::make_shared<UILabel>();
         label->setText(item->title());

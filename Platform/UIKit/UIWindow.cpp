@@ -4,6 +4,7 @@
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 #include "UIMenuView.h"
+#include "UINibProperties.h"
 #include "UINavigationController.h"
 #include "UIScrollView.h"
 
@@ -11,6 +12,13 @@
 #include <cmath>
 
 MIRELDA_REGISTER_SUBCLASS(UIWindow, UIView);
+MIRELDA_REGISTER_PROPERTIES(UIWindow, rows)
+{
+    using namespace UINibDecode;
+    rows.property("preferredSize", size, &UIWindow::setPreferredSize)
+        .property("minimumSize", size, &UIWindow::setMinimumSize)
+        .property("frameAutosaveName", string, &UIWindow::setFrameAutosaveName);
+}
 
 namespace {
 // A second press within this time and distance of the last release counts as a repeat tap.

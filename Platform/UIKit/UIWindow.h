@@ -10,12 +10,24 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class UIWindow : public UIView {
 public:
     UIWindow() = default;
     static std::shared_ptr<UIWindow> initWithFrame(CGRect frame);
+
+    // The desktop window that shows it: the host opens it at preferredSize (points; zero: this
+    // window's own size), lets it shrink no further than minimumSize (zero: the host's own small
+    // minimum), and, where it has a frameAutosaveName, remembers its size, place and maximised
+    // state under that name for the next run (empty: it opens anew each time).
+    CGSize preferredSize() const { return preferredSize_; }
+    void setPreferredSize(CGSize size) { preferredSize_ = size; }
+    CGSize minimumSize() const { return minimumSize_; }
+    void setMinimumSize(CGSize size) { minimumSize_ = size; }
+    const std::string& frameAutosaveName() const { return frameAutosaveName_; }
+    void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
 
     // Becomes the key window and shows; UIApplication::keyWindow() reads it.
     void makeKeyAndVisible();
@@ -92,6 +104,9 @@ protected:
     void boundsSizeDidChange(CGSize oldSize) override;
 
 private:
+    CGSize preferredSize_{};
+    CGSize minimumSize_{};
+    std::string frameAutosaveName_;
     friend class UIView;
     void notifyChange();
     static void addDirtyRect(std::vector<CGRect>& region, CGRect rect);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -360,6 +361,19 @@ std::optional<WindowGeometry> XvfbServer::geometry(unsigned long window)
         else if (key == "HEIGHT") geometry.height = value;
     }
     return geometry;
+}
+
+std::optional<std::pair<int, int>> XvfbServer::minimumSize(unsigned long window)
+{
+    auto hints = runCommand({"/usr/bin/xprop", "-id", std::to_string(window), "WM_NORMAL_HINTS"}, environment());
+    if (hints.exitCode != 0) return std::nullopt;
+    // "\t\tprogram specified minimum size: 360 by 360"
+    const std::string label = "minimum size: ";
+    auto at = hints.output.find(label);
+    if (at == std::string::npos) return std::nullopt;
+    int width = 0, height = 0;
+    if (std::sscanf(hints.output.c_str() + at + label.size(), "%d by %d", &width, &height) != 2) return std::nullopt;
+    return std::make_pair(width, height);
 }
 
 Screenshot XvfbServer::screenshot()

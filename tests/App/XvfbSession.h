@@ -95,6 +95,9 @@ public:
     // The window's title, as the window manager reads it; none when it has gone.
     std::optional<std::string> windowTitle(unsigned long window);
     std::optional<WindowGeometry> geometry(unsigned long window);
+    // The smallest size the window asks a window manager to allow (its WM_NORMAL_HINTS), as
+    // width and height; none when it names none.
+    std::optional<std::pair<int, int>> minimumSize(unsigned long window);
     Screenshot screenshot();
     // Keeps a screenshot as PNG (for a failure's report); returns the path.
     std::string savePNG(const std::string& name);

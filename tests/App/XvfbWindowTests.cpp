@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -713,29 +714,99 @@ TEST_F(XvfbTest, TheWindowShowsItsFramesWithoutAGLDriver)
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
 }
 
-// At 2x the phone-shaped window is taller than a laptop's screen: it opens shrunk to fit, its
-// aspect kept, its top (the bar with its buttons) on the screen, and its screens still laid out
-// 320 x 480 points, drawn at the lower scale that fits (1.5 here), not squeezed into fewer points.
-TEST_F(XvfbTest, AWindowTallerThanTheScreenOpensFittedOnIt)
+// At 2x a desktop-sized window is larger than a laptop's screen: it opens at the desktop's scale
+// within the screen, its top (the bar with its buttons) on it, with the points the screen leaves.
+TEST_F(XvfbTest, AWindowLargerThanTheScreenOpensWithinIt)
 {
     server_ = std::make_unique<XvfbServer>(1280, 800);
     ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
     auto app = start("mirelda", {{"GDK_SCALE", "2"}});
-    auto window = waitForDrawnWindow(1.5);
+    auto window = waitForDrawnWindow(2);
     ASSERT_TRUE(window) << "no window; log:\n" << log();
     const WindowGeometry& g = window->geometry;
     EXPECT_GE(g.y, 0);
     EXPECT_GE(g.x, 0);
     EXPECT_LE(g.y + g.height, 800);
     EXPECT_LE(g.x + g.width, 1280);
-    EXPECT_EQ(g.width, 480) << "shrunk more or less than the screen needs";
-    EXPECT_EQ(g.height, 720) << "shrunk more or less than the screen needs";
+    EXPECT_EQ(g.width, 1280) << "not the screen's width";
+    EXPECT_EQ(g.height, 720) << "not the screen's height less a title bar's room";
     Screenshot shot = server_->screenshot();
     EXPECT_TRUE(isBarColour(window->at(shot, 2, 36))) << "the bar is not on the screen; " << server_->savePNG("fitted");
-    // The bar is 44 points at 1.5 (66 pixels): at 2 it would reach 88, as it did when the screens
-    // got 240 points.
+    // The bar is 44 points at 2 (88 pixels), not stretched from a lower scale.
     EXPECT_FALSE(isBarColour(window->at(shot, 2, 46))) << describe(window->at(shot, 2, 46)) << " below the bar; "
                                                        << server_->savePNG("fitted");
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(app->waitForExit(10));
+}
+
+// The window opens at a desktop size, comes back where the person left it and at that size, and
+// never where no screen is: a remembered place on a screen since unplugged puts it on this one.
+TEST_F(XvfbTest, TheWindowComesBackWhereItWasLeftAndOnAScreenThatIsThere)
+{
+    auto app = start("mirelda");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    EXPECT_EQ(window->geometry.width, 800);
+    EXPECT_EQ(window->geometry.height, 600);
+    // Its minimum, for the window manager to hold (the X server alone does not).
+    auto minimum = server_->minimumSize(window_);
+    ASSERT_TRUE(minimum) << "no minimum size";
+    EXPECT_EQ(minimum->first, 360) << "narrower than the bar's items need";
+    EXPECT_EQ(minimum->second, 360);
+    // Moved and made smaller.
+    ASSERT_TRUE(server_->xdotool({"windowmove", std::to_string(window_), "130", "90"}));
+    auto moved = [&](int width, int height) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
+        std::optional<WindowGeometry> g;
+        while (std::chrono::steady_clock::now() < deadline) {
+            g = server_->geometry(window_);
+            if (g && g->x == 130 && g->y == 90 && g->width == width && g->height == height) return g;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::optional<WindowGeometry>();
+    };
+    ASSERT_TRUE(server_->resize(window_, 520, 430));
+    ASSERT_TRUE(moved(520, 430));
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(app->waitForExit(10));
+    std::string state = scratch_.path() + "/.local/state/mirelda/Window.plist";
+    ASSERT_TRUE(fileExists(state)) << log();
+
+    app = start("mirelda");
+    window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    EXPECT_EQ(window->geometry.x, 130);
+    EXPECT_EQ(window->geometry.y, 90);
+    EXPECT_EQ(window->geometry.width, 520);
+    EXPECT_EQ(window->geometry.height, 430);
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(app->waitForExit(10));
+
+    // Left on a screen to the right that is no longer there.
+    std::ofstream(state, std::ios::trunc) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                             "<key>x</key><integer>2400</integer><key>y</key><integer>300</integer>"
+                                             "<key>width</key><real>500</real><key>height</key><real>400</real>"
+                                             "</dict></plist>\n";
+    app = start("mirelda");
+    window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    const WindowGeometry& g = window->geometry;
+    EXPECT_EQ(g.width, 500);
+    EXPECT_EQ(g.height, 400);
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.width, 1600);
+    EXPECT_LE(g.y + g.height, 1400);
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(app->waitForExit(10));
+
+    // A file that is not a window's state: the first window's size again, nothing refused.
+    std::ofstream(state, std::ios::trunc) << "\x89PNG not a state";
+    app = start("mirelda");
+    window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    EXPECT_EQ(window->geometry.width, 800);
+    EXPECT_EQ(window->geometry.height, 600);
     ASSERT_TRUE(server_->requestClose(window_));
     ASSERT_TRUE(app->waitForExit(10));
 }
@@ -937,12 +1008,12 @@ with open(sys.argv[1], "wb") as f:
         // a row's white, far from the highlight's blue.
         return p.r > 80 && p.r < 140 && std::abs(p.r - p.b) < 40;
     }
-    // Dark or red ink in the row band from y to y + 44, in the title's column.
-    static int inkInRow(const WindowPoints& window, const Screenshot& shot, double y)
+    // Dark or red ink in the row band from y to y + 44, in the title's column (from `left`).
+    static int inkInRow(const WindowPoints& window, const Screenshot& shot, double y, double left = 40)
     {
         int ink = 0;
         for (double py = y + 6; py < y + 38; py += 1)
-            for (double px = 40; px < 220; px += 1) {
+            for (double px = left; px < left + 180; px += 1) {
                 auto p = window.at(shot, px, py);
                 if (p.r + p.g + p.b < 450) ++ink;
             }
@@ -986,12 +1057,15 @@ TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
     // Now: header, Pay rent (66), Dentist (110), header (154), File taxes (176); once Dentist
     // goes, the second header moves up to 110.
     // Delete Dentist with a drag to the left, then its Delete button.
+    // The row's Delete button stands at its right end, whatever the window's width.
+    double deleteX = window->geometry.width / window->scale - 16;
     std::vector<std::pair<int, int>> swipe;
-    for (double x = 290; x >= 90; x -= 25) swipe.emplace_back(window->x(x), window->y(132));
+    for (double x = deleteX - 14; x >= deleteX - 214; x -= 25) swipe.emplace_back(window->x(x), window->y(132));
     ASSERT_TRUE(server_->drag(swipe));
-    Screenshot swiped = waitForSettled(*window, [&](const Screenshot& shot) { return isRed(window->at(shot, 304, 132)); });
-    ASSERT_TRUE(isRed(window->at(swiped, 304, 132))) << "no Delete button; " << server_->savePNG("e2e-swipe");
-    ASSERT_TRUE(server_->click(window->x(304), window->y(132)));
+    Screenshot swiped =
+        waitForSettled(*window, [&](const Screenshot& shot) { return isRed(window->at(shot, deleteX, 132)); });
+    ASSERT_TRUE(isRed(window->at(swiped, deleteX, 132))) << "no Delete button; " << server_->savePNG("e2e-swipe");
+    ASSERT_TRUE(server_->click(window->x(deleteX), window->y(132)));
     Screenshot deleted = waitForSettled(*window, [&](const Screenshot& shot) { return headerAt(*window, shot, 121); });
     ASSERT_TRUE(headerAt(*window, deleted, 121)) << "the row did not go; " << server_->savePNG("e2e-swiped");
 
@@ -1126,14 +1200,16 @@ TEST_F(MireldaEndToEnd, AnEditInProgressOutlivesSIGTERMAndClosingTheWindowAsks)
     ASSERT_TRUE(keys(*window, {"Return"}));  // the first row, Old chore
     ASSERT_TRUE(waitForTitle("Event Details")) << server_->savePNG("draft-editor");
     // The title field's row (its caret blinks: the picture never settles) gains the typed ink.
-    int before = inkInRow(*window, server_->screenshot(), 72);
+    // The editor's column of fields is 320 points wide, centred.
+    double titleLeft = window->geometry.width / window->scale / 2 - 120;
+    int before = inkInRow(*window, server_->screenshot(), 72, titleLeft);
     ASSERT_TRUE(server_->xdotool({"key", "End"}));
     ASSERT_TRUE(server_->type(" done"));
     bool typed = false;
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(changeTimeout);
          !typed && std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-        typed = inkInRow(*window, server_->screenshot(), 72) > before + 60;
+        typed = inkInRow(*window, server_->screenshot(), 72, titleLeft) > before + 60;
     ASSERT_TRUE(typed) << "the typing did not show; " << server_->savePNG("draft-typed");
     app->signal(SIGTERM);
     auto status = app->waitForExit(20);

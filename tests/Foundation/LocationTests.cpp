@@ -154,6 +154,38 @@ TEST(DocumentsFolderTest, RelativeOrEmptyDataHomeFallsBackToHome)
               home.path() + "/.local/share/mirelda");
 }
 
+// The state folder (a window's remembered size and place) follows the same rules under the
+// XDG state home, apart from the documents.
+TEST(StateFolderTest, LivesUnderTheStateHomeOrFallsBackToHome)
+{
+    TemporaryDirectory home;
+    ScopedEnvironment homeVariable("HOME", home.path());
+    ScopedEnvironment data("XDG_DATA_HOME", home.path() + "/data");
+    struct Case {
+        std::optional<std::string> stateHome;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {home.path() + "/deeper/state", home.path() + "/deeper/state/mirelda"},
+        {std::string(""), home.path() + "/.local/state/mirelda"},
+        {std::string("relative/state"), home.path() + "/.local/state/mirelda"},
+        {std::nullopt, home.path() + "/.local/state/mirelda"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stateHome.value_or("(unset)"));
+        ScopedEnvironment xdg("XDG_STATE_HOME", c.stateHome);
+        auto paths = NSSearchPathForDirectoriesInDomains(NSApplicationStateDirectory, NSUserDomainMask, true);
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(paths[0], c.expected);
+        EXPECT_TRUE(isDirectory(paths[0]));
+        EXPECT_EQ(permissionsOf(paths[0]), 0700u);
+        EXPECT_NE(paths[0], NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true)[0]);
+    }
+    ScopedEnvironment unset("XDG_STATE_HOME", std::nullopt);
+    EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSApplicationStateDirectory, NSUserDomainMask, false),
+              std::vector<std::string>{"~/.local/state/mirelda"});
+}
+
 TEST(DocumentsFolderTest, OtherDomainsGiveNothing)
 {
     EXPECT_TRUE(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSSearchPathDomainMask{0}, true).empty());
