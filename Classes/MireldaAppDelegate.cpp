@@ -217,6 +217,7 @@ void MireldaAppDelegate::loadEventStore()
 
     if (!mainEventStore_) {
         if (auto sample = sampleEventsURL()) mainEventStore_ = ToDoEventStore::eventStoreFromPlist(*sample);
+        showsSampleEvents_ = mainEventStore_ != nullptr;
         samplesInsteadOfSavedFile_ = mainEventStore_ && somethingIsAt(saved.path());
     }
     // From now on every change is saved as it happens (unless this run may save nothing).
@@ -323,7 +324,8 @@ void MireldaAppDelegate::startReminders(UIApplication& application)
             self->showEventFromReminder(event);
         }
     });
-    reminders_->start();
+    // The samples' past is nobody's: only what comes due from now on is reminded.
+    reminders_->start(!showsSampleEvents_);
 }
 
 void MireldaAppDelegate::showEventFromReminder(const std::shared_ptr<ToDoEvent>& event)
@@ -580,6 +582,8 @@ void MireldaAppDelegate::eventDetailController(EventDetailViewController&, bool)
 
 void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
 {
+    // Nobody answers a reminder's buttons once the app has gone.
+    if (reminders_) reminders_->stop();
     if (anotherInstanceRunning_ || !mainEventStore_) return;
     // Changes in the editor that nobody could be asked about are kept for the next start.
     if (!notSavingBecause_) {

@@ -150,6 +150,8 @@ private:
     std::optional<int> commandStatus_;
     // The store holds the samples because the saved file there could not be read.
     bool samplesInsteadOfSavedFile_ = false;
+    // The sample events stand in for a saved file (none yet, or one that could not be read).
+    bool showsSampleEvents_ = false;
     bool showsSamplesForUnreadableFile() const { return samplesInsteadOfSavedFile_; }
     // Why this run saves nothing: the saved file exists but could not be read (it is never replaced
     // or moved), or the single-instance lock could not be taken.

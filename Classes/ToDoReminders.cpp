@@ -37,11 +37,21 @@ ToDoReminders::~ToDoReminders()
     if (timer_) timer_->invalidate();
 }
 
-void ToDoReminders::start()
+void ToDoReminders::start(bool remindWhatCameDueBefore)
 {
     if (started_ || !store_) return;
     started_ = true;
     loadState();
+    if (!remindWhatCameDueBefore) {
+        NSDate now = NSDate::date();
+        bool any = false;
+        for (const auto& event : store_->events())
+            if (!event->isCompleted() && event->dueDate() && !(now < *event->dueDate())) {
+                reminded_[event->uid()] = event->dueDate()->timeIntervalSinceReferenceDate();
+                any = true;
+            }
+        if (any) saveState();
+    }
     auto self = std::static_pointer_cast<ToDoReminders>(shared_from_this());
     std::weak_ptr<ToDoReminders> weak = self;
     NSNotificationCenter::defaultCenter().addObserver(
@@ -53,8 +63,21 @@ void ToDoReminders::start()
     check();
 }
 
+void ToDoReminders::stop()
+{
+    if (!started_) return;
+    started_ = false;
+    NSNotificationCenter::defaultCenter().removeObserver(this);
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    checkPending_ = false;
+    if (presenter_ && !showing_.empty()) presenter_->withdrawAllReminders();
+    showing_.clear();
+}
+
 void ToDoReminders::checkSoon()
 {
+    if (!started_) return;
     // A burst of changes (an import, an edit's removal and insertion) is looked at once, after it.
     if (checkPending_) return;
     checkPending_ = true;
@@ -70,6 +93,20 @@ void ToDoReminders::check()
     if (!started_) return;
     checkPending_ = false;
     NSDate now = NSDate::date();
+    // A reminder shown goes when its event is gone, completed, or due at another time.
+    std::vector<std::string> withdrawn;
+    for (auto shown = showing_.begin(); shown != showing_.end();) {
+        auto event = eventWithUID(shown->first);
+        bool holds = event && !event->isCompleted() && event->dueDate() &&
+                     event->dueDate()->timeIntervalSinceReferenceDate() == shown->second;
+        if (holds) {
+            ++shown;
+            continue;
+        }
+        withdrawn.push_back(shown->first);
+        shown = showing_.erase(shown);
+    }
+    if (!withdrawn.empty() && presenter_) presenter_->withdrawReminders(withdrawn);
     std::vector<std::shared_ptr<ToDoEvent>> due;
     double next = std::numeric_limits<double>::infinity();
     for (const auto& event : store_->events()) {
@@ -86,19 +123,24 @@ void ToDoReminders::check()
     // With nothing to show them (no session bus) nothing counts as reminded.
     if (!due.empty() && presenter_) {
         std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return *a->dueDate() < *b->dueDate(); });
-        for (const auto& event : due) reminded_[event->uid()] = event->dueDate()->timeIntervalSinceReferenceDate();
+        std::vector<std::string> uids;
+        for (const auto& event : due) {
+            double when = event->dueDate()->timeIntervalSinceReferenceDate();
+            reminded_[event->uid()] = when;
+            showing_[event->uid()] = when;
+            uids.push_back(event->uid());
+        }
         saveState();
-        {
-            if (due.size() == 1) {
-                presenter_->showReminder({due.front()->title(), NSLocalizedStringWithArgument("Due %s", dueText(*due.front()->dueDate())),
-                                          due.front()->uid()});
-            } else {
-                std::string titles;
-                for (std::size_t i = 0; i < due.size() && i < 5; ++i) titles += (i ? "\n" : "") + due[i]->title();
-                if (due.size() > 5) titles += "\n…";
-                presenter_->showReminder(
-                    {NSLocalizedPluralString("%d event came due", "%d events came due", due.size()), titles, ""});
-            }
+        if (due.size() == 1) {
+            presenter_->showReminder({due.front()->title(),
+                                      NSLocalizedStringWithArgument("Due %s", dueText(*due.front()->dueDate())),
+                                      due.front()->uid(), uids});
+        } else {
+            std::string titles;
+            for (std::size_t i = 0; i < due.size() && i < 5; ++i) titles += (i ? "\n" : "") + due[i]->title();
+            if (due.size() > 5) titles += "\n…";
+            presenter_->showReminder(
+                {NSLocalizedPluralString("%d event came due", "%d events came due", due.size()), titles, "", uids});
         }
     }
     if (timer_) timer_->invalidate();
@@ -127,7 +169,7 @@ void ToDoReminders::markCompleted(const std::string& uid)
     if (!event || event->isCompleted()) return;
     ToDoEventValues values = event->values();
     values.completed = true;
-    store_->updateEvent(event, values, "Edit");
+    store_->updateEvent(event, values, NSLocalizedString("Edit"));
 }
 
 void ToDoReminders::open(const std::string& uid)

@@ -11,6 +11,10 @@
 // (The timer counts the system's uptime: a machine suspended past a due date reminds at the
 // timer's end, not at resume.)
 //
+// A reminder shown is withdrawn once it no longer holds: its event completed, deleted or given
+// another due date (a summary once none of its events holds), and every one at stop(), when
+// its actions would find nobody to answer them.
+//
 // The notifications go through a ToDoReminderPresenter (the desktop's notification service over
 // D-Bus in the app, a recorder in tests); the actions come back through markCompleted and open.
 
@@ -32,12 +36,18 @@ struct ToDoReminder {
     std::string body;
     // The event it names (empty for a summary of several).
     std::string uid;
+    // The events it reminds of: the one, or those of the summary.
+    std::vector<std::string> events;
 };
 
 class ToDoReminderPresenter {
 public:
     virtual ~ToDoReminderPresenter() = default;
     virtual void showReminder(const ToDoReminder& reminder) = 0;
+    // These events' reminders no longer hold: a reminder goes once none of its events holds.
+    virtual void withdrawReminders(const std::vector<std::string>& uids) = 0;
+    // Every reminder shown goes.
+    virtual void withdrawAllReminders() = 0;
 };
 
 class ToDoReminders : public NSObject {
@@ -48,8 +58,11 @@ public:
     ~ToDoReminders() override;
 
     void setPresenter(std::shared_ptr<ToDoReminderPresenter> presenter) { presenter_ = std::move(presenter); }
-    // Reminds what came due while closed, then waits for the next due date.
-    void start();
+    // Reminds what came due while closed (unless told not to: the sample events of a first
+    // launch, whose past is nobody's; they count as reminded), then waits for the next due date.
+    void start(bool remindWhatCameDueBefore = true);
+    // Withdraws what is shown and stops watching.
+    void stop();
     // Looks at the store now: reminds what is due and not yet reminded, and sets the timer.
     void check();
 
@@ -76,6 +89,8 @@ private:
     std::function<void(const std::shared_ptr<ToDoEvent>&)> openHandler_;
     // uid -> the due date (seconds since the reference date) it was reminded for.
     std::map<std::string, double> reminded_;
+    // Those shown in this run and not withdrawn, with the due date they were shown for.
+    std::map<std::string, double> showing_;
     std::shared_ptr<NSTimer> timer_;
     bool started_ = false;
     bool checkPending_ = false;

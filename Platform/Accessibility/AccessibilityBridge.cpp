@@ -1,6 +1,5 @@
 #include "AccessibilityBridge.h"
 
-#include "AccessibilityMainContextWatcher.h"
 #include "AccessibilityObjects.h"
 
 #include "NSLog.h"
@@ -128,7 +127,6 @@ bool nonEmpty(const char* variable)
 
 struct AccessibilityBridge::State : UIAccessibilityObserver {
     UIApplication* application = nullptr;
-    AccessibilityMainContextWatcher watcher;
     // Views whose description or children changed since the last pump, in the order told (so
     // that the view losing the focus reports before the one gaining it).
     std::vector<std::weak_ptr<UIView>> dirty;
@@ -140,8 +138,6 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
     bool windowsAnnounced = false;
     bool announceWindows = false;
     guint announceSource = 0;
-
-    explicit State(std::function<void()> wake) : watcher(std::move(wake)) {}
 
     void accessibilityNotification(UIAccessibilityNotification notification, UIView& view) override
     {
@@ -243,7 +239,7 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(UIApplication& a
 {
     if (UIAccessibility::isObserved() || !environmentOffersBus()) return nullptr;
     std::unique_ptr<AccessibilityBridge> bridge(new AccessibilityBridge);
-    bridge->state_ = std::make_unique<State>(std::move(services.wake));
+    bridge->state_ = std::make_unique<State>();
     bridge->state_->application = &application;
     installUtility();
     AccessibilityObjects::setUp(application, programName(), {std::move(services.windowOrigin), std::move(services.pixelsPerPoint)});
@@ -254,7 +250,7 @@ std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(UIApplication& a
     }
     UIAccessibility::setObserver(bridge->state_.get());
     // The registry's answer comes within milliseconds; a quarter of a second leaves room on a
-    // busy machine (the watcher wakes the host for it).
+    // busy machine (the host's watch of the main context wakes it for it).
     bridge->state_->announceSource = g_timeout_add(250, [](gpointer state) -> gboolean {
         auto* s = static_cast<State*>(state);
         s->announceWindows = true;
@@ -270,18 +266,13 @@ AccessibilityBridge::~AccessibilityBridge()
     if (!state_) return;
     UIAccessibility::setObserver(nullptr);
     if (state_->announceSource) g_source_remove(state_->announceSource);
-    state_->watcher.stop();
     atk_bridge_adaptor_cleanup();
     AccessibilityObjects::tearDown();
 }
 
 void AccessibilityBridge::pump()
 {
-    state_->watcher.dispatch();
     state_->sendEvents();
-    // The events just queued go out, then the watcher waits for what comes next.
-    state_->watcher.dispatch();
-    state_->watcher.arm();
 }
 
 bool AccessibilityBridge::keyEvent(const KeyEvent& event)

@@ -4,9 +4,9 @@
 // objects made on demand for the views that are asked about, handed to the ATK bridge.
 //
 // Everything runs on the host's thread: the bridge's D-Bus traffic goes through GLib's default
-// main context, which the host dispatches by calling pump() on each turn of its loop; a watcher
+// main context, which the host dispatches on each turn of its loop (HostMainContext: a watcher
 // thread waits on the context's descriptors while the host sleeps and wakes it when the bus
-// speaks. Views' notifications are gathered and turned into AT-SPI events at the next pump, and
+// speaks), calling pump() between two dispatches. Views' notifications are gathered and turned into AT-SPI events at the next pump, and
 // only for objects an assistive tool has asked about: with nobody listening they cost nothing.
 
 #include "CGGeometry.h"
@@ -21,8 +21,6 @@ class UIApplication;
 class AccessibilityBridge {
 public:
     struct HostServices {
-        // Called from the watcher thread: make the host's loop turn (and so call pump()).
-        std::function<void()> wake;
         // Where the window's top-left corner is on the screen, and how many screen pixels a point
         // is (for the extents that screen readers' mouse and flat review use).
         std::function<CGPoint()> windowOrigin;
@@ -40,8 +38,9 @@ public:
     AccessibilityBridge(const AccessibilityBridge&) = delete;
     AccessibilityBridge& operator=(const AccessibilityBridge&) = delete;
 
-    // Answers what the bus asked, sends the events of what changed, and lets the watcher wait
-    // again. Call from the host's loop before it sleeps.
+    // Sends the events of what changed. Call from the host's loop before it sleeps, after
+    // dispatching the main context (what the bus asked is answered) and before its last dispatch
+    // (the events go out).
     void pump();
     // The window gained or lost the desktop's keyboard focus.
     void windowFocusDidChange(bool focused);

@@ -3,6 +3,7 @@
 #include "AccessibilityBridge.h"
 #include "Canvas.h"
 #include "HostActivation.h"
+#include "HostMainContext.h"
 #include "HostMemoryPressure.h"
 #include "NSLog.h"
 #include "NSPathUtilities.h"
@@ -174,6 +175,7 @@ int SDLHost::run(UIApplication& application)
         return runWithoutDisplay(application);
     }
     watchDisplayConnection(application);
+    mainContext_ = std::make_unique<HostMainContext>([this] { setNeedsRedraw(); });
     {
         SignalWatcher signals(*signals_, wakeEventType_);
         std::uint32_t hostEventType = wakeEventType_;
@@ -195,6 +197,7 @@ int SDLHost::run(UIApplication& application)
         refusePendingCommands();
         activation_.reset();
         accessibility_.reset();
+        mainContext_.reset();
     }
     logFrameStatistics();
     saveWindowState();
@@ -209,7 +212,6 @@ void SDLHost::startAccessibility(UIApplication& application)
 {
     double start = monotonicSeconds();
     accessibility_ = AccessibilityBridge::start(application, {
-        [this] { setNeedsRedraw(); },
         [this] {
             int x = 0, y = 0;
             if (window_) SDL_GetWindowPosition(window_, &x, &y);
@@ -246,8 +248,12 @@ void SDLHost::runWindow(UIApplication& application)
             accessibilityStarted_ = true;
             startAccessibility(application);
         }
-        // What the accessibility bus asked is answered, and what changed is told, before sleeping.
+        // What came over D-Bus (the accessibility bus's questions, the notification service's
+        // replies and actions) is dispatched, and what changed is told, before sleeping.
+        mainContext_->dispatch();
         if (accessibility_) accessibility_->pump();
+        mainContext_->dispatch();
+        mainContext_->arm();
 
         // Sleep until the next timer, or the next frame while something moves or waits to be
         // drawn; with neither, until an event comes.
@@ -568,10 +574,14 @@ int SDLHost::runWithoutDisplay(UIApplication& application)
         signals.wake();
     });
 
+    // The notification service's actions still come (Mark Completed needs no window).
+    HostMainContext mainContext([&signals] { signals.wake(); });
     running_ = !application.isTerminating();
     while (running_) {
         application.frameLoop().tick(UIAnimationClock::now());
         if (!running_) break;
+        mainContext.dispatch();
+        mainContext.arm();
         std::optional<double> wake = application.frameLoop().nextWakeTime();
         int timeout = -1;
         if (wake) {

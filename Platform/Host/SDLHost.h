@@ -21,6 +21,7 @@
 
 class AccessibilityBridge;
 class HostActivation;
+class HostMainContext;
 class Canvas;
 class SDLHostSignalPipe;
 class SDLHostWaylandPresenter;
@@ -216,6 +217,8 @@ private:
     std::unique_ptr<Canvas> canvas_;
     // The window on the accessibility bus, while the session has one.
     std::unique_ptr<AccessibilityBridge> accessibility_;
+    // GLib's default main context, dispatched by the window's loop.
+    std::unique_ptr<HostMainContext> mainContext_;
     bool accessibilityStarted_ = false;
     std::uint32_t wakeEventType_ = 0;
 

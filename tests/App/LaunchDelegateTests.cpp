@@ -207,9 +207,11 @@ TEST_F(LaunchDelegateTest, FailedSaveAfterSettingAsideBringsTheOriginalBack)
     EXPECT_EQ(application->exitStatus(), 1);
     // The next launch must find the user's file again, not the samples.
     EXPECT_EQ(readFile(saved), "not a property list");
+    // No copy or temporary file beside it (the lock and the reminders' state are no events).
     std::size_t files = 0;
     for (auto& entry : std::filesystem::directory_iterator(dataHome.path() + "/mirelda"))
-            files += entry.is_regular_file() && entry.path().filename() != ".SavedEvents.lock";
+        files += entry.is_regular_file() && entry.path().filename() != ".SavedEvents.lock" &&
+                 entry.path().filename() != "SavedEvents.reminded";
     EXPECT_EQ(files, 1u);
 }
 

@@ -3,191 +3,35 @@
 // a person clicking them would. The clock is pinned and moved as the harness moves it.
 
 #include "LaunchedAppFixture.h"
+#include "NotificationTestServer.h"
 
 #include "NSDate.h"
 #include "ToDoEventStore.h"
 #include "ToDoReminders.h"
 
 #include <gio/gio.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 using namespace mirelda::test;
 
 namespace {
 
-constexpr char kIntrospection[] =
-    "<node><interface name='org.freedesktop.Notifications'>"
-    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
-    "<arg type='u' direction='out'/></method>"
-    "<signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>"
-    "</interface></node>";
-
-struct Shown {
-    unsigned id;
-    std::string summary;
-    std::string body;
-    std::vector<std::string> actions;
-};
-
-// A session bus of its own: a dbus-daemon for the test's life, its address in the environment.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            // Its complaint that it may not raise its file limit is noise here.
-            if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        address_ = line;
-        if (!address_.empty()) environment_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
-    }
-    ~PrivateSessionBus()
-    {
-        environment_.reset();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-    std::optional<ScopedEnvironment> environment_;
-};
-
-// The notification service, on a thread and main context of its own.
-class NotificationServer {
-public:
-    explicit NotificationServer(const std::string& address)
-    {
-        thread_ = std::thread([this, address] { run(address); });
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return started_; });
-    }
-    ~NotificationServer()
-    {
-        if (loop_) g_main_loop_quit(loop_);
-        thread_.join();
-    }
-    bool isServing() const { return serving_; }
-
-    std::vector<Shown> shown()
-    {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-    void invoke(unsigned id, const std::string& action)
-    {
-        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
-                                      "org.freedesktop.Notifications", "ActionInvoked",
-                                      g_variant_new("(us)", id, action.c_str()), nullptr);
-        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    }
-
-private:
-    void run(const std::string& address)
-    {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        loop_ = g_main_loop_new(context, FALSE);
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        if (connection_) {
-            GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-            static const GDBusInterfaceVTable vtable = {&NotificationServer::call, nullptr, nullptr, {}};
-            g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0],
-                                              &vtable, this, nullptr, nullptr);
-            g_dbus_node_info_unref(node);
-            GVariant* reply = g_dbus_connection_call_sync(
-                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            if (reply) {
-                guint32 result = 0;
-                g_variant_get(reply, "(u)", &result);
-                serving_ = result == 1;
-                g_variant_unref(reply);
-            }
-        }
-        {
-            std::lock_guard lock(mutex_);
-            started_ = true;
-        }
-        ready_.notify_all();
-        g_main_loop_run(loop_);
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-        g_main_loop_unref(loop_);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
-    {
-        auto* self = static_cast<NotificationServer*>(data);
-        if (std::string(method) != "Notify") return;
-        const gchar *app, *icon, *summary, *body;
-        guint32 replaces;
-        GVariantIter* actions;
-        GVariant* hints;
-        gint32 timeout;
-        g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
-                      &timeout);
-        Shown shown{0, summary, body, {}};
-        const gchar* action;
-        while (g_variant_iter_next(actions, "&s", &action)) shown.actions.push_back(action);
-        g_variant_iter_free(actions);
-        g_variant_unref(hints);
-        {
-            std::lock_guard lock(self->mutex_);
-            shown.id = static_cast<unsigned>(self->shown_.size() + 1);
-            self->shown_.push_back(shown);
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", shown.id));
-    }
-
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    bool started_ = false;
-    bool serving_ = false;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    std::vector<Shown> shown_;
-};
-
 constexpr double kNow = 820000000;  // 2026-12-26 17:46:40 UTC
+
+// A presenter that only records.
+struct Recorder : ToDoReminderPresenter {
+    std::vector<ToDoReminder> shown;
+    std::vector<std::string> withdrawn;
+    void showReminder(const ToDoReminder& reminder) override { shown.push_back(reminder); }
+    void withdrawReminders(const std::vector<std::string>& uids) override
+    {
+        withdrawn.insert(withdrawn.end(), uids.begin(), uids.end());
+    }
+    void withdrawAllReminders() override { withdrawn.push_back("*"); }
+};
 
 class ReminderTest : public LaunchedAppFixture {
 protected:
@@ -254,7 +98,7 @@ TEST_F(ReminderTest, AnEventComingDueIsRemindedOnceWithItsActions)
     EXPECT_TRUE(server.shown().empty());
     wait(31);
     ASSERT_TRUE(pumpUntil([&] { return server.shown().size() == 1; }));
-    Shown rent = server.shown()[0];
+    ShownNotification rent = server.shown()[0];
     EXPECT_EQ(rent.summary, "Pay rent");
     EXPECT_EQ(rent.body, "Due Dec 26, 2026, 5:47\u202fPM");
     EXPECT_EQ(rent.actions, (std::vector<std::string>{"default", "Open", "complete", "Mark Completed", "open", "Open"}));
@@ -298,7 +142,7 @@ TEST_F(ReminderTest, EventsDueWhileClosedAreRemindedOnceAtLaunchTogether)
                                         {"Next week", "Home", NSDate(kNow + 7 * 86400)}};
     launchWithEvents(events);
     ASSERT_TRUE(pumpUntil([&] { return server.shown().size() == 1; }));
-    Shown summary = server.shown()[0];
+    ShownNotification summary = server.shown()[0];
     EXPECT_EQ(summary.summary, "3 events came due");
     EXPECT_EQ(summary.body, "Water plants\nSend invoice\nBook dentist");
     EXPECT_EQ(summary.actions, (std::vector<std::string>{"default", "Open", "open", "Open"}));
@@ -311,14 +155,121 @@ TEST_F(ReminderTest, EventsDueWhileClosedAreRemindedOnceAtLaunchTogether)
     auto reminders = delegate->reminders();
     ASSERT_TRUE(reminders);
     auto again = std::make_shared<ToDoReminders>(store(), MireldaAppDelegate::remindedEventsURL().path(), nullptr);
-    struct Recorder : ToDoReminderPresenter {
-        std::vector<ToDoReminder> shown;
-        void showReminder(const ToDoReminder& reminder) override { shown.push_back(reminder); }
-    };
     auto recorder = std::make_shared<Recorder>();
     again->setPresenter(recorder);
     again->start();
     EXPECT_TRUE(recorder->shown.empty());
+}
+
+TEST_F(ReminderTest, AReminderIsWithdrawnWhenItsEventIsCompletedDeletedOrMovedOnAndTheRestAtQuit)
+{
+    NotificationServer server(bus.address());
+    ASSERT_TRUE(server.isServing());
+    launchWithEvents({{"Completed by hand", "Home", NSDate(kNow + 5)},
+                      {"Completed from the notification", "Home", NSDate(kNow + 15)},
+                      {"Deleted", "Home", NSDate(kNow + 25)},
+                      {"Moved to tomorrow", "Home", NSDate(kNow + 35)},
+                      {"Moved to an hour ago", "Home", NSDate(kNow + 45)},
+                      {"Left alone", "Home", NSDate(kNow + 55)},
+                      {"Due later", "Home", NSDate(kNow + 3600)}});
+    std::map<std::string, unsigned> ids;
+    for (int step = 1; step <= 6; ++step) {
+        wait(10);
+        ASSERT_TRUE(pumpUntil([&] { return server.shown().size() == static_cast<std::size_t>(step); }));
+    }
+    for (const auto& shown : server.shown()) ids[shown.summary] = shown.id;
+    ASSERT_EQ(ids.size(), 6u);
+    EXPECT_TRUE(server.closed().empty());
+
+    auto change = [&](const std::string& title, auto edit) {
+        auto event = eventTitled(title);
+        ToDoEventValues values = event->values();
+        edit(values);
+        store()->updateEvent(event, values, "Edit");
+    };
+    change("Completed by hand", [](ToDoEventValues& values) { values.completed = true; });
+    server.invoke(ids["Completed from the notification"], "complete");
+    ASSERT_TRUE(pumpUntil([&] { return eventTitled("Completed from the notification")->isCompleted(); }));
+    store()->deleteEvent(eventTitled("Deleted"), "Delete");
+    change("Moved to tomorrow", [&](ToDoEventValues& values) { values.dueDate = NSDate(kNow + clock_ + 86400); });
+    change("Moved to an hour ago", [&](ToDoEventValues& values) { values.dueDate = NSDate(kNow + clock_ - 3600); });
+    // A change of the title alone leaves the reminder as it is.
+    change("Left alone", [](ToDoEventValues& values) { values.title = "Left alone, renamed"; });
+    harness.advance(0.1);
+    std::vector<unsigned> expected = {ids["Completed by hand"], ids["Completed from the notification"], ids["Deleted"],
+                                      ids["Moved to tomorrow"], ids["Moved to an hour ago"]};
+    ASSERT_TRUE(pumpUntil([&] { return server.closed().size() >= expected.size(); }));
+    pumpAWhile();
+    auto closed = server.closed();
+    std::sort(closed.begin(), closed.end());
+    EXPECT_EQ(closed, expected);
+    // The one moved into the past is due at its new time: reminded again at once.
+    ASSERT_TRUE(pumpUntil([&] { return server.shown().size() == 7; }));
+    EXPECT_EQ(server.shown()[6].summary, "Moved to an hour ago");
+
+    // At quit the others go: nobody would answer their buttons.
+    press(controlKey("q"));
+    ASSERT_TRUE(harness.application()->isTerminating());
+    ASSERT_TRUE(pumpUntil([&] { return server.closed().size() == expected.size() + 2; }));
+    closed = server.closed();
+    std::vector<unsigned> atQuit(closed.begin() + static_cast<long>(expected.size()), closed.end());
+    std::sort(atQuit.begin(), atQuit.end());
+    EXPECT_EQ(atQuit, (std::vector<unsigned>{ids["Left alone"], server.shown()[6].id}));
+}
+
+TEST_F(ReminderTest, ASummaryIsWithdrawnOnlyOnceNoneOfItsEventsHolds)
+{
+    NotificationServer server(bus.address());
+    ASSERT_TRUE(server.isServing());
+    launchWithEvents({{"Water plants", "Home", NSDate(kNow - 7200)},
+                      {"Send invoice", "Work", NSDate(kNow - 3600)},
+                      {"Book dentist", "Home", NSDate(kNow - 60)}});
+    ASSERT_TRUE(pumpUntil([&] { return server.shown().size() == 1; }));
+    auto complete = [&](const std::string& title) {
+        auto event = eventTitled(title);
+        ToDoEventValues values = event->values();
+        values.completed = true;
+        store()->updateEvent(event, values, "Edit");
+        harness.advance(0.1);
+        pumpAWhile();
+    };
+    complete("Water plants");
+    store()->deleteEvent(eventTitled("Send invoice"), "Delete");
+    harness.advance(0.1);
+    pumpAWhile();
+    EXPECT_TRUE(server.closed().empty()) << "\"Book dentist\" still holds";
+    complete("Book dentist");
+    ASSERT_TRUE(pumpUntil([&] { return !server.closed().empty(); }));
+    EXPECT_EQ(server.closed(), (std::vector<unsigned>{server.shown()[0].id}));
+}
+
+TEST_F(ReminderTest, AFirstLaunchOnTheSampleEventsRemindsNothingOfTheirPast)
+{
+    NotificationServer server(bus.address());
+    ASSERT_TRUE(server.isServing());
+    // No saved file: the samples, two of them open and past at this clock.
+    ASSERT_TRUE(harness.launchWithMainNib());
+    delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
+    ASSERT_TRUE(delegate && delegate->reminders());
+    std::size_t pastAndOpen = 0;
+    for (const auto& event : store()->events())
+        if (!event->isCompleted() && event->dueDate() && *event->dueDate() < NSDate(kNow)) ++pastAndOpen;
+    ASSERT_GE(pastAndOpen, 2u) << "the samples no longer have a past to test with";
+    pumpAWhile();
+    EXPECT_TRUE(server.shown().empty());
+
+    // They count as reminded, also for the next launch, whose store is the samples saved.
+    auto again = std::make_shared<ToDoReminders>(store(), MireldaAppDelegate::remindedEventsURL().path(), nullptr);
+    auto recorder = std::make_shared<Recorder>();
+    again->setPresenter(recorder);
+    again->start();
+    EXPECT_TRUE(recorder->shown.empty());
+
+    // What comes due from now on is reminded.
+    store()->addEvent(ToDoEvent::initWithTitle("Call the plumber", NSDate(kNow + 30)));
+    wait(31);
+    ASSERT_TRUE(pumpUntil([&] { return server.shown().size() == 1; }));
+    EXPECT_EQ(server.shown()[0].summary, "Call the plumber");
 }
 
 TEST_F(ReminderTest, WithoutANotificationServiceNothingFailsAndOneLineSaysSo)

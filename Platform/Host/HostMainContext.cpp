@@ -1,4 +1,4 @@
-#include "AccessibilityMainContextWatcher.h"
+#include "HostMainContext.h"
 
 #include <glib.h>
 
@@ -9,7 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-AccessibilityMainContextWatcher::AccessibilityMainContextWatcher(std::function<void()> wake)
+HostMainContext::HostMainContext(std::function<void()> wake)
     : wake_(std::move(wake))
 {
     owned_ = g_main_context_acquire(g_main_context_default());
@@ -17,14 +17,14 @@ AccessibilityMainContextWatcher::AccessibilityMainContextWatcher(std::function<v
     thread_ = std::thread([this] { run(); });
 }
 
-AccessibilityMainContextWatcher::~AccessibilityMainContextWatcher()
+HostMainContext::~HostMainContext()
 {
     stop();
     if (interruptFd_ >= 0) ::close(interruptFd_);
     if (owned_) g_main_context_release(g_main_context_default());
 }
 
-void AccessibilityMainContextWatcher::stop()
+void HostMainContext::stop()
 {
     {
         std::lock_guard lock(mutex_);
@@ -37,14 +37,14 @@ void AccessibilityMainContextWatcher::stop()
     if (thread_.joinable()) thread_.join();
 }
 
-void AccessibilityMainContextWatcher::dispatch()
+void HostMainContext::dispatch()
 {
     // Bounded, so that a source that is always ready cannot hold the host's loop.
     for (int i = 0; i < 64 && g_main_context_iteration(g_main_context_default(), FALSE); ++i) {
     }
 }
 
-void AccessibilityMainContextWatcher::arm()
+void HostMainContext::arm()
 {
     // One cycle of the context as GLib's own loop runs it, polling without waiting; again while
     // something was ready (a bounded number of times), until it has nothing to do now.
@@ -76,7 +76,7 @@ void AccessibilityMainContextWatcher::arm()
     [[maybe_unused]] auto written = ::write(interruptFd_, &one, sizeof one);
 }
 
-void AccessibilityMainContextWatcher::run()
+void HostMainContext::run()
 {
     for (;;) {
         std::vector<pollfd> fds;

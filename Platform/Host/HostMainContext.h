@@ -1,6 +1,8 @@
 #pragma once
-// GLib's default main context driven from a loop that is not GLib's: dispatch() runs what is
-// ready (on the calling thread, which owns the context); arm() hands the context's descriptors
+// GLib's default main context driven from a loop that is not GLib's, the window host's: what
+// speaks D-Bus through GLib (the accessibility bridge, the desktop notifications' replies and
+// actions) is dispatched on the host's thread whether or not the bridge runs. dispatch() runs what
+// is ready (on the calling thread, which owns the context); arm() hands the context's descriptors
 // and next timeout to a watcher thread, which waits on them and calls wake once when one is
 // ready or the timeout passes, so the owner's loop can sleep in its own wait meanwhile. Nothing
 // ready and no timeout: the watcher waits without one, and the process takes no CPU.
@@ -13,12 +15,12 @@
 
 struct pollfd;
 
-class AccessibilityMainContextWatcher {
+class HostMainContext {
 public:
-    explicit AccessibilityMainContextWatcher(std::function<void()> wake);
-    ~AccessibilityMainContextWatcher();
-    AccessibilityMainContextWatcher(const AccessibilityMainContextWatcher&) = delete;
-    AccessibilityMainContextWatcher& operator=(const AccessibilityMainContextWatcher&) = delete;
+    explicit HostMainContext(std::function<void()> wake);
+    ~HostMainContext();
+    HostMainContext(const HostMainContext&) = delete;
+    HostMainContext& operator=(const HostMainContext&) = delete;
 
     void dispatch();
     void arm();
