@@ -34,6 +34,8 @@
 #include <unordered_map>
 #include <vector>
 
+class ToDoEventStore;
+
 struct ToDoCalDAVDiscovery {
     // The account with its calendarURL, when discovery found or made the task list.
     std::optional<ToDoSyncAccount> account;
@@ -120,6 +122,16 @@ public:
     // each it did keeps the caller's.
     static ToDoEventValues rebaseValues(const ToDoEventValues& current, const ToDoEventValues& snapshot,
                                         const ToDoEventValues& change);
+
+    // The store's events as the local side of a sync.
+    static ToDoSyncSnapshot snapshotOfStore(const ToDoEventStore& store,
+                                            const std::unordered_map<std::string, NSDate>& changeTimes,
+                                            NSDate defaultChangeTime);
+    // Makes the round's local changes through the store's undoable operations, as one step of its
+    // undo manager named "Sync" (lists, undo and the autosave follow as for a person's change). An
+    // event changed since the snapshot keeps its later edits (rebaseValues); one removed since is
+    // not brought back, and one to be removed that was edited since stays. How many events changed.
+    static std::size_t applyLocalChanges(const ToDoSyncRound& round, ToDoEventStore& store);
 
     // The words a copy's title gets: "Title (changed elsewhere)".
     static std::string titleOfCopy(const std::string& title);
