@@ -138,6 +138,7 @@ AtkRole atkRole(UIAccessibilityRole role)
     case UIAccessibilityRole::Alert: return ATK_ROLE_ALERT;
     case UIAccessibilityRole::Menu: return ATK_ROLE_MENU;
     case UIAccessibilityRole::MenuItem: return ATK_ROLE_MENU_ITEM;
+    case UIAccessibilityRole::Dialog: return ATK_ROLE_DIALOG;
     }
     return ATK_ROLE_UNKNOWN;
 }
@@ -148,7 +149,7 @@ constexpr std::pair<UIAccessibilityState, AtkStateType> stateMap[] = {
     {UIAccessibilityStateCheckable, ATK_STATE_CHECKABLE},   {UIAccessibilityStateChecked, ATK_STATE_CHECKED},
     {UIAccessibilityStateEditable, ATK_STATE_EDITABLE},     {UIAccessibilityStatePressed, ATK_STATE_PRESSED},
     {UIAccessibilityStateExpandable, ATK_STATE_EXPANDABLE}, {UIAccessibilityStateExpanded, ATK_STATE_EXPANDED},
-    {UIAccessibilityStateActive, ATK_STATE_ACTIVE},
+    {UIAccessibilityStateActive, ATK_STATE_ACTIVE},       {UIAccessibilityStateModal, ATK_STATE_MODAL},
 };
 
 // Byte offsets of a UTF-8 text to ATK's character offsets and back (clamped to the text).

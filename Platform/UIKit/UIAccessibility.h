@@ -42,6 +42,8 @@ enum class UIAccessibilityRole {
     // A popup menu and its commands.
     Menu,
     MenuItem,
+    // A screen presented over the others that must be finished first (the editor).
+    Dialog,
 };
 
 // What state it is in (bits).
@@ -58,6 +60,8 @@ enum UIAccessibilityState : unsigned {
     UIAccessibilityStateExpandable = 1 << 9,
     UIAccessibilityStateExpanded = 1 << 10,
     UIAccessibilityStateActive = 1 << 11,
+    // A dialog that keeps the rest of the window from being used while it shows.
+    UIAccessibilityStateModal = 1 << 12,
 };
 
 // A number it shows that can be read and set (a date picker's part, a slider).

@@ -83,7 +83,8 @@ UIAccessibilityDescription UIControl::accessibilityDescription() const
     if (description.role == UIAccessibilityRole::None) description.role = UIAccessibilityRole::Button;
     description.states = 0;
     if (enabled_) description.states |= UIAccessibilityStateEnabled;
-    if (canBecomeFirstResponder()) description.states |= UIAccessibilityStateFocusable;
+    // Focusable where Tab stops (a bar button is focused by the keys alone).
+    if (canBecomeFocusedByKeyboard()) description.states |= UIAccessibilityStateFocusable;
     if (isFirstResponder()) description.states |= UIAccessibilityStateFocused;
     if (selected_) description.states |= UIAccessibilityStateSelected;
     if (isHighlighted()) description.states |= UIAccessibilityStatePressed;
@@ -135,6 +136,14 @@ void UIControl::drawFocusRing(Painter& painter, CGFloat cornerRadius) const
 {
     if (!isFirstResponder()) return;
     painter.strokeRoundedRect(CGRectInset(bounds(), 1, 1), std::max<CGFloat>(0, cornerRadius - 1), focusRingColor(), 2);
+}
+
+Color UIControl::focusRingDarkColor() { return {0.02, 0.07, 0.2, 1}; }
+
+void UIControl::drawFocusRingOnTintedFace(Painter& painter, CGRect rect, CGFloat cornerRadius)
+{
+    painter.strokeRoundedRect(CGRectInset(rect, 1, 1), std::max<CGFloat>(0, cornerRadius - 1), focusRingDarkColor(), 1);
+    painter.strokeRoundedRect(CGRectInset(rect, 2, 2), std::max<CGFloat>(0, cornerRadius - 2), Color::white(1), 1.5);
 }
 
 std::shared_ptr<UIView> UIControl::hitTest(CGPoint point, const UIEvent* event)

@@ -99,9 +99,16 @@ public:
     bool accessibilityPerformAction(const std::string& action) override;
 
 protected:
-    // The focus ring, inside the bounds, while the control is the first responder.
+    // The focus ring, inside the bounds (two points wide, within a one-point border), while the
+    // control is the first responder: blue, on a light face.
     void drawFocusRing(Painter& painter, CGFloat cornerRadius) const;
     static Color focusRingColor();
+    // On a tinted face whose gradient spans light and dark (the bar's buttons, a selected segment),
+    // where no one colour stands out from all of it: a dark line inside the border and a white one
+    // inside that, each at 3:1 or more against where the face is light and dark respectively.
+    // rect is the area the ring goes round (the bounds, or a segment's part of it, clipped).
+    static void drawFocusRingOnTintedFace(Painter& painter, CGRect rect, CGFloat cornerRadius);
+    static Color focusRingDarkColor();
 
 private:
     struct Registration {

@@ -98,13 +98,16 @@ public:
             auto shape = pointedShape(b);
             painter.fillPath(shape, LinearGradient{{0, b.origin.y}, {0, CGRectGetMaxY(b)}, top, bottom});
             painter.strokePath(shape, border, 1, LineJoin::Miter);
-            // The focus ring follows the point.
-            if (isFirstResponder())
-                painter.strokePath(pointedShape(CGRectInset(bounds(), 1.5, 1.5)), focusRingColor(), 2, LineJoin::Miter);
+            // The focus ring follows the point: dark inside the border, white inside that, as
+            // on the bar's other buttons.
+            if (isFirstResponder()) {
+                painter.strokePath(pointedShape(CGRectInset(bounds(), 1.5, 1.5)), focusRingDarkColor(), 1, LineJoin::Miter);
+                painter.strokePath(pointedShape(CGRectInset(bounds(), 2.75, 2.75)), Color::white(1), 1.5, LineJoin::Miter);
+            }
         } else {
             painter.fillRoundedRectWithVerticalGradient(b, 5, top, bottom);
             painter.strokeRoundedRect(b, 5, border, 1);
-            drawFocusRing(painter, 5);
+            if (isFirstResponder()) drawFocusRingOnTintedFace(painter, bounds(), 5);
         }
 
         Color text = Color::white(1).withAlpha(isEnabled() ? 1 : 0.45);

@@ -234,7 +234,18 @@ void UISegmentedControl::drawRect(Painter& painter, CGRect)
         painter.drawText(segments_[static_cast<std::size_t>(i)], r, style);
     }
 
+    if (!isFirstResponder()) return;
+    if (bar) {
+        drawFocusRingOnTintedFace(painter, b, radius);
+        return;
+    }
+    // Blue on the light face; on the selected segment's blue, the ring for tinted faces.
     drawFocusRing(painter, radius);
+    if (validSegment(selected_)) {
+        PainterStateSaver saver(painter);
+        painter.clipToRect(rectForSegmentAtIndex(selected_));
+        drawFocusRingOnTintedFace(painter, b, radius);
+    }
 }
 
 bool UISegmentedControl::canBecomeFirstResponder() const { return isEnabled() && !segments_.empty(); }

@@ -847,6 +847,8 @@ void UITextField::drawRect(Painter& painter, CGRect)
         painter.strokeRoundedRect(b, 7, Color{0.62, 0.62, 0.62, 1});
         break;
     }
+    // The field being typed into shows it as the other controls do.
+    drawFocusRing(painter, borderStyle_ == UITextBorderStyleRoundedRect ? 7 : 0);
 
     CGRect textRect = textRectForBounds(b);
     {

@@ -4,6 +4,7 @@
 #include "NSLog.h"
 #include "UINibProperties.h"
 #include "UIAnimationClock.h"
+#include "UINavigationController.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
 
@@ -427,6 +428,16 @@ UIAccessibilityDescription UIView::accessibilityDescription() const
         if (description.role == UIAccessibilityRole::None) description.role = UIAccessibilityRole::Panel;
     }
     description.states |= accessibilityStates_;
+    // The view of a screen presented modally is a modal dialog named by the screen it shows.
+    if (auto controller = std::dynamic_pointer_cast<UIViewController>(nextResponderOverride_.lock());
+        controller && controller->presentingViewController() && description.role == UIAccessibilityRole::None) {
+        description.role = UIAccessibilityRole::Dialog;
+        description.states |= UIAccessibilityStateModal;
+        auto shown = controller;
+        if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller))
+            if (auto visible = navigation->visibleViewController()) shown = visible;
+        if (!accessibilityLabel_) description.name = shown->title();
+    }
     return description;
 }
 

@@ -222,7 +222,12 @@ class MireldaOverAtSpi(unittest.TestCase):
         self.assertEqual([f.queryText().getText(0, -1) for f in fields], ["Late bill", "Home"])
         for field in fields:
             self.assertIn("editable", states(field))
-        labels = [c.name for c in children(frame) if c.getRoleName() == "label"]
+        # The editor is a modal dialog named by its title, holding the form.
+        dialog = find(frame, "dialog")
+        self.assertTrue(dialog, [(c.getRoleName(), c.name) for c in children(frame)])
+        self.assertEqual(dialog.name, "Event Details")
+        self.assertIn("modal", states(dialog))
+        labels = [c.name for c in children(dialog) if c.getRoleName() == "label"]
         self.assertEqual(labels, ["Title", "Category", "Status", "Priority", "Due"])
         # The priority: three radio buttons, the event's level checked.
         levels = [e for e in descendants(frame)

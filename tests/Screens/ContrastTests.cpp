@@ -19,18 +19,6 @@ using namespace mirelda::test;
 
 namespace {
 
-double channel(unsigned char c)
-{
-    double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-double luminance(PixelRGBA p) { return 0.2126 * channel(p.r) + 0.7152 * channel(p.g) + 0.0722 * channel(p.b); }
-double contrast(PixelRGBA a, PixelRGBA b)
-{
-    double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 struct Measured {
     std::string text;
     double ratio = 0;
@@ -65,11 +53,11 @@ Measured measure(const Canvas& canvas, CGRect area)
     Measured m;
     if (x1 - x0 < 2 || y1 - y0 < 3) return m;
     PixelRGBA top = medianOfRow(canvas, y0, x0, x1), bottom = medianOfRow(canvas, y1 - 1, x0, x1);
-    m.background = contrast(top, PixelRGBA{255, 255, 255, 255}) < contrast(bottom, PixelRGBA{255, 255, 255, 255}) ? top : bottom;
+    m.background = contrastRatio(top, PixelRGBA{255, 255, 255, 255}) < contrastRatio(bottom, PixelRGBA{255, 255, 255, 255}) ? top : bottom;
     for (int y = y0 + 1; y < y1 - 1; ++y)
         for (int x = x0; x < x1; ++x) {
             PixelRGBA p = canvas.pixel(x, y);
-            if (double r = std::min(contrast(p, top), contrast(p, bottom)); r > m.ratio) {
+            if (double r = std::min(contrastRatio(p, top), contrastRatio(p, bottom)); r > m.ratio) {
                 m.ratio = r;
                 m.ink = p;
             }

@@ -250,11 +250,11 @@ TEST_F(KeyboardPathTest, TabReachesTheBarsButtonsLeftToRightAndSpaceOrReturnPres
     };
     EXPECT_TRUE(topTable()->isFirstResponder());
     EXPECT_EQ(cycle(), (std::vector<std::shared_ptr<UIView>>{bar->backButtonView(), switcher, bar->rightButtonView(), topTable()}));
-    // The ring, in the focus colour, shows only on the focused button.
+    // The ring, dark on the bar's tint, shows only on the focused button.
     auto ringPixels = [&](const std::shared_ptr<UIView>& button) {
         auto canvas = harness.render(1);
         return countPixels(*canvas, HeadlessHarness::frameInWindow(button),
-                           [](PixelRGBA p) { return near(p, 41, 107, 219, 12); });
+                           [](PixelRGBA p) { return near(p, 5, 18, 51, 12); });
     };
     press(UIKey::Tab);
     ASSERT_EQ(focused(), bar->backButtonView());

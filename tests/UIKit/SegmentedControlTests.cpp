@@ -257,7 +257,12 @@ TEST_F(SegmentedControlTest, DrawsTheSelectedSegmentHighlightedInBothStyles)
     canvas.writePNG(binaryDir() + "/SegmentedControl-focused@2x.png");
     PixelRGBA ring = pixelAt(canvas, 160, 101.5f);
     EXPECT_NE(ring, before);
-    EXPECT_GT(ring.b, ring.r + 60) << describe(ring);
+    // Over the selected segment's blue, the ring is dark, then white inside.
+    EXPECT_LT(ring.r + ring.g + ring.b, 120) << describe(ring);
+    EXPECT_TRUE(isWhite(pixelAt(canvas, 160, 102.75f), 230)) << describe(pixelAt(canvas, 160, 102.75f));
+    // Over the light face, blue.
+    PixelRGBA onFace = pixelAt(canvas, 64, 101.5f);
+    EXPECT_GT(onFace.b, onFace.r + 60) << describe(onFace);
 }
 
 TEST(SegmentedControlTitleViewTest, ANavigationBarCentresItAndGivesBackItsWidth)

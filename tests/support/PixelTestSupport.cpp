@@ -75,4 +75,15 @@ int differingPixels(const Canvas& a, const Canvas& b, int tolerance)
     return count;
 }
 
+double contrastRatio(PixelRGBA a, PixelRGBA b)
+{
+    auto channel = [](unsigned char c) {
+        double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    auto luminance = [&](PixelRGBA p) { return 0.2126 * channel(p.r) + 0.7152 * channel(p.g) + 0.0722 * channel(p.b); };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace mirelda::test

@@ -56,6 +56,9 @@ PixelRGBA darkestPixel(const Canvas& canvas, CGRect area);
 // How many pixels of an area given in points satisfy the predicate.
 int countPixels(const Canvas& canvas, CGRect area, const std::function<bool(PixelRGBA)>& predicate);
 
+// WCAG's contrast ratio of two colours (1 to 21), from their relative luminances.
+double contrastRatio(PixelRGBA a, PixelRGBA b);
+
 // How many pixels of two renders of the same size differ by more than tolerance in a channel
 // (alpha included); -1 when their sizes differ.
 int differingPixels(const Canvas& a, const Canvas& b, int tolerance = 0);
