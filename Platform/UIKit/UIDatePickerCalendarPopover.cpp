@@ -1,11 +1,13 @@
 #include "UIDatePickerCalendarPopover.h"
 
 #include "NSDateFormatter.h"
+#include "Painter.h"
 #include "UIDatePickerCalendarView.h"
 #include "UITouch.h"
 #include "UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr CGFloat kPopoverGap = 2;
@@ -36,20 +38,44 @@ std::shared_ptr<UIDatePickerCalendarPopover> UIDatePickerCalendarPopover::initIn
     panel->setMonthHandler([weak](int delta) {
         if (auto self = weak.lock(); self && self->handlers_.monthStepped) self->handlers_.monthStepped(delta);
     });
-    // Below the field, or above it when the window has no room below; inside the window.
     CGSize size = UIDatePickerCalendarView::preferredSize();
-    CGRect area = window.bounds();
-    CGFloat x = std::min(CGRectGetMinX(field), CGRectGetMaxX(area) - kWindowMargin - size.width);
-    x = std::max(x, CGRectGetMinX(area) + kWindowMargin);
-    CGFloat y = CGRectGetMaxY(field) + kPopoverGap;
-    if (y + size.height > CGRectGetMaxY(area) - kWindowMargin &&
-        CGRectGetMinY(field) - kPopoverGap - size.height >= CGRectGetMinY(area) + kWindowMargin)
-        y = CGRectGetMinY(field) - kPopoverGap - size.height;
-    panel->setFrame(CGRectMake(x, y, size.width, size.height));
+    panel->setFrame(panelFrameForField(field, size, window.bounds()));
     popover->calendarView_ = panel;
     popover->addSubview(panel);
     window.addSubview(popover);
     return popover;
+}
+
+CGRect UIDatePickerCalendarPopover::panelFrameForField(CGRect field, CGSize size, CGRect window)
+{
+    CGRect area = CGRectInset(window, kWindowMargin, kWindowMargin);
+    // Aligned with the field: its left edge, or its right edge where the window ends first.
+    CGFloat x = CGRectGetMinX(field);
+    if (x + size.width > CGRectGetMaxX(area)) x = CGRectGetMaxX(field) - size.width;
+    x = std::max(std::min(x, CGRectGetMaxX(area) - size.width), CGRectGetMinX(area));
+    CGFloat below = CGRectGetMaxY(field) + kPopoverGap;
+    CGFloat above = CGRectGetMinY(field) - kPopoverGap - size.height;
+    CGFloat y = below;
+    if (below + size.height > CGRectGetMaxY(area)) {
+        if (above >= CGRectGetMinY(area))
+            y = above;
+        else  // room on neither side: as low as the window lets it, over the field, never above the window's top
+            y = std::max(CGRectGetMaxY(area) - size.height, CGRectGetMinY(area));
+    }
+    return CGRectMake(std::round(x), std::round(y), size.width, size.height);
+}
+
+void UIDatePickerCalendarPopover::drawRect(Painter& painter, CGRect)
+{
+    // A shadow that fades out over some 8 points around the panel, darkest just below it, as a
+    // desktop popover's does: layers of a faint shade, each a point wider than the one before.
+    if (!calendarView_) return;
+    CGRect panel = calendarView_->frame();
+    for (int layer = 8; layer >= 1; --layer) {
+        CGFloat spread = static_cast<CGFloat>(layer);
+        painter.fillRoundedRect(CGRectOffset(CGRectInset(panel, -spread, -spread), 0, 2), 6 + spread,
+                                Color{0, 0, 0, 0.028});
+    }
 }
 
 void UIDatePickerCalendarPopover::touchesBegan(const UITouchSet& touches, const UIEvent&)

@@ -10,6 +10,7 @@
 #include "NSPropertyListSerialization.h"
 #include "PixelTestSupport.h"
 #include "UIDatePicker.h"
+#include "UIDatePickerCalendarPopover.h"
 #include "UIDatePickerCalendarView.h"
 #include "UINib.h"
 
@@ -655,6 +656,66 @@ TEST_F(DatePickerTest, TheCalendarClosesOnADayPickedOnEscapeReturnOrOutside)
     picker->setCalendarShown(true);
     picker->removeFromSuperview();
     EXPECT_EQ(window->subviews().back(), container);
+}
+
+// The calendar opens where it fits, aligned with its field: below it, else above it, else as
+// near as the window allows, always inside the window (4 points from its edges) when it can be.
+TEST(DatePickerCalendarPlacement, BelowAboveOrInsideTheWindowAlignedWithTheField)
+{
+    const CGSize panel = CGSizeMake(240, 238);
+    struct Case {
+        const char* what;
+        CGRect field, window;
+        CGPoint expected;
+    };
+    const Case cases[] = {
+        {"room below: under the field, its left edge on the field's", CGRectMake(100, 100, 205, 30),
+         CGRectMake(0, 0, 800, 600), CGPointMake(100, 132)},
+        {"no room below: above it", CGRectMake(260, 350, 280, 30), CGRectMake(0, 0, 800, 600), CGPointMake(260, 110)},
+        {"room on neither side: inside the window, over the field", CGRectMake(60, 150, 205, 30),
+         CGRectMake(0, 0, 360, 360), CGPointMake(60, 118)},
+        {"a window shorter than the panel: from its top", CGRectMake(60, 100, 205, 30), CGRectMake(0, 0, 360, 200),
+         CGPointMake(60, 4)},
+        {"too near the right edge: its right edge on the field's", CGRectMake(150, 100, 205, 30),
+         CGRectMake(0, 0, 360, 600), CGPointMake(115, 132)},
+        {"a field wider than the window leaves: inside the window's right edge", CGRectMake(200, 100, 205, 30),
+         CGRectMake(0, 0, 360, 600), CGPointMake(116, 132)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGRect frame = UIDatePickerCalendarPopover::panelFrameForField(c.field, panel, c.window);
+        EXPECT_EQ(frame.origin.x, c.expected.x);
+        EXPECT_EQ(frame.origin.y, c.expected.y);
+        EXPECT_EQ(frame.size, panel);
+        if (CGRectGetHeight(c.window) >= panel.height + 8) {
+            EXPECT_GE(CGRectGetMinY(frame), CGRectGetMinY(c.window) + 4);
+            EXPECT_LE(CGRectGetMaxY(frame), CGRectGetMaxY(c.window) - 4);
+        }
+        EXPECT_GE(CGRectGetMinX(frame), 4);
+        EXPECT_LE(CGRectGetMaxX(frame), CGRectGetMaxX(c.window) - 4);
+    }
+}
+
+// The open calendar's panel casts a soft shadow on what is under it, darkest next to it and gone
+// some 10 points away, as a desktop popover does.
+TEST_F(DatePickerTest, TheCalendarCastsASoftShadow)
+{
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    tap(centreInWindow(*picker, picker->calendarButtonFrame()));
+    auto panel = picker->calendarView();
+    ASSERT_TRUE(panel);
+    CGRect frame = panel->convertRectToView(panel->bounds(), nullptr);
+    Canvas canvas(CGSizeMake(320, 480), 2);
+    window->renderInto(canvas);
+    auto lightness = [&](CGFloat x, CGFloat y) {
+        PixelRGBA p = pixelAt(canvas, x, y);
+        return p.r + p.g + p.b;
+    };
+    CGFloat midX = CGRectGetMidX(frame), below = CGRectGetMaxY(frame);
+    EXPECT_LT(lightness(midX, below + 1.5), lightness(midX, below + 6)) << "darkest next to the panel";
+    EXPECT_LT(lightness(midX, below + 6), 3 * 255) << "no shadow below the panel";
+    EXPECT_EQ(lightness(midX, below + 14), 3 * 255) << "the shadow reaches too far";
+    EXPECT_LT(lightness(CGRectGetMaxX(frame) + 1.5, CGRectGetMidY(frame)), 3 * 255) << "none at its side";
 }
 
 TEST_F(DatePickerTest, DrawsACrispBorderAndTheFocusedPartHighlightedAt2x)
