@@ -26,8 +26,25 @@ constexpr float pointsPerWheelStep = 40;
 // while its events keep coming within this time.
 constexpr double preciseStreamGap = 0.3;
 
-std::optional<UIKey::Code> keyCode(SDL_Keycode key)
+std::optional<UIKey::Code> keyCode(SDL_Keycode key, Uint16 modifiers)
 {
+    // With Num Lock off the keypad's keys are the arrows, Home, End, Page Up and Page Down
+    // printed on them, as everywhere on the desktop; with it on they type their digits (text
+    // input) and are no key of their own.
+    if (!(modifiers & KMOD_NUM)) {
+        switch (key) {
+        case SDLK_KP_8: return UIKey::Up;
+        case SDLK_KP_2: return UIKey::Down;
+        case SDLK_KP_4: return UIKey::Left;
+        case SDLK_KP_6: return UIKey::Right;
+        case SDLK_KP_7: return UIKey::Home;
+        case SDLK_KP_1: return UIKey::End;
+        case SDLK_KP_9: return UIKey::PageUp;
+        case SDLK_KP_3: return UIKey::PageDown;
+        case SDLK_KP_PERIOD: return UIKey::Delete;
+        default: break;
+        }
+    }
     switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return UIKey::Return;
@@ -297,7 +314,7 @@ void SDLHost::handleKey(const SDL_Event& event, UIApplication& application)
     // A screen reader hears every key first, and keeps those that are its commands.
     keyTakenByAssistiveTechnology_ = offerKeyToAssistiveTechnologies(event);
     if (keyTakenByAssistiveTechnology_) return;
-    auto code = keyCode(event.key.keysym.sym);
+    auto code = keyCode(event.key.keysym.sym, event.key.keysym.mod);
     if (!code) return;
     // While a composition shows (and just after it ended) the editing keys are the input method's:
     // passing them on as well would delete, move or end editing a second time.

@@ -121,8 +121,12 @@ void UIDatePickerCalendarPopover::update(const UIDatePickerWallTime& time, const
 
     auto dayFormatter = formatterFor(cal, "d");
     auto weekdayFormatter = formatterFor(cal, "EEEEEE");
-    auto titleFormatter =
-        formatterFor(cal, NSDateFormatter::dateFormatFromTemplate("yMMMM", 0, cal.locale()).value_or("MMMM y"));
+    // A year before 1000 with its four digits ("January 0001"), lest "January 1" read as a day,
+    // unless the locale's pattern names the era anyway.
+    std::string titlePattern = NSDateFormatter::dateFormatFromTemplate("yMMMM", 0, cal.locale()).value_or("MMMM y");
+    if (shown.year < 1000 && titlePattern.find('G') == std::string::npos)
+        titlePattern = NSDateFormatter::dateFormatFromTemplate("yyyyMMMM", 0, cal.locale()).value_or("MMMM yyyy");
+    auto titleFormatter = formatterFor(cal, titlePattern);
     auto format = [](const std::shared_ptr<NSDateFormatter>& f, const NSDate& d) {
         return f ? f->stringFromDate(d) : std::string();
     };

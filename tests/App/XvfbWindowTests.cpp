@@ -564,6 +564,13 @@ TEST_F(ControlsScreenTest, TheDateChangesWithTheWheelAndTheKeyboard)
     shown = label(afterWheel);
     Screenshot afterKeys = waitForScreen(*server_, changeTimeout, [&](const Screenshot& s) { return label(s) != shown; });
     EXPECT_NE(label(afterKeys), shown) << server_->savePNG("date-keys");
+
+    // The keypad, Num Lock off (as the server starts): its Page Down and arrows are the main
+    // ones. In the open calendar Page Down moves the day a month, Left a day.
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "30", "space", "KP_Next"}));
+    EXPECT_TRUE(waitForShownValue("date: 2026-05-25 09:05")) << log() << server_->savePNG("date-keypad");
+    ASSERT_TRUE(server_->xdotool({"key", "--delay", "30", "KP_Left", "KP_Prior", "KP_Prior"}));
+    EXPECT_TRUE(waitForShownValue("date: 2026-03-24 09:05")) << log() << server_->savePNG("date-keypad");
 }
 
 // A focused field's window wakes only for the caret's blink (a redraw of its rectangle twice a

@@ -658,6 +658,32 @@ TEST_F(DatePickerTest, TheCalendarClosesOnADayPickedOnEscapeReturnOrOutside)
     EXPECT_EQ(window->subviews().back(), container);
 }
 
+// A heading of a year before 1000 shows the year with four digits: "January 1" would read as a
+// day of some year. Later years keep the locale's own pattern.
+TEST_F(DatePickerTest, TheCalendarHeadsAnEarlyYearWithFourDigits)
+{
+    struct Case {
+        const char* locale;
+        NSDate date;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", berlin(1, 1, 1, 12, 0), "January 0001"},
+        {"en_US.UTF-8", berlin(999, 6, 1, 12, 0), "June 0999"},
+        {"de_DE.UTF-8", berlin(1, 1, 1, 12, 0), "Januar 0001"},
+        {"en_US.UTF-8", berlin(2026, 2, 10, 9, 5), "February 2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        use(c.locale);
+        picker->setDate(c.date, false);
+        picker->setCalendarShown(true);
+        ASSERT_TRUE(picker->calendarView());
+        EXPECT_EQ(picker->calendarView()->title(), c.title);
+        picker->setCalendarShown(false);
+    }
+}
+
 // The calendar opens where it fits, aligned with its field: below it, else above it, else as
 // near as the window allows, always inside the window (4 points from its edges) when it can be.
 TEST(DatePickerCalendarPlacement, BelowAboveOrInsideTheWindowAlignedWithTheField)
