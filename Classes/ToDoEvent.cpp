@@ -146,11 +146,14 @@ Field fieldOf(std::string_view key)
     return field != Field::none && kFieldKeys[static_cast<std::size_t>(field)] == key ? field : Field::none;
 }
 
+}  // namespace
+
 // Makes events of file elements told pair by pair, as a streamed read gives them or a dictionary
-// holds them: each value taken straight from the text the reader found, of a key that comes
-// again the last one (the earlier ones counted as left out), of the wrong type counted and read
-// as absent, of no meaning to the app counted and ignored.
-class ElementReader final : public NSPropertyListXML::ElementSink {
+// holds them: each value taken straight from the text the reader found into the event being made
+// (no setters: nothing can observe an event not yet made, and its text is copied once), of a key
+// that comes again the last one (the earlier ones counted as left out), of the wrong type counted
+// and read as absent, of no meaning to the app counted and ignored.
+class ToDoEvent::ElementReader final : public NSPropertyListXML::ElementSink {
 public:
     using Made = std::function<void(std::shared_ptr<ToDoEvent>&&)>;
     ElementReader(ToDoEventReadReport& found, Made made, std::function<void()> restarted = {})
@@ -162,6 +165,7 @@ public:
     {
         states_.fill(State::absent);
         unknownKeys_.clear();
+        event_ = std::make_shared<ToDoEvent>();
     }
 
     void pair(std::string_view key, const NSPropertyListXML::Leaf& leaf) override
@@ -176,34 +180,38 @@ public:
         State& state = states_[static_cast<std::size_t>(field)];
         if (state != State::absent) ++found_.unreadableValues;  // a repeated key's earlier value
         state = State::wrong;
+        ToDoEvent& event = *event_;
         switch (field) {
         case Field::title:
         case Field::category:
         case Field::uid:
         case Field::iCalendarProperties:
-            if (leaf.kind == Kind::string) {
-                text(field).assign(leaf.text);
-                state = State::present;
-            }
+            if (leaf.kind != Kind::string) break;
+            state = State::present;
+            // Each text made at its own size, as a copy would make it.
+            if (field == Field::title) event.title_ = std::string(leaf.text);
+            else if (field == Field::category) event.category_.emplace(leaf.text);
+            else if (field == Field::uid) event.assignUid(leaf.text);
+            else event.rareValues().iCalendarProperties = std::string(leaf.text);
             break;
         case Field::dueDate:
             if (leaf.kind == Kind::date) {
-                dueDate_ = leaf.date;
+                event.dueDate_ = leaf.date;
                 state = State::present;
             }
             break;
         case Field::priority:
             if (leaf.kind == Kind::integer || leaf.kind == Kind::real) {
-                priority_ = toFloat(leaf.kind == Kind::integer ? static_cast<double>(leaf.integer) : leaf.real);
+                event.priority_ = toFloat(leaf.kind == Kind::integer ? static_cast<double>(leaf.integer) : leaf.real);
                 state = State::present;
             }
             break;
         case Field::completed:
             // The platform reads a number as a flag too: anything but zero is true.
             if (leaf.kind == Kind::boolean || leaf.kind == Kind::integer || leaf.kind == Kind::real) {
-                completed_ = leaf.kind == Kind::boolean ? leaf.flag
-                             : leaf.kind == Kind::integer ? leaf.integer != 0
-                                                          : leaf.real != 0.0;
+                event.completed_ = leaf.kind == Kind::boolean ? leaf.flag
+                                   : leaf.kind == Kind::integer ? leaf.integer != 0
+                                                                : leaf.real != 0.0;
                 state = State::present;
             }
             break;
@@ -218,28 +226,34 @@ public:
             if (state == State::wrong) ++found_.replacedValues;
         found_.ignoredKeys += unknownKeys_.size();
         auto has = [&](Field field) { return states_[static_cast<std::size_t>(field)] == State::present; };
-        // What a save would not give back as the file has it: the file is then only partly read.
-        for (Field field : {Field::title, Field::category})
-            if (has(field) && !NSPropertyListXML::writesTextUnchanged(text(field))) ++found_.changedValues;
-        if (!has(Field::dueDate) || !NSPropertyListXML::writesDateUnchanged(dueDate_)) ++found_.changedValues;
+        ToDoEvent& event = *event_;
+        // What is absent, or held a value of the wrong type after one of the right type, reads as
+        // the file form has it: an empty title, no category, due now, priority 0, not completed.
+        if (!has(Field::title)) event.title_ = std::string();
+        if (!has(Field::category)) event.category_.reset();
+        if (!has(Field::dueDate)) event.dueDate_ = NSDate::date();
+        event.hasDueDate_ = true;
+        if (!has(Field::priority)) event.priority_ = 0.0f;
+        if (!has(Field::completed)) event.completed_ = false;
+        if (!has(Field::iCalendarProperties) && event.rareValues_) event.rareValues_->iCalendarProperties = std::string();
+        event.releaseEmptyRareValues();
+        event.uniqueID_ = GetUniqueID();
+        // Without one (a file written before events had UIDs, or an empty one) the event gets a
+        // fresh UID, which the next save writes.
+        if (!has(Field::uid) || event.uidIsEmpty()) event.assignFreshUid();
 
-        auto event = has(Field::title) ? ToDoEvent::initWithTitle(title_, has(Field::dueDate) ? std::optional(dueDate_) : std::nullopt)
-                                       : ToDoEvent::initWithTitle(std::nullopt, has(Field::dueDate) ? std::optional(dueDate_) : std::nullopt);
-        // An absent category means none: the empty string from construction does not survive.
-        event->setCategory(has(Field::category) ? std::optional(category_) : std::nullopt);
-        event->setPriority(has(Field::priority) ? priority_ : 0.0f);
-        event->setCompleted(has(Field::completed) && completed_);
-        // Without one (a file written before events had UIDs, or an empty one) the event keeps the
-        // UID construction made.
-        if (has(Field::uid) && !uid_.empty()) event->setUid(uid_);
-        if (has(Field::iCalendarProperties)) event->setICalendarProperties(iCalendarProperties_);
-        made_(std::move(event));
+        // What a save would not give back as the file has it: the file is then only partly read.
+        if (has(Field::title) && !NSPropertyListXML::writesTextUnchanged(event.title_)) ++found_.changedValues;
+        if (has(Field::category) && !NSPropertyListXML::writesTextUnchanged(*event.category_)) ++found_.changedValues;
+        if (!has(Field::dueDate) || !NSPropertyListXML::writesDateUnchanged(event.dueDate_)) ++found_.changedValues;
+        made_(std::move(event_));
     }
 
     void element(NSPropertyListValue&&) override { ++found_.skippedElements; }
 
     void restart() override
     {
+        event_.reset();
         found_ = ToDoEventReadReport();
         if (restarted_) restarted_();
     }
@@ -247,28 +261,13 @@ public:
 private:
     enum class State : std::uint8_t { absent, present, wrong };
 
-    std::string& text(Field field)
-    {
-        switch (field) {
-        case Field::title: return title_;
-        case Field::category: return category_;
-        case Field::uid: return uid_;
-        default: return iCalendarProperties_;
-        }
-    }
-
     ToDoEventReadReport& found_;
     Made made_;
     std::function<void()> restarted_;
     std::array<State, kFieldKeys.size()> states_{};
     std::vector<std::string> unknownKeys_;
-    std::string title_, category_, uid_, iCalendarProperties_;
-    NSDate dueDate_;
-    float priority_ = 0.0f;
-    bool completed_ = false;
+    std::shared_ptr<ToDoEvent> event_;  // the element's, between its beginning and its end
 };
-
-}  // namespace
 
 std::shared_ptr<ToDoEvent> ToDoEvent::initWithTitle(const std::optional<std::string>& title)
 {
@@ -622,7 +621,13 @@ template <typename Writer>
 void ToDoEvent::writeTo(Writer& writer) const
 {
     char buffer[36];
-    writeDictionary(writer, title_, category_, dueDate(), completed_, priority_, uidText(buffer), iCalendarProperties());
+    std::string_view uid;
+    // Only a measure's size counts, the same for every UUID's text: its digits are not made.
+    if constexpr (std::is_same_v<Writer, NSPropertyListXML::Measure>)
+        uid = uidForm_ == UIDForm::text ? uidText(buffer) : std::string_view("00000000-0000-0000-0000-000000000000");
+    else
+        uid = uidText(buffer);
+    writeDictionary(writer, title_, category_, dueDate(), completed_, priority_, uid, iCalendarProperties());
 }
 
 void ToDoEvent::writeDictionaryRepresentation(NSPropertyListXML::Writer& writer) const

@@ -169,6 +169,9 @@ public:
     static NSPropertyListArray propertyListRepresentationForArrayOfEvents(const ToDoEventArray& events);
 
 private:
+    // Makes the events of file elements (ToDoEvent.cpp).
+    class ElementReader;
+
     // The UID's text when it is a UUID's: its digits in lower or in upper case; any other text
     // (empty included) is kept in the rare values.
     enum class UIDForm : std::uint8_t { text, lowerUUID, upperUUID };
@@ -181,6 +184,7 @@ private:
     void releaseEmptyRareValues();
     void assignUid(std::string_view uid);
     void assignFreshUid();
+    bool uidIsEmpty() const { return uidForm_ == UIDForm::text && (!rareValues_ || rareValues_->uid.empty()); }
     // The UID's text, in buffer when it is made from the bytes.
     std::string_view uidText(char (&buffer)[36]) const;
     template <typename Writer> void writeTo(Writer& writer) const;
@@ -207,8 +211,9 @@ struct ToDoEventHash {
     }
 };
 struct ToDoEventEqual {
-    bool operator()(const std::shared_ptr<ToDoEvent>& a, const std::shared_ptr<ToDoEvent>& b) const
+    // isEqual between two events, without its check that the other is one.
+    bool operator()(const std::shared_ptr<ToDoEvent>& a, const std::shared_ptr<ToDoEvent>& b) const noexcept
     {
-        return a && b ? a->isEqual(b.get()) : a == b;
+        return a && b ? a->uniqueID() == b->uniqueID() : a == b;
     }
 };

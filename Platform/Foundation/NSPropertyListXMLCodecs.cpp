@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <locale.h>
 #include <stdlib.h>
 
@@ -44,6 +45,15 @@ bool isValidUtf8(std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size(), i = 0;
     while (i < n) {
+        // ASCII eight bytes at a time: most text is nothing else.
+        std::uint64_t word;
+        if (n - i >= sizeof word) {
+            std::memcpy(&word, p + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (p[i] < 0x80) {
             ++i;
             continue;
@@ -115,8 +125,38 @@ struct Counter {
 
 void appendEscaped(std::string& out, std::string_view text) { escape(out, text); }
 
+// What escaping adds to each byte of the ASCII that XML carries (& < > and carriage returns grow
+// into references), or kBeyondAscii for the bytes that only escape() itself can judge: those of
+// UTF-8 sequences and the controls XML cannot carry.
+constexpr std::uint8_t kBeyondAscii = 0xFF;
+constexpr std::array<std::uint8_t, 256> makeEscapeGrowth()
+{
+    std::array<std::uint8_t, 256> growth{};
+    for (std::size_t c = 0; c < growth.size(); ++c) growth[c] = c >= 0x20 && c < 0x80 ? 0 : kBeyondAscii;
+    growth['\t'] = 0;
+    growth['\n'] = 0;
+    growth['\r'] = 4;  // &#13;
+    growth['&'] = 4;    // &amp;
+    growth['<'] = 3;    // &lt;
+    growth['>'] = 3;    // &gt;
+    return growth;
+}
+constexpr auto kEscapeGrowth = makeEscapeGrowth();
+
+std::optional<std::size_t> asciiEscapedSize(std::string_view text)
+{
+    std::size_t size = text.size();
+    for (unsigned char c : text) {
+        std::uint8_t growth = kEscapeGrowth[c];
+        if (growth == kBeyondAscii) return std::nullopt;
+        size += growth;
+    }
+    return size;
+}
+
 std::size_t escapedSize(std::string_view text)
 {
+    if (auto size = asciiEscapedSize(text)) return *size;
     Counter counter;
     escape(counter, text);
     return counter.size;

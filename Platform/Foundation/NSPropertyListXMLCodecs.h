@@ -29,6 +29,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 void appendEscaped(std::string& out, std::string_view text);
 // What appendEscaped appends.
 std::size_t escapedSize(std::string_view text);
+// The same for text of ASCII that XML carries, with & < > and carriage returns escaped; none for
+// any other text (UTF-8 beyond ASCII, controls XML cannot carry), which escapedSize takes slower.
+std::optional<std::size_t> asciiEscapedSize(std::string_view text);
 
 // ---- Base64
 

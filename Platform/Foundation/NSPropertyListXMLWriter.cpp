@@ -234,6 +234,7 @@ bool NSPropertyListXML::write(const NSPropertyListArray& array, std::string& out
 
 bool NSPropertyListXML::writesTextUnchanged(std::string_view text)
 {
+    if (asciiEscapedSize(text)) return true;  // escaped, but as it stands
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size(), i = 0;
     while (i < n) {

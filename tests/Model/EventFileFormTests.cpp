@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -323,6 +324,49 @@ TEST(EventFileFormTest, AFileThatASaveWouldChangeIsOnlyPartlyRead)
     ToDoEventReadReport report;
     ASSERT_TRUE(ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report));
     EXPECT_TRUE(report.isLossless());
+}
+
+TEST(EventFileFormTest, AKeyThatComesAgainWithAValueOfTheWrongTypeKeepsNothingOfTheFirst)
+{
+    // The later value is the one read, and a value of the wrong type reads as absent: what the
+    // key held before must not stay in the event.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict>";
+    const std::string tail = "</dict></array></plist>\n";
+    struct Case {
+        const char* key;
+        std::string first;
+        std::function<void(const ToDoEvent&)> expect;
+    } cases[] = {
+        {"title", "<string>first</string>", [](const ToDoEvent& e) { EXPECT_EQ(e.title(), ""); }},
+        {"category", "<string>Home</string>", [](const ToDoEvent& e) { EXPECT_EQ(e.category(), std::nullopt); }},
+        {"dueDate", "<date>2026-12-26T09:00:00Z</date>", [](const ToDoEvent& e) { EXPECT_EQ(e.dueDate(), kReadingTime); }},
+        {"priority", "<real>2.5</real>", [](const ToDoEvent& e) { EXPECT_EQ(e.priority(), 0.0f); }},
+        {"isCompleted", "<true/>", [](const ToDoEvent& e) { EXPECT_FALSE(e.isCompleted()); }},
+        {"uid", std::string("<string>") + kUID + "</string>",
+         [](const ToDoEvent& e) {
+             EXPECT_NE(e.uid(), kUID);
+             EXPECT_EQ(e.uid().size(), 36u);
+         }},
+        {"uid", "<string>not a UUID</string>", [](const ToDoEvent& e) { EXPECT_EQ(e.uid().size(), 36u); }},
+        {"iCalendarProperties", "<string>DESCRIPTION:Bring the receipt\n</string>",
+         [](const ToDoEvent& e) { EXPECT_EQ(e.iCalendarProperties(), ""); }},
+    };
+    PinnedClock clock(kReadingTime);
+    TemporaryDirectory folder;
+    NSURL url = NSURL::fileURLWithPath(folder.file("events.plist"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.first);
+        std::string key = std::string("<key>") + c.key + "</key>";
+        mirelda::test::writeFile(url.path(), head + key + c.first + key + "<array/>" + tail);
+        ToDoEventReadReport report;
+        auto events = ToDoEvent::eventsFromContentsOfPropertyListURL(url, &report);
+        ASSERT_TRUE(events && events->size() == 1) << report.error;
+        c.expect(*(*events)[0]);
+        EXPECT_EQ(report.unreadableValues, 1u);
+        EXPECT_EQ(report.replacedValues, 1u);
+        // The six keys every event writes, and no iCalendar text.
+        EXPECT_EQ((*events)[0]->dictionaryRepresentation().size(), 6u);
+    }
 }
 
 TEST(EventFileFormTest, AFileThatIsPlainOnlyAtFirstIsReadOnceWhole)
