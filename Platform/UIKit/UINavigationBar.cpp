@@ -182,6 +182,12 @@ struct UINavigationBar::Contents {
     // A title view's own size, as its item gave it: the room between the buttons may narrow it
     // for a while, and a wider bar gives it back.
     CGSize titleViewSize{};
+    // The width a title view had when the bar was last laid out for drawing, at the bar's width
+    // settledAtWidth: while the bar keeps its width, buttons coming and going (Edit and Done, Add)
+    // never widen it again, so it stays put; only a tighter room narrows it further.
+    CGFloat settledTitleWidth = -1;
+    CGFloat settledTitleX = 0;
+    CGFloat settledAtWidth = -1;
 };
 
 UINavigationBar::UINavigationBar()
@@ -317,11 +323,19 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const 
 
     if (auto titleView = item->titleView()) {
         contents->title = titleView;
-        // As wide as its contents need where its frame is narrower (a translation longer than the
-        // interface file's text); the bar narrows it only where the window leaves no room.
-        contents->titleViewSize = titleView->frame().size;
-        contents->titleViewSize.width =
-            std::max(contents->titleViewSize.width, titleView->sizeThatFits(contents->titleViewSize).width);
+        // Rebuilt for the same title view: its own size is what it had before the bar narrowed it.
+        if (previous && previous->title == titleView) {
+            contents->titleViewSize = previous->titleViewSize;
+            contents->settledTitleWidth = previous->settledTitleWidth;
+            contents->settledTitleX = previous->settledTitleX;
+            contents->settledAtWidth = previous->settledAtWidth;
+        } else {
+            // As wide as its contents need where its frame is narrower (a translation longer than
+            // the interface file's text); the bar narrows it only where the window leaves no room.
+            contents->titleViewSize = titleView->frame().size;
+            contents->titleViewSize.width =
+                std::max(contents->titleViewSize.width, titleView->sizeThatFits(contents->titleViewSize).width);
+        }
     } else {
         auto label = std::make_shared<UILabel>();
         label->setText(item->title());
@@ -389,7 +403,12 @@ void UINavigationBar::layoutContents(Contents& contents)
     // Centred on the bar when it fits there; else centred in the room between the buttons.
     CGFloat room = std::max<CGFloat>(0, rightEdge - leftEdge);
     size.width = std::min(size.width, room);
+    bool settled = contents.settledAtWidth == width && contents.settledTitleWidth >= 0;
+
+    if (settled) size.width = std::min(size.width, contents.settledTitleWidth);
     CGFloat x = std::round((width - size.width) / 2);
+    // Where it was drawn, while that still fits.
+    if (settled && size.width == contents.settledTitleWidth) x = contents.settledTitleX;
     x = std::clamp(x, leftEdge, std::max(leftEdge, rightEdge - size.width));
     contents.title->setFrame(CGRectMake(x, std::round((barHeight - size.height) / 2), size.width, size.height));
     contents.title->setAlpha(1);
@@ -411,6 +430,7 @@ void UINavigationBar::itemsDidChange()
     current_ = buildContents(old->item == topItem() ? old.get() : nullptr);
     removeContents(*old);
     setNeedsDisplay();
+    setNeedsLayout();
 }
 
 void UINavigationBar::layoutSubviews()
@@ -418,6 +438,13 @@ void UINavigationBar::layoutSubviews()
     // Only a change of width lays the items out again: a layout pass in the middle of a
     // transition must not stop its slides.
     if (current_ && CGRectGetWidth(bounds()) != laidOutWidth_) layoutContents(*current_);
+    // What is drawn now is the title view's width from here on (the steps of one change, such as
+    // Edit becoming Done after Add took the back button's place, are not).
+    if (current_ && current_->item && current_->item->titleView() == current_->title && current_->title) {
+        current_->settledTitleWidth = current_->title->frame().size.width;
+        current_->settledTitleX = current_->title->frame().origin.x;
+        current_->settledAtWidth = CGRectGetWidth(bounds());
+    }
 }
 
 void UINavigationBar::drawRect(Painter& painter, CGRect)
