@@ -691,8 +691,10 @@ void UITableView::showDeleteConfirmationForRowAtIndexPath(std::optional<NSIndexP
     if (!indexPath) return;
     if (!editing_ && delegate) delegate->willBeginEditingRowAtIndexPath(*this, *indexPath);
     confirmationRow_ = indexPath;
-    // With the focus the table hears Return and Escape, and judges the next press.
+    // With the focus the table hears Return and Escape, and judges the next press; the highlight
+    // comes to the row, so that what Return confirms is the row that looks chosen.
     if (!isFirstResponder()) becomeFirstResponder();
+    setKeyboardRow(*indexPath);
     scrollToRowAtIndexPath(*indexPath, UITableViewScrollPositionNone, animated);
     if (auto cell = cellForRowAtIndexPath(*indexPath)) cell->setShowingDeleteConfirmation(true, animated);
 }

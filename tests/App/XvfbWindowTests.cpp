@@ -373,8 +373,8 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     Screenshot selected = waitForSettled(*window, [&](const Screenshot& s) { return isSelectionBlue(window->at(s, 200, rowY(1))); });
     EXPECT_TRUE(isSelectionBlue(window->at(selected, 200, rowY(1)))) << server_->savePNG("table-selected");
 
-    // Row 3 (yellow) swiped: its Delete button shows at the right; a click on it removes the row,
-    // and white row 4 moves up into its place.
+    // Row 3 (yellow) swiped: its Delete button shows at the right and the highlight comes to it;
+    // a click on the button removes the row, and row 4 moves up into its place, highlighted.
     ASSERT_TRUE(isYellow(window->at(selected, 200, rowY(3))));
     std::vector<std::pair<int, int>> swipe;
     for (int x = 260; x >= 120; x -= 20) swipe.emplace_back(window->x(x), window->y(rowY(3)));
@@ -386,10 +386,10 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     // Halfway through the rows' move those colours already show there: the rows' final places
     // are judged once the picture holds still.
     Screenshot deleted = waitForSettled(*window, [&](const Screenshot& s) {
-        return isWhite(window->at(s, 200, rowY(3))) && isYellow(window->at(s, 200, rowY(4))) &&
+        return isSelectionBlue(window->at(s, 200, rowY(3))) && isYellow(window->at(s, 200, rowY(4))) &&
                !isDeleteRed(window->at(s, 276, rowY(3)));
     });
-    EXPECT_TRUE(isWhite(window->at(deleted, 200, rowY(3)))) << server_->savePNG("table-deleted");
+    EXPECT_TRUE(isSelectionBlue(window->at(deleted, 200, rowY(3)))) << server_->savePNG("table-deleted");
     EXPECT_TRUE(isYellow(window->at(deleted, 200, rowY(4)))) << "row 5 moved up under it";
 
     // The wheel: the list moves, then settles and the picture stops changing.

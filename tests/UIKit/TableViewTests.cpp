@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 using mirelda::test::key;
@@ -531,6 +532,43 @@ TEST_F(TableViewTest, ASwipeAcrossARowShowsItsConfirmationOneAtATime)
     window->layoutIfNeeded();
     tap(windowPointOf(table->cellForRowAtIndexPath(IP(0, 2))->deleteConfirmationButton()));
     EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(0, 2)});
+}
+
+TEST_F(TableViewTest, ShowingARowsDeleteTakesTheHighlightThereSoReturnConfirmsTheRowThatLooksChosen)
+{
+    struct Case {
+        const char* how;
+        std::function<void(const NSIndexPath&)> show;
+    };
+    const Case cases[] = {
+        {"a drag", [&](const NSIndexPath& ip) {
+             CGPoint p = centerOf(ip);
+             drag(p, CGPointMake(p.x - 120, p.y));
+         }},
+        {"a touchpad's sideways scroll", [&](const NSIndexPath& ip) {
+             window->sendScroll(centerOf(ip), CGPointMake(20, 0), true);
+             window->sendScroll(centerOf(ip), CGPointMake(20, 0), true);
+         }},
+        {"the editing control", [&](const NSIndexPath& ip) {
+             table->setEditing(true, false);
+             window->layoutIfNeeded();
+             tap(windowPointOf(table->cellForRowAtIndexPath(ip)->editingControl()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        source->commitsMade.clear();
+        table->setEditing(false, false);
+        table->becomeFirstResponder();
+        table->highlightRowForKeyboard(IP(0, 0));
+        c.show(IP(1, 2));
+        ASSERT_EQ(table->indexPathForDeleteConfirmation(), IP(1, 2));
+        EXPECT_EQ(table->indexPathForHighlightedRow(), IP(1, 2));
+        EXPECT_TRUE(table->cellForRowAtIndexPath(IP(1, 2))->isHighlighted());
+        EXPECT_FALSE(table->cellForRowAtIndexPath(IP(0, 0))->isHighlighted());
+        window->sendKey(key(UIKey::Return));
+        EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(1, 2)});
+    }
 }
 
 TEST_F(TableViewTest, APressAnywhereButDeleteHidesTheConfirmationAndOnlyOutsideTheTableDoesMore)
