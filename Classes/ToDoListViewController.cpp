@@ -180,7 +180,10 @@ void ToDoListViewController::reloadTable(const std::shared_ptr<ToDoEvent>& highl
     auto table = tableView();
     if (!table) return;
     table->reloadData();
-    if (highlighted) highlightEvent(*highlighted);
+    if (!highlighted || highlightEvent(*highlighted)) return;
+    // Its event is not listed now (a completed one in the priority mode): the row that took the
+    // highlight is shown instead, not left wherever the old offset puts it.
+    if (auto row = table->indexPathForHighlightedRow()) table->scrollToRowAtIndexPath(*row, UITableViewScrollPositionNone, false);
 }
 
 std::shared_ptr<ToDoEvent> ToDoListViewController::highlightedEvent()

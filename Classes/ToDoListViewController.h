@@ -78,6 +78,7 @@ public:
     // Reloads the table unless a deletion of the screen's own is under way. The keyboard's
     // highlight follows the event it was on (the one given: the highlighted event before the
     // data was rebuilt) to its new row; an event no longer shown leaves it at the nearest row.
+    // Either way the highlighted row is scrolled into view, in full.
     void reloadTable(const std::shared_ptr<ToDoEvent>& highlighted = nullptr);
     void updateDisplayModeDependentDataAndReloadTable(bool reloadTable);
     bool shouldDisplayEvent(const ToDoEvent& event) const;

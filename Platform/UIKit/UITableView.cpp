@@ -554,10 +554,11 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableVi
 {
     auto y = exactYForRowAtIndexPath(indexPath);
     if (!y) return;
-    double visible = bounds().size.height;
-    // In the plain style the section's pinned header covers the top of the list.
+    // What the insets cover (a bar along the top) is not in view; in the plain style the section's
+    // pinned header covers the top of the rest.
+    double visible = bounds().size.height - contentInset().top - contentInset().bottom;
     double covered = style_ == UITableViewStylePlain ? layout_.sections()[indexPath.section()].header : 0;
-    double current = exactContentOffset().y;
+    double current = exactContentOffset().y + contentInset().top;
     double target = current;
     switch (position) {
     case UITableViewScrollPositionTop: target = *y - covered; break;
@@ -570,7 +571,8 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& indexPath, UITableVi
             target = *y + rowHeight_ - visible;
         break;
     }
-    target = std::clamp(target, minimumContentOffset().y, maximumContentOffset().y);
+    target = std::clamp(target - contentInset().top, minimumContentOffset().y, maximumContentOffset().y);
+    current -= contentInset().top;
     if (target != current) setExactContentOffset(UIScrollOffset{exactContentOffset().x, target}, animated);
 }
 

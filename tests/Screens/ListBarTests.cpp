@@ -1,5 +1,5 @@
-// The event list's navigation bar: the switcher in the title's place keeps its size as Edit and
-// Done come and go.
+// The event list's navigation bar and what it switches: the switcher in the title's place keeps
+// its size as Edit and Done come and go, and a mode switch shows the highlighted row in full.
 
 #include "LaunchedAppFixture.h"
 
@@ -37,5 +37,68 @@ TEST_F(ListBarTest, TheSwitcherKeepsItsSizeAsEditingComesAndGoes)
         EXPECT_EQ(switcherFrame(), shown);
     }
 }
+
+// Thirty events over ten days, every third completed (so not listed by priority).
+std::vector<FixtureEvent> longList()
+{
+    std::vector<FixtureEvent> events;
+    for (int i = 0; i < 30; ++i)
+        events.push_back({"Event " + std::to_string(i), "Home", fixtureDay(i / 3, 8 + i % 3),
+                          float((i * 7) % 10) / 10 + 0.05f, i % 3 == 1});
+    return events;
+}
+
+// The highlighted row lies wholly in the part of the list that shows: below what the insets
+// cover (the find bar) and clear of every header drawn over the rows.
+void expectHighlightedRowShownInFull(UITableView& table)
+{
+    auto row = table.indexPathForHighlightedRow();
+    ASSERT_TRUE(row);
+    CGRect rect = table.rectForRowAtIndexPath(*row);
+    CGFloat top = table.bounds().origin.y + table.contentInset().top;
+    CGFloat bottom = CGRectGetMaxY(table.bounds()) - table.contentInset().bottom;
+    EXPECT_GE(CGRectGetMinY(rect), top) << "row " << row->section() << "/" << row->row();
+    EXPECT_LE(CGRectGetMaxY(rect), bottom) << "row " << row->section() << "/" << row->row();
+    for (const auto& header : table.visibleHeaderViews())
+        EXPECT_FALSE(CGRectIntersectsRect(CGRectInset(header->frame(), 0, 0.5), rect))
+            << "row " << row->section() << "/" << row->row() << " under a header";
+}
+
+struct ModeSwitchCase {
+    const char* what;
+    bool finding;
+    int downs;
+};
+
+class ListModeSwitchTest : public ListBarTest, public ::testing::WithParamInterface<ModeSwitchCase> {};
+
+TEST_P(ListModeSwitchTest, AModeSwitchShowsTheHighlightedRowInFull)
+{
+    const ModeSwitchCase& c = GetParam();
+    launchWithEvents(longList());
+    openAllEvents();
+    auto table = topTable();
+    if (c.finding) {
+        type("event");
+        ASSERT_TRUE(list()->isFinding());
+        press(UIKey::Home);
+    }
+    for (int i = 0; i < c.downs; ++i) press(UIKey::Down);
+    expectHighlightedRowShownInFull(*table);
+    // Back and forth, twice, starting from wherever the list was scrolled.
+    for (const char* mode : {"2", "1", "2", "1"}) {
+        SCOPED_TRACE(mode);
+        press(controlKey(mode));
+        expectHighlightedRowShownInFull(*table);
+    }
+}
+
+// Far down on a completed event, which the priority mode does not list (its nearest row takes the
+// highlight); on one both modes list; and the same with the find bar along the top.
+INSTANTIATE_TEST_SUITE_P(Rows, ListModeSwitchTest,
+                         ::testing::Values(ModeSwitchCase{"completed", false, 13}, ModeSwitchCase{"open", false, 12},
+                                           ModeSwitchCase{"completedWhileFinding", true, 13},
+                                           ModeSwitchCase{"openWhileFinding", true, 15}),
+                         [](const ::testing::TestParamInfo<ModeSwitchCase>& param) { return std::string(param.param.what); });
 
 }  // namespace

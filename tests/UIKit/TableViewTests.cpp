@@ -683,6 +683,38 @@ TEST_F(TableViewTest, TheKeyboardMovesTheHighlightSelectsAndDeletes)
     EXPECT_FALSE(table->indexPathForDeleteConfirmation());
 }
 
+TEST_F(TableViewTest, ARowScrolledIntoViewClearsWhatTheInsetsAndThePinnedHeaderCover)
+{
+    // A bar of 40 points over the table's top and one of 30 over its bottom, as a find bar or a
+    // notice takes. Rows {3, 5, 0, 40}, 44 points each; section 3's header is pinned at the top.
+    table->setContentInset(UIEdgeInsetsMake(40, 0, 30, 0));
+    struct Case {
+        NSIndexPath row;
+        CGFloat startOffset;
+    };
+    const Case cases[] = {
+        {IP(3, 10), 800},   // above the shown part: comes down below the bar and the header
+        {IP(3, 10), 300},   // below it: comes up above the bottom bar
+        {IP(0, 0), 200},    // the first row: the offset goes to the top, the inset's room shown
+        {IP(3, 39), 0},     // the last row: the offset goes to the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row.section() << "/" << c.row.row() << " from " << c.startOffset);
+        table->setContentOffset(CGPointMake(0, c.startOffset));
+        table->scrollToRowAtIndexPath(c.row, UITableViewScrollPositionNone, false);
+        window->layoutIfNeeded();
+        CGRect rect = table->rectForRowAtIndexPath(c.row);
+        EXPECT_GE(CGRectGetMinY(rect), table->bounds().origin.y + 40);
+        EXPECT_LE(CGRectGetMaxY(rect), CGRectGetMaxY(table->bounds()) - 30);
+        for (const auto& header : table->visibleHeaderViews())
+            EXPECT_FALSE(CGRectIntersectsRect(CGRectInset(header->frame(), 0, 0.5), rect)) << "under a header";
+        // Already in view: the offset stays.
+        CGFloat offset = table->contentOffset().y;
+        table->scrollToRowAtIndexPath(c.row, UITableViewScrollPositionNone, false);
+        EXPECT_EQ(table->contentOffset().y, offset);
+    }
+}
+
 TEST_F(TableViewTest, PageHomeAndEndMoveTheHighlightAndScrollItIntoView)
 {
     // Rows {3, 5, 0, 40}; a page is the nine rows that fit in 440 points less one. Each key
