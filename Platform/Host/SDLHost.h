@@ -44,6 +44,18 @@ double SDLHostX11DesktopScale();
 // lastPreciseTime is that event's time, kept by the caller and updated here.
 bool SDLHostWheelIsPrecise(float dx, float dy, double now, std::optional<double>& lastPreciseTime);
 
+// A wheel event's scroll in the toolkit's terms: the delta in notches (the precise values where
+// SDL has them, else the whole ones; y > 0 away from the user, x > 0 to the right) as the
+// content's motion in points (positive y moves the content up), and whether the desktop's natural
+// scrolling inverted it (SDL_MOUSEWHEEL_FLIPPED): content follows the delta as it is, a control
+// stepping a value undoes the inversion.
+struct SDLHostWheelScroll {
+    CGPoint delta;
+    float notchesX, notchesY;
+    bool invertedFromDevice;
+};
+SDLHostWheelScroll SDLHostWheelScrollOf(int x, int y, float preciseX, float preciseY, bool flipped);
+
 // A window's place and size in window units (pixels on X11).
 struct SDLHostWindowFrame {
     int x = 0, y = 0, width = 0, height = 0;

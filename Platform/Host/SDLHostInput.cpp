@@ -92,6 +92,18 @@ bool SDLHostWheelIsPrecise(float dx, float dy, double now, std::optional<double>
     return precise;
 }
 
+SDLHostWheelScroll SDLHostWheelScrollOf(int x, int y, float preciseX, float preciseY, bool flipped)
+{
+    float dx = preciseX, dy = preciseY;
+    if (dx == 0 && dy == 0) {
+        dx = static_cast<float>(x);
+        dy = static_cast<float>(y);
+    }
+    // SDL: y > 0 is away from the user (content should come down), x > 0 is to the right. Flipped,
+    // the values are the desktop's already, turned against the device's motion.
+    return {CGPointMake(dx * pointsPerWheelStep, -dy * pointsPerWheelStep), dx, dy, flipped};
+}
+
 CGPoint SDLHost::toPoints(float x, float y) const
 {
     return CGPointMake(static_cast<CGFloat>(x / windowUnitsPerPoint_), static_cast<CGFloat>(y / windowUnitsPerPoint_));
@@ -231,17 +243,13 @@ void SDLHost::handleWheel(const SDL_Event& event, UIApplication& application)
     if (event.wheel.which == SDL_TOUCH_MOUSEID) return;
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    // SDL: y > 0 is away from the user (content should come down), x > 0 is to the right. The
-    // toolkit: positive y moves the content up. Touchpads give fractions through the precise values.
-    float dx = event.wheel.preciseX;
-    float dy = event.wheel.preciseY;
-    if (dx == 0 && dy == 0) {
-        dx = static_cast<float>(event.wheel.x);
-        dy = static_cast<float>(event.wheel.y);
-    }
-    bool precise = SDLHostWheelIsPrecise(dx, dy, eventTime(event.wheel.timestamp), lastPreciseWheelTime_);
-    application.sendScroll(toPoints(static_cast<float>(x), static_cast<float>(y)),
-                           CGPointMake(dx * pointsPerWheelStep, -dy * pointsPerWheelStep), precise);
+    // Touchpads give fractions through the precise values.
+    auto scroll = SDLHostWheelScrollOf(event.wheel.x, event.wheel.y, event.wheel.preciseX, event.wheel.preciseY,
+                                       event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
+    bool precise = SDLHostWheelIsPrecise(scroll.notchesX, scroll.notchesY, eventTime(event.wheel.timestamp),
+                                         lastPreciseWheelTime_);
+    application.sendScroll(toPoints(static_cast<float>(x), static_cast<float>(y)), scroll.delta, precise,
+                           scroll.invertedFromDevice);
 }
 
 namespace {

@@ -87,9 +87,9 @@ void UIApplication::sendTouch(UITouchPhase phase, CGPoint location, double times
     if (auto window = keyWindow()) window->sendTouch(phase, location, timestamp);
 }
 
-void UIApplication::sendScroll(CGPoint location, CGPoint delta, bool precise)
+void UIApplication::sendScroll(CGPoint location, CGPoint delta, bool precise, bool invertedFromDevice)
 {
-    if (auto window = keyWindow()) window->sendScroll(location, delta, precise);
+    if (auto window = keyWindow()) window->sendScroll(location, delta, precise, invertedFromDevice);
 }
 
 void UIApplication::sendContextClick(CGPoint location)

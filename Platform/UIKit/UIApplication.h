@@ -74,7 +74,7 @@ public:
     // screen in place once none slides, so that keys typed ahead act where the person meant
     // them; a press that begins meanwhile is ignored.
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
-    void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
+    void sendScroll(CGPoint location, CGPoint delta, bool precise = false, bool invertedFromDevice = false);
     // A right click (the secondary button's press) at a point of the key window: a context menu.
     void sendContextClick(CGPoint location);
     void sendKey(const UIKey& key);

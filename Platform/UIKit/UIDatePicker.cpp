@@ -814,7 +814,8 @@ void UIDatePicker::scrollWheel(const UIEvent& event)
 {
     // Without the focus the wheel is the enclosing scroll view's: scrolling a form past the
     // picker must not edit its value.
-    CGPoint delta = event.scrollingDelta();
+    // The value goes the way the wheel or the fingers went, whatever natural scrolling does to content.
+    CGPoint delta = event.scrollingDeltaFromDevice();
     CGPoint at = convertPointFromView(event.locationInWindow(), nullptr);
     std::optional<std::size_t> index = focused_ && delta.y != 0 ? fieldAt(at) : std::nullopt;
     if (!index || !CGRectContainsPoint(bounds(), at)) {

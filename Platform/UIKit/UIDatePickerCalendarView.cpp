@@ -94,7 +94,7 @@ void UIDatePickerCalendarView::touchesEnded(const UITouchSet& touches, const UIE
 
 void UIDatePickerCalendarView::scrollWheel(const UIEvent& event)
 {
-    CGPoint delta = event.scrollingDelta();
+    CGPoint delta = event.scrollingDeltaFromDevice();
     // Up (negative y) shows the month before, as the previous-month button sits to the left.
     wheelAccumulated_ += delta.y;
     while (std::abs(wheelAccumulated_) >= kWheelStep) {

@@ -18,13 +18,16 @@ public:
         : type_(type), timestamp_(timestamp), touches_(std::move(touches)) {}
     // A scroll at a point of the window. Delta in points: positive y moves the content up (as a
     // finger dragging upward would), positive x moves it left. Precise deltas are a touchpad's,
-    // to follow one to one; the others are a wheel's notches, to animate.
-    static UIEvent scrollEvent(double timestamp, CGPoint locationInWindow, CGPoint delta, bool precise)
+    // to follow one to one; the others are a wheel's notches, to animate. invertedFromDevice: the
+    // desktop's natural scrolling turned the delta against the fingers' (or the wheel's) motion.
+    static UIEvent scrollEvent(double timestamp, CGPoint locationInWindow, CGPoint delta, bool precise,
+                               bool invertedFromDevice = false)
     {
         UIEvent event(UIEventTypeScroll, timestamp);
         event.location_ = locationInWindow;
         event.scrollingDelta_ = delta;
         event.precise_ = precise;
+        event.invertedFromDevice_ = invertedFromDevice;
         return event;
     }
 
@@ -36,6 +39,13 @@ public:
     // Scroll events only (zero for the others).
     CGPoint scrollingDelta() const { return scrollingDelta_; }
     bool hasPreciseScrollingDeltas() const { return precise_; }
+    // Content follows scrollingDelta as it is (natural scrolling included); a control whose value
+    // the wheel steps (a date's part) goes with the device's own direction, undoing the inversion.
+    bool isDirectionInvertedFromDevice() const { return invertedFromDevice_; }
+    CGPoint scrollingDeltaFromDevice() const
+    {
+        return invertedFromDevice_ ? CGPointMake(-scrollingDelta_.x, -scrollingDelta_.y) : scrollingDelta_;
+    }
     CGPoint locationInWindow() const { return location_; }
 
 private:
@@ -45,4 +55,5 @@ private:
     CGPoint location_{};
     CGPoint scrollingDelta_{};
     bool precise_ = false;
+    bool invertedFromDevice_ = false;
 };

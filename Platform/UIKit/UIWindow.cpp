@@ -173,11 +173,11 @@ void UIWindow::redirectTouch(const std::shared_ptr<UIView>& view)
     touch->setView(view);
 }
 
-void UIWindow::sendScroll(CGPoint location, CGPoint delta, bool precise)
+void UIWindow::sendScroll(CGPoint location, CGPoint delta, bool precise, bool invertedFromDevice)
 {
     if (!std::isfinite(delta.x) || !std::isfinite(delta.y) || (delta.x == 0 && delta.y == 0)) return;
     if (auto hit = hitTest(location, nullptr))
-        hit->scrollWheel(UIEvent::scrollEvent(UIAnimationClock::now(), location, delta, precise));
+        hit->scrollWheel(UIEvent::scrollEvent(UIAnimationClock::now(), location, delta, precise, invertedFromDevice));
 }
 
 void UIWindow::sendContextClick(CGPoint location)

@@ -47,7 +47,7 @@ public:
     void sendTouch(UITouchPhase phase, CGPoint location, double timestamp);
     // To the view under the pointer, then up its responder chain. Precise deltas are a
     // touchpad's (followed one to one), the others a wheel's notches (animated).
-    void sendScroll(CGPoint location, CGPoint delta, bool precise = false);
+    void sendScroll(CGPoint location, CGPoint delta, bool precise = false, bool invertedFromDevice = false);
     // A right click: a menu shown closes, then the view under the point hears contextMenuRequested.
     void sendContextClick(CGPoint location);
     // To the first responder, then up its chain; with none, to the top visible screen (the modal

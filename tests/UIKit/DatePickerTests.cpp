@@ -269,6 +269,28 @@ TEST_F(DatePickerTest, TheWheelStepsAFocusedPickersPartsAndPassesOverAnUnfocused
     EXPECT_EQ(picker->date(), berlin(2026, 6, 2, 11, 0));
 }
 
+TEST_F(DatePickerTest, UnderNaturalScrollingTheWheelStepsThePartTheWayTheDeviceMovesAndContentAsTheDesktopSays)
+{
+    // Natural scrolling turns the delta against the device's motion: a push away from the user
+    // comes as content moving down (positive y), marked inverted.
+    auto naturalWheel = [&](CGPoint at, CGFloat dy) { window->sendScroll(at, CGPointMake(0, dy), false, true); };
+    picker->setDate(berlin(2026, 5, 5, 10, 0), false);
+    // Unfocused, the content under it scrolls by the delta as it came.
+    naturalWheel(partCentre(Kind::Day), 40);
+    EXPECT_EQ(container->log, std::vector<std::string>{"scroll 40"});
+    EXPECT_EQ(picker->date(), berlin(2026, 5, 5, 10, 0));
+
+    focus(Kind::Day);
+    container->log.clear();
+    naturalWheel(partCentre(Kind::Month), 40);  // pushed away from the user: later, as without it
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 5, 10, 0));
+    naturalWheel(partCentre(Kind::Day), -80);  // two notches towards the user: earlier
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 3, 10, 0));
+    wheel(partCentre(Kind::Day), -40);  // a wheel without natural scrolling, away: later
+    EXPECT_EQ(picker->date(), berlin(2026, 6, 4, 10, 0));
+    EXPECT_TRUE(container->log.empty());
+}
+
 TEST_F(DatePickerTest, TypedDigitsOverwriteThePartAndSettleWhenCompleteOrWhenThePartIsLeft)
 {
     struct Case {
