@@ -145,12 +145,15 @@ bool MireldaAppDelegate::lockSavedEvents(UIApplication& application)
             auto reply = host ? host->runCommandLineInRunningInstance(activationPath, commandLine_.forwardedArguments())
                               : std::nullopt;
             if (!reply) {
+                using Action = MireldaCommandLine::Action;
                 reply = UIApplicationCommandReply{1, "Mirelda is already running and did not answer; nothing was " +
-                                                         std::string(commandLine_.action() ==
-                                                                             MireldaCommandLine::Action::exportFile
+                                                         std::string(commandLine_.action() == Action::exportFile
                                                                          ? "exported"
+                                                                     : commandLine_.isAccountCommand()
+                                                                         ? "changed"
                                                                          : "imported")};
             }
+            if (reply->status == 0 && !accountPasswordNote_.empty()) reply->message += "; " + accountPasswordNote_;
             printReply(*reply);
             commandStatus_ = reply->status;
             if (commandLine_.runsWithoutWindow()) return false;
@@ -274,15 +277,20 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
         application.terminate();
         return;
     }
+    // An account to add is connected first (the network, the password): only saving it waits for
+    // the lock, here or in the running instance.
+    if (commandLine_.action() == Action::addAccount && !connectAccountFromCommandLine(application)) return;
     if (!lockSavedEvents(application)) {
         anotherInstanceRunning_ = true;
         application.setExitStatus(commandStatus_.value_or(1));
         application.terminate();
         return;
     }
-    loadEventStore();
+    // The account's commands leave the events alone.
+    if (!commandLine_.isAccountCommand()) loadEventStore();
     if (commandLine_.runsWithoutWindow()) {
         UIApplicationCommandReply reply = runCommandLine(commandLine_);
+        if (reply.status == 0 && !accountPasswordNote_.empty()) reply.message += "; " + accountPasswordNote_;
         printReply(reply);
         application.setExitStatus(reply.status);
         application.terminate();
@@ -355,6 +363,7 @@ UIApplicationCommandReply MireldaAppDelegate::runCommandLine(const MireldaComman
     using Action = MireldaCommandLine::Action;
     if (command.action() == Action::importFile) return importFile(command.files().front());
     if (command.action() == Action::exportFile) return exportFile(command.files().front());
+    if (command.isAccountCommand()) return runAccountCommand(command);
     if (command.action() == Action::showWindow) {
         UIApplicationCommandReply reply;
         // Files to open with the window: its notice names them as a person sees them.

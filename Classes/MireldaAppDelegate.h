@@ -35,6 +35,11 @@
 // instance holds the lock, the command line goes to it through the activation socket, and its
 // reply is printed. A file dropped on the window, or given to open with it, is imported, and a
 // notice at the bottom of the window says what came of it.
+//
+// The sync account: --add-account connects first (the password read from standard input, the task
+// list found, the password kept in the secret store), then saves the account under the lock, or has
+// the running instance save it; --remove-account forgets the account, its password and its sync
+// state, here or in the running instance (ToDoSyncAccountSetup).
 
 #include "EventDetailViewController.h"
 #include "MireldaCommandLine.h"
@@ -128,6 +133,18 @@ private:
     // The command line's reply, where this start ran or handed on a command: printed, and the run's status.
     static void printReply(const UIApplicationCommandReply& reply);
 
+    // --- The sync account (MireldaAppDelegateAccounts.cpp) ---
+    // $XDG_DATA_HOME/mirelda/sync.
+    static std::string syncStateFolder();
+    // --add-account's first half, before the lock: the password read, the task list found, the
+    // password kept. False (the run ended, its line printed) where it failed.
+    bool connectAccountFromCommandLine(UIApplication& application);
+    // --add-account's second half and --remove-account, here.
+    UIApplicationCommandReply runAccountCommand(const MireldaCommandLine& command);
+    // Before the account's state is removed, and once the account changed.
+    void willRemoveSyncAccount();
+    void syncAccountDidChange();
+
     // Declared in this order so that teardown drops the store, then the navigation controller,
     // then the window.
     std::shared_ptr<UIWindow> window_;
@@ -148,6 +165,8 @@ private:
     bool anotherInstanceRunning_ = false;
     // The status of a command line handed to the running instance, when one was.
     std::optional<int> commandStatus_;
+    // Why --add-account kept no password (no secret store), for its line.
+    std::string accountPasswordNote_;
     // The store holds the samples because the saved file there could not be read.
     bool samplesInsteadOfSavedFile_ = false;
     // The sample events stand in for a saved file (none yet, or one that could not be read).

@@ -1,6 +1,7 @@
 #include "MireldaCommandLine.h"
 
 #include "NSProcessInfo.h"
+#include "ToDoSyncAccountSetup.h"
 
 #include <unistd.h>
 
@@ -28,6 +29,22 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
         return command;
     };
     bool optionsEnded = false;
+    // An option's value, given as "--option VALUE" or "--option=VALUE"; none where argument is
+    // not the option.
+    auto value = [&](std::size_t& i, const std::string& option, std::optional<std::string>& found) {
+        const std::string& argument = arguments[i];
+        if (argument == option) {
+            if (i + 1 >= arguments.size()) return false;
+            found = arguments[++i];
+            return true;
+        }
+        if (argument.compare(0, option.size() + 1, option + "=") == 0) {
+            found = argument.substr(option.size() + 1);
+            return true;
+        }
+        return false;
+    };
+    bool accountOptionsSeen = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (!optionsEnded && argument == "--") {
@@ -63,10 +80,54 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
             command.files_.push_back(absolutePath(file, workingDirectory));
             continue;
         }
+        if (!optionsEnded && (argument.rfind("--add-account", 0) == 0 || argument.rfind("--user", 0) == 0 ||
+                              argument.rfind("--calendar", 0) == 0 || argument == "--remove-account")) {
+            std::optional<std::string> found;
+            bool adding = argument.rfind("--add-account", 0) == 0;
+            bool removing = argument == "--remove-account";
+            std::string option = adding     ? "--add-account"
+                                 : removing ? "--remove-account"
+                                 : argument.rfind("--user", 0) == 0 ? "--user"
+                                                                    : "--calendar";
+            if (!removing && !value(i, option, found)) {
+                if (argument != option && argument.compare(0, option.size() + 1, option + "=") != 0)
+                    return invalid("unknown option " + argument);
+                return invalid(option + (adding ? " needs the server's URL" : option == "--user" ? " needs a user name"
+                                                                                                 : " needs a URL"));
+            }
+            if ((adding || removing) && command.action_ != Action::showWindow)
+                return invalid(option + " takes no other command");
+            if (!command.files_.empty()) return invalid(option + " takes no file");
+            accountOptionsSeen = true;
+            if (removing) {
+                command.action_ = Action::removeAccount;
+            } else if (adding) {
+                command.action_ = Action::addAccount;
+                command.serverURL_ = *found;
+            } else if (option == "--user") {
+                if (command.userName_) return invalid("--user is given once");
+                if (found->empty()) return invalid("--user needs a user name");
+                command.userName_ = *found;
+            } else {
+                command.calendarURL_ = *found;
+            }
+            continue;
+        }
         if (!optionsEnded && argument.size() > 1 && argument.front() == '-') return invalid("unknown option " + argument);
         if (argument.empty()) return invalid("an empty file name");
+        if (command.isAccountCommand() || accountOptionsSeen) return invalid("an account's options take no file");
         if (command.action_ != Action::showWindow) return invalid("--import and --export take one file, and no other");
         command.files_.push_back(absolutePath(argument, workingDirectory));
+    }
+    if (accountOptionsSeen && command.action_ != Action::addAccount) {
+        if (command.action_ == Action::removeAccount && !command.userName_ && !command.calendarURL_) return command;
+        return invalid(command.userName_ ? "--user goes with --add-account" : "--calendar goes with --add-account");
+    }
+    if (command.action_ == Action::addAccount) {
+        if (auto problem = ToDoSyncAccountSetup::problemWithServerURL(command.serverURL_)) return invalid(*problem);
+        for (const auto* text : {&command.serverURL_, command.userName_ ? &*command.userName_ : nullptr,
+                                 command.calendarURL_ ? &*command.calendarURL_ : nullptr})
+            if (text && text->find_first_of("\n\r") != std::string::npos) return invalid("a line break in an account's option");
     }
     for (const auto& file : command.files_)
         if (file.find('\n') != std::string::npos) return invalid("a file name with a line break");
@@ -79,7 +140,14 @@ MireldaCommandLine MireldaCommandLine::processCommandLine()
     std::vector<std::string> arguments(all.size() > 1 ? all.begin() + 1 : all.end(), all.end());
     char folder[PATH_MAX];
     std::string workingDirectory = getcwd(folder, sizeof folder) ? folder : "";
-    return commandLineWithArguments(arguments, workingDirectory);
+    MireldaCommandLine command = commandLineWithArguments(arguments, workingDirectory);
+    // An account's task list comes on a command line only from another start, which found it.
+    if (command.calendarURL_) {
+        command = MireldaCommandLine();
+        command.action_ = Action::invalid;
+        command.error_ = "unknown option --calendar";
+    }
+    return command;
 }
 
 std::vector<std::string> MireldaCommandLine::forwardedArguments() const
@@ -87,6 +155,12 @@ std::vector<std::string> MireldaCommandLine::forwardedArguments() const
     std::vector<std::string> arguments;
     if (action_ == Action::importFile) arguments.push_back("--import");
     if (action_ == Action::exportFile) arguments.push_back("--export");
+    if (action_ == Action::removeAccount) arguments.push_back("--remove-account");
+    if (action_ == Action::addAccount) {
+        arguments.push_back("--add-account=" + serverURL_);
+        if (userName_) arguments.push_back("--user=" + *userName_);
+        if (calendarURL_) arguments.push_back("--calendar=" + *calendarURL_);
+    }
     if (action_ == Action::showWindow && !files_.empty()) arguments.push_back("--");
     arguments.insert(arguments.end(), files_.begin(), files_.end());
     return arguments;
@@ -97,13 +171,19 @@ std::string MireldaCommandLine::usage()
     return "Usage: mirelda [FILE.ics...]\n"
            "       mirelda --import FILE.ics\n"
            "       mirelda --export FILE.ics\n"
+           "       mirelda --add-account URL [--user NAME]\n"
+           "       mirelda --remove-account\n"
            "       mirelda --help | --version\n"
            "Without options Mirelda opens its window, importing the iCalendar files given.\n"
            "  --import FILE.ics  merge the file's to-dos into the saved events, without a window\n"
            "  --export FILE.ics  write every event to FILE.ics as iCalendar to-dos, without a window\n"
+           "  --add-account URL  sync with the CalDAV server at URL (https://, or http:// on this machine),\n"
+           "                     finding or making its task list; with --user NAME the password is\n"
+           "                     read from standard input, one line, and kept in the secret store\n"
+           "  --remove-account   forget the account, its password and its sync state; the events stay\n"
            "  -h, --help         show this help\n"
            "  -V, --version      show Mirelda's version\n"
-           "While Mirelda's window is open, the running instance does the import or export.\n";
+           "While Mirelda's window is open, the running instance does the import, export or account change.\n";
 }
 
 std::string MireldaCommandLine::versionLine()

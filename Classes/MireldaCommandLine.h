@@ -4,17 +4,22 @@
 //   mirelda FILE.ics...          the window, importing the files ("Open with Mirelda")
 //   mirelda --import FILE.ics    import the file's to-dos into the saved events, without a window
 //   mirelda --export FILE.ics    write every event to the file, without a window
+//   mirelda --add-account URL [--user NAME]
+//                                connect the CalDAV account at URL (the password, for a user, a
+//                                line on standard input), without a window
+//   mirelda --remove-account     forget the account, its password and its sync state
 //   mirelda --help
 //   mirelda --version
 // A start that finds another instance running hands its command line to that one, paths made
 // absolute (forwardedArguments), and prints its one-line reply.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 class MireldaCommandLine {
 public:
-    enum class Action { showWindow, importFile, exportFile, help, version, invalid };
+    enum class Action { showWindow, importFile, exportFile, addAccount, removeAccount, help, version, invalid };
 
     // arguments: those after the program's name; relative paths are taken from workingDirectory.
     static MireldaCommandLine commandLineWithArguments(const std::vector<std::string>& arguments,
@@ -27,7 +32,18 @@ public:
     const std::vector<std::string>& files() const { return files_; }
     // For an invalid command line, what is wrong with it.
     const std::string& error() const { return error_; }
-    bool runsWithoutWindow() const { return action_ == Action::importFile || action_ == Action::exportFile; }
+    bool runsWithoutWindow() const
+    {
+        return action_ == Action::importFile || action_ == Action::exportFile || isAccountCommand();
+    }
+    bool isAccountCommand() const { return action_ == Action::addAccount || action_ == Action::removeAccount; }
+    // --add-account's server URL (checked: https://, or http:// to this machine) and user name.
+    const std::string& serverURL() const { return serverURL_; }
+    const std::optional<std::string>& userName() const { return userName_; }
+    // The task list another start of Mirelda found for the account (forwarded with the account:
+    // that start ran the discovery and kept the password).
+    const std::optional<std::string>& calendarURL() const { return calendarURL_; }
+    void setCalendarURL(std::string url) { calendarURL_ = std::move(url); }
     // The same command for the running instance.
     std::vector<std::string> forwardedArguments() const;
 
@@ -41,5 +57,8 @@ public:
 private:
     Action action_ = Action::showWindow;
     std::vector<std::string> files_;
+    std::string serverURL_;
+    std::optional<std::string> userName_;
+    std::optional<std::string> calendarURL_;
     std::string error_;
 };

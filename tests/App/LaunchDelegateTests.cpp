@@ -6,8 +6,11 @@
 #include "NSBundle.h"
 #include "NSFileLock.h"
 #include "NSFileSystem.h"
+#include "SecretServiceSession.h"
 #include "TestSupport.h"
 #include "ToDoEventStore.h"
+#include "ToDoSecretStore.h"
+#include "ToDoSyncAccount.h"
 #include "UIApplication.h"
 #include "UIApplicationMain.h"
 #include "UINoticeBar.h"
@@ -562,4 +565,67 @@ TEST_F(LaunchDelegateTest, ADroppedCalendarIsImportedAndANoticeSaysWhatCameOfIt)
     ASSERT_TRUE(nonsense);
     EXPECT_EQ(nonsense->status, 2);
     application->terminate();
+}
+
+// Another start's --add-account (the task list it found) and --remove-account, done by the
+// running instance: saved or removed here, said in a notice, the events left alone. The secret
+// store is a keyring of the test's own.
+TEST_F(LaunchDelegateTest, AnotherStartsAccountCommandsAreDoneHereAndLeaveTheEventsAlone)
+{
+    SecretServiceSession secrets{SecretServiceSession::Service::keyring};
+    ASSERT_TRUE(secrets.isReady()) << secrets.failure();
+    TemporaryDirectory configHome;
+    ScopedEnvironment config{"XDG_CONFIG_HOME", configHome.path()};
+    std::string accountFile = configHome.file("mirelda/account.plist");
+    std::string stateFolder = dataHome.file("mirelda/sync");
+    auto delegate = launch();
+    ASSERT_TRUE(delegate && delegate->eventStore());
+    std::size_t events = delegate->eventStore()->events().size();
+
+    // The other start found the task list and kept the password.
+    ASSERT_TRUE(ToDoSecretStore::storePassword("https://dav.example.org/", "ada", "right").succeeded());
+    auto added = application->runCommandLine(
+        {"--add-account=https://dav.example.org/", "--user=ada", "--calendar=https://dav.example.org/tasks/"});
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->status, 0) << added->message;
+    EXPECT_EQ(added->message, "Added the account https://dav.example.org/ (ada)");
+    ASSERT_TRUE(delegate->importNotice());
+    EXPECT_EQ(delegate->importNotice()->message(), added->message);
+    auto account = ToDoSyncAccount::readFromPath(accountFile).account;
+    ASSERT_TRUE(account);
+    EXPECT_EQ(*account, (ToDoSyncAccount{"https://dav.example.org/", std::string("ada"),
+                                         std::string("https://dav.example.org/tasks/")}));
+
+    struct Refusal {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {{"--add-account=https://other.example.org/", "--calendar=https://other.example.org/tasks/"}, 1,
+         "An account is already set up (https://dav.example.org/ (ada)): remove it first"},
+        {{"--add-account=https://dav.example.org/", "--user=ada"}, 2, "without the task list"},
+        {{"--add-account=http://dav.example.org/", "--calendar=http://dav.example.org/tasks/"}, 2, "plain http://"},
+        {{"--remove-account", "--user=ada"}, 2, "--user goes with --add-account"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.arguments.front());
+        auto reply = application->runCommandLine(refusal.arguments);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, refusal.status) << reply->message;
+        EXPECT_NE(reply->message.find(refusal.says), std::string::npos) << reply->message;
+        EXPECT_EQ(ToDoSyncAccount::readFromPath(accountFile).account, account);
+    }
+
+    std::filesystem::create_directories(stateFolder);
+    writeFile(stateFolder + "/state.plist", "agreed values");
+    auto removed = application->runCommandLine({"--remove-account"});
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->status, 0) << removed->message;
+    EXPECT_EQ(removed->message, "Removed the account https://dav.example.org/ (ada); the events stay");
+    EXPECT_FALSE(fileExists(accountFile));
+    EXPECT_FALSE(fileExists(stateFolder));
+    EXPECT_EQ(ToDoSecretStore::lookupPassword("https://dav.example.org/", "ada").outcome,
+              ToDoSecretStore::Outcome::notFound);
+    EXPECT_EQ(delegate->eventStore()->events().size(), events);
 }
