@@ -78,12 +78,13 @@ public:
         CGRect b = CGRectInset(bounds(), 0.5, 0.5);
         Color tint = barTint();
         Color top, bottom;
+        // White titles read at 4.5:1 from the top of either gradient.
         if (kind == ButtonKind::Done) {
-            top = {0.38, 0.58, 0.96, 1};
-            bottom = {0.13, 0.36, 0.86, 1};
+            top = {0.24, 0.44, 0.86, 1};
+            bottom = {0.10, 0.30, 0.76, 1};
         } else {
-            top = mix(tint, Color::white(1), 0.18);
-            bottom = mix(tint, Color::white(0), 0.12);
+            top = mix(tint, Color::white(1), 0.10);
+            bottom = mix(tint, Color::white(0), 0.15);
         }
         if (isHighlighted()) {
             top = mix(top, Color::white(0), 0.3);
@@ -451,10 +452,11 @@ void UINavigationBar::drawRect(Painter& painter, CGRect)
 {
     CGRect b = bounds();
     Color tint = barTint();
+    // A gloss light enough to show and dark enough for the white title (3:1 at its top).
     painter.fillRectWithVerticalGradient(CGRectMake(0, 0, b.size.width, b.size.height / 2),
-                                         mix(tint, Color::white(1), 0.45), mix(tint, Color::white(1), 0.22));
+                                         mix(tint, Color::white(1), 0.28), mix(tint, Color::white(1), 0.12));
     painter.fillRectWithVerticalGradient(CGRectMake(0, b.size.height / 2, b.size.width, b.size.height / 2),
-                                         mix(tint, Color::white(1), 0.08), tint);
+                                         mix(tint, Color::white(1), 0.04), tint);
     painter.fillRect(CGRectMake(0, 0, b.size.width, 1), mix(tint, Color::white(1), 0.6));
     painter.fillRect(CGRectMake(0, b.size.height - 1, b.size.width, 1), mix(tint, Color::white(0), 0.5));
 }

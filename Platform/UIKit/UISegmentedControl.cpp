@@ -192,8 +192,9 @@ void UISegmentedControl::drawRect(Painter& painter, CGRect)
     double dim = isEnabled() ? 1 : 0.5;
 
     Color tint = (tintColor_ ? tintColor_ : UIColor::navigationBarTintColor())->color();
-    Color faceTop = bar ? mix(tint, Color::white(1), 0.25) : kFaceTop;
-    Color faceBottom = bar ? mix(tint, Color::white(0), 0.05) : kFaceBottom;
+    // In the bar the white titles read at 4.5:1 on the face too.
+    Color faceTop = bar ? mix(tint, Color::white(1), 0.10) : kFaceTop;
+    Color faceBottom = bar ? mix(tint, Color::white(0), 0.08) : kFaceBottom;
     Color selectedTop = bar ? mix(tint, Color::white(0), 0.25) : kSelectedTop;
     Color selectedBottom = bar ? mix(tint, Color::white(0), 0.45) : kSelectedBottom;
     Color border = bar ? mix(tint, Color::white(0), 0.5) : kBorder;

@@ -1,11 +1,13 @@
 // Every text the screens draw is readable: each label's and each day header's ink measured against
 // what is drawn behind it in the rendered window, at 4.5:1 (3:1 for large text: 24 points, or
-// bold from 18.66), as WCAG 2.1 AA asks. Rendered at scale 2, where the glyphs' strokes have
+// bold from 18.66), as WCAG 2.1 AA asks; the navigation bar's too (its title, prompt, buttons and
+// the switcher's segments, on the bar's gloss). Rendered at scale 2, where the glyphs' strokes have
 // pixels of full coverage, so the measured ink is the text's own colour.
 
 #include "LaunchedAppFixture.h"
 #include "PixelTestSupport.h"
 
+#include "UIControl.h"
 #include "UILabel.h"
 #include "UINavigationBar.h"
 #include "UISegmentedControl.h"
@@ -26,6 +28,15 @@ struct Measured {
     PixelRGBA ink, background;
 };
 
+// Which side of the background the text's ink is on: white text on the bar has a dark shadow
+// beside it, which is not the text.
+enum class Ink { Either, Lighter };
+bool lighter(PixelRGBA a, PixelRGBA b)
+{
+    const PixelRGBA black{0, 0, 0, 255};
+    return contrastRatio(a, black) > contrastRatio(b, black);
+}
+
 // The background is what the area's top and bottom rows show (the median of each: a highlight's
 // gradient differs between them); the ink, the pixel that differs most from both.
 PixelRGBA medianOfRow(const Canvas& canvas, int y, int x0, int x1)
@@ -44,7 +55,7 @@ PixelRGBA medianOfRow(const Canvas& canvas, int y, int x0, int x1)
     return PixelRGBA{median(r), median(g), median(b), 255};
 }
 
-Measured measure(const Canvas& canvas, CGRect area)
+Measured measure(const Canvas& canvas, CGRect area, Ink side = Ink::Either)
 {
     double s = canvas.scale();
     int x0 = std::max(0, int(std::ceil(area.origin.x * s))), y0 = std::max(0, int(std::ceil(area.origin.y * s)));
@@ -57,6 +68,7 @@ Measured measure(const Canvas& canvas, CGRect area)
     for (int y = y0 + 1; y < y1 - 1; ++y)
         for (int x = x0; x < x1; ++x) {
             PixelRGBA p = canvas.pixel(x, y);
+            if (side == Ink::Lighter && !(lighter(p, top) && lighter(p, bottom))) continue;
             if (double r = std::min(contrastRatio(p, top), contrastRatio(p, bottom)); r > m.ratio) {
                 m.ratio = r;
                 m.ink = p;
@@ -70,11 +82,44 @@ bool isLargeText(const UIFont& font)
     return font.pointSize() >= 24 || (font.isBold() && font.pointSize() >= 18.66);
 }
 
+// The bar's texts, white on its gloss: the title or prompt labels, each enabled button's title
+// (the line it is drawn on, between the button's gradient above and below), each segment's.
+void collectBar(const Canvas& canvas, const UINavigationBar& bar, std::vector<Measured>& out)
+{
+    auto add = [&](const std::string& text, CGRect area, double needed) {
+        Measured m = measure(canvas, area, Ink::Lighter);
+        m.text = "bar " + text;
+        m.needed = needed;
+        out.push_back(m);
+    };
+    std::vector<std::shared_ptr<UIView>> views;
+    auto gather = [&](auto&& self, const std::shared_ptr<UIView>& view) -> void {
+        if (view->isHidden() || view->alpha() < 0.5) return;
+        views.push_back(view);
+        for (const auto& subview : view->subviews()) self(self, subview);
+    };
+    for (const auto& subview : bar.subviews()) gather(gather, subview);
+    for (const auto& view : views) {
+        CGRect frame = HeadlessHarness::frameInWindow(view);
+        if (auto label = std::dynamic_pointer_cast<UILabel>(view); label && !label->text().empty()) {
+            add(label->text(), frame, label->font() && isLargeText(*label->font()) ? 3 : 4.5);
+        } else if (auto segments = std::dynamic_pointer_cast<UISegmentedControl>(view)) {
+            for (int i = 0; i < segments->numberOfSegments(); ++i) {
+                CGRect part = CGRectInset(segments->rectForSegmentAtIndex(i), 4, 6);
+                add(segments->titleForSegmentAtIndex(i).value_or(""), CGRectOffset(part, frame.origin.x, frame.origin.y), 4.5);
+            }
+        } else if (auto button = std::dynamic_pointer_cast<UIControl>(view); button && button->isEnabled()) {
+            // A disabled button's title is dimmed on purpose (and exempt).
+            add(button->accessibilityDescription().name, CGRectInset(frame, 8, 6), 4.5);
+        }
+    }
+}
+
 // The labels with text and the day headers that show in the window, each measured.
-// The navigation bar's own texts are left out: they are the bar's, measured with its gloss.
 void collect(const Canvas& canvas, const std::shared_ptr<UIView>& view, double alpha, std::vector<Measured>& out)
 {
-    if (view->isHidden() || std::dynamic_pointer_cast<UINavigationBar>(view)) return;
+    if (view->isHidden()) return;
+    if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(view)) return collectBar(canvas, *bar, out);
     alpha *= view->alpha();
     if (alpha < 0.5) return;
     CGRect frame = HeadlessHarness::frameInWindow(view);
