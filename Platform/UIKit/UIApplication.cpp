@@ -120,7 +120,15 @@ void UIApplication::enqueueInput(PendingInput input)
 void UIApplication::deliverPendingInput()
 {
     auto self = weak_from_this().lock();  // a delivered Ctrl+Q may end what holds the application
-    while (!pendingInput_.empty() && !UIViewController::isTransitionInProgress()) {
+    while (!pendingInput_.empty()) {
+        // Keys waiting behind a slide finish it at once rather than watch it to its end: a burst
+        // of keys that each push or pop a screen settles with the last slide alone, not one
+        // slide after another (ten keys took seconds). The key that starts the last slide is
+        // followed by nothing, so that one plays.
+        if (UIViewController::isTransitionInProgress()) {
+            frameLoop_->animator().finishAll();
+            if (UIViewController::isTransitionInProgress()) break;  // a slide that outlasts its animations
+        }
         PendingInput input = std::move(pendingInput_.front());
         pendingInput_.pop_front();
         deliver(input);

@@ -79,8 +79,9 @@ public:
     void sendContextClick(CGPoint location);
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
-    // Delivers the keys and text that waited for a slide, unless one still runs (or a delivered
-    // key starts another: the rest wait for that one). Every frame does it after the animations.
+    // Delivers the keys and text that waited for a slide, each after the slide running then is
+    // finished at once (a delivered key may start another, which the next key finishes in turn):
+    // a burst of keys settles with its last slide alone. Every frame does it after the animations.
     void deliverPendingInput();
     bool hasPendingInput() const { return !pendingInput_.empty(); }
     // The input method's composition in progress (empty: cancelled), to the first responder.

@@ -183,6 +183,43 @@ TEST_F(KeyboardPathTest, KeysTypedDuringASlideActOnTheScreenThatSlidesIn)
     EXPECT_EQ(highlightedTitle(), "All Events") << "the row that was opened";
 }
 
+// A burst of keys that each slide a screen in or out settles with its last slide: each waiting
+// key finishes the slide before it at once. Ten keys, sent between two frames, are all done one
+// frame later, and the last slide ends in its own duration, not in ten.
+TEST_F(KeyboardPathTest, ABurstOfKeysFinishesEachSlideAtOnceAndPlaysOnlyTheLast)
+{
+    auto root = navigation->topViewController();
+    std::vector<UIKey> burst;
+    for (int i = 0; i < 5; ++i) {
+        burst.push_back(plainKey(UIKey::Return));  // All Events
+        burst.push_back(plainKey(UIKey::Escape));  // back
+    }
+    burst.push_back(plainKey(UIKey::Return));
+    for (const auto& key : burst) harness.pressKey(key);
+    harness.advance(1.0 / 60);
+    EXPECT_FALSE(harness.application()->hasPendingInput()) << "keys still wait for slides";
+    ASSERT_TRUE(list()) << "the last Return did not open the list";
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_TRUE(UIViewController::isTransitionInProgress()) << "the last slide plays, rather than jump";
+    harness.advance(UINavigationController::transitionDuration + 0.05);
+    EXPECT_FALSE(UIViewController::isTransitionInProgress()) << "more than the last slide played";
+    EXPECT_EQ(list()->view()->frame().origin.x, 0) << "the list is not in place";
+
+    // Text typed while the editor slides in still reaches its field, and a key after it acts on
+    // the editor, not on the list that presented it.
+    harness.pressKey(controlKey("e"));
+    harness.pressKey(controlKey("n"));
+    harness.typeText("Quick");
+    harness.pressKey(plainKey(UIKey::Escape));
+    harness.advance(1.0 / 60);
+    EXPECT_FALSE(harness.application()->hasPendingInput());
+    harness.finishAnimations();
+    EXPECT_FALSE(editor()) << "the Escape did not cancel the editor";
+    ASSERT_TRUE(list());
+    EXPECT_TRUE(list()->isEditing());
+    EXPECT_NE(root, navigation->topViewController());
+}
+
 TEST_F(KeyboardPathTest, TheHighlightFollowsTheItemThroughSavesModesAndGoingBack)
 {
     // Into "Work", back: the categories highlight the row that was opened.
