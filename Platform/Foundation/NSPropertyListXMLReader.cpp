@@ -705,6 +705,16 @@ private:
     // Attributes to the tag's end, which q passes; their values are of no meaning here.
     Status attributes(std::string_view in, std::size_t& q, bool& empty)
     {
+        // Nearly every tag has none: its end comes at once, before any room is made for names.
+        if (q < in.size() && in[q] == '>') {
+            ++q;
+            return Status::done;
+        }
+        if (q + 1 < in.size() && in[q] == '/' && in[q + 1] == '>') {
+            q += 2;
+            empty = true;
+            return Status::done;
+        }
         std::array<std::string_view, 8> names;
         std::size_t count = 0;
         for (;;) {
