@@ -210,6 +210,7 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
     static std::shared_ptr<UIView> focusedElement(const std::shared_ptr<UIView>& view, int depth = 0)
     {
         if (!view || depth > 3) return nullptr;
+        if (auto element = view->accessibilityFocusedElement()) return element;
         for (auto& child : view->accessibilityChildren()) {
             if (!child->isHidden() && (child->accessibilityDescription().states & UIAccessibilityStateFocused)) {
                 auto deeper = focusedElement(child, depth + 1);

@@ -33,7 +33,7 @@ struct ObjectData {
     bool isRoot = false;
     Snapshot reported;
     // Strings handed out to ATK, which keeps pointers to them until the next question.
-    std::string name, description, actionName, valueText;
+    std::string name, description, actionName, valueText, columnName;
 };
 
 struct MireldaAccessible {
@@ -46,7 +46,7 @@ struct MireldaAccessibleClass {
 };
 
 // Which of the optional interfaces a type implements.
-enum InterfaceBits : unsigned { ActionBit = 1, TextBit = 2, EditableTextBit = 4, ValueBit = 8 };
+enum InterfaceBits : unsigned { ActionBit = 1, TextBit = 2, EditableTextBit = 4, ValueBit = 8, TableBit = 16 };
 
 struct Registry {
     UIApplication* application = nullptr;
@@ -60,7 +60,7 @@ struct Registry {
 Registry* registry = nullptr;
 
 GType baseType = 0;
-std::array<GType, 16> types{};
+std::array<GType, 32> types{};
 AtkObjectClass* parentClass = nullptr;
 
 ObjectData* dataOf(AtkObject* object) { return reinterpret_cast<MireldaAccessible*>(object)->data; }
@@ -139,6 +139,8 @@ AtkRole atkRole(UIAccessibilityRole role)
     case UIAccessibilityRole::Menu: return ATK_ROLE_MENU;
     case UIAccessibilityRole::MenuItem: return ATK_ROLE_MENU_ITEM;
     case UIAccessibilityRole::Dialog: return ATK_ROLE_DIALOG;
+    case UIAccessibilityRole::Calendar: return ATK_ROLE_CALENDAR;
+    case UIAccessibilityRole::TableCell: return ATK_ROLE_TABLE_CELL;
     }
     return ATK_ROLE_UNKNOWN;
 }
@@ -723,6 +725,83 @@ void valueInit(gpointer iface, gpointer)
     value->set_value = setValue;
 }
 
+// ---- AtkTable --------------------------------------------------------------------------------
+
+// A table's cells are its published children, row by row.
+std::optional<UIAccessibilityTable> tableOf(gpointer object) { return describe(viewOf(object)).table; }
+
+gint getNRows(AtkTable* object)
+{
+    auto table = tableOf(object);
+    return table ? static_cast<gint>(table->rows) : 0;
+}
+
+gint getNColumns(AtkTable* object)
+{
+    auto table = tableOf(object);
+    return table ? static_cast<gint>(table->columns) : 0;
+}
+
+gint getIndexAt(AtkTable* object, gint row, gint column)
+{
+    auto table = tableOf(object);
+    if (!table || row < 0 || column < 0 || static_cast<std::size_t>(row) >= table->rows ||
+        static_cast<std::size_t>(column) >= table->columns)
+        return -1;
+    return row * static_cast<gint>(table->columns) + column;
+}
+
+AtkObject* refAt(AtkTable* object, gint row, gint column)
+{
+    gint index = getIndexAt(object, row, column);
+    return index < 0 ? nullptr : refChild(ATK_OBJECT(object), index);
+}
+
+gint getRowAtIndex(AtkTable* object, gint index)
+{
+    auto table = tableOf(object);
+    return table && table->columns && index >= 0 && static_cast<std::size_t>(index) < table->rows * table->columns
+               ? index / static_cast<gint>(table->columns)
+               : -1;
+}
+
+gint getColumnAtIndex(AtkTable* object, gint index)
+{
+    auto table = tableOf(object);
+    return table && table->columns && index >= 0 && static_cast<std::size_t>(index) < table->rows * table->columns
+               ? index % static_cast<gint>(table->columns)
+               : -1;
+}
+
+const gchar* getColumnDescription(AtkTable* object, gint column)
+{
+    auto table = tableOf(object);
+    if (!table || column < 0 || static_cast<std::size_t>(column) >= table->columnNames.size()) return nullptr;
+    dataOf(object)->columnName = table->columnNames[static_cast<std::size_t>(column)];
+    return dataOf(object)->columnName.c_str();
+}
+
+gboolean isCellSelected(AtkTable* object, gint row, gint column)
+{
+    gint index = getIndexAt(object, row, column);
+    auto children = publishedChildren(object);
+    return index >= 0 && static_cast<std::size_t>(index) < children.size() &&
+           (children[static_cast<std::size_t>(index)]->accessibilityDescription().states & UIAccessibilityStateSelected);
+}
+
+void tableInit(gpointer iface, gpointer)
+{
+    auto* table = static_cast<AtkTableIface*>(iface);
+    table->ref_at = refAt;
+    table->get_index_at = getIndexAt;
+    table->get_row_at_index = getRowAtIndex;
+    table->get_column_at_index = getColumnAtIndex;
+    table->get_n_rows = getNRows;
+    table->get_n_columns = getNColumns;
+    table->get_column_description = getColumnDescription;
+    table->is_selected = isCellSelected;
+}
+
 // ---- types -----------------------------------------------------------------------------------
 
 GType typeFor(unsigned bits)
@@ -752,6 +831,7 @@ GType typeFor(unsigned bits)
     add(TextBit, ATK_TYPE_TEXT, textInit);
     add(EditableTextBit, ATK_TYPE_EDITABLE_TEXT, editableTextInit);
     add(ValueBit, ATK_TYPE_VALUE, valueInit);
+    add(TableBit, ATK_TYPE_TABLE, tableInit);
     return types[bits] = type;
 }
 
@@ -862,6 +942,7 @@ AtkObject* AccessibilityObjects::objectForView(const std::shared_ptr<UIView>& vi
     if (!description.actions.empty()) bits |= ActionBit;
     if (description.text) bits |= TextBit | (description.text->editable ? unsigned(EditableTextBit) : 0u);
     if (description.value) bits |= ValueBit;
+    if (description.table) bits |= TableBit;
     AtkObject* object = makeObject(bits, view, false);
     registry->objects.emplace(view.get(), object);
     dataOf(object)->reported = snapshotOf(object);

@@ -44,6 +44,11 @@ enum class UIAccessibilityRole {
     MenuItem,
     // A screen presented over the others that must be finished first (the editor).
     Dialog,
+    // A month's days, a table of weeks by weekday (its cells TableCells); readers speak the day
+    // the focus moves to, where in a Table they read the whole row.
+    Calendar,
+    // One cell of a Table or a Calendar.
+    TableCell,
 };
 
 // What state it is in (bits).
@@ -83,6 +88,14 @@ struct UIAccessibilityText {
     bool editable = false;
 };
 
+// A table's or a calendar's rows and columns: its cells are its accessibility children, row by
+// row.
+struct UIAccessibilityTable {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    std::vector<std::string> columnNames;  // what each column holds ("Mo"), as its header shows
+};
+
 struct UIAccessibilityDescription {
     UIAccessibilityRole role = UIAccessibilityRole::None;
     std::string name;
@@ -92,6 +105,7 @@ struct UIAccessibilityDescription {
     std::vector<std::string> actions;
     std::optional<UIAccessibilityValue> value;
     std::optional<UIAccessibilityText> text;
+    std::optional<UIAccessibilityTable> table;
 };
 
 enum class UIAccessibilityNotification {

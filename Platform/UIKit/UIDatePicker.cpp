@@ -363,7 +363,7 @@ public:
         description.name = NSLocalizedString(nameOf(kind));
         description.states = UIAccessibilityStateFocusable;
         if (owner->isEnabled()) description.states |= UIAccessibilityStateEnabled | UIAccessibilityStateEditable;
-        if (owner->focusedPartIndex() == index) description.states |= UIAccessibilityStateFocused;
+        if (owner->focusedPartIndex() == index && !owner->isCalendarShown()) description.states |= UIAccessibilityStateFocused;
         description.actions = {"increment", "decrement"};
         description.value = owner->partValue(index);
         // What the screen shows ("Mar", "PM", "05"), read as the part's text besides its number.
@@ -490,6 +490,19 @@ UIAccessibilityDescription UIDatePicker::accessibilityDescription() const
     return description;
 }
 
+std::shared_ptr<UIView> UIDatePicker::accessibilityFocusedElement() const
+{
+    auto panel = calendarView();
+    return panel && focused_ ? panel->accessibilityFocusedDay() : nullptr;
+}
+
+// The focus moved inside the picker in a way the window did not see (the calendar opening or
+// closing, its day moving): assistive tools are told as for a new first responder.
+void UIDatePicker::focusedElementDidChange()
+{
+    if (auto w = window(); w && focused_) UIAccessibility::post(UIAccessibilityNotification::FocusChanged, *w);
+}
+
 bool UIDatePicker::accessibilityPerformAction(const std::string& action)
 {
     return action == "activate" && isEnabled() && becomeFirstResponder();
@@ -507,7 +520,10 @@ void UIDatePicker::valueDidChange()
 {
     UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
     setNeedsDisplay();
-    if (popover_) popover_->showMonthOf(wallTime(), date_);
+    if (popover_) {
+        popover_->showMonthOf(wallTime(), date_);
+        focusedElementDidChange();
+    }
 }
 
 // ---- editing --------------------------------------------------------------------------------------
@@ -870,6 +886,7 @@ void UIDatePicker::setCalendarShown(bool shown)
         auto popover = std::move(popover_);
         popover->removeFromSuperview();
         setNeedsDisplay();
+        focusedElementDidChange();
         return;
     }
     auto w = window();
@@ -888,6 +905,7 @@ void UIDatePicker::setCalendarShown(bool shown)
     popover_ = UIDatePickerCalendarPopover::initInWindow(*w, convertRectToView(bounds(), nullptr), std::move(handlers));
     popover_->showMonthOf(wallTime(), date_);
     setNeedsDisplay();
+    focusedElementDidChange();
 }
 
 void UIDatePicker::calendarPressedOutside(const UITouch& touch)

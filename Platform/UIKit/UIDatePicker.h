@@ -112,6 +112,8 @@ public:
     std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override;
     bool accessibilityPerformAction(const std::string& action) override;
     bool accessibilitySetValue(double value) override;
+    // While the calendar shows, the focus is on its selected day (and on no part).
+    std::shared_ptr<UIView> accessibilityFocusedElement() const override;
     CGSize sizeThatFits(CGSize size) const override;
     void layoutSubviews() override;
     void drawRect(Painter& painter, CGRect rect) override;
@@ -168,6 +170,7 @@ private:
     // A change the user made: the value becomes date, and the action goes out if it differs.
     void commitUserDate(const NSDate& date);
     void valueDidChange();
+    void focusedElementDidChange();
 
     // The calendar popover.
     void stepCalendarMonth(int delta);

@@ -127,6 +127,10 @@ void UIDatePickerCalendarPopover::update(const UIDatePickerWallTime& time, const
     if (shown.year < 1000 && titlePattern.find('G') == std::string::npos)
         titlePattern = NSDateFormatter::dateFormatFromTemplate("yyyyMMMM", 0, cal.locale()).value_or("MMMM yyyy");
     auto titleFormatter = formatterFor(cal, titlePattern);
+    // Each day's whole date, as a screen reader says it (its year in four digits likewise).
+    auto spokenFormatter = formatterFor(
+        cal, NSDateFormatter::dateFormatFromTemplate(shown.year < 1000 ? "yyyyMMMMEEEEd" : "yMMMMEEEEd", 0, cal.locale())
+                 .value_or("EEEE, MMMM d, y"));
     auto format = [](const std::shared_ptr<NSDateFormatter>& f, const NSDate& d) {
         return f ? f->stringFromDate(d) : std::string();
     };
@@ -148,7 +152,7 @@ void UIDatePickerCalendarPopover::update(const UIDatePickerWallTime& time, const
         }
         auto date = time.dateOf(cell);
         cells.push_back({date ? format(dayFormatter, *date) : std::to_string(cell.day), inMonth,
-                         cell.isSameDay(selected), cell.isSameDay(today)});
+                         cell.isSameDay(selected), cell.isSameDay(today), date ? format(spokenFormatter, *date) : std::string()});
         days_.push_back(cell);
     }
     std::vector<std::string> weekdays;

@@ -1,5 +1,6 @@
 #include "UIDatePickerCalendarView.h"
 
+#include "NSLocalizedString.h"
 #include "UIEvent.h"
 #include "UITouch.h"
 
@@ -23,12 +24,159 @@ constexpr Color kAccent{0.16, 0.42, 0.86, 1};
 bool contains(CGRect rect, CGPoint point) { return CGRectContainsPoint(rect, point); }
 }  // namespace
 
+// The panel's parts to assistive tools: the heading, a month button or a day, drawn by the panel.
+class UIDatePickerCalendarElement : public UIView {
+public:
+    enum class Kind { Heading, Previous, Next, Day };
+    Kind kind = Kind::Day;
+    std::size_t index = 0;
+    std::weak_ptr<UIDatePickerCalendarView> panel;
+    std::weak_ptr<UIView> container;
+
+    std::shared_ptr<UIView> accessibilityContainer() const override { return container.lock(); }
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description;
+        auto owner = panel.lock();
+        if (!owner) return description;
+        switch (kind) {
+        case Kind::Heading:
+            description.role = UIAccessibilityRole::Header;
+            description.name = owner->title();
+            break;
+        case Kind::Previous:
+        case Kind::Next: {
+            bool previous = kind == Kind::Previous;
+            description.role = UIAccessibilityRole::Button;
+            description.name = NSLocalizedString(previous ? "Previous Month" : "Next Month");
+            description.states = (previous ? owner->canShowPrevious() : owner->canShowNext()) ? unsigned(UIAccessibilityStateEnabled) : 0u;
+            description.actions = {"press"};
+            break;
+        }
+        case Kind::Day: {
+            if (index >= owner->days().size()) break;
+            const auto& day = owner->days()[index];
+            description.role = UIAccessibilityRole::TableCell;
+            description.name = day.spokenName.empty() ? day.text : day.spokenName;
+            if (day.today) description.description = NSLocalizedString("today");
+            description.states |= UIAccessibilityStateSelectable | UIAccessibilityStateFocusable;
+            // The selected day has the focus: the arrows move both.
+            if (day.selected) description.states |= UIAccessibilityStateSelected | UIAccessibilityStateFocused;
+            description.actions = {"activate"};
+            break;
+        }
+        }
+        return description;
+    }
+    bool accessibilityPerformAction(const std::string& action) override
+    {
+        auto owner = panel.lock();
+        if (!owner) return false;
+        if (kind == Kind::Day && action == "activate" && index < owner->days().size() && owner->dayHandler_) {
+            owner->dayHandler_(index);
+            return true;
+        }
+        bool previous = kind == Kind::Previous;
+        if ((kind == Kind::Previous || kind == Kind::Next) && action == "press" &&
+            (previous ? owner->canShowPrevious() : owner->canShowNext()) && owner->monthHandler_) {
+            owner->monthHandler_(previous ? -1 : 1);
+            return true;
+        }
+        return false;
+    }
+};
+
+namespace {
+// The table of days: a subview over the days' area that draws nothing and takes no touches.
+class UIDatePickerCalendarGrid : public UIView {
+public:
+    std::weak_ptr<UIDatePickerCalendarView> panel;
+    std::vector<std::shared_ptr<UIView>> cells;
+
+    UIAccessibilityDescription accessibilityDescription() const override
+    {
+        UIAccessibilityDescription description;
+        description.role = UIAccessibilityRole::Calendar;
+        auto owner = panel.lock();
+        if (!owner) return description;
+        description.name = owner->title();
+        description.table = UIAccessibilityTable{cells.size() / 7, 7, owner->weekdaySymbols()};
+        return description;
+    }
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override { return cells; }
+};
+}  // namespace
+
 std::shared_ptr<UIDatePickerCalendarView> UIDatePickerCalendarView::init()
 {
     auto view = std::make_shared<UIDatePickerCalendarView>();
     CGSize size = preferredSize();
     view->setupWithFrame(CGRectMake(0, 0, size.width, size.height));
+    auto grid = std::make_shared<UIDatePickerCalendarGrid>();
+    CGRect first = view->frameForDayAtIndex(0), last = view->frameForDayAtIndex(kDayCount - 1);
+    grid->setupWithFrame(CGRectUnion(first, last));
+    grid->setUserInteractionEnabled(false);
+    grid->panel = view;
+    view->grid_ = grid;
+    view->addSubview(grid);
+    auto element = [&](UIDatePickerCalendarElement::Kind kind, CGRect frame) {
+        auto e = std::make_shared<UIDatePickerCalendarElement>();
+        e->kind = kind;
+        e->panel = view;
+        e->container = view;
+        e->setFrame(frame);
+        return e;
+    };
+    using Kind = UIDatePickerCalendarElement::Kind;
+    view->headerElements_ = {
+        element(Kind::Heading, CGRectMake(kInset + kButtonWidth, kInset, size.width - 2 * (kInset + kButtonWidth), kHeaderHeight)),
+        element(Kind::Previous, view->previousButtonFrame()), element(Kind::Next, view->nextButtonFrame())};
     return view;
+}
+
+UIAccessibilityDescription UIDatePickerCalendarView::accessibilityDescription() const
+{
+    UIAccessibilityDescription description;
+    description.role = UIAccessibilityRole::Panel;
+    description.name = NSLocalizedString("Calendar");
+    return description;
+}
+
+std::vector<std::shared_ptr<UIView>> UIDatePickerCalendarView::accessibilityChildren() const
+{
+    auto children = headerElements_;
+    children.push_back(grid_);
+    return children;
+}
+
+std::shared_ptr<UIView> UIDatePickerCalendarView::accessibilityFocusedDay() const
+{
+    for (std::size_t i = 0; i < days_.size() && i < dayElements_.size(); ++i)
+        if (days_[i].selected) return dayElements_[i];
+    return nullptr;
+}
+
+void UIDatePickerCalendarView::updateAccessibilityElements()
+{
+    auto grid = std::static_pointer_cast<UIDatePickerCalendarGrid>(grid_);
+    // Another month is other cells, so that the day focused in it is news even at the same place.
+    if (title_ != elementsTitle_ || dayElements_.size() != std::min(days_.size(), kDayCount)) {
+        elementsTitle_ = title_;
+        dayElements_.clear();
+        auto self = std::static_pointer_cast<UIDatePickerCalendarView>(shared_from_this());
+        for (std::size_t i = 0; i < days_.size() && i < kDayCount; ++i) {
+            auto cell = std::make_shared<UIDatePickerCalendarElement>();
+            cell->panel = self;
+            cell->container = grid;
+            cell->index = i;
+            cell->setFrame(CGRectOffset(frameForDayAtIndex(i), -grid->frame().origin.x, -grid->frame().origin.y));
+            dayElements_.push_back(cell);
+        }
+        grid->cells = dayElements_;
+        UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *grid);
+    }
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *grid);
+    UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *this);
 }
 
 CGSize UIDatePickerCalendarView::preferredSize()
@@ -44,6 +192,7 @@ void UIDatePickerCalendarView::setContent(std::string title, std::vector<std::st
     days_ = std::move(days);
     canShowPrevious_ = canShowPrevious;
     canShowNext_ = canShowNext;
+    updateAccessibilityElements();
     setNeedsDisplay();
 }
 

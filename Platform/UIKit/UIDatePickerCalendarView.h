@@ -17,6 +17,7 @@ public:
         bool inShownMonth = true;  // false for the days of the weeks' ends in the months around it
         bool selected = false;
         bool today = false;
+        std::string spokenName;  // the whole date, for a screen reader ("Friday, March 14, 2031")
     };
     static constexpr std::size_t kDayCount = 42;  // six weeks
 
@@ -46,7 +47,21 @@ public:
     void scrollWheel(const UIEvent& event) override;
     void drawRect(Painter& painter, CGRect rect) override;
 
+    // To assistive tools: a panel "Calendar" holding the month's heading, its two month buttons
+    // and the days as a calendar of six weeks (a table of cells by weekday, each named by its whole
+    // date, "today" where it is,
+    // the selected one selected and focused: the arrows move the focus with the day). A cell's
+    // "activate" is a click on it; the buttons' "press", a click on them. A new month shown is a
+    // new set of cells.
+    UIAccessibilityDescription accessibilityDescription() const override;
+    std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override;
+    // The selected day's cell, where it shows.
+    std::shared_ptr<UIView> accessibilityFocusedDay() const;
+
 private:
+    friend class UIDatePickerCalendarElement;
+    void updateAccessibilityElements();
+
     std::string title_;
     std::vector<std::string> weekdays_;
     std::vector<Day> days_;
@@ -56,4 +71,10 @@ private:
     std::function<void(int)> monthHandler_;
     CGPoint pressLocation_{};
     CGFloat wheelAccumulated_ = 0;
+    // The table of days (a subview that draws nothing and takes no touches, so that its cells
+    // have a place in the window), the heading, the month buttons and the cells.
+    std::shared_ptr<UIView> grid_;
+    std::vector<std::shared_ptr<UIView>> headerElements_;
+    std::vector<std::shared_ptr<UIView>> dayElements_;
+    std::string elementsTitle_;
 };

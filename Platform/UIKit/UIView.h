@@ -194,6 +194,10 @@ public:
     // The view whose published children include this one: the superview, or for an element that
     // stands for a part of a view (a segment), that view.
     virtual std::shared_ptr<UIView> accessibilityContainer() const { return superview(); }
+    // While the view is the first responder, the element that has its focus where that is not the
+    // view or one of its accessibility children (a date picker's open calendar: its day); none by
+    // default.
+    virtual std::shared_ptr<UIView> accessibilityFocusedElement() const { return nullptr; }
     // A role and a name for a view that has none of its own (a table's header, a screen's part).
     void setAccessibilityRole(UIAccessibilityRole role);
     void setAccessibilityLabel(std::optional<std::string> label);

@@ -252,6 +252,16 @@ class MireldaWithOrca(unittest.TestCase):
         self.assertNotRegex(heard, r"\b3\b", "the month's number is not what the screen shows")
         self.says(["Down"], lambda s: s.strip() == "Feb", "the month stepped down, as shown")
 
+    def test_6_the_calendars_day_is_spoken_as_the_arrows_and_page_keys_move_it(self):
+        # Space opens the calendar on the due day, 14 February 2031 since the month went down.
+        self.says(["space"], lambda s: "February 14, 2031" in s, "the selected day as the calendar opens")
+        self.says(["Right"], lambda s: "Saturday, February 15, 2031" in s, "the next day, by Right")
+        self.says(["Up"], lambda s: "Saturday, February 8, 2031" in s, "the week before, by Up")
+        self.assertFalse([s for s in self.speech.since_mark() if "February 2, 2031" in s], "the day alone, not its week")
+        self.says(["Next"], lambda s: "Saturday, March 8, 2031" in s, "the next month's day, by Page Down")
+        # Escape closes it: the focus is back on the picker's month.
+        self.says(["Escape"], lambda s: "Mar" in s, "the month part again")
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

@@ -833,6 +833,109 @@ TEST_F(DatePickerTest, InterfaceFilesSetTheModeTheDatesAndTheValueChangedAction)
     }
 }
 
+namespace {
+// The window's first responder changes told, as the accessibility bridge hears them.
+class FocusChangeCounter : public UIAccessibilityObserver {
+public:
+    int focusChanges = 0;
+    void accessibilityNotification(UIAccessibilityNotification notification, UIView&) override
+    {
+        if (notification == UIAccessibilityNotification::FocusChanged) ++focusChanges;
+    }
+};
+
+// The published objects under view (plain containers left out) that say they are focused.
+void collectFocused(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out)
+{
+    for (const auto& child : view->accessibilityChildren()) {
+        auto d = child->accessibilityDescription();
+        if (d.role != UIAccessibilityRole::None && (d.states & UIAccessibilityStateFocused)) out.push_back(child);
+        collectFocused(child, out);
+    }
+}
+}  // namespace
+
+TEST_F(DatePickerTest, TheOpenCalendarIsATableOfDaysWhoseSelectedDayHasTheFocusAsTheArrowsMoveIt)
+{
+    use("en_US.UTF-8");
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    focus(Kind::Month);
+    FocusChangeCounter counter;
+    UIAccessibility::setObserver(&counter);
+    press(UIKey::Space);
+    ASSERT_TRUE(picker->isCalendarShown());
+    EXPECT_EQ(counter.focusChanges, 1) << "the calendar opening moves the focus";
+    auto panel = picker->calendarView();
+    ASSERT_TRUE(panel);
+
+    // A panel "Calendar": the month's heading, its two buttons, the days as a table of weeks.
+    auto panelDescription = panel->accessibilityDescription();
+    EXPECT_EQ(panelDescription.name, "Calendar");
+    auto parts = panel->accessibilityChildren();
+    ASSERT_EQ(parts.size(), 4u);
+    std::vector<std::pair<UIAccessibilityRole, std::string>> shown;
+    for (const auto& part : parts) shown.emplace_back(part->accessibilityDescription().role, part->accessibilityDescription().name);
+    using Role = UIAccessibilityRole;
+    EXPECT_EQ(shown, (std::vector<std::pair<Role, std::string>>{
+                         {Role::Header, "February 2026"}, {Role::Button, "Previous Month"}, {Role::Button, "Next Month"},
+                         {Role::Calendar, "February 2026"}}));
+    auto grid = parts[3];
+    auto table = grid->accessibilityDescription().table;
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->rows, 6u);
+    EXPECT_EQ(table->columns, 7u);
+    EXPECT_EQ(table->columnNames, panel->weekdaySymbols());
+    auto cells = grid->accessibilityChildren();
+    ASSERT_EQ(cells.size(), 42u);
+    // Row by row, each cell where its day is drawn and named by its whole date; 1 February 2026
+    // is a Sunday, the week's first day in en_US.
+    EXPECT_EQ(cells[0]->accessibilityDescription().name, "Sunday, February 1, 2026");
+    EXPECT_EQ(cells[41]->accessibilityDescription().name, "Saturday, March 14, 2026");
+    for (std::size_t i : {std::size_t{0}, std::size_t{9}, std::size_t{41}}) {
+        EXPECT_EQ(cells[i]->accessibilityDescription().role, Role::TableCell);
+        EXPECT_EQ(cells[i]->accessibilityContainer(), grid);
+        EXPECT_EQ(grid->convertRectToView(cells[i]->frame(), panel.get()), panel->frameForDayAtIndex(i));
+    }
+    // One object has the focus: the selected day, not the picker's month.
+    auto expectFocusedDay = [&](const std::string& name) {
+        std::vector<std::shared_ptr<UIView>> focused;
+        collectFocused(window, focused);
+        ASSERT_EQ(focused.size(), 1u);
+        EXPECT_EQ(focused[0], picker->accessibilityFocusedElement());
+        auto d = focused[0]->accessibilityDescription();
+        EXPECT_EQ(d.name, name);
+        EXPECT_TRUE(d.states & UIAccessibilityStateSelected);
+        EXPECT_TRUE(d.states & UIAccessibilityStateFocusable);
+    };
+    expectFocusedDay("Tuesday, February 10, 2026");
+
+    // The arrows move the focus with the day, the page keys to cells of the month they show.
+    press(UIKey::Right);
+    expectFocusedDay("Wednesday, February 11, 2026");
+    press(UIKey::Down);
+    expectFocusedDay("Wednesday, February 18, 2026");
+    EXPECT_EQ(counter.focusChanges, 3);
+    press(UIKey::PageDown);
+    expectFocusedDay("Wednesday, March 18, 2026");
+    EXPECT_EQ(panel->accessibilityChildren()[0]->accessibilityDescription().name, "March 2026");
+    EXPECT_NE(grid->accessibilityChildren()[0], cells[0]) << "another month, other cells";
+
+    // The buttons turn the page; a cell's action picks its day and closes the calendar, the focus
+    // back on the picker's part.
+    ASSERT_TRUE(panel->accessibilityChildren()[2]->accessibilityPerformAction("press"));
+    EXPECT_EQ(panel->title(), "April 2026");
+    auto april = grid->accessibilityChildren();
+    ASSERT_TRUE(april[5]->accessibilityPerformAction("activate"));
+    EXPECT_FALSE(picker->isCalendarShown());
+    EXPECT_EQ(picker->date(), berlin(2026, 4, 3, 9, 5));
+    std::vector<std::shared_ptr<UIView>> focused;
+    collectFocused(window, focused);
+    ASSERT_EQ(focused.size(), 1u);
+    EXPECT_EQ(focused[0]->accessibilityDescription().name, "Month");
+    EXPECT_FALSE(picker->accessibilityFocusedElement());
+    UIAccessibility::setObserver(nullptr);
+}
+
 TEST_F(DatePickerTest, EachPartIsASpinButtonToAssistiveToolsThatReadsStepsAndSetsIt)
 {
     use("en_US.UTF-8");
