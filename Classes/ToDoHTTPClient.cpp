@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -79,6 +80,27 @@ std::string trimmed(std::string text)
 struct Exchange {
     std::size_t limit = 0;
     bool tooLarge = false;
+    // Progress: the bytes moved either way so far, and when they last grew.
+    double stallTimeout = 60;
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+    bool stalled = false;
+
+    static int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+    {
+        auto* self = static_cast<Exchange*>(user);
+        auto now = std::chrono::steady_clock::now();
+        if (downloaded + uploaded != self->moved) {
+            self->moved = downloaded + uploaded;
+            self->lastProgress = now;
+            return 0;
+        }
+        if (std::chrono::duration<double>(now - self->lastProgress).count() > self->stallTimeout) {
+            self->stalled = true;
+            return 1;  // ends the transfer
+        }
+        return 0;
+    }
     std::string body;
     std::string contentType;
     std::optional<std::string> etag;
@@ -222,8 +244,10 @@ ToDoHTTPResponse ToDoHTTPClient::send(const std::string& method, const std::stri
         // Plain HTTP goes to this machine only, never through a proxy elsewhere.
         if (http) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout * 1000));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(limits_.stallTimeout)));
+        exchange.stallTimeout = limits_.stallTimeout;
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mirelda");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
@@ -259,7 +283,7 @@ ToDoHTTPResponse ToDoHTTPClient::send(const std::string& method, const std::stri
             if (exchange.tooLarge) {
                 response.error = "the server's answer was larger than " +
                                  std::to_string(limits_.maximumResponseBytes >> 20) + " MiB";
-            } else if (code == CURLE_OPERATION_TIMEDOUT) {
+            } else if (code == CURLE_OPERATION_TIMEDOUT || exchange.stalled) {
                 response.error = "the server " + where + " did not answer in time";
             } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {
                 response.error = "could not reach " + where + " (" + curl_easy_strerror(code) + ")";
