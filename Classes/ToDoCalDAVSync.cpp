@@ -13,6 +13,7 @@
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -241,7 +242,7 @@ struct ToDoCalDAVSync::Engine {
     ToDoSyncState state;
     bool loaded = false;
     std::unique_ptr<ToDoHTTPClient> http;
-    std::optional<bool> offersSyncCollection;
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 
     Engine(ToDoSyncAccount a, std::optional<std::string> p, std::string folder, Options o)
         : account(std::move(a)), password(std::move(p)), options(o), state(std::move(folder))
@@ -253,6 +254,7 @@ struct ToDoCalDAVSync::Engine {
         if (!http) {
             http = std::make_unique<ToDoHTTPClient>(limitsOf(options), account.userName, password,
                                                     account.calendarURL.value_or(account.serverURL));
+            http->setCancelFlag(cancelled);
         }
         return *http;
     }
@@ -802,6 +804,15 @@ ToDoCalDAVSync::ToDoCalDAVSync(ToDoSyncAccount account, std::optional<std::strin
 ToDoCalDAVSync::~ToDoCalDAVSync() = default;
 
 const ToDoSyncAccount& ToDoCalDAVSync::account() const { return engine_->account; }
+
+void ToDoCalDAVSync::cancel() { engine_->cancelled->store(true); }
+
+void ToDoCalDAVSync::setPassword(std::optional<std::string> password)
+{
+    if (password == engine_->password) return;
+    engine_->password = std::move(password);
+    engine_->http.reset();
+}
 
 ToDoSyncRound ToDoCalDAVSync::sync(const ToDoSyncSnapshot& local) { return engine_->sync(local); }
 

@@ -110,6 +110,12 @@ public:
 
     const ToDoSyncAccount& account() const;
 
+    // The password for the syncs from now on (on the thread that syncs, between syncs).
+    void setPassword(std::optional<std::string> password);
+
+    // Ends the sync under way soon (from any thread), as an interruption; later syncs as well.
+    void cancel();
+
     // One sync against the server. The local changes it hands back are to be applied and made
     // durable, then commit()ted; a round not committed is as if the sync had been interrupted.
     ToDoSyncRound sync(const ToDoSyncSnapshot& local);

@@ -85,10 +85,12 @@ struct Exchange {
     curl_off_t moved = -1;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
     bool stalled = false;
+    const std::atomic<bool>* cancelled = nullptr;
 
     static int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
     {
         auto* self = static_cast<Exchange*>(user);
+        if (self->cancelled && self->cancelled->load()) return 1;
         auto now = std::chrono::steady_clock::now();
         if (downloaded + uploaded != self->moved) {
             self->moved = downloaded + uploaded;
@@ -245,6 +247,11 @@ ToDoHTTPResponse ToDoHTTPClient::send(const std::string& method, const std::stri
         if (http) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout * 1000));
         exchange.stallTimeout = limits_.stallTimeout;
+        exchange.cancelled = cancelled_.get();
+        if (cancelled_ && cancelled_->load()) {
+            response.error = "the sync was stopped";
+            return response;
+        }
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
@@ -280,7 +287,9 @@ ToDoHTTPResponse ToDoHTTPClient::send(const std::string& method, const std::stri
         if (code != CURLE_OK) {
             auto host = partsOf(currentURL);
             std::string where = host ? host->host : currentURL;
-            if (exchange.tooLarge) {
+            if (cancelled_ && cancelled_->load()) {
+                response.error = "the sync was stopped";
+            } else if (exchange.tooLarge) {
                 response.error = "the server's answer was larger than " +
                                  std::to_string(limits_.maximumResponseBytes >> 20) + " MiB";
             } else if (code == CURLE_OPERATION_TIMEDOUT || exchange.stalled) {

@@ -5,6 +5,7 @@
 // for; a response larger than the limit, or one that stalls, is given up with a clear error.
 // One client is one connection kept alive between requests; it belongs to one thread at a time.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ public:
     ToDoHTTPClient(const ToDoHTTPClient&) = delete;
     ToDoHTTPClient& operator=(const ToDoHTTPClient&) = delete;
 
+    // Set from any thread, ends the request under way and every later one ("the sync was stopped").
+    void setCancelFlag(std::shared_ptr<std::atomic<bool>> cancelled) { cancelled_ = std::move(cancelled); }
+
     // headers: "Name: value" lines. Redirects (301, 302, 303, 307, 308) are followed for every
     // method when followRedirects; a 303, or a 301/302 of a POST, turns into a GET as browsers do.
     ToDoHTTPResponse send(const std::string& method, const std::string& url, const std::string& body = {},
@@ -66,4 +70,5 @@ private:
     std::optional<std::string> user_;
     std::optional<std::string> password_;
     std::optional<std::string> credentialsOrigin_;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
 };

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 inline constexpr char ToDoSyncControllerStateDidChangeNotification[] = "ToDoSyncControllerStateDidChangeNotification";
 
@@ -53,6 +54,15 @@ public:
     using PasswordProvider =
         std::function<std::optional<std::string>(const ToDoSyncAccount&, std::string* error)>;
     void setPasswordProvider(PasswordProvider provider);
+    // A password typed for this run (no secret store keeps it): used before the provider's.
+    void setSessionPassword(std::optional<std::string> password);
+    // Why a password must be typed before a sync can succeed (the provider had no store to ask,
+    // and none was typed); none when it need not.
+    const std::optional<std::string>& passwordNeededBecause() const { return passwordNeededBecause_; }
+    // When the local changes made before this run (which the controller did not see) count as
+    // made, for a conflict with the server's: by default the start. The app gives its saved
+    // file's modification time.
+    void setUntrackedChangeTime(NSDate date) { untrackedChangeTime_ = date; }
 
     // Reads the account and, when there is one, syncs now and keeps syncing.
     void start();
@@ -81,7 +91,7 @@ private:
     void storeDidChange(const NSNotification& notification);
     void schedule(double seconds);
     void startSync();
-    void finishSync(ToDoSyncRound round);
+    void finishSync();
     void postState();
 
     std::weak_ptr<ToDoEventStore> store_;
@@ -99,4 +109,10 @@ private:
     std::optional<NSDate> lastSyncDate_;
     std::optional<std::string> lastError_;
     std::string lastMessage_;
+    std::optional<std::string> sessionPassword_;
+    std::optional<std::string> passwordNeededBecause_;
+    NSDate untrackedChangeTime_ = NSDate::date();
+    std::unordered_map<std::string, NSDate> changeTimes_;
+    std::shared_ptr<NSTimer> pollTimer_;
+    bool applying_ = false;
 };

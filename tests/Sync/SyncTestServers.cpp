@@ -74,7 +74,8 @@ int freeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
-RadicaleServer::RadicaleServer(const std::string& folder, std::optional<std::pair<std::string, std::string>> user)
+RadicaleServer::RadicaleServer(const std::string& folder, std::optional<std::pair<std::string, std::string>> user,
+                               int port)
 {
     logPath_ = folder + "/radicale.log";
     std::vector<std::string> arguments = {kPython, "-m", "radicale", "--config", "",
@@ -91,7 +92,7 @@ RadicaleServer::RadicaleServer(const std::string& folder, std::optional<std::pai
         for (std::string argument : {"--auth-type", "none", "--rights-type", "authenticated"}) arguments.push_back(argument);
     }
     for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
-        port_ = freeLoopbackPort();
+        port_ = port ? port : freeLoopbackPort();
         std::vector<std::string> all = arguments;
         all.push_back("--server-hosts");
         all.push_back("127.0.0.1:" + std::to_string(port_));

@@ -22,7 +22,9 @@ int freeLoopbackPort();
 class RadicaleServer {
 public:
     // With a user, the server asks for user:password (htpasswd, plain); without, anyone may in.
-    explicit RadicaleServer(const std::string& folder, std::optional<std::pair<std::string, std::string>> user = {});
+    // On port when given (a server started again where an earlier one was).
+    explicit RadicaleServer(const std::string& folder, std::optional<std::pair<std::string, std::string>> user = {},
+                            int port = 0);
     ~RadicaleServer();
     RadicaleServer(const RadicaleServer&) = delete;
     RadicaleServer& operator=(const RadicaleServer&) = delete;
