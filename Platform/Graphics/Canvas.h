@@ -6,11 +6,23 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
 class Canvas {
 public:
+    // A text as it was drawn, for a look at whether texts are whole and apart: its box (the laid-out
+    // lines' logical extents) in canvas points, and whether it was cut (shortened with an ellipsis,
+    // clipped by the rectangle it was given or by the clip around it).
+    struct DrawnText {
+        std::string text;
+        CGRect box;
+        bool cut = false;
+        // Who drew it (the view whose drawing was under way, as setTextSource said).
+        const void* source = nullptr;
+    };
+
     // Pixel size is points x scale, rounded; at least one pixel each way.
     Canvas(CGSize points, double scale);
     ~Canvas();
@@ -40,6 +52,14 @@ public:
     std::uint64_t generation() const { return generation_; }
     cairo_surface_t* surface() const { return surface_; }
 
+    // While set, every text drawn into the canvas is told to it (none: the usual drawing, which
+    // measures nothing more).
+    void setDrawnTexts(std::vector<DrawnText>* texts) { drawnTexts_ = texts; }
+    std::vector<DrawnText>* drawnTexts() const { return drawnTexts_; }
+    // Who draws now, for the texts told.
+    void setTextSource(const void* source) { textSource_ = source; }
+    const void* textSource() const { return textSource_; }
+
 private:
     void allocate();
 
@@ -49,4 +69,6 @@ private:
     int pixelHeight_ = 1;
     cairo_surface_t* surface_ = nullptr;
     std::uint64_t generation_ = 0;
+    std::vector<DrawnText>* drawnTexts_ = nullptr;
+    const void* textSource_ = nullptr;
 };

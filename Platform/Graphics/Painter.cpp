@@ -346,6 +346,27 @@ void Painter::drawText(const std::string& utf8, CGRect rect, const TextStyle& st
     double y = rect.origin.y;
     if (style.centerVertically) y += (rect.size.height - size.height) / 2;
     showLayout(cr_, layout, rect.origin.x, y, style.color);
+    if (auto* texts = canvas_.drawnTexts()) {
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        double x0 = rect.origin.x + static_cast<double>(logical.x) / PANGO_SCALE;
+        double y0 = y + static_cast<double>(logical.y) / PANGO_SCALE;
+        double x1 = x0 + static_cast<double>(logical.width) / PANGO_SCALE;
+        double y1 = y0 + static_cast<double>(logical.height) / PANGO_SCALE;
+        constexpr double slack = 0.5;
+        bool overflows = rect.size.width > 0 && (x0 < rect.origin.x - slack || x1 > CGRectGetMaxX(rect) + slack);
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+        // Across only: the lines' logical height holds their leading, which a label sized to
+        // its text and its shadow a point above may lose to the clip without losing ink.
+        bool clipped = x0 < cx0 - slack || x1 > cx1 + slack;
+        cairo_user_to_device(cr_, &x0, &y0);
+        cairo_user_to_device(cr_, &x1, &y1);
+        texts->push_back({utf8,
+                          CGRectMake(static_cast<CGFloat>(std::min(x0, x1) / s), static_cast<CGFloat>(std::min(y0, y1) / s),
+                                     static_cast<CGFloat>(std::abs(x1 - x0) / s), static_cast<CGFloat>(std::abs(y1 - y0) / s)),
+                          pango_layout_is_ellipsized(layout) || overflows || clipped, canvas_.textSource()});
+    }
 }
 
 void Painter::drawTextLayout(const TextLayout& layout, CGPoint origin, Color color)

@@ -324,13 +324,15 @@ std::unique_ptr<Canvas> HeadlessHarness::render(double scale)
     return copy;
 }
 
-std::unique_ptr<Canvas> HeadlessHarness::renderFromScratch(double scale)
+std::unique_ptr<Canvas> HeadlessHarness::renderFromScratch(double scale, std::vector<Canvas::DrawnText>* texts)
 {
     CGSize size = windowSize_;
     if (auto key = window()) size = key->bounds().size;
     auto canvas = std::make_unique<Canvas>(size, scale);
     canvas->clear(Color::white(0));
+    canvas->setDrawnTexts(texts);
     if (auto key = window()) key->renderInto(*canvas);
+    canvas->setDrawnTexts(nullptr);
     return canvas;
 }
 

@@ -112,8 +112,9 @@ public:
     // frame draws into (as the window host's does: only what changed is drawn again), brought up
     // to the moment. A size or scale it did not have draws it whole.
     std::unique_ptr<Canvas> render(double scale = 1);
-    // The same moment drawn whole into a new canvas, to compare with render's.
-    std::unique_ptr<Canvas> renderFromScratch(double scale = 1);
+    // The same moment drawn whole into a new canvas, to compare with render's; texts (when given)
+    // gets every text drawn, where it went and whether it was cut.
+    std::unique_ptr<Canvas> renderFromScratch(double scale = 1, std::vector<Canvas::DrawnText>* texts = nullptr);
     bool renderPNG(const std::string& path, double scale = 1);
     // The view's frame in window points.
     static CGRect frameInWindow(const std::shared_ptr<UIView>& view);

@@ -177,16 +177,30 @@ void UIAlertView::keyDown(const UIKey& key)
     // Nothing else gets past a question the application waits for.
 }
 
+CGFloat UIAlertView::buttonRowWidth() const
+{
+    CGFloat width = 0;
+    for (const auto& button : buttons_) width += button->sizeThatFits(CGSizeZero).width;
+    return width + kGap * static_cast<CGFloat>(buttons_.empty() ? 0 : buttons_.size() - 1);
+}
+
 CGRect UIAlertView::panelFrame() const
 {
+    // As wide as its buttons need side by side (their titles in the user's language), within the
+    // window; where even that is too narrow, they stand one above another.
     CGRect b = bounds();
-    CGFloat width = std::min(kPanelWidth, std::max<CGFloat>(120, b.size.width - 2 * kWindowMargin));
+    CGFloat widest = std::max<CGFloat>(120, b.size.width - 2 * kWindowMargin);
+    CGFloat width = std::min(widest, std::max(kPanelWidth, buttonRowWidth() + 2 * kPadding));
     CGFloat textWidth = width - 2 * kPadding;
+    bool stacked = buttonRowWidth() > textWidth;
+    CGFloat buttonsHeight = buttons_.empty() ? 0
+                            : stacked ? static_cast<CGFloat>(buttons_.size()) * (kButtonHeight + kGap) - kGap
+                                      : kButtonHeight;
     CGFloat titleHeight = std::ceil(titleLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
     CGFloat messageHeight =
         message_.empty() ? 0 : std::ceil(messageLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
     CGFloat height = kPadding + titleHeight + (messageHeight > 0 ? kGap + messageHeight : 0) + kPadding +
-                     (buttons_.empty() ? 0 : kButtonHeight + kPadding);
+                     (buttons_.empty() ? 0 : buttonsHeight + kPadding);
     return CGRectMake(std::round((b.size.width - width) / 2), std::round(std::max<CGFloat>(0, (b.size.height - height) / 2)),
                       width, height);
 }
@@ -208,9 +222,22 @@ void UIAlertView::layoutSubviews()
     y += kPadding;
     if (buttons_.empty()) return;
     CGFloat n = static_cast<CGFloat>(buttons_.size());
-    CGFloat width = std::floor((textWidth - kGap * (n - 1)) / n);
+    CGFloat row = buttonRowWidth();
+    if (row > textWidth) {
+        for (const auto& button : buttons_) {
+            button->setFrame(CGRectMake(panel.origin.x + kPadding, y, textWidth, kButtonHeight));
+            y += kButtonHeight + kGap;
+        }
+        return;
+    }
+    // Equal widths where every title fits one; else each its own and an equal part of the rest.
+    CGFloat equal = std::floor((textWidth - kGap * (n - 1)) / n);
+    CGFloat widest = 0;
+    for (const auto& button : buttons_) widest = std::max(widest, button->sizeThatFits(CGSizeZero).width);
+    CGFloat part = std::floor((textWidth - row) / n);
     CGFloat x = panel.origin.x + kPadding;
     for (const auto& button : buttons_) {
+        CGFloat width = widest <= equal ? equal : button->sizeThatFits(CGSizeZero).width + part;
         button->setFrame(CGRectMake(x, y, width, kButtonHeight));
         x += width + kGap;
     }

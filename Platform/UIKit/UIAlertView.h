@@ -62,6 +62,8 @@ public:
 
 private:
     CGRect panelFrame() const;
+    // The buttons side by side at their own widths, with the gaps between them.
+    CGFloat buttonRowWidth() const;
     std::size_t focusedIndex() const;
     void focusButton(std::size_t index);
 

@@ -22,6 +22,11 @@ constexpr CGFloat titleGap = 6;
 constexpr CGFloat buttonPadding = 10;
 constexpr CGFloat backArrowWidth = 12;
 constexpr CGFloat maxBackWidth = 110;
+// The back button as its arrow alone, where the bar has no room for its title.
+constexpr CGFloat compactBackWidth = 30;
+// A title too long for the room between the buttons is set smaller, to this at the least.
+constexpr CGFloat titleFontSize = 20;
+constexpr CGFloat smallestTitleFontSize = 15;
 constexpr double barTransitionDuration = 0.35;
 
 Color barTint() { return UIColor::navigationBarTintColor()->color(); }
@@ -35,6 +40,8 @@ public:
     ButtonKind kind = ButtonKind::Bordered;
     std::string title;
     bool plusGlyph = false;
+    // A back button drawn as its arrow alone (its title still its name to a screen reader).
+    bool compact = false;
     std::weak_ptr<UIBarButtonItem> item;
 
     static Font font() { return Font::boldSystem(12); }
@@ -66,6 +73,7 @@ public:
 
     CGSize sizeThatFits(CGSize) const override
     {
+        if (compact && kind == ButtonKind::Back) return {compactBackWidth, buttonHeight};
         CGFloat textWidth = plusGlyph ? 16 : font().sizeOfText(title).width;
         CGFloat width = std::ceil(textWidth) + 2 * buttonPadding + (kind == ButtonKind::Back ? backArrowWidth - 4 : 0);
         width = std::max<CGFloat>(width, plusGlyph ? 38 : 48);
@@ -118,6 +126,14 @@ public:
             textRect.size.width -= backArrowWidth - 4;
         }
         textRect = CGRectInset(textRect, buttonPadding - 4, 0);
+        if (compact && kind == ButtonKind::Back) {
+            // A chevron where the title would be.
+            CGFloat cx = CGRectGetMidX(textRect) + 1, cy = CGRectGetMidY(bounds());
+            using E = PathElement;
+            std::vector<PathElement> chevron = {E::moveTo({cx + 3, cy - 6}), E::lineTo({cx - 3, cy}), E::lineTo({cx + 3, cy + 6})};
+            painter.strokePath(chevron, text, 2.5);
+            return;
+        }
         if (plusGlyph) {
             CGFloat cx = CGRectGetMidX(bounds()), cy = CGRectGetMidY(bounds());
             painter.fillRect(CGRectMake(cx - 7, cy - 1.5f, 14, 3), text);
@@ -340,7 +356,7 @@ std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const 
     } else {
         auto label = std::make_shared<UILabel>();
         label->setText(item->title());
-        label->setFont(UIFont::boldSystemFontOfSize(20));
+        label->setFont(UIFont::boldSystemFontOfSize(titleFontSize));
         label->setTextColor(UIColor::whiteColor());
         label->setShadowColor(UIColor::colorWithWhite(0, 0.5));
         label->setShadowOffset(CGSizeMake(0, -1));
@@ -389,20 +405,44 @@ void UINavigationBar::layoutContents(Contents& contents)
         view->setFrame(CGRectMake(originX, std::round((barHeight - size.height) / 2), size.width, size.height));
         return view->frame();
     };
+    auto label = std::dynamic_pointer_cast<UILabel>(contents.title);
+    if (label) label->setFont(UIFont::boldSystemFontOfSize(titleFontSize));
+    auto titleSize = [&] {
+        if (!contents.title) return CGSizeZero;
+        return label ? label->sizeThatFits(CGSizeMake(width, barHeight)) : contents.titleViewSize;
+    };
+    auto leftView = contents.left ? contents.left : std::static_pointer_cast<UIView>(contents.back);
+    // Where the title, at its smallest, would not fit beside the back button's title, the back
+    // button is its arrow alone (as a desktop header bar's is).
+    if (contents.back) {
+        contents.back->compact = false;
+        CGFloat rightWidth = contents.right ? contents.right->sizeThatFits(CGSizeMake(0, buttonHeight)).width + titleGap : 0;
+        CGFloat titleWidth = titleSize().width;
+        if (label && titleWidth > 0) titleWidth *= smallestTitleFontSize / titleFontSize;
+        CGFloat needed = 2 * edgeMargin + contents.back->sizeThatFits(CGSizeZero).width + titleGap + titleWidth + rightWidth;
+        if (contents.title && needed > width) contents.back->compact = true;
+        contents.back->setNeedsDisplay();
+    }
     CGFloat leftEdge = edgeMargin, rightEdge = width - edgeMargin;
-    if (auto leftView = contents.left ? contents.left : std::static_pointer_cast<UIView>(contents.back))
-        leftEdge = CGRectGetMaxX(place(leftView, edgeMargin, false)) + titleGap;
+    if (leftView) leftEdge = CGRectGetMaxX(place(leftView, edgeMargin, false)) + titleGap;
     if (contents.right) rightEdge = CGRectGetMinX(place(contents.right, width - edgeMargin, true)) - titleGap;
 
     if (!contents.title) return;
-    CGSize size;
-    if (auto label = std::dynamic_pointer_cast<UILabel>(contents.title))
-        size = label->sizeThatFits(CGSizeMake(width, barHeight));
-    else
-        size = contents.titleViewSize;
+    CGFloat room = std::max<CGFloat>(0, rightEdge - leftEdge);
+    CGSize size = titleSize();
+    // A title wider than the room is set smaller before it is cut (in half points, the size
+    // found once from its width and stepped down while it is still too wide).
+    if (label && size.width > room && size.width > 0) {
+        CGFloat fontSize = std::max(smallestTitleFontSize, std::floor(titleFontSize * room / size.width * 2) / 2);
+        for (;;) {
+            label->setFont(UIFont::boldSystemFontOfSize(fontSize));
+            size = label->sizeThatFits(CGSizeMake(width, barHeight));
+            if (size.width <= room || fontSize <= smallestTitleFontSize) break;
+            fontSize -= 0.5f;
+        }
+    }
     size.height = std::min<CGFloat>(size.height, barHeight);
     // Centred on the bar when it fits there; else centred in the room between the buttons.
-    CGFloat room = std::max<CGFloat>(0, rightEdge - leftEdge);
     size.width = std::min(size.width, room);
     bool settled = contents.settledAtWidth == width && contents.settledTitleWidth >= 0;
 

@@ -41,7 +41,10 @@ constexpr CGFloat kBorderedHeight = 44;
 constexpr CGFloat kBarHeight = 30;
 constexpr CGFloat kBorderedRadius = 7;
 constexpr CGFloat kBarRadius = 5;
-constexpr CGFloat kTitlePadding = 12;  // each side of the widest title
+constexpr CGFloat kTitlePadding = 8;   // each side of a title
+constexpr CGFloat kTitleInset = 4;     // each side of a title at the least
+// A title too long for its segment is set smaller, down to this much of the control's font.
+constexpr CGFloat kSmallestTitleScale = 0.75;
 
 const Color kBorder{0.553, 0.584, 0.639, 1};
 const Color kFaceTop{1, 1, 1, 1};
@@ -148,21 +151,19 @@ int UISegmentedControl::segmentAtPoint(CGPoint point) const
 {
     CGRect b = bounds();
     if (segments_.empty() || !CGRectContainsPoint(b, point)) return UISegmentedControlNoSegment;
-    double fraction = (point.x - b.origin.x) / b.size.width;
-    return std::clamp(static_cast<int>(fraction * numberOfSegments()), 0, numberOfSegments() - 1);
+    std::vector<CGFloat> edges = segmentEdges();
+    for (int i = 0; i + 1 < numberOfSegments(); ++i)
+        if (point.x < edges[static_cast<std::size_t>(i) + 1]) return i;
+    return numberOfSegments() - 1;
 }
 
 CGRect UISegmentedControl::rectForSegmentAtIndex(int segment) const
 {
     if (!validSegment(segment)) return CGRectZero;
     CGRect b = bounds();
-    // Edges at whole points, so neighbouring segments share their divider exactly.
-    auto edge = [&](int i) {
-        return b.origin.x + std::round(b.size.width * static_cast<CGFloat>(i) / static_cast<CGFloat>(numberOfSegments()));
-    };
-    CGFloat x0 = segment == 0 ? b.origin.x : edge(segment);
-    CGFloat x1 = segment == numberOfSegments() - 1 ? CGRectGetMaxX(b) : edge(segment + 1);
-    return CGRectMake(x0, b.origin.y, x1 - x0, b.size.height);
+    std::vector<CGFloat> edges = segmentEdges();
+    auto i = static_cast<std::size_t>(segment);
+    return CGRectMake(edges[i], b.origin.y, edges[i + 1] - edges[i], b.size.height);
 }
 
 namespace {
@@ -172,14 +173,57 @@ std::shared_ptr<UIFont> titleFont(UISegmentedControlStyle style)
 }
 }  // namespace
 
-CGSize UISegmentedControl::sizeThatFits(CGSize) const
+std::vector<CGFloat> UISegmentedControl::segmentEdges() const
+{
+    // Equal shares while each title fits one; else each segment is its title
+    // and an equal part of the room left, so a long title (a translation's) takes what a short one
+    // does not need. Edges at whole points, so neighbouring segments share their divider exactly.
+    CGRect b = bounds();
+    std::size_t count = segments_.size();
+    auto font = titleFont(style_);
+    std::vector<CGFloat> widths;
+    CGFloat total = 0, widest = 0;
+    for (const auto& title : segments_) {
+        CGFloat width = std::ceil(font->sizeOfString(title).width);
+        widths.push_back(width);
+        total += width;
+        widest = std::max(widest, width);
+    }
+    CGFloat share = count ? b.size.width / static_cast<CGFloat>(count) : 0;
+    bool equal = widest + 2 * kTitleInset <= share;
+    CGFloat part = count ? (b.size.width - total) / static_cast<CGFloat>(count) : 0;
+    std::vector<CGFloat> edges(count + 1, b.origin.x);
+    CGFloat at = b.origin.x;
+    for (std::size_t i = 1; i <= count; ++i) {
+        at += equal ? share : widths[i - 1] + part;
+        edges[i] = i == count ? CGRectGetMaxX(b) : std::round(at);
+    }
+    return edges;
+}
+
+std::shared_ptr<UIFont> UISegmentedControl::fittedTitleFont() const
 {
     auto font = titleFont(style_);
-    CGFloat widest = 0;
-    for (const auto& title : segments_) widest = std::max(widest, font->sizeOfString(title).width);
-    CGFloat segmentWidth = std::ceil(widest) + 2 * kTitlePadding;
-    return CGSizeMake(segmentWidth * static_cast<CGFloat>(std::max(1, numberOfSegments())),
-                      isBar(style_) ? kBarHeight : kBorderedHeight);
+    CGFloat scale = 1;
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        CGFloat width = font->sizeOfString(segments_[static_cast<std::size_t>(i)]).width;
+        CGFloat room = rectForSegmentAtIndex(i).size.width - 2 * kTitleInset;
+        if (width > room && width > 0) scale = std::min(scale, room / width);
+    }
+    if (scale >= 1) return font;
+    // In half points, so a little less room does not make a new font each time.
+    CGFloat size = std::floor(font->pointSize() * std::max(scale, kSmallestTitleScale) * 2) / 2;
+    return UIFont::boldSystemFontOfSize(size);
+}
+
+CGSize UISegmentedControl::sizeThatFits(CGSize) const
+{
+    // Each title with its padding.
+    auto font = titleFont(style_);
+    CGFloat width = 0;
+    for (const auto& title : segments_) width += std::ceil(font->sizeOfString(title).width) + 2 * kTitlePadding;
+    if (segments_.empty()) width = 2 * kTitlePadding;
+    return CGSizeMake(width, isBar(style_) ? kBarHeight : kBorderedHeight);
 }
 
 void UISegmentedControl::drawRect(Painter& painter, CGRect)
@@ -221,10 +265,10 @@ void UISegmentedControl::drawRect(Painter& painter, CGRect)
     }
     painter.strokeRoundedRect(b, radius, border.withAlpha(dim), 1);
 
-    auto font = titleFont(style_);
+    auto font = fittedTitleFont();
     for (int i = 0; i < numberOfSegments(); ++i) {
         bool light = bar || i == selected_;
-        CGRect r = CGRectInset(rectForSegmentAtIndex(i), 4, 0);
+        CGRect r = CGRectInset(rectForSegmentAtIndex(i), kTitleInset, 0);
         TextStyle shadow;
         shadow.font = font->font();
         shadow.alignment = TextAlignment::Center;

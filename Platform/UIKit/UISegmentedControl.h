@@ -12,6 +12,7 @@
 #include <vector>
 
 class UIColor;
+class UIFont;
 
 // The platform's value of selectedSegmentIndex when no segment is selected.
 constexpr int UISegmentedControlNoSegment = -1;
@@ -54,7 +55,8 @@ public:
 
     // The segment under a point in the control's coordinates; UISegmentedControlNoSegment outside.
     int segmentAtPoint(CGPoint point) const;
-    // A segment's rectangle in the control's coordinates (the segments share the width equally).
+    // A segment's rectangle in the control's coordinates: the segments share the width equally
+    // where every title fits an equal share, else in proportion to their titles' widths.
     CGRect rectForSegmentAtIndex(int segment) const;
     // While pressed, the segment under the press (drawn pressed); else UISegmentedControlNoSegment.
     int pressedSegmentIndex() const { return pressed_; }
@@ -81,6 +83,10 @@ private:
     void userSelect(int index);
     void setPressed(int index);
     bool validSegment(int index) const { return index >= 0 && index < numberOfSegments(); }
+    // Where the segments begin, and the last one ends (numberOfSegments() + 1 edges).
+    std::vector<CGFloat> segmentEdges() const;
+    // The titles' font: the control's own, or smaller where a segment is too narrow for its title.
+    std::shared_ptr<UIFont> fittedTitleFont() const;
 
     std::vector<std::string> segments_;
     int selected_ = UISegmentedControlNoSegment;

@@ -609,6 +609,7 @@ void UIView::drawHierarchy(Painter& painter)
         PainterStateSaver contentSaver(painter);
         // What a view draws stays inside its bounds, as a backing store would keep it.
         painter.clipToRect(local);
+        if (painter.canvas().drawnTexts()) painter.canvas().setTextSource(this);
         drawRect(painter, visible);
     }
     if (clipsToBounds_) painter.clipToRect(local);

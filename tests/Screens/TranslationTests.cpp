@@ -1,10 +1,13 @@
 // The app in the user's language: every text a person reads on the screens, as a screen reader
 // reads them (names, descriptions, values of the whole window), is translated. A text still equal
 // to an English message the catalogue translates otherwise (or built from one: "Due %s") fails.
+// And the translations fit: drawn at 1x, 1.5x and 2x in the window's default and minimum sizes,
+// none of the app's own texts is cut (an ellipsis, a clip), and no two texts of one layer overlap.
 
 #include "LaunchedAppFixture.h"
 
 #include "NSLocalizedString.h"
+#include "HeadlessHarness.h"
 #include "UIAccessibility.h"
 #include "UIMenuView.h"
 #include "UIWindow.h"
@@ -50,10 +53,36 @@ void collectTexts(const std::shared_ptr<UIView>& view, std::set<std::string>& te
     for (const auto& child : view->accessibilityChildren()) collectTexts(child, texts);
 }
 
-class TranslationTest : public LaunchedAppFixture, public ::testing::WithParamInterface<const char*> {
+// Whether a drawn text is one of the app's own: a translation, or one with its "%s" or "%d" filled.
+bool isOwnText(const std::string& text, const std::map<std::string, std::string>& translations)
+{
+    for (const auto& [id, translation] : translations) {
+        const std::string& own = translation.empty() ? id : translation;
+        if (text == own) return true;
+        for (const char* hole : {"%s", "%d"}) {
+            auto at = own.find(hole);
+            if (at != std::string::npos && text.size() > own.size() - 2 && text.starts_with(own.substr(0, at)) &&
+                text.ends_with(own.substr(at + 2)) && own.size() > 4)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string describe(const Canvas::DrawnText& text)
+{
+    return "\"" + text.text + "\" at " + std::to_string(text.box.origin.x) + "," + std::to_string(text.box.origin.y) +
+           " " + std::to_string(text.box.size.width) + "x" + std::to_string(text.box.size.height);
+}
+
+enum class WindowSize { Default, Minimum };
+
+class TranslationTest : public LaunchedAppFixture,
+                        public ::testing::WithParamInterface<std::tuple<const char*, WindowSize>> {
 protected:
+    const char* languageName() const { return std::get<0>(GetParam()); }
     // The language's messages must be read from the start: the environment is set before launch.
-    ScopedEnvironment language{"LANGUAGE", std::string(GetParam())};
+    ScopedEnvironment language{"LANGUAGE", std::string(std::get<0>(GetParam()))};
     ScopedEnvironment messages{"LC_ALL", std::string("C.UTF-8")};
 
     // The shown texts still in English: an id the catalogue leaves untranslated, or one it
@@ -63,7 +92,7 @@ protected:
         std::set<std::string> texts;
         collectTexts(harness.window(), texts);
         std::vector<std::string> found;
-        auto translations = catalogue(std::string(GetParam()) + ".po");
+        auto translations = catalogue(std::string(languageName()) + ".po");
         for (const auto& [id, unused] : catalogue("mirelda.pot")) {
             auto translation = translations.find(id);
             if (translation != translations.end() && translation->second == id) continue;  // the same word
@@ -75,6 +104,56 @@ protected:
                                          text.ends_with(id.substr(hole + 2));
                 if (english) found.push_back(screen + ": \"" + text + "\"");
             }
+        }
+        for (const auto& problem : layoutProblems(screen)) found.push_back(problem);
+        return found;
+    }
+
+    // The window's top subview a view belongs to: texts of one layer are laid out together, and
+    // one above (a menu, a notice, a question) may cover another's.
+    const void* layerOf(const void* source) const
+    {
+        auto window = harness.window();
+        for (const auto& top : window->subviews()) {
+            std::vector<std::shared_ptr<UIView>> pending{top};
+            while (!pending.empty()) {
+                auto view = pending.back();
+                pending.pop_back();
+                if (view.get() == source) return top.get();
+                for (const auto& child : view->subviews()) pending.push_back(child);
+            }
+        }
+        return source;
+    }
+
+    // The app's own texts cut, and texts over one another, at each scale.
+    std::vector<std::string> layoutProblems(const std::string& screen)
+    {
+        std::vector<std::string> found;
+        auto translations = catalogue(std::string(languageName()) + ".po");
+        for (auto& [id, translation] : catalogue("mirelda.pot"))
+            if (!translations.count(id)) translations[id] = "";
+        CGSize size = harness.window()->bounds().size;
+        std::string where = screen + " (" + std::to_string(static_cast<int>(size.width)) + "x" +
+                            std::to_string(static_cast<int>(size.height));
+        for (double scale : {1.0, 1.5, 2.0}) {
+            std::vector<Canvas::DrawnText> texts;
+            harness.renderFromScratch(scale, &texts);
+            std::string at = where + " at " + std::to_string(scale).substr(0, 3) + "x): ";
+            for (const auto& text : texts)
+                if (text.cut && isOwnText(text.text, translations)) found.push_back(at + "cut " + describe(text));
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                    const auto &a = texts[i], &b = texts[j];
+                    CGRect both = CGRectIntersection(a.box, b.box);
+                    if (CGRectIsEmpty(both) || both.size.width < 1 || both.size.height < 1) continue;
+                    // A text's own shadow lies a point from it.
+                    if (a.text == b.text && std::abs(a.box.origin.x - b.box.origin.x) <= 1.5 &&
+                        std::abs(a.box.origin.y - b.box.origin.y) <= 1.5)
+                        continue;
+                    if (layerOf(a.source) != layerOf(b.source)) continue;
+                    found.push_back(at + describe(a) + " overlaps " + describe(b));
+                }
         }
         return found;
     }
@@ -88,6 +167,11 @@ TEST_P(TranslationTest, EveryShownTextIsTranslated)
     launchWithEvents({{"Pay rent", "Home", fixtureDay(-1, 9), 2},
                       {"Send the report", "Work", fixtureDay(1, 10), 1},
                       {"Read a book", std::nullopt, fixtureDay(2, 20), 3, true}});
+    auto window = harness.window();
+    CGSize size = std::get<1>(GetParam()) == WindowSize::Default ? window->preferredSize() : window->minimumSize();
+    ASSERT_GT(size.width, 0);
+    harness.resizeWindow(size);
+    harness.finishAnimations();
     std::vector<std::string> found = untranslated("categories");
     // The catalogue is in use at all: the root's first row.
     EXPECT_NE(cellTitled(*topTable(), NSLocalizedString("All Events")), nullptr);
@@ -116,4 +200,10 @@ TEST_P(TranslationTest, EveryShownTextIsTranslated)
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TranslationTest, ::testing::Values("de", "es", "fr", "ja"));
+INSTANTIATE_TEST_SUITE_P(Languages, TranslationTest,
+                         ::testing::Combine(::testing::Values("de", "es", "fr", "ja"),
+                                            ::testing::Values(WindowSize::Default, WindowSize::Minimum)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param)) +
+                                    (std::get<1>(param.param) == WindowSize::Default ? "AtTheDefaultSize" : "AtTheMinimumSize");
+                         });
