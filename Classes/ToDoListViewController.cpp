@@ -336,6 +336,8 @@ void ToDoListViewController::viewDidLoad()
 {
     UITableViewController::viewDidLoad();
     navigationItem()->setTitleView(titleView_);
+    // The switcher takes the title's place: the category shown is said on a line above it.
+    navigationItem()->setPrompt(categoryTitle_);
     navigationItem()->setRightBarButtonItem(editButtonItem());
     reloadData();
 }

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr CGFloat barHeight = 44;
+// The prompt's line above the items.
+constexpr CGFloat promptHeight = 30;
 constexpr CGFloat buttonHeight = 30;
 constexpr CGFloat edgeMargin = 5;
 constexpr CGFloat titleGap = 6;
@@ -193,6 +195,7 @@ struct UINavigationBar::Contents {
     std::shared_ptr<UIView> left;
     std::shared_ptr<UIView> right;
     std::shared_ptr<UINavigationButton> back;
+    std::shared_ptr<UILabel> prompt;
     std::shared_ptr<UINavigationItem> item;
     std::shared_ptr<UIBarButtonItem> leftItem;
     std::shared_ptr<UIBarButtonItem> rightItem;
@@ -284,6 +287,8 @@ void UINavigationBar::setItems(const std::vector<std::shared_ptr<UINavigationIte
     }
     if (incoming->right) enter(incoming->right, incoming->right->frame());
     if (old->right) leave(old->right, old->right->frame());
+    if (incoming->prompt) enter(incoming->prompt, incoming->prompt->frame());
+    if (old->prompt) leave(old->prompt, old->prompt->frame());
 
     UIView::animateWithDuration(
         barTransitionDuration,
@@ -304,12 +309,28 @@ void UINavigationBar::setItems(const std::vector<std::shared_ptr<UINavigationIte
 std::shared_ptr<UINavigationBar::Contents> UINavigationBar::buildContents(const Contents* previous)
 {
     auto contents = std::make_shared<Contents>();
-    contents->container = UIView::initWithFrame(bounds());
-    contents->container->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    addSubview(contents->container);
     auto item = topItem();
+    // Along the bar's bottom, at the height its item needs: the items stay on their line while
+    // the bar grows or shrinks for a prompt.
+    CGFloat height = heightForItem(item.get());
+    contents->container = UIView::initWithFrame(CGRectMake(0, bounds().size.height - height, bounds().size.width, height));
+    contents->container->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    addSubview(contents->container);
     contents->item = item;
     if (!item) return contents;
+    if (!item->prompt().empty()) {
+        auto prompt = std::make_shared<UILabel>();
+        prompt->setText(item->prompt());
+        prompt->setFont(UIFont::systemFontOfSize(13));
+        prompt->setTextColor(UIColor::whiteColor());
+        prompt->setShadowColor(UIColor::colorWithWhite(0, 0.5));
+        prompt->setShadowOffset(CGSizeMake(0, -1));
+        prompt->setTextAlignment(UITextAlignmentCenter);
+        prompt->setBackgroundColor(nullptr);
+        prompt->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        contents->prompt = prompt;
+        contents->container->addSubview(prompt);
+    }
     auto self = std::static_pointer_cast<UINavigationBar>(shared_from_this());
 
     // A button that looks as the item's would (same kind, title and glyph) is kept and bound to
@@ -395,14 +416,21 @@ void UINavigationBar::layoutContents(Contents& contents)
 {
     CGFloat width = CGRectGetWidth(bounds());
     laidOutWidth_ = width;
-    contents.container->setFrame(CGRectMake(0, 0, width, barHeight));
-    auto place = [](const std::shared_ptr<UIView>& view, CGFloat x, bool fromRight) {
+    CGFloat height = heightForItem(contents.item.get());
+    contents.container->setFrame(CGRectMake(0, bounds().size.height - height, width, height));
+    // The items' line is the container's last 44 points, below the prompt.
+    CGFloat line = height - barHeight;
+    if (contents.prompt) {
+        contents.prompt->setFrame(CGRectMake(edgeMargin, 4, std::max<CGFloat>(0, width - 2 * edgeMargin), promptHeight - 8));
+        contents.prompt->setAlpha(1);
+    }
+    auto place = [line](const std::shared_ptr<UIView>& view, CGFloat x, bool fromRight) {
         CGSize size = view->sizeThatFits(CGSizeMake(0, buttonHeight));
         if (size.height <= 0) size.height = buttonHeight;
         size.height = std::min<CGFloat>(size.height, barHeight);
         CGFloat originX = fromRight ? x - size.width : x;
         view->setAlpha(1);
-        view->setFrame(CGRectMake(originX, std::round((barHeight - size.height) / 2), size.width, size.height));
+        view->setFrame(CGRectMake(originX, line + std::round((barHeight - size.height) / 2), size.width, size.height));
         return view->frame();
     };
     auto label = std::dynamic_pointer_cast<UILabel>(contents.title);
@@ -451,14 +479,14 @@ void UINavigationBar::layoutContents(Contents& contents)
     // Where it was drawn, while that still fits.
     if (settled && size.width == contents.settledTitleWidth) x = contents.settledTitleX;
     x = std::clamp(x, leftEdge, std::max(leftEdge, rightEdge - size.width));
-    contents.title->setFrame(CGRectMake(x, std::round((barHeight - size.height) / 2), size.width, size.height));
+    contents.title->setFrame(CGRectMake(x, line + std::round((barHeight - size.height) / 2), size.width, size.height));
     contents.title->setAlpha(1);
 }
 
 void UINavigationBar::removeContents(Contents& contents)
 {
     // A title view or custom item view may have moved into newer contents already.
-    for (auto& view : {contents.title, contents.left, contents.right})
+    for (auto& view : {contents.title, contents.left, contents.right, std::static_pointer_cast<UIView>(contents.prompt)})
         if (view && view->superview() == contents.container) view->removeFromSuperview();
     contents.container->removeFromSuperview();
 }
@@ -472,7 +500,18 @@ void UINavigationBar::itemsDidChange()
     removeContents(*old);
     setNeedsDisplay();
     setNeedsLayout();
+    // A prompt come or gone: the navigation controller sizes the bar anew.
+    if (auto parent = superview()) parent->setNeedsLayout();
 }
+
+CGFloat UINavigationBar::heightForItem(const UINavigationItem* item)
+{
+    return item && !item->prompt().empty() ? barHeight + promptHeight : barHeight;
+}
+
+CGSize UINavigationBar::sizeThatFits(CGSize size) const { return {size.width, heightForItem(topItem().get())}; }
+
+std::shared_ptr<UIView> UINavigationBar::promptView() const { return current_ ? current_->prompt : nullptr; }
 
 void UINavigationBar::layoutSubviews()
 {
@@ -490,15 +529,19 @@ void UINavigationBar::layoutSubviews()
 
 void UINavigationBar::drawRect(Painter& painter, CGRect)
 {
-    CGRect b = bounds();
+    CGRect whole = bounds();
     Color tint = barTint();
+    // A prompt's line is the plain tint, the gloss the items' line below it.
+    CGFloat gloss = std::min<CGFloat>(whole.size.height, barHeight);
+    if (whole.size.height > gloss) painter.fillRect(CGRectMake(0, 0, whole.size.width, whole.size.height - gloss), tint);
+    CGRect b = CGRectMake(0, whole.size.height - gloss, whole.size.width, gloss);
     // A gloss light enough to show and dark enough for the white title (3:1 at its top).
-    painter.fillRectWithVerticalGradient(CGRectMake(0, 0, b.size.width, b.size.height / 2),
+    painter.fillRectWithVerticalGradient(CGRectMake(0, b.origin.y, b.size.width, b.size.height / 2),
                                          mix(tint, Color::white(1), 0.28), mix(tint, Color::white(1), 0.12));
-    painter.fillRectWithVerticalGradient(CGRectMake(0, b.size.height / 2, b.size.width, b.size.height / 2),
+    painter.fillRectWithVerticalGradient(CGRectMake(0, b.origin.y + b.size.height / 2, b.size.width, b.size.height / 2),
                                          mix(tint, Color::white(1), 0.04), tint);
-    painter.fillRect(CGRectMake(0, 0, b.size.width, 1), mix(tint, Color::white(1), 0.6));
-    painter.fillRect(CGRectMake(0, b.size.height - 1, b.size.width, 1), mix(tint, Color::white(0), 0.5));
+    painter.fillRect(CGRectMake(0, 0, whole.size.width, 1), mix(tint, Color::white(1), 0.6));
+    painter.fillRect(CGRectMake(0, whole.size.height - 1, whole.size.width, 1), mix(tint, Color::white(0), 0.5));
 }
 
 std::shared_ptr<UIView> UINavigationBar::backButtonView() const { return current_ ? current_->back : nullptr; }

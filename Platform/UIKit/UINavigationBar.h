@@ -1,7 +1,8 @@
 #pragma once
 // The 44-point bar above a navigation controller's screens: the top item's title (or title view)
 // centred, its left and right items, and the back button (pointed to the left) in the left slot
-// when the top item leaves it empty.
+// when the top item leaves it empty. A top item with a prompt makes it 74 points: the prompt's
+// line of text above the items.
 
 #include "UIView.h"
 
@@ -40,6 +41,12 @@ public:
     // Items changed (their title, their buttons, enabled state): rebuild the contents. A button
     // pressed now survives when its item is replaced by one shown the same at the same side.
     void itemsDidChange();
+
+    // 44 points, 74 with the top item's prompt; the navigation controller sizes the bar by it.
+    static CGFloat heightForItem(const UINavigationItem* item);
+    CGSize sizeThatFits(CGSize size) const override;
+    // The prompt's label; none when the top item has no prompt.
+    std::shared_ptr<UIView> promptView() const;
 
     void layoutSubviews() override;
     void drawRect(Painter& painter, CGRect rect) override;

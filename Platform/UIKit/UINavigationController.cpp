@@ -26,6 +26,12 @@ public:
     {
         if (auto owner = controller.lock()) owner->viewDidMoveToWindow(window() != nullptr);
     }
+    // The bar asks for this when its top item's prompt comes or goes (a slide sizes it itself).
+    void layoutSubviews() override
+    {
+        auto owner = std::dynamic_pointer_cast<UINavigationController>(controller.lock());
+        if (owner && !owner->isTransitioning()) owner->layoutBarForItem(owner->navigationBar()->topItem().get());
+    }
 };
 
 }  // namespace
@@ -142,6 +148,18 @@ void UINavigationController::syncBarItems(bool animated, bool push)
     std::vector<std::shared_ptr<UINavigationItem>> items;
     for (auto& controller : stack_) items.push_back(controller->navigationItem());
     bar_->setItems(items, animated, push);
+    // An animated change sizes the bar along with its slide (transition).
+    if (!animated) layoutBarForItem(bar_->topItem().get());
+}
+
+void UINavigationController::layoutBarForItem(const UINavigationItem* item)
+{
+    if (!bar_ || !contentView_) return;
+    CGFloat height = UINavigationBar::heightForItem(item);
+    if (bar_->frame().size.height == height) return;
+    CGRect whole = view()->bounds();
+    bar_->setFrame(CGRectMake(0, 0, whole.size.width, height));
+    contentView_->setFrame(CGRectMake(0, height, whole.size.width, std::max<CGFloat>(0, whole.size.height - height)));
 }
 
 // The navigation controller's appearance is its top screen's.
@@ -270,6 +288,14 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     animated = animated && onScreen && UIView::areAnimationsEnabled();
 
     auto toView = to->view();  // viewDidLoad, before viewWillAppear
+    // The bar takes the incoming screen's height (a prompt's line more or less): a slide moves
+    // the screens' room to its place below the bar as they slide, the bar growing at once over
+    // them or shrinking once they are in place, so that nothing shows between the two.
+    auto toItem = to->navigationItem();
+    CGFloat barHeightAfter = UINavigationBar::heightForItem(toItem.get());
+    if (!animated) layoutBarForItem(toItem.get());
+    else if (barHeightAfter > bar_->frame().size.height)
+        bar_->setFrame(CGRectMake(0, 0, bar_->frame().size.width, barHeightAfter));
     CGRect home = contentView_->bounds();
     CGFloat width = CGRectGetWidth(home);
     toView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -307,10 +333,14 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     UIView::animateWithDuration(
         transitionDuration,
         [&] {
-            toView->setFrame(home);
-            if (fromView) fromView->setFrame(CGRectOffset(home, push ? -width : width, 0));
+            CGRect whole = view()->bounds();
+            contentView_->setFrame(CGRectMake(0, barHeightAfter, whole.size.width, std::max<CGFloat>(0, whole.size.height - barHeightAfter)));
+            CGRect room = contentView_->bounds();
+            toView->setFrame(room);
+            if (fromView) fromView->setFrame(CGRectOffset(room, push ? -width : width, 0));
         },
         [self, finish](bool finished) {
+            if (auto top = self->topViewController()) self->layoutBarForItem(top->navigationItem().get());
             self->transitioning_ = false;
             endTransition();
             finish(finished);

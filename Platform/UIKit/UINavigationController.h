@@ -8,6 +8,7 @@
 #include <vector>
 
 class UINavigationBar;
+class UINavigationItem;
 
 class UINavigationController : public UIViewController {
 public:
@@ -36,8 +37,10 @@ public:
         const std::shared_ptr<UIViewController>& controller, bool animated);
 
     std::shared_ptr<UINavigationBar> navigationBar();
-    // Height of the bar, in points.
+    // Height of the bar, in points (its items' line: a prompt adds one above).
     static constexpr float barHeight = 44;
+    // The bar as tall as the item needs (UINavigationBar::heightForItem), the screens below it.
+    void layoutBarForItem(const UINavigationItem* item);
     // Seconds a push or pop slides for.
     static constexpr double transitionDuration = 0.35;
     bool isTransitioning() const { return transitioning_; }

@@ -19,6 +19,12 @@ void UINavigationItem::setTitle(const std::string& title)
     title_ = title;
     changed();
 }
+void UINavigationItem::setPrompt(const std::string& prompt)
+{
+    if (prompt_ == prompt) return;
+    prompt_ = prompt;
+    changed();
+}
 void UINavigationItem::setTitleView(std::shared_ptr<UIView> view) { titleView_ = std::move(view); changed(); }
 void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item, bool) { left_ = std::move(item); changed(); }
 void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item, bool) { right_ = std::move(item); changed(); }
@@ -34,6 +40,7 @@ MIRELDA_REGISTER_CLASS(UINavigationItem);
 MIRELDA_REGISTER_PROPERTIES(UINavigationItem, rows)
 {
     rows.property("title", UINibDecode::localizedString, &UINavigationItem::setTitle)
+        .property("prompt", UINibDecode::localizedString, &UINavigationItem::setPrompt)
         .property("hidesBackButton", UINibDecode::boolean, &UINavigationItem::setHidesBackButton)
         .reference<UIView>("titleView", &UINavigationItem::setTitleView)
         .reference<UIBarButtonItem>("leftBarButtonItem",

@@ -21,6 +21,9 @@ public:
     // Shown centred instead of the title when set.
     std::shared_ptr<UIView> titleView() const { return titleView_; }
     void setTitleView(std::shared_ptr<UIView> view);
+    // A line of text above the bar's items (empty: none); the bar grows to hold it.
+    std::string prompt() const { return prompt_; }
+    void setPrompt(const std::string& prompt);
 
     std::shared_ptr<UIBarButtonItem> leftBarButtonItem() const { return left_; }
     void setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item, bool animated = false);
@@ -41,6 +44,7 @@ private:
     void changed();
 
     std::string title_;
+    std::string prompt_;
     std::shared_ptr<UIView> titleView_;
     std::shared_ptr<UIBarButtonItem> left_;
     std::shared_ptr<UIBarButtonItem> right_;

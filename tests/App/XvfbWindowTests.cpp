@@ -1007,6 +1007,9 @@ with open(sys.argv[1], "wb") as f:
     {
         waitForSettled(window, [](const Screenshot&) { return true; });
     }
+    // A list's rows begin below the bar, 74 points with its prompt line (the category's name):
+    // the window's y at y points from the list's top.
+    static double listY(double y) { return 74 + y; }
     // Rows are 44 points under 22-point day headers: whether the strip at y shows a header.
     static bool headerAt(const WindowPoints& window, const Screenshot& shot, double y)
     {
@@ -1043,7 +1046,7 @@ TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
     auto noHeader = [&](double y) { return [&, y](const Screenshot& shot) { return !headerAt(*window, shot, y); }; };
     ASSERT_TRUE(keys(*window, {"Return"}));
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-open");
-    EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(55)), 55))
+    EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(listY(11))), listY(11)))
         << "a day's header heads the list; " << server_->savePNG("e2e-date");
 
     // A memory warning while the list shows (a loaded machine's memory pressure sends them at any
@@ -1052,29 +1055,29 @@ TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
     app->signal(SIGUSR1);
     ASSERT_TRUE(waitForLogLine("Received a memory warning (SIGUSR1)")) << log();
     ASSERT_TRUE(server_->xdotool({"key", "ctrl+2"}));
-    EXPECT_FALSE(headerAt(*window, waitForSettled(*window, noHeader(55)), 55)) << server_->savePNG("e2e-priority");
+    EXPECT_FALSE(headerAt(*window, waitForSettled(*window, noHeader(listY(11))), listY(11))) << server_->savePNG("e2e-priority");
     ASSERT_TRUE(server_->xdotool({"key", "ctrl+1"}));
-    EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(55)), 55)) << server_->savePNG("e2e-date-again");
+    EXPECT_TRUE(headerAt(*window, waitForSettled(*window, header(listY(11))), listY(11))) << server_->savePNG("e2e-date-again");
 
     // Delete the first row (Old chore, the day's only event) with the keyboard, Home taking the
     // highlight there from the event it followed through the modes: Thu, Jan 7's header comes
-    // up to 154.
+    // up to 110 (from the list's top).
     ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Home", "Delete", "Return"}));
-    ASSERT_TRUE(headerAt(*window, waitForSettled(*window, header(165)), 165)) << server_->savePNG("e2e-key-delete");
-    // Now: header, Pay rent (66), Dentist (110), header (154), File taxes (176); once Dentist
-    // goes, the second header moves up to 110.
+    ASSERT_TRUE(headerAt(*window, waitForSettled(*window, header(listY(121))), listY(121))) << server_->savePNG("e2e-key-delete");
+    // Now: header, Pay rent (22), Dentist (66), header (110), File taxes (132); once Dentist
+    // goes, the second header moves up to 66.
     // Delete Dentist with a drag to the left, then its Delete button.
     // The row's Delete button stands at its right end, whatever the window's width.
     double deleteX = window->geometry.width / window->scale - 16;
     std::vector<std::pair<int, int>> swipe;
-    for (double x = deleteX - 14; x >= deleteX - 214; x -= 25) swipe.emplace_back(window->x(x), window->y(132));
+    for (double x = deleteX - 14; x >= deleteX - 214; x -= 25) swipe.emplace_back(window->x(x), window->y(listY(88)));
     ASSERT_TRUE(server_->drag(swipe));
     Screenshot swiped =
-        waitForSettled(*window, [&](const Screenshot& shot) { return isRed(window->at(shot, deleteX, 132)); });
-    ASSERT_TRUE(isRed(window->at(swiped, deleteX, 132))) << "no Delete button; " << server_->savePNG("e2e-swipe");
-    ASSERT_TRUE(server_->click(window->x(deleteX), window->y(132)));
-    Screenshot deleted = waitForSettled(*window, [&](const Screenshot& shot) { return headerAt(*window, shot, 121); });
-    ASSERT_TRUE(headerAt(*window, deleted, 121)) << "the row did not go; " << server_->savePNG("e2e-swiped");
+        waitForSettled(*window, [&](const Screenshot& shot) { return isRed(window->at(shot, deleteX, listY(88))); });
+    ASSERT_TRUE(isRed(window->at(swiped, deleteX, listY(88)))) << "no Delete button; " << server_->savePNG("e2e-swipe");
+    ASSERT_TRUE(server_->click(window->x(deleteX), window->y(listY(88))));
+    Screenshot deleted = waitForSettled(*window, [&](const Screenshot& shot) { return headerAt(*window, shot, listY(77)); });
+    ASSERT_TRUE(headerAt(*window, deleted, listY(77))) << "the row did not go; " << server_->savePNG("e2e-swiped");
 
     // Add an event: Edit, Add, the title, Tab, the category; the due date is the picker's.
     // (The editor's caret blinks, so its picture never holds still: its slide is waited for.)
@@ -1088,9 +1091,9 @@ TEST_F(MireldaEndToEnd, BrowsesSwitchesDeletesAddsAndEditsThenSavesExactlyThat)
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("e2e-saved");
     ASSERT_TRUE(keys(*window, {"ctrl+e"}));
 
-    // Edit Pay rent: the new event's day comes first (header, row at 66), then Pay rent's day
-    // (header at 110, the row at 132).
-    ASSERT_TRUE(server_->click(window->x(120), window->y(154)));
+    // Edit Pay rent: the new event's day comes first (header, row at 22), then Pay rent's day
+    // (header at 66, the row at 88).
+    ASSERT_TRUE(server_->click(window->x(120), window->y(listY(110))));
     ASSERT_TRUE(waitForTitle("Event Details")) << server_->savePNG("e2e-edit");
     ASSERT_TRUE(server_->xdotool({"key", "End"}));
     ASSERT_TRUE(server_->type(" now"));
@@ -1147,9 +1150,9 @@ sys.exit(1 if problems else 0)
     ASSERT_TRUE(waitForTitle("All Events"));
     settle(*second);
     Screenshot shown = server_->screenshot();
-    for (double y : {66.0, 132.0, 198.0})
-        EXPECT_GT(inkInRow(*second, shown, y), 40) << "no row at " << y << "; " << server_->savePNG("e2e-second");
-    EXPECT_EQ(inkInRow(*second, shown, 242), 0) << "a fourth row; " << server_->savePNG("e2e-second");
+    for (double y : {22.0, 88.0, 154.0})
+        EXPECT_GT(inkInRow(*second, shown, listY(y)), 40) << "no row at " << y << "; " << server_->savePNG("e2e-second");
+    EXPECT_EQ(inkInRow(*second, shown, listY(198)), 0) << "a fourth row; " << server_->savePNG("e2e-second");
     ASSERT_TRUE(server_->requestClose(window_));
     ASSERT_TRUE(again->waitForExit(10));
 }
@@ -1166,13 +1169,13 @@ TEST_F(MireldaEndToEnd, ARightClickOpensTheRowsMenuAndItsChoiceIsSavedAndUndoabl
     ASSERT_TRUE(window) << "no window; log:\n" << log();
     ASSERT_TRUE(keys(*window, {"Return"}));
     ASSERT_TRUE(waitForTitle("All Events")) << server_->savePNG("menu-open");
-    // Rows: Old chore (66 to 110), the next day's header, Pay rent (132 to 176).
+    // Rows: Old chore (22 to 66 from the list's top), the next day's header, Pay rent (88 to 132).
     auto menuShown = [&](const Screenshot& shot) {
-        auto p = window->at(shot, 230, 154 + 20);
+        auto p = window->at(shot, 230, listY(110 + 20));
         return p.r > 245 && p.g > 245 && p.b > 245;  // the menu's white panel over the row's grey-blue
     };
     waitForSettled(*window, [&](const Screenshot& shot) { return !menuShown(shot); });
-    ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(120)), std::to_string(window->y(154)),
+    ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(120)), std::to_string(window->y(listY(110))),
                                   "click", "3"}));
     ASSERT_TRUE(menuShown(waitForSettled(*window, menuShown))) << "no menu; " << server_->savePNG("menu-shown");
     // Open, Mark Completed, Delete: the second.
@@ -1268,9 +1271,9 @@ TEST_F(MireldaEndToEnd, AChangeIsSavedWhenTheDisplayServerGoesAway)
             std::filesystem::create_directory(savedEventsPath());
         }
         // Old chore, the highlighted first row and its day's only event, goes with the keyboard:
-        // the last day's header comes up from 231 to 165.
+        // the last day's header comes up from 176 to 110 (from the list's top).
         ASSERT_TRUE(server_->xdotool({"key", "--delay", "60", "Delete", "Return"}));
-        auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, 165); };
+        auto deleted = [&](const Screenshot& shot) { return headerAt(*window, shot, listY(121)); };
         ASSERT_TRUE(deleted(waitForSettled(*window, deleted))) << server_->savePNG("lost-deleted");
 
         server_->kill();

@@ -4,6 +4,7 @@
 
 #include "LaunchedAppFixture.h"
 
+#include "UINavigationBar.h"
 #include "UITextField.h"
 #include "UIWindow.h"
 
@@ -43,8 +44,10 @@ TEST_F(FindTest, TypingNarrowsTheListWhateverTheCaseAndAccentsInBothModes)
     EXPECT_TRUE(field->isFirstResponder());
     EXPECT_EQ(field->accessibilityDescription().name, "Find");
     CGRect bar = HeadlessHarness::frameInWindow(field);
-    EXPECT_GE(bar.origin.y, 44) << "below the navigation bar";
-    EXPECT_LT(bar.origin.y, 60) << "at the list's top";
+    CGFloat listTop = HeadlessHarness::frameInWindow(list()->tableView()).origin.y;
+    EXPECT_GE(bar.origin.y, CGRectGetMaxY(HeadlessHarness::frameInWindow(navigation->navigationBar()))) << "below the navigation bar";
+    EXPECT_GE(bar.origin.y, listTop) << "at the list's top";
+    EXPECT_LT(bar.origin.y, listTop + 16) << "at the list's top";
 
     type("CAFÉ");
     EXPECT_EQ(shown(), (Sections{{"Café crème"}, {"Call the CAFE owner"}}));

@@ -1,8 +1,10 @@
-// The event list's navigation bar and what it switches: the switcher in the title's place keeps
-// its size as Edit and Done come and go, and a mode switch shows the highlighted row in full.
+// The event list's navigation bar and what it switches: the category shown is said above the
+// switcher that takes the title's place, the switcher keeps its size as Edit and Done come and
+// go, and a mode switch shows the highlighted row in full.
 
 #include "LaunchedAppFixture.h"
 
+#include "UILabel.h"
 #include "UINavigationBar.h"
 #include "UISegmentedControl.h"
 
@@ -14,6 +16,38 @@ class ListBarTest : public LaunchedAppFixture {
 protected:
     CGRect switcherFrame() const { return HeadlessHarness::frameInWindow(list()->titleView()); }
 };
+
+TEST_F(ListBarTest, ACategorysListSaysWhichCategoryItShowsAboveTheSwitcher)
+{
+    launchWithEvents({{"Water the plants", "Home", fixtureDay(0), 0.2f}, {"Pay rent", "Bills", fixtureDay(1), 0.5f}});
+    auto bar = navigation->navigationBar();
+    EXPECT_FALSE(bar->promptView()) << "the categories have their title";
+    struct Case {
+        NSIndexPath row;
+        const char* says;
+    };
+    // The root's rows: All Events, then the categories in order.
+    for (const Case& c : {Case{NSIndexPath(0, 0), "All Events"}, Case{NSIndexPath(1, 0), "Bills"}, Case{NSIndexPath(1, 1), "Home"}}) {
+        SCOPED_TRACE(c.says);
+        topTable()->highlightRowForKeyboard(c.row);
+        press(UIKey::Return);
+        ASSERT_TRUE(list());
+        auto prompt = std::dynamic_pointer_cast<UILabel>(bar->promptView());
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->text(), c.says);
+        // Above the switcher, in the bar, and read as the text it shows.
+        CGRect line = HeadlessHarness::frameInWindow(prompt);
+        EXPECT_LE(CGRectGetMaxY(line), switcherFrame().origin.y);
+        EXPECT_LE(CGRectGetMaxY(line), CGRectGetMaxY(HeadlessHarness::frameInWindow(bar)));
+        EXPECT_EQ(prompt->accessibilityDescription().name, c.says);
+        // The list starts below the bar.
+        EXPECT_EQ(HeadlessHarness::frameInWindow(topTable()).origin.y, CGRectGetMaxY(HeadlessHarness::frameInWindow(bar)));
+        press(UIKey::Escape);
+        ASSERT_FALSE(list());
+        EXPECT_FALSE(bar->promptView());
+        EXPECT_EQ(HeadlessHarness::frameInWindow(bar).size.height, 44);
+    }
+}
 
 TEST_F(ListBarTest, TheSwitcherKeepsItsSizeAsEditingComesAndGoes)
 {

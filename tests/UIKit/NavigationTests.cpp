@@ -398,6 +398,62 @@ TEST_F(NavigationTest, ContentFollowsTheWindowSize)
     EXPECT_NEAR(CGRectGetMidX(HeadlessHarness::frameInWindow(title)), 240, 1);
 }
 
+TEST_F(NavigationTest, APromptGrowsTheBarByALineAboveItsItemsWhileItsScreenIsOnTop)
+{
+    auto bar = navigation->navigationBar();
+    auto b = screen("B");
+    b->navigationItem()->setPrompt("Groceries");
+    b->navigationItem()->setRightBarButtonItem(b->editButtonItem());
+    auto expectBar = [&](CGFloat height, const std::string& prompt) {
+        harness.window()->layoutIfNeeded();
+        auto top = std::dynamic_pointer_cast<RecordingViewController>(navigation->topViewController());
+        EXPECT_EQ(HeadlessHarness::frameInWindow(bar), CGRectMake(0, 0, 320, height));
+        EXPECT_EQ(HeadlessHarness::frameInWindow(top->view()), CGRectMake(0, height, 320, 480 - height));
+        // The items keep their line at the bar's bottom; the prompt is above them.
+        CGRect title = HeadlessHarness::frameInWindow(bar->titleView());
+        EXPECT_NEAR(CGRectGetMidY(title), height - 22, 1);
+        auto label = std::dynamic_pointer_cast<UILabel>(bar->promptView());
+        if (prompt.empty()) {
+            EXPECT_FALSE(label);
+            return;
+        }
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), prompt);
+        CGRect line = HeadlessHarness::frameInWindow(label);
+        EXPECT_LE(CGRectGetMaxY(line), height - 44);
+        EXPECT_NEAR(CGRectGetMidX(line), 160, 1);
+        EXPECT_EQ(label->accessibilityDescription().name, prompt);
+        if (auto right = bar->rightButtonView()) {
+            EXPECT_NEAR(CGRectGetMidY(HeadlessHarness::frameInWindow(right)), height - 22, 1);
+        }
+    };
+    expectBar(44, "");
+
+    // Pushed (animated, as a person opens a screen): the bar grows as the slide begins.
+    navigation->pushViewController(b, true);
+    harness.finishAnimations();
+    expectBar(74, "Groceries");
+
+    // Changed, cleared and given again while the screen is on top.
+    b->navigationItem()->setPrompt("Hardware");
+    expectBar(74, "Hardware");
+    b->navigationItem()->setPrompt("");
+    expectBar(44, "");
+    b->navigationItem()->setPrompt("Groceries");
+    expectBar(74, "Groceries");
+
+    // The window's width changes: the prompt stays centred on the bar.
+    harness.resizeWindow(CGSizeMake(480, 480));
+    harness.window()->layoutIfNeeded();
+    EXPECT_NEAR(CGRectGetMidX(HeadlessHarness::frameInWindow(bar->promptView())), 240, 1);
+    harness.resizeWindow(CGSizeMake(320, 480));
+
+    // Back at a screen without one, the bar is 44 points again.
+    ASSERT_TRUE(harness.tapBackButton(navigation));
+    harness.finishAnimations();
+    expectBar(44, "");
+}
+
 TEST_F(NavigationTest, RenderedBarShowsTheTitleCentredOnTheTint)
 {
     root->view()->setBackgroundColor(UIColor::whiteColor());
