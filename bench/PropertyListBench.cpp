@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -111,9 +112,13 @@ void LibplistWrite(benchmark::State& state)
 // ---- The fair read loop -------------------------------------------------------------------
 //
 // Each side reads the file from disk itself (warm in the page cache) and parses it; what it made
-// is freed outside the timing. The sides run interleaved, one run each per round in an order
-// rotated every round, so the allocator, the caches and the machine's load are the same for all
-// of them; one warm-up round is not counted, and each side's figure is its median.
+// is freed outside the timing, and the heap is then settled, also outside it (malloc_trim: what
+// was freed is consolidated and handed back). Otherwise the allocator sorts what a large free left
+// in the next side's allocations: libplist's free of its tree cost whichever side came after it
+// some 80 ms. Each side so also pays for the memory it takes, as a fresh process would. The sides
+// run interleaved, one run each per round in an order rotated every round, so the allocator, the
+// caches and the machine's load are the same for all of them; one warm-up round is not counted,
+// and each side's figure is its median.
 
 std::string readWholeFile(const std::string& path)
 {
@@ -212,13 +217,14 @@ void runFairReadLoop(int rounds)
             side.timed();
             auto end = std::chrono::steady_clock::now();
             side.cleanup();
+            malloc_trim(0);
             if (round > 0) side.seconds.push_back(std::chrono::duration<double>(end - start).count());
         }
     }
     std::map<std::string, double> median;
     std::printf("\nreads in a fair loop: each side reads the file from disk (warm in the page cache) and parses\n"
-                "it, frees what it made outside the timing; sides interleaved in an order rotated every round,\n"
-                "%d rounds after one warm-up round; medians\n",
+                "it, frees what it made and settles the heap (malloc_trim) outside the timing; sides interleaved\n"
+                "in an order rotated every round, %d rounds after one warm-up round; medians\n",
                 rounds);
     for (auto& side : sides) {
         std::sort(side.seconds.begin(), side.seconds.end());
