@@ -143,7 +143,13 @@ Field fieldOf(std::string_view key)
 {
     if (key.empty()) return Field::none;
     Field field = kFieldTable[fieldSlot(key)];
-    return field != Field::none && kFieldKeys[static_cast<std::size_t>(field)] == key ? field : Field::none;
+    if (field == Field::none) return Field::none;
+    // Compared in line: a call to memcmp for a few bytes costs more than the bytes.
+    std::string_view expected = kFieldKeys[static_cast<std::size_t>(field)];
+    if (expected.size() != key.size()) return Field::none;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (key[i] != expected[i]) return Field::none;
+    return field;
 }
 
 }  // namespace

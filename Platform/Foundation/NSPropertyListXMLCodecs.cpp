@@ -383,15 +383,24 @@ std::optional<NSDate> dateFromString(std::string_view text)
         return true;
     };
     int year, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    if (!number(4, year)) return std::nullopt;
-    const char separators[] = {'-', '-', 'T', ':', ':'};
-    int* fields[] = {&month, &day, &hour, &minute, &second};
-    for (int i = 0; i < 5 && !text.empty(); ++i) {
-        if (text[0] != separators[i]) return std::nullopt;
-        text.remove_prefix(1);
-        if (!number(2, *fields[i])) return std::nullopt;
+    constexpr std::string_view kWholeForm = "0000-00-00T00:00:00";
+    if (text.size() == kWholeForm.size()) {
+        // The whole form, which writers write: each digit and separator in its place.
+        for (std::size_t i = 0; i < kWholeForm.size(); ++i)
+            if (kWholeForm[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != kWholeForm[i]) return std::nullopt;
+        auto at = [&](std::size_t i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
+        year = at(0) * 100 + at(2), month = at(5), day = at(8), hour = at(11), minute = at(14), second = at(17);
+    } else {
+        if (!number(4, year)) return std::nullopt;
+        const char separators[] = {'-', '-', 'T', ':', ':'};
+        int* fields[] = {&month, &day, &hour, &minute, &second};
+        for (int i = 0; i < 5 && !text.empty(); ++i) {
+            if (text[0] != separators[i]) return std::nullopt;
+            text.remove_prefix(1);
+            if (!number(2, *fields[i])) return std::nullopt;
+        }
+        if (!text.empty()) return std::nullopt;
     }
-    if (!text.empty()) return std::nullopt;
     if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) ||
         hour > 23 || minute > 59 || second > 59)
         return std::nullopt;

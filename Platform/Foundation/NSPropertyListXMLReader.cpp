@@ -473,6 +473,15 @@ struct TreeBuilder {
 // gives the verdict. What it does read it reads as the general reader would (the fuzz targets
 // compare the two).
 
+// Element names are a few bytes: compared in line, as a call to memcmp for each costs more.
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 bool isNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
 bool isNameChar(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 bool isPlainSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -650,7 +659,7 @@ private:
             if (status != Status::done) return status;
             while (q < in.size() && isPlainSpace(in[q])) ++q;
             if (q == in.size()) return Status::more;
-            if (in[q] != '>' || tree_.open == 0 || tree_.inLeaf() || name != openName()) return Status::unsupported;
+            if (in[q] != '>' || tree_.open == 0 || tree_.inLeaf() || !sameName(name, openName())) return Status::unsupported;
             tree_.end(std::string_view());
             p = q + 1;
             return tree_.failed ? Status::unsupported : Status::done;
@@ -678,7 +687,7 @@ private:
             // The end tag right after the text: markup inside a leaf is not plain.
             std::size_t after = close + 2 + name.size();
             if (after >= in.size()) return Status::more;
-            if (in[close + 1] != '/' || in.substr(close + 2, name.size()) != name) return Status::unsupported;
+            if (in[close + 1] != '/' || !sameName(in.substr(close + 2, name.size()), name)) return Status::unsupported;
             while (after < in.size() && isPlainSpace(in[after])) ++after;
             if (after == in.size()) return Status::more;
             if (in[after] != '>') return Status::unsupported;
@@ -768,6 +777,22 @@ private:
     // A leaf's text with its references replaced; false where it is not plain.
     bool text(std::string_view raw, std::string_view& content)
     {
+        // Most text holds none of the three bytes that need a closer look: it is read as it stands.
+        static constexpr auto kCloserLook = [] {
+            std::array<bool, 256> look{};
+            look['\r'] = look[']'] = look['&'] = true;
+            return look;
+        }();
+        bool plain = true;
+        for (char c : raw)
+            if (kCloserLook[static_cast<unsigned char>(c)]) {
+                plain = false;
+                break;
+            }
+        if (plain) {
+            content = raw;
+            return true;
+        }
         if (raw.find('\r') != std::string_view::npos || raw.find("]]>") != std::string_view::npos) return false;
         std::size_t amp = raw.find('&');
         if (amp == std::string_view::npos) {
