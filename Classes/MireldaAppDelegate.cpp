@@ -14,6 +14,7 @@
 #include "ToDoEventICalendar.h"
 #include "ToDoEventSaver.h"
 #include "ToDoEventStore.h"
+#include "ToDoSyncController.h"
 #include "UIApplication.h"
 #include "UIApplicationHost.h"
 #include "UINavigationController.h"
@@ -317,6 +318,7 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
     // "Open with Mirelda": the files given are imported into the window's events.
     for (const auto& file : commandLine_.files()) showImportNotice(importFile(file, true).message);
     startReminders(application);
+    startSync();
 }
 
 void MireldaAppDelegate::startReminders(UIApplication& application)
@@ -364,6 +366,7 @@ UIApplicationCommandReply MireldaAppDelegate::runCommandLine(const MireldaComman
     if (command.action() == Action::importFile) return importFile(command.files().front());
     if (command.action() == Action::exportFile) return exportFile(command.files().front());
     if (command.isAccountCommand()) return runAccountCommand(command);
+    if (command.action() == Action::sync) return runSyncCommand();
     if (command.action() == Action::showWindow) {
         UIApplicationCommandReply reply;
         // Files to open with the window: its notice names them as a person sees them.
@@ -593,6 +596,8 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
 {
     // Nobody answers a reminder's buttons once the app has gone.
     if (reminders_) reminders_->stop();
+    // A sync under way is interrupted: the next one completes it.
+    if (syncController_) syncController_->stop();
     if (anotherInstanceRunning_ || !mainEventStore_) return;
     // Changes in the editor that nobody could be asked about are kept for the next start.
     if (!notSavingBecause_) {

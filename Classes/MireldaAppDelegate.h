@@ -57,6 +57,7 @@ class ToDoEventSaver;
 class UINoticeBar;
 class ToDoEventStore;
 class ToDoReminders;
+class ToDoSyncController;
 class UINavigationController;
 class UIWindow;
 
@@ -110,6 +111,8 @@ public:
     std::shared_ptr<UINoticeBar> saveFailureNotice() const { return saveNotice_; }
     // Reminds the store's open events as they come due (none without a store or a window).
     std::shared_ptr<ToDoReminders> reminders() const { return reminders_; }
+    // Syncs the window's events with the account (none without a window).
+    std::shared_ptr<ToDoSyncController> syncController() const { return syncController_; }
     // <documents folder>/SavedEvents.reminded: which events were reminded for which due dates.
     static NSURL remindedEventsURL();
     // A reminder's "Open": the window in front, showing the event in the editor (none: the window alone).
@@ -144,6 +147,15 @@ private:
     // Before the account's state is removed, and once the account changed.
     void willRemoveSyncAccount();
     void syncAccountDidChange();
+    // One line of standard input, without its line break; none at its end. On a terminal the
+    // question is asked on standard error and what is typed is not echoed.
+    static std::optional<std::string> readPasswordLine(const std::string& question);
+
+    // --- The sync (MireldaAppDelegateSync.cpp) ---
+    // The window's runner, started once the window shows, where an account is set up.
+    void startSync();
+    // --sync: one sync here without a window, or by the window's runner for another start.
+    UIApplicationCommandReply runSyncCommand();
 
     // Declared in this order so that teardown drops the store, then the navigation controller,
     // then the window.
@@ -154,6 +166,7 @@ private:
     std::shared_ptr<UINoticeBar> saveNotice_;
     std::shared_ptr<UINoticeBar> importNotice_;
     std::shared_ptr<ToDoReminders> reminders_;
+    std::shared_ptr<ToDoSyncController> syncController_;
     MireldaCommandLine commandLine_;
     bool editorAnswered_ = false;  // the quit question was answered Save or Discard: no draft
     bool draftPending_ = false;    // a draft is on disk that no closed editor has settled yet

@@ -7,6 +7,7 @@
 #include "ToDoCalDAVSync.h"
 #include "ToDoSyncAccount.h"
 #include "ToDoSyncAccountSetup.h"
+#include "ToDoSyncController.h"
 #include "UIApplication.h"
 
 #include <termios.h>
@@ -15,11 +16,9 @@
 #include <cstdio>
 #include <iostream>
 
-namespace {
-
 // One line of standard input, without its line break; none at its end. On a terminal the
 // question is asked on standard error and what is typed is not echoed.
-std::optional<std::string> readPasswordLine(const std::string& question)
+std::optional<std::string> MireldaAppDelegate::readPasswordLine(const std::string& question)
 {
     bool terminal = isatty(STDIN_FILENO);
     termios saved{};
@@ -43,7 +42,6 @@ std::optional<std::string> readPasswordLine(const std::string& question)
     return line;
 }
 
-}  // namespace
 
 std::string MireldaAppDelegate::syncStateFolder() { return ToDoCalDAVSync::defaultStateFolder(); }
 
@@ -99,6 +97,13 @@ UIApplicationCommandReply MireldaAppDelegate::runAccountCommand(const MireldaCom
     return {removed.succeeded ? 0 : 1, removed.message};
 }
 
-void MireldaAppDelegate::willRemoveSyncAccount() {}
+void MireldaAppDelegate::willRemoveSyncAccount()
+{
+    if (syncController_) syncController_->stop();
+}
 
-void MireldaAppDelegate::syncAccountDidChange() {}
+void MireldaAppDelegate::syncAccountDidChange()
+{
+    if (!syncController_) return;
+    syncController_->start();  // reads the account again
+}

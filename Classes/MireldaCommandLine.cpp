@@ -80,6 +80,12 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
             command.files_.push_back(absolutePath(file, workingDirectory));
             continue;
         }
+        if (!optionsEnded && argument == "--sync") {
+            if (command.action_ != Action::showWindow || !command.files_.empty() || accountOptionsSeen)
+                return invalid("--sync takes no other command or file");
+            command.action_ = Action::sync;
+            continue;
+        }
         if (!optionsEnded && (argument.rfind("--add-account", 0) == 0 || argument.rfind("--user", 0) == 0 ||
                               argument.rfind("--calendar", 0) == 0 || argument == "--remove-account")) {
             std::optional<std::string> found;
@@ -116,6 +122,7 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
         if (!optionsEnded && argument.size() > 1 && argument.front() == '-') return invalid("unknown option " + argument);
         if (argument.empty()) return invalid("an empty file name");
         if (command.isAccountCommand() || accountOptionsSeen) return invalid("an account's options take no file");
+        if (command.action_ == Action::sync) return invalid("--sync takes no file");
         if (command.action_ != Action::showWindow) return invalid("--import and --export take one file, and no other");
         command.files_.push_back(absolutePath(argument, workingDirectory));
     }
@@ -156,6 +163,7 @@ std::vector<std::string> MireldaCommandLine::forwardedArguments() const
     if (action_ == Action::importFile) arguments.push_back("--import");
     if (action_ == Action::exportFile) arguments.push_back("--export");
     if (action_ == Action::removeAccount) arguments.push_back("--remove-account");
+    if (action_ == Action::sync) arguments.push_back("--sync");
     if (action_ == Action::addAccount) {
         arguments.push_back("--add-account=" + serverURL_);
         if (userName_) arguments.push_back("--user=" + *userName_);
@@ -173,6 +181,7 @@ std::string MireldaCommandLine::usage()
            "       mirelda --export FILE.ics\n"
            "       mirelda --add-account URL [--user NAME]\n"
            "       mirelda --remove-account\n"
+           "       mirelda --sync\n"
            "       mirelda --help | --version\n"
            "Without options Mirelda opens its window, importing the iCalendar files given.\n"
            "  --import FILE.ics  merge the file's to-dos into the saved events, without a window\n"
@@ -181,9 +190,10 @@ std::string MireldaCommandLine::usage()
            "                     finding or making its task list; with --user NAME the password is\n"
            "                     read from standard input, one line, and kept in the secret store\n"
            "  --remove-account   forget the account, its password and its sync state; the events stay\n"
+           "  --sync             sync the events with the account once, both ways, without a window\n"
            "  -h, --help         show this help\n"
            "  -V, --version      show Mirelda's version\n"
-           "While Mirelda's window is open, the running instance does the import, export or account change.\n";
+           "While Mirelda's window is open, the running instance does the import, export, sync or account change.\n";
 }
 
 std::string MireldaCommandLine::versionLine()

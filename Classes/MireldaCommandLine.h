@@ -8,6 +8,7 @@
 //                                connect the CalDAV account at URL (the password, for a user, a
 //                                line on standard input), without a window
 //   mirelda --remove-account     forget the account, its password and its sync state
+//   mirelda --sync               one two-way sync with the account, without a window
 //   mirelda --help
 //   mirelda --version
 // A start that finds another instance running hands its command line to that one, paths made
@@ -19,7 +20,7 @@
 
 class MireldaCommandLine {
 public:
-    enum class Action { showWindow, importFile, exportFile, addAccount, removeAccount, help, version, invalid };
+    enum class Action { showWindow, importFile, exportFile, addAccount, removeAccount, sync, help, version, invalid };
 
     // arguments: those after the program's name; relative paths are taken from workingDirectory.
     static MireldaCommandLine commandLineWithArguments(const std::vector<std::string>& arguments,
@@ -34,7 +35,8 @@ public:
     const std::string& error() const { return error_; }
     bool runsWithoutWindow() const
     {
-        return action_ == Action::importFile || action_ == Action::exportFile || isAccountCommand();
+        return action_ == Action::importFile || action_ == Action::exportFile || isAccountCommand() ||
+               action_ == Action::sync;
     }
     bool isAccountCommand() const { return action_ == Action::addAccount || action_ == Action::removeAccount; }
     // --add-account's server URL (checked: https://, or http:// to this machine) and user name.

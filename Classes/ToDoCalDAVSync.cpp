@@ -782,10 +782,15 @@ ToDoSyncRound ToDoCalDAVSync::Engine::sync(const ToDoSyncSnapshot& snapshot)
     if (round.localChanges.empty() && round.uploaded == 0 && round.deletedRemotely == 0) {
         round.message = NSLocalizedString("Synced: nothing changed");
     } else {
-        round.message = NSLocalizedStringWithArgument(
-            "Synced: %s", std::to_string(round.localChanges.size()) + " changed here, " +
-                              std::to_string(round.uploaded + round.deletedRemotely) + " on the server" +
-                              (round.copies ? ", " + std::to_string(round.copies) + " kept as copies" : std::string()));
+        std::string parts;
+        auto add = [&](std::string part) { parts += (parts.empty() ? "" : ", ") + part; };
+        if (!round.localChanges.empty())
+            add(NSLocalizedPluralString("%d change here", "%d changes here", round.localChanges.size()));
+        if (round.uploaded + round.deletedRemotely > 0)
+            add(NSLocalizedPluralString("%d change on the server", "%d changes on the server",
+                                        round.uploaded + round.deletedRemotely));
+        if (round.copies) add(NSLocalizedPluralString("%d copy kept", "%d copies kept", round.copies));
+        round.message = NSLocalizedStringWithArgument("Synced: %s", parts);
     }
     return round;
 }

@@ -88,6 +88,11 @@ void ToDoSyncController::stop()
     // What the interrupted sync did is merged again by the next one, with an engine of its own.
     shared_.reset();
     engine_.reset();
+    for (auto* waiting : {&waitingForThisSync_, &waitingForNextSync_}) {
+        auto completions = std::move(*waiting);
+        waiting->clear();
+        for (auto& completion : completions) completion(false, NSLocalizedString("The sync was stopped"));
+    }
     if (syncing_) {
         syncing_ = false;
         postState();
@@ -124,6 +129,16 @@ void ToDoSyncController::syncNow()
         return;
     }
     startSync();
+}
+
+void ToDoSyncController::syncNow(std::function<void(bool, const std::string&)> completion)
+{
+    if (!started_ || !account_) {
+        if (completion) completion(false, NSLocalizedString("No sync account is set up"));
+        return;
+    }
+    if (completion) waitingForNextSync_.push_back(std::move(completion));
+    syncNow();
 }
 
 void ToDoSyncController::storeDidChange(const NSNotification& notification)
@@ -170,6 +185,8 @@ void ToDoSyncController::startSync()
     timer_.reset();
     syncing_ = true;
     syncAgain_ = false;
+    waitingForThisSync_ = std::move(waitingForNextSync_);
+    waitingForNextSync_.clear();
     postState();
 
     auto shared = std::make_shared<Shared>();
@@ -232,6 +249,8 @@ void ToDoSyncController::finishSync()
         // The account changed meanwhile: what the round found belongs to the old one.
         syncing_ = false;
         postState();
+        waitingForNextSync_.insert(waitingForNextSync_.end(), waitingForThisSync_.begin(), waitingForThisSync_.end());
+        waitingForThisSync_.clear();
         if (started_ && account_) schedule(0);
         return;
     }
@@ -258,6 +277,9 @@ void ToDoSyncController::finishSync()
     }
     lastMessage_ = round.message;
     postState();
+    auto completions = std::move(waitingForThisSync_);
+    waitingForThisSync_.clear();
+    for (auto& completion : completions) completion(round.succeeded && recorded, lastError_.value_or(round.message));
     if (!started_ || !account_) return;
     if (syncAgain_) {
         syncAgain_ = false;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 inline constexpr char ToDoSyncControllerStateDidChangeNotification[] = "ToDoSyncControllerStateDidChangeNotification";
 
@@ -73,6 +74,9 @@ public:
 
     // Starts a sync now unless one is running (then another follows it).
     void syncNow();
+    // The same, and completion (on the main thread) once a sync that began after this call ends:
+    // whether it succeeded, and its line. Without an account, at once.
+    void syncNow(std::function<void(bool succeeded, const std::string& message)> completion);
 
     bool hasAccount() const { return account_.has_value(); }
     const std::optional<ToDoSyncAccount>& account() const { return account_; }
@@ -115,4 +119,7 @@ private:
     std::unordered_map<std::string, NSDate> changeTimes_;
     std::shared_ptr<NSTimer> pollTimer_;
     bool applying_ = false;
+    using Completion = std::function<void(bool, const std::string&)>;
+    std::vector<Completion> waitingForNextSync_;
+    std::vector<Completion> waitingForThisSync_;
 };

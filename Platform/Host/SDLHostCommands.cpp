@@ -58,10 +58,16 @@ std::optional<std::string> SDLHost::runCommandFromAnotherStart(const std::vector
         std::erase(pendingCommands_, pending);
         return std::nullopt;
     }
-    if (future.wait_for(std::chrono::duration<double>(kCommandTimeoutSeconds)) != std::future_status::ready)
-        return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kCommandTimeoutSeconds);
+    if (future.wait_until(deadline) != std::future_status::ready) return std::nullopt;
     auto reply = future.get();
     if (!reply) return std::nullopt;
+    // A command finishing later answers when it does, off the main loop's turn.
+    if (reply->later) {
+        auto later = reply->later;
+        if (later->wait_until(deadline) != std::future_status::ready) return std::nullopt;
+        reply = later->get();
+    }
     return std::to_string(reply->status) + " " + reply->message;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the application tells its delegate. Every operation is optional: the defaults do nothing.
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +13,17 @@ class UIApplication;
 // What running a command line gave: the exit status for the start that asked, and one line for it
 // to print.
 struct UIApplicationCommandReply {
+    UIApplicationCommandReply() = default;
+    UIApplicationCommandReply(int replyStatus, std::string replyMessage)
+        : status(replyStatus), message(std::move(replyMessage))
+    {
+    }
+
     int status = 0;
     std::string message;
+    // Set by a command that finishes later (a sync on the network): the reply is this future's,
+    // which the asking start waits for (status and message above are then not used).
+    std::shared_ptr<std::shared_future<UIApplicationCommandReply>> later;
 };
 
 // What the delegate answers when the person asks to quit (the window closed, Ctrl+Q).
