@@ -11,6 +11,7 @@
 #include "NSPropertyListSerialization.h"
 #include "CategoriesViewController.h"
 #include "DesktopNotificationPresenter.h"
+#include "MireldaShortcutsSheet.h"
 #include "ToDoEventICalendar.h"
 #include "ToDoEventSaver.h"
 #include "ToDoEventStore.h"
@@ -19,6 +20,7 @@
 #include "UIApplicationHost.h"
 #include "UINavigationController.h"
 #include "UIAlertView.h"
+#include "UIKeyCommand.h"
 #include "UINoticeBar.h"
 #include "UIWindow.h"
 
@@ -616,4 +618,23 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
     // The last of the saves: whatever the store holds now, after any save still on its way. The
     // saver logs a failure.
     if (!saver_ || !saver_->saveNow()) application.setExitStatus(1);
+}
+
+std::vector<std::shared_ptr<UIKeyCommand>> MireldaAppDelegate::keyCommands()
+{
+    std::weak_ptr<MireldaAppDelegate> weakSelf = std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+    auto show = [weakSelf] {
+        if (auto self = weakSelf.lock()) self->showShortcuts();
+    };
+    // Ctrl+? is Ctrl+Shift and the key that types "?": on most layouts the "/" key, which is
+    // what the keyboard reports for it.
+    return {UIKeyCommand::keyCommandWithInput(UIKey::F1, "", 0, show),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "?", UIKeyModifierControl, show),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "?", UIKeyModifierControl | UIKeyModifierShift, show),
+            UIKeyCommand::keyCommandWithInput(UIKey::Character, "/", UIKeyModifierControl | UIKeyModifierShift, show)};
+}
+
+void MireldaAppDelegate::showShortcuts()
+{
+    if (window_) MireldaShortcutsSheet::showInWindow(window_);
 }

@@ -43,7 +43,7 @@
 
 #include "EventDetailViewController.h"
 #include "MireldaCommandLine.h"
-#include "NSObject.h"
+#include "UIResponder.h"
 #include "NSURL.h"
 #include "ToDoReminders.h"
 #include "UIApplicationDelegate.h"
@@ -61,7 +61,7 @@ class ToDoSyncController;
 class UINavigationController;
 class UIWindow;
 
-class MireldaAppDelegate : public NSObject, public UIApplicationDelegate, public EventDetailViewControllerDelegate {
+class MireldaAppDelegate : public UIResponder, public UIApplicationDelegate, public EventDetailViewControllerDelegate {
 public:
     MireldaAppDelegate() = default;
     ~MireldaAppDelegate() override;
@@ -89,6 +89,11 @@ public:
                                                                       const std::vector<std::string>& arguments) override;
     // The import or export of a command line into or from the loaded store, its line for the user.
     UIApplicationCommandReply runCommandLine(const MireldaCommandLine& command);
+    // The end of every screen's responder chain: F1 and Ctrl+? show the keyboard's shortcuts
+    // (MireldaShortcutsSheet).
+    std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
+    void showShortcuts();
+
     // The notice that tells what the last import came to, while it shows.
     std::shared_ptr<UINoticeBar> importNotice() const { return importNotice_; }
 

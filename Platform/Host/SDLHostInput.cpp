@@ -64,6 +64,7 @@ std::optional<UIKey::Code> keyCode(SDL_Keycode key, Uint16 modifiers)
     case SDLK_APPLICATION:
     case SDLK_MENU: return UIKey::Menu;
     case SDLK_F10: return UIKey::F10;
+    case SDLK_F1: return UIKey::F1;
     default: break;
     }
     // Keys of the layout's characters have their code point as keycode (unshifted).

@@ -7,6 +7,7 @@
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UILabel.h"
+#include "UIScrollView.h"
 #include "UIWindow.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ constexpr CGFloat kGap = 8;
 constexpr CGFloat kButtonHeight = 36;
 constexpr CGFloat kCornerRadius = 10;
 constexpr CGFloat kWindowMargin = 16;
+// The least of a content view shown in a short window; the rest scrolls.
+constexpr CGFloat kMinimumContentHeight = 60;
 const Color kDimming{0, 0, 0, 0.4};
 const Color kPanel{0.97, 0.97, 0.98, 1};
 const Color kPanelBorder{0.55, 0.58, 0.65, 1};
@@ -90,6 +93,33 @@ std::size_t UIAlertView::addButton(const std::string& title, UIAlertButtonStyle 
     addSubview(button);
     setNeedsLayout();
     return index;
+}
+
+void UIAlertView::setContentView(std::shared_ptr<UIView> view)
+{
+    if (contentView_) contentView_->removeFromSuperview();
+    contentView_ = std::move(view);
+    if (!contentView_) {
+        if (contentScroll_) contentScroll_->removeFromSuperview();
+        contentScroll_.reset();
+        setNeedsLayout();
+        return;
+    }
+    if (!contentScroll_) {
+        contentScroll_ = UIScrollView::initWithFrame(CGRectZero);
+        contentScroll_->setBackgroundColor(UIColor::clearColor());
+        contentScroll_->setOpaque(false);
+        addSubview(contentScroll_);
+    }
+    contentScroll_->addSubview(contentView_);
+    setNeedsLayout();
+}
+
+CGFloat UIAlertView::contentHeight(CGFloat others) const
+{
+    if (!contentView_) return 0;
+    CGFloat room = CGRectGetHeight(bounds()) - 2 * kWindowMargin - others;
+    return std::min(CGRectGetHeight(contentView_->frame()), std::max(kMinimumContentHeight, room));
 }
 
 void UIAlertView::pressButtonAtIndex(std::size_t index)
@@ -163,7 +193,10 @@ void UIAlertView::keyDown(const UIKey& key)
         };
         switch (key.code) {
         case UIKey::Return: pressButtonAtIndex(find(UIAlertButtonStyle::Default)); return;
-        case UIKey::Escape: pressButtonAtIndex(find(UIAlertButtonStyle::Cancel)); return;
+        case UIKey::Escape:
+            // A sheet with one button and no cancel button (a notice's Close) closes with it.
+            pressButtonAtIndex(buttons_.size() == 1 ? 0 : find(UIAlertButtonStyle::Cancel));
+            return;
         case UIKey::Tab: {
             if (buttons_.empty()) return;
             std::size_t n = buttons_.size(), at = focusedIndex();
@@ -171,6 +204,20 @@ void UIAlertView::keyDown(const UIKey& key)
             focusButton(next);
             return;
         }
+        case UIKey::Up:
+        case UIKey::Down:
+        case UIKey::PageUp:
+        case UIKey::PageDown:
+        case UIKey::Space:
+        case UIKey::Home:
+        case UIKey::End:
+            // The content scrolls; a key it does not use comes back up here and stops.
+            if (contentScroll_ && !forwardingToContent_) {
+                forwardingToContent_ = true;
+                contentScroll_->keyDown(key);
+                forwardingToContent_ = false;
+            }
+            return;
         default: break;
         }
     }
@@ -184,23 +231,30 @@ CGFloat UIAlertView::buttonRowWidth() const
     return width + kGap * static_cast<CGFloat>(buttons_.empty() ? 0 : buttons_.size() - 1);
 }
 
+CGFloat UIAlertView::buttonsHeight(CGFloat textWidth) const
+{
+    if (buttons_.empty()) return 0;
+    bool stacked = buttonRowWidth() > textWidth;
+    return stacked ? static_cast<CGFloat>(buttons_.size()) * (kButtonHeight + kGap) - kGap : kButtonHeight;
+}
+
 CGRect UIAlertView::panelFrame() const
 {
     // As wide as its buttons need side by side (their titles in the user's language), within the
     // window; where even that is too narrow, they stand one above another.
     CGRect b = bounds();
     CGFloat widest = std::max<CGFloat>(120, b.size.width - 2 * kWindowMargin);
-    CGFloat width = std::min(widest, std::max(kPanelWidth, buttonRowWidth() + 2 * kPadding));
+    CGFloat wanted = std::max(kPanelWidth, buttonRowWidth() + 2 * kPadding);
+    if (contentView_) wanted = std::max(wanted, CGRectGetWidth(contentView_->frame()) + 2 * kPadding);
+    CGFloat width = std::min(widest, wanted);
     CGFloat textWidth = width - 2 * kPadding;
-    bool stacked = buttonRowWidth() > textWidth;
-    CGFloat buttonsHeight = buttons_.empty() ? 0
-                            : stacked ? static_cast<CGFloat>(buttons_.size()) * (kButtonHeight + kGap) - kGap
-                                      : kButtonHeight;
+    CGFloat buttonsTall = buttonsHeight(textWidth);
     CGFloat titleHeight = std::ceil(titleLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
     CGFloat messageHeight =
         message_.empty() ? 0 : std::ceil(messageLabel_->sizeThatFits(CGSizeMake(textWidth, 10000)).height);
     CGFloat height = kPadding + titleHeight + (messageHeight > 0 ? kGap + messageHeight : 0) + kPadding +
-                     (buttons_.empty() ? 0 : buttonsHeight + kPadding);
+                     (buttons_.empty() ? 0 : buttonsTall + kPadding);
+    if (contentView_) height += kGap + contentHeight(height + kGap);
     return CGRectMake(std::round((b.size.width - width) / 2), std::round(std::max<CGFloat>(0, (b.size.height - height) / 2)),
                       width, height);
 }
@@ -218,6 +272,17 @@ void UIAlertView::layoutSubviews()
         y += kGap;
         messageLabel_->setFrame(CGRectMake(panel.origin.x + kPadding, y, textWidth, messageHeight));
         y += messageHeight;
+    }
+    if (contentScroll_) {
+        y += kGap;
+        CGFloat others = panel.size.height - (y - panel.origin.y) - kPadding -
+                         (buttons_.empty() ? 0 : buttonsHeight(textWidth) + kPadding);
+        CGFloat height = std::max<CGFloat>(0, others);
+        CGSize size = contentView_->frame().size;
+        contentScroll_->setFrame(CGRectMake(panel.origin.x + kPadding, y, textWidth, height));
+        contentView_->setFrame(CGRectMake(0, 0, std::min(size.width, textWidth), size.height));
+        contentScroll_->setContentSize(CGSizeMake(std::min(size.width, textWidth), size.height));
+        y += height;
     }
     y += kPadding;
     if (buttons_.empty()) return;
@@ -263,5 +328,8 @@ UIAccessibilityDescription UIAlertView::accessibilityDescription() const
 std::vector<std::shared_ptr<UIView>> UIAlertView::accessibilityChildren() const
 {
     // The title and message are the sheet's own name and description.
-    return {buttons_.begin(), buttons_.end()};
+    std::vector<std::shared_ptr<UIView>> children;
+    if (contentScroll_) children.push_back(contentScroll_);
+    children.insert(children.end(), buttons_.begin(), buttons_.end());
+    return children;
 }

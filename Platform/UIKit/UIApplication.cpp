@@ -263,5 +263,10 @@ std::vector<std::shared_ptr<UIKeyCommand>> UIApplication::keyCommands()
             UIKeyCommand::keyCommandWithInput(UIKey::Character, "y", UIKeyModifierControl, undo(true))};
 }
 
+std::shared_ptr<UIResponder> UIApplication::nextResponder() const
+{
+    return std::dynamic_pointer_cast<UIResponder>(delegate_);
+}
+
 MIRELDA_REGISTER_CLASS(UIApplication);
 MIRELDA_REGISTER_OUTLET(UIApplication, delegate, UIApplicationDelegate, setDelegate);

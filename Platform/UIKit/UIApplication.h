@@ -119,6 +119,9 @@ public:
     // Ctrl+Q asks to quit, as closing the window does. Ctrl+Z undoes the last step of the undo
     // manager, Ctrl+Shift+Z and Ctrl+Y redo (a focused text field takes them first, for its text).
     std::vector<std::shared_ptr<UIKeyCommand>> keyCommands() override;
+    // The chain ends with the delegate where it is a responder itself: the app's own keys that
+    // work on every screen.
+    std::shared_ptr<UIResponder> nextResponder() const override;
     // The app-wide undo manager, made with the application.
     std::shared_ptr<NSUndoManager> undoManager() const override { return undoManager_; }
     bool isTerminating() const { return terminating_; }

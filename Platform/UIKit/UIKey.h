@@ -7,7 +7,8 @@ struct UIKey {
     enum Code {
         Return, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown, Space, Character,
         Menu,  // the context menu key
-        F10
+        F10,
+        F1  // help
     };
     Code code = Character;
     std::string characters;  // UTF-8, for Character (and what the key types, if anything)

@@ -177,6 +177,10 @@ TEST_P(TranslationTest, EveryShownTextIsTranslated)
     EXPECT_NE(cellTitled(*topTable(), NSLocalizedString("All Events")), nullptr);
     EXPECT_NE(NSLocalizedString("All Events"), "All Events");
 
+    press(UIKey::F1);
+    for (const auto& text : untranslated("keyboard shortcuts")) found.push_back(text);
+    press(UIKey::Escape);
+
     openAllEvents();
     for (const auto& text : untranslated("list by date")) found.push_back(text);
     press(controlKey("2"));
