@@ -3,11 +3,13 @@
 #include "NSClassRegistry.h"
 #include "NSException.h"
 #include "NSLog.h"
+#include "NSNotificationCenter.h"
 #include "NSTimer.h"
 #include "UINibProperties.h"
 #include "UIAnimator.h"
 #include "UIEvent.h"
 #include "UITouch.h"
+#include "UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -365,6 +367,7 @@ void UITableView::configureCell(UITableViewCell& cell, const NSIndexPath& indexP
     cell.setEditing(editing_, false);
     cell.setUserInteractionEnabled(true);
     cell.setSelected(selectedRow_ == indexPath, false);
+    cell.setHighlightSubdued(!keysReachTable());
     cell.setHighlighted(keyboardRow_ == indexPath || pressedRow_ == indexPath, false);
     cell.setShowingDeleteConfirmation(confirmationRow_ == indexPath, false);
 }
@@ -617,7 +620,45 @@ void UITableView::setPressedRow(std::optional<NSIndexPath> row)
         if (auto cell = cellForRowAtIndexPath(*pressedRow_)) cell->setHighlighted(keyboardRow_ == pressedRow_, false);
     pressedRow_ = row;
     if (row)
-        if (auto cell = cellForRowAtIndexPath(*row)) cell->setHighlighted(true, false);
+        if (auto cell = cellForRowAtIndexPath(*row)) {
+            cell->setHighlightSubdued(!keysReachTable());
+            cell->setHighlighted(true, false);
+        }
+}
+
+bool UITableView::keysReachTable() const
+{
+    auto w = window();
+    for (auto responder = w ? w->firstResponder() : nullptr; responder; responder = responder->nextResponder())
+        if (responder.get() == this) return true;
+    return false;
+}
+
+void UITableView::willMoveToWindow(UIWindow* newWindow)
+{
+    UIScrollView::willMoveToWindow(newWindow);
+    NSNotificationCenter::defaultCenter().removeObserver(this, std::string(UIWindowFirstResponderDidChangeNotification));
+}
+
+void UITableView::didMoveToWindow()
+{
+    UIScrollView::didMoveToWindow();
+    auto w = window();
+    if (!w) return;
+    std::weak_ptr<UITableView> weakSelf = std::static_pointer_cast<UITableView>(shared_from_this());
+    NSNotificationCenter::defaultCenter().addObserver(
+        shared_from_this(),
+        [weakSelf](const NSNotification&) {
+            if (auto self = weakSelf.lock()) self->firstResponderDidChange();
+        },
+        std::string(UIWindowFirstResponderDidChangeNotification), w->shared_from_this());
+    firstResponderDidChange();
+}
+
+void UITableView::firstResponderDidChange()
+{
+    bool subdued = !keysReachTable();
+    for (auto& [indexPath, cell] : visibleCells_) cell->setHighlightSubdued(subdued);
 }
 
 void UITableView::setKeyboardRow(std::optional<NSIndexPath> row)

@@ -165,6 +165,11 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     // Gaining the focus with no row highlighted highlights the first visible row (not on a press).
     bool becomeFirstResponder() override;
+    // Where the keys do not reach the table (another control has the focus: a bar button, not
+    // the find field that passes the arrows on), its highlighted row shows subdued.
+    bool keysReachTable() const;
+    void willMoveToWindow(UIWindow* newWindow) override;
+    void didMoveToWindow() override;
     void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
     void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
@@ -190,6 +195,8 @@ public:
 private:
     friend class UITableViewCell;
     struct Dying;
+    // The highlighted row's look follows the window's focus.
+    void firstResponderDidChange();
 
     // Geometry: the data source's counts and titles (given the row counts) as a layout.
     UITableViewLayout askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn);

@@ -62,6 +62,9 @@ const Color kSelectionTop{0.016, 0.420, 0.878, 1};
 const Color kSelectionBottom{0.004, 0.310, 0.800, 1};
 const Color kSelectionGrayTop{0.733, 0.733, 0.733, 1};
 const Color kSelectionGrayBottom{0.557, 0.557, 0.557, 1};
+// A subdued highlight: a pale band, edged in a muted blue.
+const Color kSubduedFill{0.90, 0.93, 0.98, 1};
+const Color kSubduedEdge{0.55, 0.63, 0.78, 1};
 const Color kGroupBorder{0.671, 0.671, 0.671, 1};
 
 std::vector<PathElement> polyline(std::initializer_list<CGPoint> points)
@@ -320,17 +323,29 @@ public:
         position_ = position;
         setNeedsDisplay();
     }
+    void setSubdued(bool subdued)
+    {
+        if (subdued == subdued_) return;
+        subdued_ = subdued;
+        setNeedsDisplay();
+    }
     void drawRect(Painter& painter, CGRect) override
     {
         CGRect b = bounds();
         if (position_ != UITableViewCell::GroupPosition::None)
             painter.clipToRoundedRect(CGRectInset(groupShape(b, position_), 1, 1), kGroupRadius - 1);
+        if (subdued_) {
+            painter.fillRect(b, kSubduedEdge);
+            painter.fillRect(CGRectInset(b, 0, 1), kSubduedFill);
+            return;
+        }
         painter.fillRectWithVerticalGradient(b, gray_ ? kSelectionGrayTop : kSelectionTop,
                                              gray_ ? kSelectionGrayBottom : kSelectionBottom);
     }
 
 private:
     bool gray_ = false;
+    bool subdued_ = false;
     UITableViewCell::GroupPosition position_ = UITableViewCell::GroupPosition::None;
 };
 
@@ -492,11 +507,22 @@ void UITableViewCell::setHighlighted(bool highlighted, bool animated)
     applyHighlight();
 }
 
+void UITableViewCell::setHighlightSubdued(bool subdued)
+{
+    if (subdued == highlightSubdued_) return;
+    highlightSubdued_ = subdued;
+    if (isHighlighted()) applyHighlight();
+}
+
 void UITableViewCell::applyHighlight()
 {
     if (!built_) return;
-    bool lit = (selected_ || isHighlighted()) && selectionStyle_ != UITableViewCellSelectionStyleNone;
-    selectedBackgroundView_->setAlpha(lit ? 1 : 0);
+    bool shows = selectionStyle_ != UITableViewCellSelectionStyleNone;
+    bool lit = (selected_ || (isHighlighted() && !highlightSubdued_)) && shows;
+    bool subdued = !lit && isHighlighted() && shows;
+    // Going away, the band fades as it looked.
+    if (lit || subdued) static_cast<CellSelectedBackground&>(*selectedBackgroundView_).setSubdued(subdued);
+    selectedBackgroundView_->setAlpha(lit || subdued ? 1 : 0);
     // Labels, image views and controls of the content show their highlighted look.
     for (const auto& view : contentView_->subviews()) view->setHighlighted(lit);
     static_cast<CellAccessoryView&>(*accessoryView_).setLit(lit);

@@ -88,6 +88,10 @@ public:
     virtual void setSelected(bool selected, bool animated);
     void setHighlighted(bool highlighted) override { setHighlighted(highlighted, false); }
     virtual void setHighlighted(bool highlighted, bool animated);
+    // A highlight where the keys do not act (its table lost the focus): a pale band behind the
+    // content in its usual colours instead of the selection's, as desktop lists show it.
+    bool isHighlightSubdued() const { return highlightSubdued_; }
+    void setHighlightSubdued(bool subdued);
 
     // Editing: the content slides right to make room for the delete control (when the editing
     // style is delete), the accessory gives way to the reorder grip (when it shows).
@@ -165,6 +169,7 @@ private:
     UITableViewCellEditingStyle editingStyle_ = UITableViewCellEditingStyleDelete;
     GroupPosition groupPosition_ = GroupPosition::None;
     bool selected_ = false;
+    bool highlightSubdued_ = false;
     bool editing_ = false;
     bool showsReorderControl_ = false;
     bool showingDeleteConfirmation_ = false;

@@ -1,6 +1,7 @@
 #include "UIWindow.h"
 
 #include "NSClassRegistry.h"
+#include "NSNotificationCenter.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 #include "UIMenuView.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+const char* const UIWindowFirstResponderDidChangeNotification = "UIWindowFirstResponderDidChangeNotification";
 
 MIRELDA_REGISTER_SUBCLASS(UIWindow, UIView);
 MIRELDA_REGISTER_PROPERTIES(UIWindow, rows)
@@ -295,6 +298,7 @@ bool UIWindow::makeFirstResponder(const std::shared_ptr<UIResponder>& responder)
 void UIWindow::firstResponderDidChange()
 {
     UIAccessibility::post(UIAccessibilityNotification::FocusChanged, *this);
+    NSNotificationCenter::defaultCenter().postNotificationName(UIWindowFirstResponderDidChangeNotification, shared_from_this());
     if (!isKeyWindow()) return;
     if (auto application = UIApplication::sharedApplication()) application->updateTextInput();
 }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// Posted by a window (the object) after its first responder changed.
+extern const char* const UIWindowFirstResponderDidChangeNotification;
+
 class UIWindow : public UIView {
 public:
     UIWindow() = default;

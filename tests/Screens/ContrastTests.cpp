@@ -165,6 +165,10 @@ TEST_F(ContrastTest, EveryTextOfTheListsAndTheEditorIsReadableOnWhatIsDrawnBehin
     openAllEvents();
     // By date: day headers, normal, overdue, completed rows, and the highlighted one.
     EXPECT_GT(expectReadable("by date"), 10u);
+    // The same with a bar button focused: the highlighted row subdued, in its usual colours.
+    press(UIKey::Tab);
+    EXPECT_GT(expectReadable("by date, a bar button focused"), 10u);
+    press(shiftKey(UIKey::Tab));
 
     auto control = std::dynamic_pointer_cast<UISegmentedControl>(list()->titleView());
     ASSERT_TRUE(control);

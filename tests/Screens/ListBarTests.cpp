@@ -1,8 +1,10 @@
 // The event list's navigation bar and what it switches: the category shown is said above the
 // switcher that takes the title's place, the switcher keeps its size as Edit and Done come and
-// go, and a mode switch shows the highlighted row in full.
+// go, a mode switch shows the highlighted row in full, and the highlight is subdued while the
+// keys act elsewhere.
 
 #include "LaunchedAppFixture.h"
+#include "PixelTestSupport.h"
 
 #include "UILabel.h"
 #include "UINavigationBar.h"
@@ -134,5 +136,57 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListModeSwitchTest,
                                            ModeSwitchCase{"completedWhileFinding", true, 13},
                                            ModeSwitchCase{"openWhileFinding", true, 15}),
                          [](const ::testing::TestParamInfo<ModeSwitchCase>& param) { return std::string(param.param.what); });
+
+// Where the keys act, the highlighted row is the selection's blue with white text; where they do
+// not (a bar button has the focus), a pale band behind its usual colours, so that only one thing
+// looks focused.
+TEST_F(ListBarTest, TheHighlightIsSubduedWhileTheFocusIsOutsideTheList)
+{
+    launchWithEvents(longList());
+    openAllEvents();
+    auto table = topTable();
+    press(UIKey::Down);
+    auto highlighted = [&] {
+        auto row = table->indexPathForHighlightedRow();
+        return row ? table->cellForRowAtIndexPath(*row) : nullptr;
+    };
+    auto expectLook = [&](bool subdued) {
+        auto cell = highlighted();
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->isHighlighted());
+        EXPECT_EQ(cell->isHighlightSubdued(), subdued);
+        EXPECT_EQ(cell->textLabel()->isHighlighted(), !subdued) << "white text only where the keys act";
+        auto canvas = harness.render(2);
+        CGRect frame = HeadlessHarness::frameInWindow(cell);
+        PixelRGBA p = pixelAt(*canvas, frame.origin.x + 4, CGRectGetMidY(frame));
+        if (subdued)
+            EXPECT_TRUE(p.r > 215 && p.g > 220 && p.b > 235) << "a pale band, not " << describe(p);
+        else
+            EXPECT_TRUE(p.b > 180 && p.r < 60) << "the selection's blue, not " << describe(p);
+    };
+    expectLook(false);
+
+    // Tab to the bar's buttons; Shift+Tab back.
+    press(UIKey::Tab);
+    ASSERT_FALSE(table->isFirstResponder());
+    expectLook(true);
+    press(UIKey::Tab);
+    expectLook(true);
+    // Scrolled away and back (its cell made anew), still subdued.
+    harness.scroll(CGPointMake(160, 300), CGPointMake(0, 600));
+    harness.finishAnimations();
+    harness.scroll(CGPointMake(160, 300), CGPointMake(0, -600));
+    harness.finishAnimations();
+    expectLook(true);
+    press(shiftKey(UIKey::Tab));
+    press(shiftKey(UIKey::Tab));
+    ASSERT_TRUE(table->isFirstResponder());
+    expectLook(false);
+
+    // The find field passes the arrows to the list: its highlight stays full.
+    press(controlKey("f"));
+    ASSERT_TRUE(list()->findField()->isFirstResponder());
+    expectLook(false);
+}
 
 }  // namespace
