@@ -4,8 +4,13 @@
 #include "NSClassRegistry.h"
 #include "NSNotificationCenter.h"
 #include "NSStringCompare.h"
+#include "AccountsViewController.h"
+#include "NSTimer.h"
 #include "ToDoListViewController.h"
+#include "ToDoSyncController.h"
+#include "UIBarButtonItem.h"
 #include "UINavigationController.h"
+#include "UINavigationItem.h"
 
 #include <algorithm>
 #include <set>
@@ -48,7 +53,12 @@ void withEventsInChangeValue(const std::any& value, F f)
 
 }  // namespace
 
-CategoriesViewController::~CategoriesViewController() { setEventStore(nullptr); }
+CategoriesViewController::~CategoriesViewController()
+{
+    setEventStore(nullptr);
+    if (syncLineTimer_) syncLineTimer_->invalidate();
+    NSNotificationCenter::defaultCenter().removeObserver(this, std::string(ToDoSyncControllerStateDidChangeNotification));
+}
 
 void CategoriesViewController::setEventStore(std::shared_ptr<ToDoEventStore> eventStore)
 {
@@ -142,7 +152,8 @@ void CategoriesViewController::pushViewControllerForEventGroup(const std::option
 
 std::size_t CategoriesViewController::numberOfRowsInSection(UITableView&, std::size_t section)
 {
-    return section == 0 ? 1 : eventCategoryTitles().size();
+    if (section == 0) return 1;
+    return section == 1 ? eventCategoryTitles().size() : 0;
 }
 
 std::shared_ptr<UITableViewCell> CategoriesViewController::cellForRowAtIndexPath(UITableView& tableView,
@@ -163,11 +174,74 @@ void CategoriesViewController::didSelectRowAtIndexPath(UITableView&, const NSInd
     pushViewControllerForEventGroup(group, title);
 }
 
+std::optional<std::string> CategoriesViewController::titleForHeaderInSection(UITableView&, std::size_t section)
+{
+    if (section == 2 && !syncLine_.empty()) return syncLine_;
+    return std::nullopt;
+}
+
+// ---- sync -----------------------------------------------------------------------------------
+
+void CategoriesViewController::setSyncSource(std::weak_ptr<ToDoSyncStatusSource> source)
+{
+    syncSource_ = std::move(source);
+    auto self = std::static_pointer_cast<CategoriesViewController>(shared_from_this());
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.removeObserver(this, std::string(ToDoSyncControllerStateDidChangeNotification));
+    center.addObserver(
+        std::static_pointer_cast<NSObject>(self), [this](const NSNotification&) { syncStateMayHaveChanged(); },
+        std::string(ToDoSyncControllerStateDidChangeNotification), nullptr);
+    // "Synced 2 minutes ago" moves on.
+    if (syncLineTimer_) syncLineTimer_->invalidate();
+    std::weak_ptr<CategoriesViewController> weak = self;
+    syncLineTimer_ = NSTimer::scheduledTimerWithTimeInterval(60, true, [weak](NSTimer&) {
+        if (auto screen = weak.lock()) screen->syncStateMayHaveChanged();
+    });
+    syncStateMayHaveChanged();
+}
+
+std::string CategoriesViewController::syncStateLine() const
+{
+    auto source = syncSource_.lock();
+    return source ? source->syncStatus().line(NSDate::date()) : std::string();
+}
+
+void CategoriesViewController::syncStateMayHaveChanged()
+{
+    // Covered, the screen takes the line as it next appears, with its reload.
+    if (!isVisible_ || !isViewLoaded()) return;
+    std::string line = syncStateLine();
+    if (line == syncLine_) return;
+    syncLine_ = std::move(line);
+    if (auto table = tableView()) {
+        rememberHighlightedGroup();
+        reloadTableKeepingHighlight(*table);
+    }
+}
+
+void CategoriesViewController::showAccounts()
+{
+    auto navigation = navigationController();
+    if (!navigation) return;
+    auto accounts = std::make_shared<AccountsViewController>();
+    accounts->setSyncSource(syncSource_);
+    navigation->pushViewController(accounts, true);
+}
+
 // ---- appearance and memory ------------------------------------------------------------------
+
+void CategoriesViewController::viewDidLoad()
+{
+    UITableViewController::viewDidLoad();
+    auto self = std::static_pointer_cast<CategoriesViewController>(shared_from_this());
+    navigationItem()->setRightBarButtonItem(UIBarButtonItem::initWithTitle(
+        NSLocalizedString("Accounts"), UIBarButtonItemStyleBordered, self, &CategoriesViewController::showAccounts));
+}
 
 void CategoriesViewController::viewWillAppear(bool animated)
 {
     isVisible_ = true;
+    syncLine_ = syncStateLine();
     reloadTableIfNecessary();
     UITableViewController::viewWillAppear(animated);
 }

@@ -7,13 +7,20 @@
 // a replacement of its whole collection, a change of an observed event's category) drops the
 // cache and reloads the table when the screen is visible; while it is covered, the reload waits
 // for its next appearance, and then happens once.
+//
+// Its bar's Accounts button pushes the Accounts screen. With an account set up, the sync's state
+// shows in one line below the categories ("Synced 2 minutes ago", "Syncing…", "Not synced:
+// <reason>"), following the sync and moving on each minute.
 
 #include "NSNotification.h"
 #include "NSObject.h"
 #include "ToDoEventStore.h"
+#include "ToDoSyncStatus.h"
 #include "UITableViewController.h"
 
 #include <memory>
+
+class NSTimer;
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,13 +48,24 @@ public:
     // Pushes the event list of the group (none: every event), titled so.
     void pushViewControllerForEventGroup(const std::optional<std::string>& group, const std::string& categoryTitle);
 
+    // --- Sync ---
+    // The sync the Accounts screen and the state line show (not held).
+    void setSyncSource(std::weak_ptr<ToDoSyncStatusSource> source);
+    // The state line; empty (and not shown) without an account.
+    std::string syncStateLine() const;
+    // The bar's Accounts button: pushes the Accounts screen.
+    void showAccounts();
+
     // --- Table ---
-    std::size_t numberOfSectionsInTableView(UITableView& tableView) override { return 2; }
+    // A third section, of no rows, shows the sync's state line as its title.
+    std::size_t numberOfSectionsInTableView(UITableView& tableView) override { return syncLine_.empty() ? 2 : 3; }
+    std::optional<std::string> titleForHeaderInSection(UITableView& tableView, std::size_t section) override;
     std::size_t numberOfRowsInSection(UITableView& tableView, std::size_t section) override;
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
     void didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) override;
 
     // --- Appearance and memory ---
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning() override;
@@ -85,4 +103,8 @@ private:
     std::optional<std::vector<std::string>> eventCategoryTitles_;
     std::optional<HighlightedGroup> highlightedGroup_;
     bool isVisible_ = false;
+    void syncStateMayHaveChanged();
+    std::weak_ptr<ToDoSyncStatusSource> syncSource_;
+    std::string syncLine_;
+    std::shared_ptr<NSTimer> syncLineTimer_;
 };

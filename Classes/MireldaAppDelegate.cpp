@@ -321,6 +321,7 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
     for (const auto& file : commandLine_.files()) showImportNotice(importFile(file, true).message);
     startReminders(application);
     startSync();
+    showSyncOnRootScreen();
 }
 
 void MireldaAppDelegate::startReminders(UIApplication& application)

@@ -46,6 +46,7 @@
 #include "UIResponder.h"
 #include "NSURL.h"
 #include "ToDoReminders.h"
+#include "ToDoSyncStatus.h"
 #include "UIApplicationDelegate.h"
 
 #include <memory>
@@ -61,7 +62,10 @@ class ToDoSyncController;
 class UINavigationController;
 class UIWindow;
 
-class MireldaAppDelegate : public UIResponder, public UIApplicationDelegate, public EventDetailViewControllerDelegate {
+class MireldaAppDelegate : public UIResponder,
+                           public UIApplicationDelegate,
+                           public EventDetailViewControllerDelegate,
+                           public ToDoSyncStatusSource {
 public:
     MireldaAppDelegate() = default;
     ~MireldaAppDelegate() override;
@@ -123,6 +127,15 @@ public:
     // A reminder's "Open": the window in front, showing the event in the editor (none: the window alone).
     void showEventFromReminder(const std::shared_ptr<ToDoEvent>& event);
 
+    // The sync as the screens see it (the root's state line, the Accounts screen).
+    ToDoSyncStatus syncStatus() const override;
+    void syncNow() override;
+    void setSessionPassword(const std::string& password) override;
+    void addAccount(const std::string& serverURL, const std::optional<std::string>& userName,
+                    const std::optional<std::string>& password,
+                    std::function<void(const ToDoSyncAccountSetupResult&)> completion) override;
+    ToDoSyncAccountSetupResult removeAccount() override;
+
     // "Mirelda could not save your events: <reason>. It keeps trying."
     static std::string saveFailureMessage(const std::string& reason);
 
@@ -152,6 +165,8 @@ private:
     // Before the account's state is removed, and once the account changed.
     void willRemoveSyncAccount();
     void syncAccountDidChange();
+    // Hands the sync (this delegate) to the root screen, for its state line and the Accounts screen.
+    void showSyncOnRootScreen();
     // One line of standard input, without its line break; none at its end. On a terminal the
     // question is asked on standard error and what is typed is not echoed.
     static std::optional<std::string> readPasswordLine(const std::string& question);

@@ -3,18 +3,27 @@
 
 #include "MireldaAppDelegate.h"
 
+#include "CategoriesViewController.h"
 #include "NSLocalizedString.h"
+#include "NSNotificationCenter.h"
+#include "NSTimer.h"
+#include "ToDoSecretStore.h"
+#include "ToDoSyncController.h"
+#include "UINavigationController.h"
 #include "ToDoCalDAVSync.h"
 #include "ToDoSyncAccount.h"
 #include "ToDoSyncAccountSetup.h"
 #include "ToDoSyncController.h"
 #include "UIApplication.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 // One line of standard input, without its line break; none at its end. On a terminal the
 // question is asked on standard error and what is typed is not echoed.
@@ -104,6 +113,110 @@ void MireldaAppDelegate::willRemoveSyncAccount()
 
 void MireldaAppDelegate::syncAccountDidChange()
 {
-    if (!syncController_) return;
-    syncController_->start();  // reads the account again
+    if (syncController_) syncController_->start();  // reads the account again
+    // The screens follow, with a runner or without.
+    NSNotificationCenter::defaultCenter().postNotificationName(ToDoSyncControllerStateDidChangeNotification, nullptr);
+}
+
+void MireldaAppDelegate::showSyncOnRootScreen()
+{
+    if (!window_ || !navigationController_ || navigationController_->viewControllers().empty()) return;
+    if (auto root = std::dynamic_pointer_cast<CategoriesViewController>(navigationController_->viewControllers().front()))
+        root->setSyncSource(std::static_pointer_cast<MireldaAppDelegate>(shared_from_this()));
+}
+
+// ---- the sync, as the screens see it --------------------------------------------------------------
+
+ToDoSyncStatus MireldaAppDelegate::syncStatus() const
+{
+    ToDoSyncStatus status;
+    if (!syncController_) {
+        status.account = ToDoSyncAccount::readFromPath(ToDoSyncAccount::defaultPath()).account;
+        return status;
+    }
+    status.account = syncController_->account();
+    status.syncing = syncController_->isSyncing();
+    status.lastSyncDate = syncController_->lastSyncDate();
+    status.lastError = syncController_->lastError();
+    status.passwordNeededBecause = syncController_->passwordNeededBecause();
+    return status;
+}
+
+void MireldaAppDelegate::syncNow()
+{
+    if (syncController_) syncController_->syncNow();
+}
+
+void MireldaAppDelegate::setSessionPassword(const std::string& password)
+{
+    if (syncController_) syncController_->setSessionPassword(password);
+}
+
+namespace {
+
+// A connection made on a thread of its own, its outcome taken in on the main thread.
+struct PendingConnection {
+    std::mutex mutex;
+    std::optional<ToDoSyncAccountSetupResult> result;
+    std::shared_ptr<NSTimer> poll;
+};
+
+}  // namespace
+
+void MireldaAppDelegate::addAccount(const std::string& serverURL, const std::optional<std::string>& userName,
+                                    const std::optional<std::string>& password,
+                                    std::function<void(const ToDoSyncAccountSetupResult&)> completion)
+{
+    if (auto refusal = ToDoSyncAccountSetup::refusalToAdd(serverURL, userName, ToDoSyncAccount::defaultPath())) {
+        completion({false, *refusal, std::nullopt, false, ""});
+        return;
+    }
+    auto pending = std::make_shared<PendingConnection>();
+    // The network may take its time: the window goes on meanwhile. Should the app end first, the
+    // thread ends with it, having saved nothing.
+    std::thread([pending, serverURL, userName, password] {
+        ToDoSyncAccountSetupResult connected = ToDoSyncAccountSetup::connect(
+            serverURL, userName, password, [](const ToDoSyncAccount& account, const std::optional<std::string>& typed) {
+                return ToDoCalDAVSync::discover(account, typed);
+            });
+        std::lock_guard lock(pending->mutex);
+        pending->result = std::move(connected);
+    }).detach();
+    std::weak_ptr<MireldaAppDelegate> weak = std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+    pending->poll = NSTimer::scheduledTimerWithTimeInterval(
+        0.05, true, [pending, weak, password, completion = std::move(completion)](NSTimer& timer) {
+            std::optional<ToDoSyncAccountSetupResult> connected;
+            {
+                std::lock_guard lock(pending->mutex);
+                connected = pending->result;
+            }
+            if (!connected) return;
+            timer.invalidate();
+            pending->poll.reset();
+            auto self = weak.lock();
+            if (!self) return;
+            if (!connected->succeeded) {
+                completion(*connected);
+                return;
+            }
+            ToDoSyncAccountSetupResult saved =
+                ToDoSyncAccountSetup::save(*connected->account, ToDoSyncAccount::defaultPath(), syncStateFolder());
+            if (saved.succeeded) {
+                // No secret store keeps it: this run syncs with the password typed.
+                if (!connected->passwordKept && password) self->setSessionPassword(*password);
+                saved.passwordKept = connected->passwordKept;
+                saved.passwordNote = connected->passwordNote;
+                if (!saved.passwordNote.empty()) saved.message += "; " + saved.passwordNote;
+                self->syncAccountDidChange();
+            }
+            completion(saved);
+        });
+}
+
+ToDoSyncAccountSetupResult MireldaAppDelegate::removeAccount()
+{
+    willRemoveSyncAccount();
+    ToDoSyncAccountSetupResult removed = ToDoSyncAccountSetup::remove(ToDoSyncAccount::defaultPath(), syncStateFolder());
+    syncAccountDidChange();
+    return removed;
 }

@@ -3,6 +3,7 @@
 // The app runs on its sample events: its documents folder is a scratch folder for the run, so
 // the user's own saved events are neither shown nor touched.
 
+#include "AccountsViewController.h"
 #include "EventDetailViewController.h"
 #include "HeadlessHarness.h"
 #include "MireldaAppDelegate.h"
@@ -136,6 +137,43 @@ std::shared_ptr<ToDoEvent> completedOverdueEvent()
     return event;
 }
 
+// A sync that says what it is told, for the account screens.
+class ShownSync : public ToDoSyncStatusSource {
+public:
+    ToDoSyncStatus status;
+    ToDoSyncStatus syncStatus() const override { return status; }
+    void syncNow() override {}
+    void setSessionPassword(const std::string&) override {}
+    void addAccount(const std::string&, const std::optional<std::string>&, const std::optional<std::string>&,
+                    std::function<void(const ToDoSyncAccountSetupResult&)>) override {}
+    ToDoSyncAccountSetupResult removeAccount() override { return {}; }
+};
+
+ToDoSyncStatus syncedAccount()
+{
+    ToDoSyncStatus status;
+    status.account = ToDoSyncAccount{"https://dav.example.org/", std::string("ada"),
+                                      std::string("https://dav.example.org/calendars/ada/mirelda/")};
+    status.lastSyncDate = NSDate::date().dateByAddingTimeInterval(-125);
+    return status;
+}
+
+// The root screen with the sync's state line, or the Accounts screen pushed from it.
+bool showSync(HeadlessHarness& harness, ToDoSyncStatus status, bool accounts)
+{
+    static std::shared_ptr<ShownSync> sync;
+    sync = std::make_shared<ShownSync>();
+    sync->status = std::move(status);
+    auto navigation = navigationOf(harness);
+    auto categories = navigation ? std::dynamic_pointer_cast<CategoriesViewController>(navigation->topViewController()) : nullptr;
+    if (!categories) return false;
+    categories->setSyncSource(sync);
+    if (accounts) categories->showAccounts();
+    harness.finishAnimations();
+    harness.window()->makeFirstResponder(nullptr);
+    return true;
+}
+
 struct Screen {
     std::string name;
     std::string description;
@@ -147,6 +185,20 @@ const std::vector<Screen>& screens()
 {
     static const std::vector<Screen> all{
         {"categories", "the root screen in its navigation bar", [](HeadlessHarness&) { return true; }},
+        {"categories-synced", "the root screen with an account: its sync state below the categories",
+         [](HeadlessHarness& harness) { return showSync(harness, syncedAccount(), false); }},
+        {"accounts-add", "the Accounts screen without an account: the form to add one",
+         [](HeadlessHarness& harness) { return showSync(harness, {}, true); }},
+        {"accounts-synced", "the Accounts screen with an account synced two minutes ago",
+         [](HeadlessHarness& harness) { return showSync(harness, syncedAccount(), true); }},
+        {"accounts-no-secret-store", "the Accounts screen where no secret store keeps the password",
+         [](HeadlessHarness& harness) {
+             ToDoSyncStatus status = syncedAccount();
+             status.lastSyncDate.reset();
+             status.lastError = "there is no secret store (Secret Service) on the session bus";
+             status.passwordNeededBecause = status.lastError;
+             return showSync(harness, status, true);
+         }},
         {"list-by-date", "All Events by date, a section per day",
          [](HeadlessHarness& h) { return showAllEvents(h, ToDoListDisplayModeByDate); }},
         {"list-by-priority", "All Events by priority, the events not completed",
@@ -237,6 +289,8 @@ int main(int argc, char** argv)
     auto scratch = std::filesystem::temp_directory_path() / ("mirelda-render-" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch, error);
     setenv("XDG_DATA_HOME", scratch.c_str(), 1);
+    // Nor the user's sync account.
+    setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
 
     int failures = 0;
     for (auto& name : names) {

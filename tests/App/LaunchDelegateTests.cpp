@@ -37,6 +37,8 @@ class LaunchDelegateTest : public ::testing::Test {
 protected:
     TemporaryDirectory dataHome;
     ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path()};
+    // Nor is the user's sync account used.
+    ScopedEnvironment xdgConfig{"XDG_CONFIG_HOME", dataHome.path() + "/config"};
     std::string saved = dataHome.path() + "/mirelda/SavedEvents.plist";
     std::shared_ptr<UIApplication> application;
 

@@ -73,11 +73,12 @@ LaunchResult launchAndSignal(const LaunchOptions& options)
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME="})
+        for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME="})
             if (entry.rfind(drop, 0) == 0) entry.clear();
         if (!entry.empty()) environment.push_back(entry);
     }
     environment.push_back("XDG_DATA_HOME=" + options.dataHome);
+    environment.push_back("XDG_CONFIG_HOME=" + options.dataHome + "/config");
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -71,6 +71,7 @@ protected:
     {
         auto env = server_->environment();
         env["XDG_DATA_HOME"] = scratch_.file("data");
+        env["XDG_CONFIG_HOME"] = scratch_.file("config");
         env["HOME"] = scratch_.path();
         for (auto& [name, value] : extra) env[name] = value;
         return env;

@@ -160,7 +160,8 @@ TEST_F(FocusTest, EveryTabStopIsTheOneFocusedObjectAndShowsARingThatStandsOut)
         {"Water the plants", "Home", NSDate::date().dateByAddingTimeInterval(3 * 86400), 0.2f},
         {"Renew the passport", "Errands", fixtureDay(0), 0.9f, true},
     });
-    EXPECT_EQ(walkTabStops("the categories"), std::vector<std::string>{"All Events"});
+    // The rows, then the bar's Accounts button.
+    EXPECT_EQ(walkTabStops("the categories"), (std::vector<std::string>{"All Events", "Accounts"}));
     EXPECT_FALSE(enclosingDialog());
 
     openAllEvents();

@@ -100,6 +100,8 @@ protected:
 
     TemporaryDirectory dataHome;
     ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path()};
+    // Nor is the user's sync account used.
+    ScopedEnvironment xdgConfig{"XDG_CONFIG_HOME", dataHome.path() + "/config"};
     ScopedEnvironment zone{"TZ", "UTC"};
     HeadlessHarness harness;
     std::shared_ptr<MireldaAppDelegate> delegate;

@@ -4,10 +4,16 @@
 // And the translations fit: drawn at 1x, 1.5x and 2x in the window's default and minimum sizes,
 // none of the app's own texts is cut (an ellipsis, a clip), and no two texts of one layer overlap.
 
+#include "FakeSyncSource.h"
 #include "LaunchedAppFixture.h"
 
+#include "AccountsViewController.h"
+#include "CategoriesViewController.h"
 #include "NSLocalizedString.h"
 #include "HeadlessHarness.h"
+#include "UIAlertView.h"
+#include "UIBarButtonItem.h"
+#include "UINavigationItem.h"
 #include "UIAccessibility.h"
 #include "UIMenuView.h"
 #include "UIWindow.h"
@@ -201,6 +207,43 @@ TEST_P(TranslationTest, EveryShownTextIsTranslated)
     press(controlKey("q"));
     for (const auto& text : untranslated("quit question")) found.push_back(text);
     press(UIKey::Escape);
+    EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+}
+
+// The sync's screens: the root's state line, the Accounts screen's form, its account with a
+// failure and the password asked for, and the question before removing it.
+TEST_P(TranslationTest, TheSyncsScreensAreTranslated)
+{
+    TemporaryDirectory configHome;
+    ScopedEnvironment config{"XDG_CONFIG_HOME", configHome.path()};
+    launchWithEvents({{"Pay rent", "Home", fixtureDay(-1, 9), 2}});
+    auto window = harness.window();
+    harness.resizeWindow(std::get<1>(GetParam()) == WindowSize::Default ? window->preferredSize() : window->minimumSize());
+    harness.finishAnimations();
+    auto sync = std::make_shared<FakeSyncSource>();
+    auto root = std::dynamic_pointer_cast<CategoriesViewController>(navigation->topViewController());
+    ASSERT_TRUE(root);
+    root->setSyncSource(sync);
+    sync->status.account = ToDoSyncAccount{"https://dav.example.org/", std::string("ada"), std::nullopt};
+    sync->status.lastSyncDate = NSDate::date().dateByAddingTimeInterval(-125);
+    sync->changed();
+    std::vector<std::string> found = untranslated("root with an account");
+    sync->status = {};
+    sync->changed();
+    ASSERT_TRUE(harness.tapBarButtonItem(navigation, root->navigationItem()->rightBarButtonItem()));
+    harness.finishAnimations();
+    auto accounts = std::dynamic_pointer_cast<AccountsViewController>(navigation->topViewController());
+    ASSERT_TRUE(accounts);
+    for (const auto& text : untranslated("accounts form")) found.push_back(text);
+    sync->status.account = ToDoSyncAccount{"https://dav.example.org/", std::string("ada"), std::nullopt};
+    sync->status.lastError = "x";
+    sync->status.passwordNeededBecause = "x";
+    sync->changed();
+    accounts->syncNowAction();
+    for (const auto& text : untranslated("account without a secret store")) found.push_back(text);
+    accounts->removeAccountAction();
+    ASSERT_TRUE(UIAlertView::alertInWindow(*harness.window()));
+    for (const auto& text : untranslated("remove question")) found.push_back(text);
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
