@@ -4,7 +4,11 @@
 
 #include "HostActivation.h"
 #include "PixelTestSupport.h"
+#include "SecretServiceSession.h"
+#include "SyncTestServers.h"
 #include "TestSupport.h"
+#include "ToDoSecretStore.h"
+#include "ToDoSyncAccount.h"
 #include "XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -1491,6 +1495,58 @@ TEST_F(MireldaSecondInstance, ImportAndExportAreDoneByTheRunningOne)
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     EXPECT_NE(refused.output.find("/etc/hostname is not an iCalendar file; nothing was imported"), std::string::npos)
         << refused.output;
+
+    ASSERT_TRUE(server_->requestClose(firstWindow));
+    ASSERT_TRUE(first->waitForExit(10));
+}
+
+// --add-account and --remove-account while the window runs: the other start connects (the
+// password on its standard input, into a keyring of the test's own), the window saves the account
+// and syncs with it, and removes it with its password and sync state.
+TEST_F(MireldaSecondInstance, AccountCommandsAreDoneByTheRunningOne)
+{
+    SecretServiceSession secrets{SecretServiceSession::Service::keyring};
+    ASSERT_TRUE(secrets.isReady()) << secrets.failure();
+    TemporaryDirectory serverFolder;
+    RadicaleServer radicale(serverFolder.path(), std::pair<std::string, std::string>{"ada", "s3cret"});
+    ASSERT_TRUE(radicale.isRunning()) << readFile(radicale.log());
+    auto first = start("mirelda");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    unsigned long firstWindow = window_;
+    auto command = [&](const std::vector<std::string>& arguments, const std::string& input) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "printf '%s' \"$MIRELDA_TEST_INPUT\" | exec \"$0\" \"$@\" 2>&1",
+                                      binaryDir() + "/mirelda"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runCommand(argv, environment({{"MIRELDA_TEST_INPUT", input}}));
+    };
+    std::string accountFile = scratch_.file("config") + "/mirelda/account.plist";
+    std::string stateFolder = folder() + "/sync";
+
+    auto added = command({"--add-account", radicale.url(), "--user", "ada"}, "s3cret\n");
+    EXPECT_EQ(added.exitCode, 0) << added.output << log();
+    EXPECT_EQ(added.output, "Added the account " + radicale.url() + " (ada)\n");
+    ASSERT_TRUE(first->isRunning()) << log();
+    auto account = ToDoSyncAccount::readFromPath(accountFile).account;
+    ASSERT_TRUE(account && account->calendarURL) << readFile(accountFile);
+    EXPECT_EQ(ToDoSecretStore::lookupPassword(radicale.url(), "ada").password, "s3cret");
+    // The window syncs with it: the agreed state appears.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fileExists(stateFolder) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fileExists(stateFolder)) << log();
+
+    auto refused = command({"--add-account", "https://dav.example.org/"}, "");
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("An account is already set up"), std::string::npos) << refused.output;
+
+    auto removed = command({"--remove-account"}, "");
+    EXPECT_EQ(removed.exitCode, 0) << removed.output << log();
+    EXPECT_EQ(removed.output, "Removed the account " + radicale.url() + " (ada); the events stay\n");
+    EXPECT_FALSE(fileExists(accountFile));
+    EXPECT_FALSE(fileExists(stateFolder));
+    EXPECT_EQ(ToDoSecretStore::lookupPassword(radicale.url(), "ada").outcome, ToDoSecretStore::Outcome::notFound);
+    ASSERT_TRUE(first->isRunning()) << log();
 
     ASSERT_TRUE(server_->requestClose(firstWindow));
     ASSERT_TRUE(first->waitForExit(10));
