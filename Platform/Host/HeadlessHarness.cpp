@@ -118,6 +118,11 @@ void HeadlessHarness::rightClickAt(CGPoint point)
     if (application_) application_->sendContextClick(point);
 }
 
+void HeadlessHarness::middleClickAt(CGPoint point)
+{
+    if (application_) application_->sendMiddleClick(point);
+}
+
 void HeadlessHarness::tapAt(CGPoint point, int tapCount)
 {
     if (!application_) return;
@@ -235,6 +240,7 @@ std::vector<std::string> HeadlessHarness::textInputCalls() const { return host_-
 std::optional<std::string> HeadlessHarness::clipboardText() const { return host_->clipboardText(); }
 void HeadlessHarness::setClipboardText(std::optional<std::string> utf8) { host_->setClipboardFromOutside(std::move(utf8)); }
 std::optional<std::string> HeadlessHarness::primarySelectionText() const { return host_->primarySelectionText(); }
+void HeadlessHarness::setPrimarySelectionText(std::optional<std::string> utf8) { host_->setPrimarySelectionFromOutside(std::move(utf8)); }
 
 void HeadlessHarness::setWindowActive(bool active)
 {

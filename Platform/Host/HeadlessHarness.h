@@ -51,6 +51,8 @@ public:
     void tapAt(CGPoint point);
     // A right click at a point of the window.
     void rightClickAt(CGPoint point);
+    // A middle click there (X11's paste of the primary selection).
+    void middleClickAt(CGPoint point);
     // Taps in quick succession, as a double or triple click is.
     void tapAt(CGPoint point, int tapCount);
     // Taps the centre of the view's visible part; false (and no tap) when the view is not in the
@@ -90,6 +92,8 @@ public:
     // As another program copying (none: empties the clipboard).
     void setClipboardText(std::optional<std::string> utf8);
     std::optional<std::string> primarySelectionText() const;
+    // As another program selecting text (none: nobody owns the selection).
+    void setPrimarySelectionText(std::optional<std::string> utf8);
     // The desktop giving the window the keyboard focus or taking it away.
     void setWindowActive(bool active);
 

@@ -42,6 +42,7 @@ public:
     const std::vector<std::string>& textInputCalls() const { return textInputCalls_; }
     // What another program put there (none: empty).
     void setClipboardFromOutside(std::optional<std::string> utf8) { clipboard_ = std::move(utf8); }
+    void setPrimarySelectionFromOutside(std::optional<std::string> utf8) { primarySelection_ = std::move(utf8); }
 
 private:
     bool textInputActive_ = false;

@@ -1,5 +1,6 @@
 // SDL's events become the toolkit's input: the left mouse button and a finger are the one touch,
-// the right button asks for a context menu, the wheel scrolls, keys go to the first responder,
+// the right button asks for a context menu, the middle one pastes the primary selection where it
+// points, the wheel scrolls, keys go to the first responder,
 // and the window's own events resize, redraw
 // and quit.
 
@@ -199,6 +200,12 @@ void SDLHost::handleMouseButton(const SDL_Event& event, UIApplication& applicati
         // The press asks for a context menu, as on the desktop; the release does nothing.
         if (event.type == SDL_MOUSEBUTTONDOWN && !mousePressed_)
             application.sendContextClick(toPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
+        return;
+    }
+    if (event.button.button == SDL_BUTTON_MIDDLE) {
+        // As X11 programs do, on the press.
+        if (event.type == SDL_MOUSEBUTTONDOWN && !mousePressed_)
+            application.sendMiddleClick(toPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
         return;
     }
     if (event.button.button != SDL_BUTTON_LEFT) return;

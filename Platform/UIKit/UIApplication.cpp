@@ -92,6 +92,12 @@ void UIApplication::sendScroll(CGPoint location, CGPoint delta, bool precise, bo
     if (auto window = keyWindow()) window->sendScroll(location, delta, precise, invertedFromDevice);
 }
 
+void UIApplication::sendMiddleClick(CGPoint location)
+{
+    if (UIViewController::isTransitionInProgress()) return;
+    if (auto window = keyWindow()) window->sendMiddleClick(location);
+}
+
 void UIApplication::sendContextClick(CGPoint location)
 {
     if (UIViewController::isTransitionInProgress()) return;

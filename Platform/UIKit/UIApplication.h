@@ -77,6 +77,9 @@ public:
     void sendScroll(CGPoint location, CGPoint delta, bool precise = false, bool invertedFromDevice = false);
     // A right click (the secondary button's press) at a point of the key window: a context menu.
     void sendContextClick(CGPoint location);
+    // The middle button pressed: a paste of the primary selection at the point (none while a
+    // screen slides).
+    void sendMiddleClick(CGPoint location);
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
     // Delivers the keys and text that waited for a slide, each after the slide running then is

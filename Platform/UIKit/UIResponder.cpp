@@ -41,6 +41,11 @@ void UIResponder::contextMenuRequested(std::optional<CGPoint> locationInWindow)
     if (auto next = nextResponder()) next->contextMenuRequested(locationInWindow);
 }
 
+void UIResponder::pastePrimarySelectionRequested(CGPoint locationInWindow)
+{
+    if (auto next = nextResponder()) next->pastePrimarySelectionRequested(locationInWindow);
+}
+
 std::shared_ptr<NSUndoManager> UIResponder::undoManager() const
 {
     auto next = nextResponder();

@@ -52,6 +52,9 @@ public:
     // then up the chain), or by the keyboard (none: the Menu key or Shift+F10, to the first
     // responder, then up). The default passes it on; a responder that shows a menu stops it.
     virtual void contextMenuRequested(std::optional<CGPoint> locationInWindow);
+    // A middle click at a point of the window, X11's paste of the primary selection: to the view
+    // under it, then up the chain; a text field pastes there.
+    virtual void pastePrimarySelectionRequested(CGPoint locationInWindow);
     // The undo manager whose steps Ctrl+Z and Ctrl+Y take back and do again here: the next
     // responder's unless overridden, so the application's app-wide one at the chain's end.
     virtual std::shared_ptr<NSUndoManager> undoManager() const;

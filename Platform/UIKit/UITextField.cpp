@@ -454,6 +454,19 @@ void UITextField::paste()
     if (text) replace(selectionMin(), selectionMax(), *text, EditKind::Paste);
 }
 
+void UITextField::pastePrimarySelectionRequested(CGPoint locationInWindow)
+{
+    if (!isEnabled() || composition_) return;
+    // Read before the caret moves: moving it may drop this field's own selection.
+    auto host = currentHost();
+    auto text = host ? host->primarySelectionText() : std::nullopt;
+    auto keep = weak_from_this().lock();
+    if (!becomeFirstResponder() || !editing_) return;
+    std::size_t index = indexAtPoint(convertPointFromView(locationInWindow, nullptr));
+    moveCaret(index, false);
+    if (text && !text->empty()) replace(index, index, *text, EditKind::Paste);
+}
+
 void UITextField::clearText()
 {
     if (text_.empty()) return;

@@ -3,7 +3,7 @@
 // a blinking caret (on a timer at the blink rate, stopped while the window is not active),
 // movement and deletion by grapheme, word and to the ends, selection by drag, Shift+movement,
 // double-click (a word), triple-click and Ctrl+A (everything), the clipboard (Ctrl+C/X/V) and the
-// primary selection, undo and redo (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y), horizontal scrolling that keeps
+// primary selection (what is selected; a middle click pastes it where it points), undo and redo (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y), horizontal scrolling that keeps
 // the caret in view, and an input method's composition shown in place, underlined, until it is
 // committed. Not being edited, it shows its text from the start, a text too long for it cut with
 // an ellipsis at the end. Every change the user makes is first offered to the delegate with its UTF-16 range.
@@ -112,6 +112,9 @@ public:
     void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
     void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
+    // A middle click: the field takes the focus and the primary selection is pasted at the
+    // point, as one undoable paste the delegate is asked about (the caret after it).
+    void pastePrimarySelectionRequested(CGPoint locationInWindow) override;
     void setEnabled(bool enabled) override;
 
     // To assistive tools: an editable text (its text, caret and selection), named by its

@@ -183,6 +183,13 @@ void UIWindow::sendScroll(CGPoint location, CGPoint delta, bool precise, bool in
         hit->scrollWheel(UIEvent::scrollEvent(UIAnimationClock::now(), location, delta, precise, invertedFromDevice));
 }
 
+void UIWindow::sendMiddleClick(CGPoint location)
+{
+    auto self = weak_from_this().lock();
+    if (auto menu = UIMenuView::menuInWindow(*this)) menu->dismiss();
+    if (auto hit = hitTest(location, nullptr)) hit->pastePrimarySelectionRequested(location);
+}
+
 void UIWindow::sendContextClick(CGPoint location)
 {
     auto self = weak_from_this().lock();

@@ -53,6 +53,9 @@ public:
     void sendScroll(CGPoint location, CGPoint delta, bool precise = false, bool invertedFromDevice = false);
     // A right click: a menu shown closes, then the view under the point hears contextMenuRequested.
     void sendContextClick(CGPoint location);
+    // A middle click: a menu shown closes, then the view under the point hears
+    // pastePrimarySelectionRequested.
+    void sendMiddleClick(CGPoint location);
     // To the first responder, then up its chain; with none, to the top visible screen (the modal
     // one if any, else a navigation controller's top screen), then up its chain.
     void sendKey(const UIKey& key);

@@ -534,6 +534,38 @@ TEST_F(ControlsScreenTest, TypedTextAWordDoubleClickedCopiedAndPastedShowInTheVa
     EXPECT_EQ(log().find("controls: first: hello w\xC3\xB6rldhello"), std::string::npos) << "pasted twice";
 }
 
+// The middle button pastes the primary selection where it points: another program's (xclip owns
+// it), then the demo's own, a word double-clicked in the other field.
+TEST_F(ControlsScreenTest, AMiddleClickPastesThePrimarySelectionIntoTheFieldUnderIt)
+{
+    if (!xclipAvailable()) GTEST_SKIP() << "xclip is not installed (/usr/bin/xclip)";
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    openControls(*window);
+
+    // xclip serves the selection from the background until another program takes it.
+    auto owned = runCommand({"/bin/sh", "-c", "printf 'from elsewhere' | /usr/bin/xclip -i -selection primary >/dev/null 2>&1"},
+                            server_->environment());
+    ASSERT_EQ(owned.exitCode, 0) << owned.output;
+    ASSERT_EQ(waitForSelection("primary", "from elsewhere"), "from elsewhere");
+    ASSERT_TRUE(server_->xdotool({"mousemove", "--sync", std::to_string(window->x(200)), std::to_string(window->y(secondFieldY)),
+                                  "click", "2"}));
+    EXPECT_TRUE(waitForShownValue("second: from elsewhere")) << log() << server_->savePNG("middle-pasted");
+
+    ASSERT_TRUE(server_->click(window->x(200), window->y(firstFieldY)));
+    ASSERT_TRUE(server_->type("hello there"));
+    ASSERT_TRUE(waitForShownValue("first: hello there")) << log();
+    ASSERT_TRUE(server_->xdotool({"mousemove", "--sync", std::to_string(window->x(30)), std::to_string(window->y(firstFieldY))}));
+    ASSERT_TRUE(server_->xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_EQ(waitForSelection("primary", "hello"), "hello");
+    // At the second field's start, before what the first paste left there.
+    ASSERT_TRUE(server_->xdotool({"mousemove", "--sync", std::to_string(window->x(14)), std::to_string(window->y(secondFieldY)),
+                                  "click", "2"}));
+    EXPECT_TRUE(waitForShownValue("second: hellofrom elsewhere")) << log() << server_->savePNG("middle-pasted-own");
+    EXPECT_EQ(log().find("controls: first: hello therehello"), std::string::npos) << "pasted into the wrong field";
+}
+
 // The date picker: the wheel over a part and the keyboard change the date the row shows.
 TEST_F(ControlsScreenTest, TheDateChangesWithTheWheelAndTheKeyboard)
 {

@@ -329,6 +329,55 @@ TEST_F(TextFieldTest, CutCopyAndPasteGoThroughTheHostsClipboard)
     EXPECT_EQ(harness.clipboardText(), "kept");
 }
 
+TEST_F(TextFieldTest, AMiddleClickPastesThePrimarySelectionWhereItPointsAsOneUndoablePaste)
+{
+    field->setText("alpha gamma");
+    ASSERT_TRUE(screen->second->becomeFirstResponder());
+    delegate->log.clear();
+    events.clear();
+    // Another program's selection, into the unfocused field between its words: the field takes
+    // the focus, the delegate is asked, and the caret follows the pasted text.
+    harness.setPrimarySelectionText("beta ");
+    harness.middleClickAt(pointOfIndex(6));
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(field->text(), "alpha beta gamma");
+    EXPECT_EQ(field->selectedRange().location, 11u);
+    EXPECT_EQ(field->selectedRange().length, 0u);
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"did begin", "change 6+0 'beta '"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "changed"}));
+    EXPECT_EQ(harness.primarySelectionText(), "beta ") << "pasting selects nothing";
+    harness.pressKey(ctrl('z'));
+    EXPECT_EQ(field->text(), "alpha gamma");
+
+    // This field's own selection, pasted into the other field: it keeps its text.
+    harness.tapAt(pointOfIndex(8), 2);
+    ASSERT_EQ(field->selectedText(), "gamma");
+    EXPECT_EQ(harness.primarySelectionText(), "gamma");
+    CGRect second = HeadlessHarness::frameInWindow(screen->second);
+    harness.middleClickAt(CGPointMake(CGRectGetMaxX(second) - 10, CGRectGetMidY(second)));
+    EXPECT_TRUE(screen->second->isFirstResponder());
+    EXPECT_EQ(screen->second->text(), "gamma");
+    EXPECT_EQ(field->text(), "alpha gamma");
+
+    // A delegate that refuses, no selection anywhere, a click beside the fields: nothing enters.
+    delegate->allowChanges = false;
+    harness.middleClickAt(pointOfIndex(0));
+    EXPECT_EQ(field->text(), "alpha gamma");
+    EXPECT_TRUE(field->isFirstResponder()) << "the click still focuses it";
+    delegate->allowChanges = true;
+    harness.setPrimarySelectionText(std::nullopt);
+    harness.middleClickAt(pointOfIndex(0));
+    EXPECT_EQ(field->text(), "alpha gamma");
+    harness.setPrimarySelectionText("stray");
+    harness.middleClickAt(HeadlessHarness::frameInWindow(screen->label).origin);
+    EXPECT_EQ(field->text(), "alpha gamma");
+    EXPECT_EQ(screen->second->text(), "gamma");
+    // A disabled field takes none.
+    screen->second->setEnabled(false);
+    harness.middleClickAt(CGPointMake(CGRectGetMidX(second), CGRectGetMidY(second)));
+    EXPECT_EQ(screen->second->text(), "gamma");
+}
+
 // ---- compositions ---------------------------------------------------------------------------------------
 
 TEST_F(TextFieldTest, ACompositionShowsInPlaceAndOnlyTheCommittedTextEnters)
