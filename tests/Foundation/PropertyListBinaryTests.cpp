@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -192,8 +193,16 @@ TEST(PropertyListBinary, AFileThatWouldExhaustMemoryReadsAsNoneUnderAMemoryLimit
         }
         return 0;
     };
+    // The death test's child runs this whole test again and ends by _Exit, which runs no
+    // destructor: it removes its own folder (94 MB) before it goes.
+    auto readUnderLimitAndCleanUp = [&]() -> int {
+        int outcome = readUnderLimit();
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(binary).parent_path(), ignored);
+        return outcome;
+    };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(readUnderLimit()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(readUnderLimitAndCleanUp()), ::testing::ExitedWithCode(0), "");
 }
 #endif
 
