@@ -4,6 +4,10 @@
 // points) beside it too, and reloadData at both sizes. The ratios at the end must stay under 1.2
 // (a frame costs the same however long the list), 1.0 (a scroll redraws only what it reveals,
 // fractional or not) and 5 (a reload costs the visible rows and the per-section counts, not the rows).
+// For a screen reader counting the rows: a child's role asked for costs the same in the long
+// list as in the short one (under 2), naming one out of sight costs a cell made (its ratio to the
+// role says how much), and the heap kept once every child of the long list has been asked for is
+// the short list's (under 2: only the last few elements are kept).
 
 #include "BenchReporter.h"
 #include "Canvas.h"
@@ -14,6 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -148,7 +155,50 @@ void BM_Reload100000(benchmark::State& state) { reload(state, 100000, 365); }
 BENCHMARK(BM_Reload100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reload100000)->Unit(benchmark::kMicrosecond);
 
-// Prints the runs as usual, then the three ratios (of CPU times, which other work on the machine
+// A screen reader counting the rows: every child of the list asked for in turn and its role read,
+// one child an iteration (all 100,365 of the long list, headers included, round and round), and
+// the name of a row out of sight, which needs a cell made.
+void everyChildsRole(benchmark::State& state, std::size_t rows, std::size_t sections)
+{
+    Screen s = makeScreen(rows, sections);
+    std::size_t count = *s.table->accessibilityChildCount(), index = 0;
+    for (auto _ : state) {
+        auto child = s.table->accessibilityChildAtIndex(index);
+        benchmark::DoNotOptimize(child->accessibilityRoleAlone());
+        index = index + 1 == count ? 0 : index + 1;
+    }
+}
+void BM_ChildRole100(benchmark::State& state) { everyChildsRole(state, 100, 1); }
+void BM_ChildRole100000(benchmark::State& state) { everyChildsRole(state, 100000, 365); }
+BENCHMARK(BM_ChildRole100);
+BENCHMARK(BM_ChildRole100000);
+
+void BM_ChildName100000(benchmark::State& state)
+{
+    Screen s = makeScreen(100000, 365);
+    std::size_t index = 1000;
+    for (auto _ : state) {
+        auto child = s.table->accessibilityChildAtIndex(index);
+        benchmark::DoNotOptimize(child->accessibilityDescription().name);
+        index = index + 1 == 100365 ? 1000 : index + 1;
+    }
+}
+BENCHMARK(BM_ChildName100000);
+
+// The heap a list holds once every child has been asked for (and named), beside the heap of the
+// list itself: the long list's growth over the short one's (what asking keeps does not grow with
+// the rows).
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+std::size_t heapKeptByAskingEveryChild(std::size_t rows, std::size_t sections)
+{
+    Screen s = makeScreen(rows, sections);
+    std::size_t before = heapInUse();
+    for (std::size_t i = 0; i < *s.table->accessibilityChildCount(); ++i)
+        benchmark::DoNotOptimize(s.table->accessibilityChildAtIndex(i)->accessibilityDescription().name);
+    return heapInUse() - std::min(before, heapInUse());
+}
+
+// Prints the runs as usual, then the ratios (of CPU times, which other work on the machine
 // disturbs less than wall time), each last on a line of its own.
 class RatioReporter : public BenchTimesReporter {
 public:
@@ -159,6 +209,11 @@ public:
         ratio("scroll-frame-vs-full-render", "BM_ScrollFrame100000", "BM_FullRender");
         ratio("fractional-scroll-frame-vs-full-render", "BM_FractionalScrollFrame100000", "BM_FullRender");
         ratio("reload-100000-vs-100", "BM_Reload100000", "BM_Reload100");
+        ratio("child-role-100000-vs-100", "BM_ChildRole100000", "BM_ChildRole100");
+        ratio("child-name-vs-role", "BM_ChildName100000", "BM_ChildRole100000");
+        double kept100 = static_cast<double>(std::max<std::size_t>(1, heapKeptByAskingEveryChild(100, 1)));
+        std::printf("heap-kept-asking-every-child-100000-vs-100: %.3f\n",
+                    static_cast<double>(heapKeptByAskingEveryChild(100000, 365)) / kept100);
     }
 
 private:

@@ -174,7 +174,11 @@ struct AccessibilityBridge::State : UIAccessibilityObserver {
                 if (window->isKeyWindow()) AccessibilityObjects::emitWindowSignal(object, "activate");
             }
         }
-        if (dirty.empty() && !focusMoved) return;
+        if (dirty.empty() && !focusMoved) {
+            // The rows a screen reader counted, let go by the list, are let go here too.
+            AccessibilityObjects::collectGarbage(true);
+            return;
+        }
         auto changed = std::move(dirty);
         dirty.clear();
         dirtySet.clear();

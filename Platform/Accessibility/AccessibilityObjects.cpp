@@ -26,11 +26,16 @@ struct Snapshot {
     std::size_t selectionStart = 0, selectionEnd = 0;
     std::optional<double> value;
     std::vector<const UIView*> children;
+    std::vector<std::size_t> childIndexes;  // each child's index among the counted children
 };
 
 struct ObjectData {
     std::weak_ptr<UIView> view;
     bool isRoot = false;
+    // Made for a child a view counts but shows no view for (a table's row out of sight): it
+    // goes quietly when its element does.
+    bool quiet = false;
+    AtkRole quietRole = ATK_ROLE_INVALID;  // such an element's role, which does not change
     Snapshot reported;
     // Strings handed out to ATK, which keeps pointers to them until the next question.
     std::string name, description, actionName, valueText, columnName;
@@ -46,7 +51,7 @@ struct MireldaAccessibleClass {
 };
 
 // Which of the optional interfaces a type implements.
-enum InterfaceBits : unsigned { ActionBit = 1, TextBit = 2, EditableTextBit = 4, ValueBit = 8, TableBit = 16 };
+enum InterfaceBits : unsigned { ActionBit = 1, TextBit = 2, EditableTextBit = 4, ValueBit = 8, TableBit = 16, SelectionBit = 32 };
 
 struct Registry {
     UIApplication* application = nullptr;
@@ -56,11 +61,13 @@ struct Registry {
     std::unordered_map<const UIView*, AtkObject*> objects;
     // The object last told focused.
     AtkObject* focused = nullptr;
+    // How many quiet objects there are: those of elements let go are collected at every turn.
+    std::size_t quietObjects = 0;
 };
 Registry* registry = nullptr;
 
 GType baseType = 0;
-std::array<GType, 32> types{};
+std::array<GType, 64> types{};
 AtkObjectClass* parentClass = nullptr;
 
 ObjectData* dataOf(AtkObject* object) { return reinterpret_cast<MireldaAccessible*>(object)->data; }
@@ -193,6 +200,7 @@ AtkRole getRole(AtkObject* object)
     auto* data = dataOf(object);
     if (!data) return ATK_ROLE_INVALID;
     if (data->isRoot) return ATK_ROLE_APPLICATION;
+    if (data->quiet) return data->quietRole;
     return atkRole(describe(data->view.lock()).role);
 }
 
@@ -203,10 +211,38 @@ AtkObject* getParent(AtkObject* object)
     return publishedParent(data->view.lock());
 }
 
-gint getNChildren(AtkObject* object) { return static_cast<gint>(publishedChildren(object).size()); }
+AtkObject* makeObjectForView(const std::shared_ptr<UIView>& view, bool quiet);
+
+// A view that counts more children than it has views for (a table's rows out of sight).
+std::optional<std::size_t> countedChildren(gpointer object)
+{
+    auto* data = dataOf(object);
+    auto view = data && !data->isRoot ? data->view.lock() : nullptr;
+    return view ? view->accessibilityChildCount() : std::nullopt;
+}
+
+gint getNChildren(AtkObject* object)
+{
+    if (auto count = countedChildren(object)) return static_cast<gint>(std::min<std::size_t>(*count, G_MAXINT));
+    return static_cast<gint>(publishedChildren(object).size());
+}
+
+// A counted child's object, made now if need be; quiet when it is an element made for the asking.
+AtkObject* countedChild(const std::shared_ptr<UIView>& view, std::size_t index)
+{
+    auto child = view->accessibilityChildAtIndex(index);
+    if (!child) return nullptr;
+    if (AtkObject* object = AccessibilityObjects::existingObject(child.get())) return object;
+    return makeObjectForView(child, child->superview().get() != view.get());
+}
 
 AtkObject* refChild(AtkObject* object, gint index)
 {
+    if (countedChildren(object)) {
+        if (index < 0) return nullptr;
+        AtkObject* child = countedChild(viewOf(object), static_cast<std::size_t>(index));
+        return child ? static_cast<AtkObject*>(g_object_ref(child)) : nullptr;
+    }
     auto children = publishedChildren(object);
     if (index < 0 || static_cast<std::size_t>(index) >= children.size()) return nullptr;
     AtkObject* child = AccessibilityObjects::objectForView(children[static_cast<std::size_t>(index)]);
@@ -220,6 +256,10 @@ gint getIndexInParent(AtkObject* object)
     auto view = data->view.lock();
     AtkObject* parent = publishedParent(view);
     if (!parent) return -1;
+    if (auto container = viewOf(parent); container && container->accessibilityChildCount()) {
+        auto index = container->accessibilityIndexOfChild(*view);
+        return index ? static_cast<gint>(*index) : -1;
+    }
     auto siblings = publishedChildren(parent);
     auto it = std::find(siblings.begin(), siblings.end(), view);
     return it == siblings.end() ? -1 : static_cast<gint>(it - siblings.begin());
@@ -275,6 +315,11 @@ AtkStateSet* refStateSet(AtkObject* object)
     }
     auto description = view->accessibilityDescription();
     if (description.text) atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+    // Its children are made as they are asked for: a tool does not walk them all.
+    if (view->accessibilityChildCount()) atk_state_set_add_state(set, ATK_STATE_MANAGES_DESCENDANTS);
+    // An element made for the asking tells no changes and goes quietly: not to be cached (the
+    // ATK bridge's cache would hold it for ever).
+    if (data->quiet) atk_state_set_add_state(set, ATK_STATE_TRANSIENT);
     return set;
 }
 
@@ -802,6 +847,45 @@ void tableInit(gpointer iface, gpointer)
     table->is_selected = isCellSelected;
 }
 
+// ---- AtkSelection ----------------------------------------------------------------------------
+
+std::vector<std::size_t> selectedIndexes(gpointer object)
+{
+    auto view = viewOf(object);
+    return view ? view->accessibilitySelectedChildIndexes() : std::vector<std::size_t>{};
+}
+
+gint getSelectionCount(AtkSelection* object) { return static_cast<gint>(selectedIndexes(object).size()); }
+
+AtkObject* refSelection(AtkSelection* object, gint i)
+{
+    auto selected = selectedIndexes(object);
+    if (i < 0 || static_cast<std::size_t>(i) >= selected.size()) return nullptr;
+    return refChild(ATK_OBJECT(object), static_cast<gint>(selected[static_cast<std::size_t>(i)]));
+}
+
+gboolean isChildSelected(AtkSelection* object, gint i)
+{
+    auto selected = selectedIndexes(object);
+    return i >= 0 && std::find(selected.begin(), selected.end(), static_cast<std::size_t>(i)) != selected.end();
+}
+
+// The selection follows the keys and the app: tools read it, they do not change it.
+gboolean refuseSelection(AtkSelection*, gint) { return FALSE; }
+gboolean refuseSelectionChange(AtkSelection*) { return FALSE; }
+
+void selectionInit(gpointer iface, gpointer)
+{
+    auto* selection = static_cast<AtkSelectionIface*>(iface);
+    selection->get_selection_count = getSelectionCount;
+    selection->ref_selection = refSelection;
+    selection->is_child_selected = isChildSelected;
+    selection->add_selection = refuseSelection;
+    selection->remove_selection = refuseSelection;
+    selection->clear_selection = refuseSelectionChange;
+    selection->select_all_selection = refuseSelectionChange;
+}
+
 // ---- types -----------------------------------------------------------------------------------
 
 GType typeFor(unsigned bits)
@@ -832,6 +916,7 @@ GType typeFor(unsigned bits)
     add(EditableTextBit, ATK_TYPE_EDITABLE_TEXT, editableTextInit);
     add(ValueBit, ATK_TYPE_VALUE, valueInit);
     add(TableBit, ATK_TYPE_TABLE, tableInit);
+    add(SelectionBit, ATK_TYPE_SELECTION, selectionInit);
     return types[bits] = type;
 }
 
@@ -850,9 +935,14 @@ Snapshot snapshotOf(AtkObject* object)
 {
     Snapshot snapshot;
     auto* data = dataOf(object);
-    for (auto& child : publishedChildren(object)) snapshot.children.push_back(child.get());
+    auto view = data->isRoot ? nullptr : data->view.lock();
+    bool counted = view && view->accessibilityChildCount();
+    for (auto& child : publishedChildren(object)) {
+        snapshot.children.push_back(child.get());
+        auto index = counted ? view->accessibilityIndexOfChild(*child) : std::nullopt;
+        snapshot.childIndexes.push_back(index ? *index : snapshot.children.size() - 1);
+    }
     if (data->isRoot) return snapshot;
-    auto view = data->view.lock();
     if (!view) return snapshot;
     auto description = view->accessibilityDescription();
     snapshot.name = description.name;
@@ -889,6 +979,44 @@ void emitTextChange(AtkObject* object, const std::string& before, const std::str
     if (!inserted.empty())
         g_signal_emit_by_name(object, "text-insert", position,
                               static_cast<gint>(g_utf8_strlen(inserted.c_str(), static_cast<gssize>(inserted.size()))), inserted.c_str());
+}
+
+// A new object for the view, of the type its interfaces need. A quiet one (an element made for the
+// asking) has none of them, reports nothing later, so it takes no snapshot, and keeps its role,
+// told without its name (which may need a cell made).
+// Drops the registry's object (defunct to the tools, but quietly for an element's).
+std::unordered_map<const UIView*, AtkObject*>::iterator forgetObject(std::unordered_map<const UIView*, AtkObject*>::iterator it)
+{
+    if (dataOf(it->second)->quiet) --registry->quietObjects;
+    else atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
+    if (registry->focused == it->second) registry->focused = nullptr;
+    g_object_unref(it->second);
+    return registry->objects.erase(it);
+}
+
+AtkObject* makeObjectForView(const std::shared_ptr<UIView>& view, bool quiet)
+{
+    // A view made where a dead one was is another view.
+    if (auto it = registry->objects.find(view.get()); it != registry->objects.end()) forgetObject(it);
+    if (quiet) {
+        AtkObject* object = makeObject(0, view, false);
+        registry->objects.emplace(view.get(), object);
+        dataOf(object)->quiet = true;
+        dataOf(object)->quietRole = atkRole(view->accessibilityRoleAlone());
+        ++registry->quietObjects;
+        return object;
+    }
+    auto description = view->accessibilityDescription();
+    unsigned bits = 0;
+    if (!description.actions.empty()) bits |= ActionBit;
+    if (description.text) bits |= TextBit | (description.text->editable ? unsigned(EditableTextBit) : 0u);
+    if (description.value) bits |= ValueBit;
+    if (description.table) bits |= TableBit;
+    if (view->accessibilityChildCount()) bits |= SelectionBit;
+    AtkObject* object = makeObject(bits, view, false);
+    registry->objects.emplace(view.get(), object);
+    dataOf(object)->reported = snapshotOf(object);
+    return object;
 }
 
 }  // namespace
@@ -932,27 +1060,14 @@ AtkObject* AccessibilityObjects::objectForView(const std::shared_ptr<UIView>& vi
     if (it != registry->objects.end()) {
         auto held = dataOf(it->second)->view.lock();
         if (held == view) return it->second;
-        atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
-        if (registry->focused == it->second) registry->focused = nullptr;
-        g_object_unref(it->second);
-        registry->objects.erase(it);
     }
-    auto description = view->accessibilityDescription();
-    unsigned bits = 0;
-    if (!description.actions.empty()) bits |= ActionBit;
-    if (description.text) bits |= TextBit | (description.text->editable ? unsigned(EditableTextBit) : 0u);
-    if (description.value) bits |= ValueBit;
-    if (description.table) bits |= TableBit;
-    AtkObject* object = makeObject(bits, view, false);
-    registry->objects.emplace(view.get(), object);
-    dataOf(object)->reported = snapshotOf(object);
-    return object;
+    return makeObjectForView(view, false);
 }
 
 void AccessibilityObjects::refresh(AtkObject* object)
 {
     auto* data = dataOf(object);
-    if (!data) return;
+    if (!data || data->quiet) return;
     Snapshot now = snapshotOf(object);
     Snapshot& before = data->reported;
     if (now.name != before.name) g_object_notify(G_OBJECT(object), "accessible-name");
@@ -990,30 +1105,28 @@ void AccessibilityObjects::refresh(AtkObject* object)
             if (std::find(now.children.begin(), now.children.end(), before.children[i]) != now.children.end()) continue;
             auto it = registry->objects.find(before.children[i]);
             if (it != registry->objects.end())
-                g_signal_emit_by_name(object, "children-changed::remove", static_cast<guint>(i), it->second);
+                g_signal_emit_by_name(object, "children-changed::remove", static_cast<guint>(before.childIndexes[i]), it->second);
         }
         auto children = publishedChildren(object);
         for (std::size_t i = 0; i < children.size(); ++i) {
             if (std::find(before.children.begin(), before.children.end(), children[i].get()) != before.children.end()) continue;
             if (AtkObject* child = objectForView(children[i]))
-                g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(i), child);
+                g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(now.childIndexes[i]), child);
         }
     }
     data->reported = std::move(now);
 }
 
-void AccessibilityObjects::collectGarbage()
+void AccessibilityObjects::collectGarbage(bool onlyQuiet)
 {
-    if (!registry) return;
+    if (!registry || (onlyQuiet && registry->quietObjects == 0)) return;
     for (auto it = registry->objects.begin(); it != registry->objects.end();) {
-        if (!dataOf(it->second)->view.expired()) {
+        auto* data = dataOf(it->second);
+        if (!data->view.expired() || (onlyQuiet && !data->quiet)) {
             ++it;
             continue;
         }
-        atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
-        if (registry->focused == it->second) registry->focused = nullptr;
-        g_object_unref(it->second);
-        it = registry->objects.erase(it);
+        it = forgetObject(it);
     }
 }
 

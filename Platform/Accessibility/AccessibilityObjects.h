@@ -33,8 +33,9 @@ public:
     // Sends the events of what changed in the object's description and children since it last
     // reported (nothing when nothing did).
     static void refresh(AtkObject* object);
-    // Forgets objects whose views are gone (they turn defunct).
-    static void collectGarbage();
+    // Forgets objects whose views are gone (they turn defunct; those made for elements out of
+    // sight go quietly); onlyQuiet forgets only those, at no cost while there are none.
+    static void collectGarbage(bool onlyQuiet = false);
     // Tells the object focused unless it was the last told so (also by refresh); none forgets the
     // last, so that the next is told again.
     static void announceFocus(AtkObject* object);

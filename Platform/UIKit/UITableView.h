@@ -188,15 +188,33 @@ public:
     // To assistive tools a list of its shown section headers and rows, top to bottom.
     UIAccessibilityDescription accessibilityDescription() const override;
     std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override;
+    // Counted, the list has every section header and row as a child, in order, so that a screen
+    // reader's "List with 100000 items" is true: the cells and header views on screen, and for
+    // each one out of sight an element made when asked for (only the last few asked for are
+    // kept), named as its cell would be. The selected child is the highlighted row, else the
+    // selected one. (UITableViewAccessibility.cpp)
+    std::optional<std::size_t> accessibilityChildCount() const override;
+    std::shared_ptr<UIView> accessibilityChildAtIndex(std::size_t index) const override;
+    std::optional<std::size_t> accessibilityIndexOfChild(const UIView& child) const override;
+    std::vector<std::size_t> accessibilitySelectedChildIndexes() const override;
     std::shared_ptr<UIView> headerViewForSection(std::size_t section) const;
     // Seconds a press waits before it highlights its row.
     static constexpr double kHighlightDelay = 0.1;
 
 private:
     friend class UITableViewCell;
+    friend class UITableViewRowElement;
     struct Dying;
     // The highlighted row's look follows the window's focus.
     void firstResponderDidChange();
+
+    // Where each section's accessibility children start (its header where it has one, then its
+    // rows), worked out once per layout; the child index of a row.
+    const std::vector<std::size_t>& accessibilityChildStarts() const;
+    std::optional<std::size_t> accessibilityIndexOfRow(const NSIndexPath& indexPath) const;
+    // What a row out of sight would tell (its name and description), from a cell the data
+    // source makes for it and the table takes back.
+    UIAccessibilityDescription accessibilityDescriptionOfRow(const NSIndexPath& indexPath);
 
     // Geometry: the data source's counts and titles (given the row counts) as a layout.
     UITableViewLayout askLayout(std::size_t sectionCount, const std::function<std::size_t(std::size_t)>& rowsIn);
@@ -276,6 +294,10 @@ private:
     std::vector<std::shared_ptr<Dying>> dying_;
     bool laying_ = false;
     unsigned layoutGeneration_ = 0;  // counts changes of layout_
+    mutable std::vector<std::size_t> accessibilityChildStarts_;
+    mutable unsigned accessibilityChildStartsGeneration_ = ~0u;
+    // The elements last asked for, by child index, newest last.
+    mutable std::vector<std::pair<std::size_t, std::shared_ptr<UIView>>> accessibilityElements_;
 
     std::optional<NSIndexPath> selectedRow_;
     std::optional<NSIndexPath> keyboardRow_;

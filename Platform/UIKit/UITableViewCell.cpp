@@ -743,10 +743,11 @@ UIAccessibilityDescription UITableViewCell::accessibilityDescription() const
     description.states = UIAccessibilityStateEnabled | UIAccessibilityStateSelectable | UIAccessibilityStateFocusable;
     if (selected_) description.states |= UIAccessibilityStateSelected;
     auto table = tableView();
-    if (table && table->isFirstResponder()) {
-        auto row = table->indexPathForCell(*this);
-        if (row && row == table->indexPathForHighlightedRow()) description.states |= UIAccessibilityStateFocused;
-    }
+    auto row = table ? table->indexPathForCell(*this) : std::nullopt;
+    bool highlighted = row && row == table->indexPathForHighlightedRow();
+    // The highlighted row is the list's selection to a screen reader, as a list's cursor row is.
+    if (highlighted) description.states |= UIAccessibilityStateSelected;
+    if (highlighted && table->isFirstResponder()) description.states |= UIAccessibilityStateFocused;
     if (accessoryType_ == UITableViewCellAccessoryDisclosureIndicator || accessoryType_ == UITableViewCellAccessoryDetailDisclosureButton)
         description.description = "opens a screen";
     if (accessoryType_ == UITableViewCellAccessoryCheckmark) description.states |= UIAccessibilityStateCheckable | UIAccessibilityStateChecked;

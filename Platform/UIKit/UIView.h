@@ -198,6 +198,18 @@ public:
     // view or one of its accessibility children (a date picker's open calendar: its day); none by
     // default.
     virtual std::shared_ptr<UIView> accessibilityFocusedElement() const { return nullptr; }
+    // A view that stands for more children than it has views for (a table's rows out of sight)
+    // gives their number, each one by its index in reading order (made when asked for), a child's
+    // index, and which of them are selected; none of them is a plain container. By default none:
+    // the children are accessibilityChildren().
+    virtual std::optional<std::size_t> accessibilityChildCount() const { return std::nullopt; }
+    virtual std::shared_ptr<UIView> accessibilityChildAtIndex(std::size_t index) const { return nullptr; }
+    virtual std::optional<std::size_t> accessibilityIndexOfChild(const UIView& child) const { return std::nullopt; }
+    virtual std::vector<std::size_t> accessibilitySelectedChildIndexes() const { return {}; }
+    // The description's role alone, for a view that can say it without working out the rest (an
+    // element whose name needs a cell made); the children a view makes for the asking carry no
+    // actions, text or value, so their role is all a tool counting them needs.
+    virtual UIAccessibilityRole accessibilityRoleAlone() const { return accessibilityDescription().role; }
     // A role and a name for a view that has none of its own (a table's header, a screen's part).
     void setAccessibilityRole(UIAccessibilityRole role);
     void setAccessibilityLabel(std::optional<std::string> label);

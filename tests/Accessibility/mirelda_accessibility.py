@@ -207,6 +207,15 @@ class MireldaOverAtSpi(unittest.TestCase):
             self.assertEqual(row.name, ", ".join(texts))
             self.assertRegex(texts[1], r"\d:\d\d")
         old, late, dentist = rows
+        # The list makes its rows as they are asked for, and tells its selection: the highlighted row.
+        lst = find(self.frame(), "list")
+        self.assertIn("manages descendants", states(lst))
+        self.assertEqual(lst.childCount, 6)
+        selection = lst.querySelection()
+        self.assertEqual(selection.nSelectedChildren, 1)
+        chosen = selection.getSelectedChild(0)
+        self.assertIn(chosen.name, [r.name for r in rows])
+        self.assertIn("selected", states(chosen))
         # What the mark and the colour show is said in words too.
         self.assertEqual(old.description, "completed, overdue")
         self.assertIn("checked", states(old))

@@ -22,9 +22,12 @@ MIRELDA = None
 TIMEOUT = 40  # every wait is for a condition; a loaded machine gets room to spare
 
 DUE = datetime.datetime(2031, 3, 14, 10, 0, tzinfo=datetime.timezone.utc)
+# Pay rent first, then more events than a screen shows (a screen reader counts them all).
+FILLERS = 150
 SAVED_EVENTS = [
     {"title": "Pay rent", "category": "Home", "dueDate": DUE, "priority": 1.0, "isCompleted": False},
-]
+] + [{"title": f"Errand {n}", "category": "Errands", "dueDate": DUE + datetime.timedelta(days=30 + n),
+      "priority": 2.0, "isCompleted": False} for n in range(FILLERS)]
 
 # Orca started as /usr/bin/orca starts it, but under another process name and without its check
 # for other Orcas of the user: that script refuses to run beside one, and with --replace kills
@@ -225,7 +228,8 @@ class MireldaWithOrca(unittest.TestCase):
         self.assertIsNotNone(heard, f"the window's title; Orca said {self.speech.since_mark()}")
 
     def test_2_the_editor_opening_announces_its_focused_field_by_its_label_and_its_text(self):
-        self.says(["Return"], lambda s: "All Events" in s, "the list screen")
+        # The list says how many events it has, those out of sight counted too.
+        self.says(["Return"], lambda s: f"List with {FILLERS + 1} items" in s, "the list screen's count of events")
         heard = self.says(["Return"], lambda s: "entry" in s, "the title field")
         self.assertIn("Pay rent", heard, "the field's text")
         self.assertIn("Title", heard, "the field's label")

@@ -824,6 +824,72 @@ TEST_F(TableViewTest, AScreenReaderFindsOneFocusedObjectTheHighlightedRowElseThe
     EXPECT_EQ(focusedOnes(), std::vector<std::string>{"list"}) << "no row is lit: the list has the focus";
 }
 
+TEST_F(TableViewTest, AScreenReaderCountsEveryRowAndHeaderMakingThoseOutOfSightOnlyWhenAsked)
+{
+    window->layoutIfNeeded();
+    // Every header and row, in order: the ones on screen are their own views, the others
+    // elements named as their cells would be.
+    ASSERT_EQ(table->accessibilityChildCount(), std::optional<std::size_t>{51});
+    std::vector<std::string> expected{"Zero", "Row 0.0", "Row 0.1", "Row 0.2"};
+    for (int row = 0; row < 5; ++row) expected.push_back("Row 1." + std::to_string(row));
+    expected.push_back("Two");
+    expected.push_back("Three");
+    for (int row = 0; row < 40; ++row) expected.push_back("Row 3." + std::to_string(row));
+    auto visible = table->accessibilityChildren();
+    std::vector<std::string> names;
+    std::size_t onScreen = 0;
+    for (std::size_t i = 0; i < 51; ++i) {
+        auto child = table->accessibilityChildAtIndex(i);
+        ASSERT_TRUE(child) << i;
+        auto d = child->accessibilityDescription();
+        names.push_back(d.name);
+        EXPECT_EQ(d.role, d.name.starts_with("Row") ? UIAccessibilityRole::ListItem : UIAccessibilityRole::Header) << d.name;
+        EXPECT_EQ(child->accessibilityContainer(), table) << d.name;
+        EXPECT_EQ(table->accessibilityIndexOfChild(*child), std::optional<std::size_t>{i}) << d.name;
+        bool shown = std::find(visible.begin(), visible.end(), child) != visible.end();
+        onScreen += shown;
+        // One out of sight is placed where it would be drawn: below the window.
+        if (!shown) {
+            EXPECT_GE(table->convertRectToView(child->frame(), nullptr).origin.y, 440) << d.name;
+        }
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(onScreen, visible.size());
+    EXPECT_FALSE(table->accessibilityChildAtIndex(51));
+    // The rows on screen keep their cells; the cells made to name the others went back to the pool.
+    auto before = table->visibleCells();
+    auto made = source->cellsMade.size();
+    for (std::size_t i = 20; i < 51; ++i) table->accessibilityChildAtIndex(i)->accessibilityDescription();
+    EXPECT_EQ(table->visibleCells(), before);
+    EXPECT_LE(source->cellsMade.size(), made + 1);
+
+    // The selection is the highlighted row, else the selected one.
+    EXPECT_EQ(table->accessibilitySelectedChildIndexes(), std::vector<std::size_t>{});
+    table->selectRowAtIndexPath(IP(3, 30), false, UITableViewScrollPositionNone);
+    EXPECT_EQ(table->accessibilitySelectedChildIndexes(), std::vector<std::size_t>{41});
+    EXPECT_TRUE(table->accessibilityChildAtIndex(41)->accessibilityDescription().states & UIAccessibilityStateSelected);
+    table->highlightRowForKeyboard(IP(1, 2));
+    EXPECT_EQ(table->accessibilitySelectedChildIndexes(), std::vector<std::size_t>{6});
+
+    // A long list is counted without a view or a cell for its rows; those asked for one by one
+    // are let go but the last few.
+    source->rows.assign(365, 274);
+    source->titles.assign(365, "Day");
+    table->reloadData();
+    window->layoutIfNeeded();
+    auto requests = source->cellRequests.size();
+    EXPECT_EQ(table->accessibilityChildCount(), std::optional<std::size_t>{365 * 275});
+    EXPECT_EQ(source->cellRequests.size(), requests) << "counting asks for no cell";
+    std::vector<std::weak_ptr<UIView>> asked;
+    for (std::size_t i = 1000; i < 3000; ++i) asked.push_back(table->accessibilityChildAtIndex(i));
+    EXPECT_EQ(source->cellRequests.size(), requests) << "a role asks for no cell either";
+    std::size_t alive = 0;
+    for (const auto& weak : asked) alive += !weak.expired();
+    EXPECT_LE(alive, 64u);
+    auto last = table->accessibilityChildAtIndex(365 * 275 - 1);
+    EXPECT_EQ(last->accessibilityDescription().name, "Row 364.273");
+}
+
 TEST_F(TableViewTest, ADeletedRowSlidesLeftWhileTheRowsBelowMoveUp)
 {
     auto gone = table->cellForRowAtIndexPath(IP(1, 1));
