@@ -164,6 +164,22 @@ TEST_F(FocusTest, EveryTabStopIsTheOneFocusedObjectAndShowsARingThatStandsOut)
     EXPECT_EQ(walkTabStops("the categories"), (std::vector<std::string>{"All Events", "Accounts"}));
     EXPECT_FALSE(enclosingDialog());
 
+    // The Accounts screen, pressed from its button, and back.
+    press(UIKey::Tab);
+    press(UIKey::Space);
+    press(UIKey::Tab);
+    auto accounts = walkTabStops("the accounts screen");
+    for (const char* name : {"Server", "User Name", "Password"})
+        EXPECT_NE(std::find(accounts.begin(), accounts.end(), name), accounts.end()) << name;
+    press(UIKey::Escape);
+    navigation->popViewControllerAnimated(false);
+    harness.finishAnimations();
+
+    // The shortcuts sheet.
+    press(UIKey::F1);
+    EXPECT_EQ(walkTabStops("the shortcuts sheet"), std::vector<std::string>{"Close"});
+    press(UIKey::Escape);
+
     openAllEvents();
     auto list = walkTabStops("the list");
     // The bar's buttons and its switcher take the focus too.
