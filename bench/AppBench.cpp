@@ -47,6 +47,8 @@ std::string prepareSavedFile()
     std::string home = (std::filesystem::temp_directory_path() / "mirelda-appbench-XXXXXX").string();
     if (!mkdtemp(home.data())) std::abort();
     setenv("XDG_DATA_HOME", home.c_str(), 1);
+    // No sync account either: a benchmark never reaches a server.
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     std::filesystem::create_directories(home + "/mirelda");
     ToDoEventSet events;
     for (int i = 0; i < kEvents; ++i) {

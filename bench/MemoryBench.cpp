@@ -65,6 +65,7 @@ constexpr int kFewEvents = 1000;
 int openList(const char* dataFolder)
 {
     setenv("XDG_DATA_HOME", dataFolder, 1);
+    setenv("XDG_CONFIG_HOME", dataFolder, 1);  // no sync account
     HeadlessHarness harness(CGSizeMake(320, 480));
     if (!harness.launchWithMainNib()) return 1;
     auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());

@@ -120,6 +120,7 @@ public:
         ChildProcess::Options options;
         options.environment = server.environment();
         options.environment["XDG_DATA_HOME"] = data.path;
+        options.environment["XDG_CONFIG_HOME"] = data.path;  // no sync account
         options.environment["TZ"] = "UTC";
         options.environment["MIRELDA_HOST_STATS"] = "1";
         options.logPath = log_;
@@ -197,6 +198,7 @@ std::optional<double> storeReadSeconds(const std::string& path)
 double fullRenderSeconds(const DataFolder& data)
 {
     setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", data.path.c_str(), 1);  // no sync account
     HeadlessHarness harness(CGSizeMake(320, 480));
     if (!harness.launchWithMainNib()) std::abort();
     auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
@@ -250,6 +252,7 @@ std::optional<WaylandFigures> measureUnderWeston(XvfbServer& server, const std::
     options.environment["WAYLAND_DISPLAY"] = "wayland-bench";
     options.environment["XDG_RUNTIME_DIR"] = runtime;
     options.environment["XDG_DATA_HOME"] = data.path;
+    options.environment["XDG_CONFIG_HOME"] = data.path;  // no sync account
     options.environment["MIRELDA_HOST_STATS"] = "1";
     options.logPath = log;
     ChildProcess app({program}, options);

@@ -29,7 +29,7 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$scratch/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-TZ=${TZ:-UTC} XDG_DATA_HOME="$scratch/data" XDG_STATE_HOME="$scratch/state" GDK_SCALE="$scale" "$program" >"$scratch/log" 2>&1 &
+TZ=${TZ:-UTC} XDG_DATA_HOME="$scratch/data" XDG_STATE_HOME="$scratch/state" XDG_CONFIG_HOME="$scratch/config" GDK_SCALE="$scale" "$program" >"$scratch/log" 2>&1 &
 app_pid=$!
 window=""
 for _ in $(seq 100); do
