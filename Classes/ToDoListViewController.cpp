@@ -591,9 +591,11 @@ void ToDoListViewController::contextMenuRequested(std::optional<CGPoint> locatio
     if (locationInWindow) {
         target = CGRectMake(locationInWindow->x, locationInWindow->y, 0, 0);
     } else {
-        // By the keys: below the row (or above it), a little in from its left.
+        // By the keys: below the row (or above it), a little in from its start (its left, or
+        // right to left its right).
         CGRect rect = table->convertRectToView(table->rectForRowAtIndexPath(*row), nullptr);
-        target = CGRectMake(CGRectGetMinX(rect) + 24, CGRectGetMinY(rect), 0, rect.size.height);
+        CGFloat x = table->isLaidOutRightToLeft() ? CGRectGetMaxX(rect) - 24 : CGRectGetMinX(rect) + 24;
+        target = CGRectMake(x, CGRectGetMinY(rect), 0, rect.size.height);
     }
     showContextMenuForRow(*row, target, !locationInWindow);
 }

@@ -245,6 +245,25 @@ const std::vector<Screen>& screens()
          }},
         {"rows-by-priority", "event rows of the priority list: normal, overdue, completed, deleting",
          [](HeadlessHarness& h) { return showCellRows(h, "ToDoPriorityCell", "By priority"); }},
+        {"editor-calendar", "the editor's due date with its calendar open (Space on the date)",
+         [](HeadlessHarness& h) {
+             if (!showEditor(h, completedOverdueEvent(), true)) return false;
+             for (int i = 0; i < 4; ++i) h.pressKey(UIKey::Tab);
+             h.pressKey(UIKey::Space, " ");
+             h.advance(1);
+             return true;
+         }},
+        {"quit-question", "the question a quit asks while the editor holds a change",
+         [](HeadlessHarness& h) {
+             if (!showEditor(h, completedOverdueEvent(), true)) return false;
+             h.typeText(" soon");
+             UIKey quit;
+             quit.characters = "q";
+             quit.control = true;
+             h.pressKey(quit);
+             h.advance(1);
+             return true;
+         }},
     };
     return all;
 }

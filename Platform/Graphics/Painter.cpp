@@ -342,6 +342,14 @@ void Painter::drawText(const std::string& utf8, CGRect rect, const TextStyle& st
                               style.lineBreak, style.alignment};
     double s = canvas_.scale();
     PangoLayout* layout = TextEngine::shared().layout(utf8, request, s);
+    // Pango swaps the sides itself for a paragraph that reads right to left: only the others swap.
+    if (style.rightToLeft && style.alignment != TextAlignment::Center) {
+        PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
+        if (!first || first->resolved_dir != PANGO_DIRECTION_RTL) {
+            request.alignment = style.alignment == TextAlignment::Left ? TextAlignment::Right : TextAlignment::Left;
+            layout = TextEngine::shared().layout(utf8, request, s);
+        }
+    }
     CGSize size = TextEngine::logicalSize(layout);
     double y = rect.origin.y;
     if (style.centerVertically) y += (rect.size.height - size.height) / 2;

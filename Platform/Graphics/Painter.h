@@ -21,6 +21,10 @@ struct TextStyle {
     LineBreak lineBreak = LineBreak::TailTruncation;
     int numberOfLines = 1;  // 0: as many as fit
     bool centerVertically = true;  // as a label draws: the text block centred in the rect
+    // Left is where a paragraph starts: the left, or the right for a text that reads right to
+    // left. For an interface laid out right to left the sides swap for every text: left (start)
+    // is the right, right the left.
+    bool rightToLeft = false;
 };
 
 // A path as a list of commands, in current coordinates. MoveTo and LineTo go to point; CurveTo

@@ -1,6 +1,7 @@
 #include "UIApplication.h"
 
 #include "NSClassRegistry.h"
+#include "NSLocalizedString.h"
 #include "NSRunLoop.h"
 #include "NSNotificationCenter.h"
 
@@ -26,6 +27,21 @@ std::shared_ptr<UIApplication>& sharedSlot()
 }  // namespace
 
 UIApplication::UIApplication() = default;
+
+UIUserInterfaceLayoutDirection UIApplication::userInterfaceLayoutDirection() const
+{
+    if (!layoutDirection_)
+        layoutDirection_ = NSLocalizedStringIsRightToLeft() ? UIUserInterfaceLayoutDirection::RightToLeft
+                                                            : UIUserInterfaceLayoutDirection::LeftToRight;
+    return *layoutDirection_;
+}
+
+UIUserInterfaceLayoutDirection UIApplication::defaultLayoutDirection()
+{
+    if (auto& application = sharedSlot()) return application->userInterfaceLayoutDirection();
+    return NSLocalizedStringIsRightToLeft() ? UIUserInterfaceLayoutDirection::RightToLeft
+                                            : UIUserInterfaceLayoutDirection::LeftToRight;
+}
 
 UIApplication::~UIApplication()
 {

@@ -10,6 +10,7 @@
 #include "UIKey.h"
 #include "UIResponder.h"
 #include "UITouch.h"
+#include "UIView.h"
 
 #include <cstddef>
 #include <deque>
@@ -39,6 +40,13 @@ public:
     static std::shared_ptr<UIApplication> sharedApplication();
     // The platform (UIApplicationMain, the headless harness) installs the application; none clears it.
     static void setSharedApplication(std::shared_ptr<UIApplication> application);
+
+    // The direction the application's screens lay out in: right to left where the language in
+    // use is written so (its catalogue says so), found at the first ask.
+    UIUserInterfaceLayoutDirection userInterfaceLayoutDirection() const;
+    // What a view laid out by no ancestor takes: the shared application's direction, or without
+    // one the language's.
+    static UIUserInterfaceLayoutDirection defaultLayoutDirection();
 
     // The application holds its delegate for the whole run (the interface file's `delegate` outlet).
     std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_; }
@@ -144,6 +152,7 @@ private:
     bool textInputActive_ = false;
     CGRect textInputRect_{};
     int exitStatus_ = 0;
+    mutable std::optional<UIUserInterfaceLayoutDirection> layoutDirection_;
     // A key, or typed text when it has none.
     struct PendingInput {
         std::optional<UIKey> key;

@@ -4,6 +4,7 @@
 #include "NSClassRegistry.h"
 #include "NSException.h"
 #include "NSLog.h"
+#include "TextLayout.h"
 #include "UIDatePickerCalendarPopover.h"
 #include "UIDatePickerCalendarView.h"
 #include "UINibProperties.h"
@@ -237,6 +238,29 @@ void UIDatePicker::layoutFields() const
         if (field.editable()) field.width = std::max(field.width, textWidth("0"));
         x += field.width;
     }
+    rightToLeftLine_.reset();
+    if (!isLaidOutRightToLeft() || fields_.empty()) return;
+    // Right to left the parts are one line, drawn as the whole date reads right to left (a
+    // Hebrew date's day at the right, the time's hour still left of its minutes; an English
+    // date as it reads), at the right: each part is where that line puts its text.
+    std::string joined = "\u200F";  // a right-to-left mark: the text's direction where nothing else says
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        starts.push_back(joined.size());
+        joined += fieldText(i);
+    }
+    TextLayout line(joined, partFont());
+    CGRect button = calendarButtonFrame();
+    CGFloat lineX = std::max(CGRectGetWidth(bounds()) - kFieldInset - std::ceil(line.size().width),
+                             CGRectGetMaxX(button) + kFieldInset);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        std::size_t end = i + 1 < fields_.size() ? starts[i + 1] : joined.size();
+        CGRect extent = CGRectZero;
+        for (CGRect r : line.rectsForRange(starts[i], end)) extent = CGRectUnion(extent, r);
+        fields_[i].x = lineX + extent.origin.x;
+        fields_[i].width = extent.size.width;
+    }
+    rightToLeftLine_ = RightToLeftLine{std::move(line), lineX};
 }
 
 std::string UIDatePicker::fieldText(std::size_t index) const
@@ -272,7 +296,8 @@ CGRect UIDatePicker::calendarButtonFrame() const
 {
     if (!modeHasDate(mode_)) return CGRectZero;
     CGRect b = bounds();
-    return CGRectMake(CGRectGetWidth(b) - kButtonWidth, 0, kButtonWidth, CGRectGetHeight(b));
+    // At the end: the left laid out right to left.
+    return CGRectMake(isLaidOutRightToLeft() ? 0 : CGRectGetWidth(b) - kButtonWidth, 0, kButtonWidth, CGRectGetHeight(b));
 }
 
 // ---- values ---------------------------------------------------------------------------------------
@@ -545,7 +570,10 @@ std::optional<std::size_t> UIDatePicker::fieldAt(CGPoint point) const
 {
     calendar();
     layoutFields();
-    if (!CGRectIsEmpty(calendarButtonFrame()) && point.x >= CGRectGetMinX(calendarButtonFrame())) return std::nullopt;
+    CGRect button = calendarButtonFrame();
+    if (!CGRectIsEmpty(button) &&
+        (isLaidOutRightToLeft() ? point.x <= CGRectGetMaxX(button) : point.x >= CGRectGetMinX(button)))
+        return std::nullopt;
     std::optional<std::size_t> nearest;
     CGFloat best = 0;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -573,6 +601,28 @@ bool UIDatePicker::moveFocus(int direction)
 {
     if (!focusedField_) return false;
     auto next = editableField(*focusedField_, direction);
+    if (!next) {
+        settleTyping();
+        return false;
+    }
+    focusField(next);
+    return true;
+}
+
+bool UIDatePicker::moveFocusVisually(int direction)
+{
+    if (!isLaidOutRightToLeft()) return moveFocus(direction);
+    if (!focusedField_) return false;
+    // The nearest editable part on that side, as the parts stand.
+    layoutFields();
+    CGFloat from = fields_[*focusedField_].x;
+    std::optional<std::size_t> next;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i].editable() || i == *focusedField_) continue;
+        CGFloat x = fields_[i].x;
+        if (direction < 0 ? x >= from : x <= from) continue;
+        if (!next || (direction < 0 ? x > fields_[*next].x : x < fields_[*next].x)) next = i;
+    }
     if (!next) {
         settleTyping();
         return false;
@@ -750,8 +800,9 @@ void UIDatePicker::keyDown(const UIKey& key)
     if (isCalendarShown() && plain && !key.shift) {
         // The open calendar takes the arrows (a day, a week) and the page keys (a month).
         switch (key.code) {
-        case UIKey::Left: moveDay(-1); return;
-        case UIKey::Right: moveDay(1); return;
+        // The arrows go the way they point: right to left, Left is the next day.
+        case UIKey::Left: moveDay(isLaidOutRightToLeft() ? 1 : -1); return;
+        case UIKey::Right: moveDay(isLaidOutRightToLeft() ? -1 : 1); return;
         case UIKey::Up: moveDay(-7); return;
         case UIKey::Down: moveDay(7); return;
         case UIKey::PageUp: moveMonth(-1); return;
@@ -768,7 +819,7 @@ void UIDatePicker::keyDown(const UIKey& key)
     case UIKey::Left:
     case UIKey::Right:
         if (!plain) break;
-        moveFocus(key.code == UIKey::Left ? -1 : 1);
+        moveFocusVisually(key.code == UIKey::Left ? -1 : 1);
         return;
     case UIKey::Up:
     case UIKey::Down:
@@ -902,7 +953,8 @@ void UIDatePicker::setCalendarShown(bool shown)
     handlers.pressedOutside = [weakSelf](const UITouch& touch) {
         if (auto self = weakSelf.lock()) self->calendarPressedOutside(touch);
     };
-    popover_ = UIDatePickerCalendarPopover::initInWindow(*w, convertRectToView(bounds(), nullptr), std::move(handlers));
+    popover_ = UIDatePickerCalendarPopover::initInWindow(*w, convertRectToView(bounds(), nullptr), std::move(handlers),
+                                                         effectiveUserInterfaceLayoutDirection());
     popover_->showMonthOf(wallTime(), date_);
     setNeedsDisplay();
     focusedElementDidChange();
@@ -1004,9 +1056,18 @@ void UIDatePicker::drawRect(Painter& painter, CGRect)
     CGRect button = calendarButtonFrame();
     {
         PainterStateSaver saver(painter);
-        CGFloat partsRight = CGRectIsEmpty(button) ? CGRectGetWidth(b) - 2 : CGRectGetMinX(button);
-        painter.clipToRect(CGRectMake(2, 2, partsRight - 2, height - 4));
+        CGFloat partsLeft = 2, partsRight = CGRectGetWidth(b) - 2;
+        if (!CGRectIsEmpty(button)) {
+            if (isLaidOutRightToLeft()) partsLeft = CGRectGetMaxX(button);
+            else partsRight = CGRectGetMinX(button);
+        }
+        painter.clipToRect(CGRectMake(partsLeft, 2, partsRight - partsLeft, height - 4));
         Color textColor = isEnabled() ? kText : kDisabledText;
+        if (rightToLeftLine_) {
+            const TextLayout& line = rightToLeftLine_->layout;
+            painter.drawTextLayout(line, CGPointMake(rightToLeftLine_->x, std::round((height - line.size().height) / 2)),
+                                   textColor);
+        }
         if (focused_ && focusedField_ && *focusedField_ < fields_.size()) {
             const Field& field = fields_[*focusedField_];
             painter.fillRoundedRect(CGRectMake(field.x - kHighlightOutset, 5, field.width + 2 * kHighlightOutset, height - 10),
@@ -1016,6 +1077,8 @@ void UIDatePicker::drawRect(Painter& painter, CGRect)
             const Field& field = fields_[i];
             CGRect slot = CGRectMake(field.x, 0, field.width, height);
             bool highlighted = focused_ && focusedField_ == i;
+            // The line has the rest; the focused part is drawn again over its highlight.
+            if (rightToLeftLine_ && !highlighted) continue;
             TextStyle style{partFont(), highlighted ? Color{1, 1, 1, 1} : textColor,
                             field.editable() ? TextAlignment::Center : TextAlignment::Left};
             style.lineBreak = LineBreak::Clip;
@@ -1025,7 +1088,8 @@ void UIDatePicker::drawRect(Painter& painter, CGRect)
     if (!CGRectIsEmpty(button)) {
         if (isCalendarShown())
             painter.fillRoundedRect(CGRectInset(button, 3, 4), 3, Color{0.88, 0.9, 0.94, 1});
-        painter.fillRect(CGRectMake(CGRectGetMinX(button), 6, 1, height - 12), Color{0.85, 0.86, 0.88, 1});
+        CGFloat divider = isLaidOutRightToLeft() ? CGRectGetMaxX(button) - 1 : CGRectGetMinX(button);
+        painter.fillRect(CGRectMake(divider, 6, 1, height - 12), Color{0.85, 0.86, 0.88, 1});
         drawCalendarGlyph(painter, button, isEnabled() ? Color{0.3, 0.32, 0.36, 1} : kDisabledText);
     }
 }

@@ -44,6 +44,7 @@
 #include "NSCalendar.h"
 #include "NSDate.h"
 #include "NSDateFormatter.h"
+#include "TextLayout.h"
 #include "UIControl.h"
 #include "UIDatePickerWallTime.h"
 
@@ -146,6 +147,8 @@ private:
     const NSCalendar& calendar() const;
     void rebuildFields() const;
     void layoutFields() const;
+    // Left (-1) or Right (+1): the part beside the focused one on that side of the screen.
+    bool moveFocusVisually(int direction);
     std::string fieldText(std::size_t index) const;
     // The wall-time arithmetic in the calendar as it is now, within the picker's range.
     UIDatePickerWallTime wallTime() const;
@@ -189,6 +192,12 @@ private:
 
     mutable std::shared_ptr<NSCalendar> calendar_;  // what the fields were made for
     mutable std::vector<Field> fields_;
+    // Laid out right to left, the parts' text as one line and where it starts.
+    struct RightToLeftLine {
+        TextLayout layout;
+        CGFloat x = 0;
+    };
+    mutable std::optional<RightToLeftLine> rightToLeftLine_;
     mutable UIDatePickerMode fieldsMode_ = UIDatePickerModeDateAndTime;
     mutable std::shared_ptr<NSCalendar> gregorian_;  // for the year 1 ... 9999 range, in the same zone
 

@@ -22,9 +22,13 @@ std::shared_ptr<NSDateFormatter> formatterFor(const NSCalendar& calendar, const 
 }  // namespace
 
 std::shared_ptr<UIDatePickerCalendarPopover> UIDatePickerCalendarPopover::initInWindow(UIWindow& window, CGRect field,
-                                                                                       Handlers handlers)
+                                                                                       Handlers handlers,
+                                                                                       UIUserInterfaceLayoutDirection direction)
 {
     auto popover = std::make_shared<UIDatePickerCalendarPopover>();
+    popover->setSemanticContentAttribute(direction == UIUserInterfaceLayoutDirection::RightToLeft
+                                             ? UISemanticContentAttribute::ForceRightToLeft
+                                             : UISemanticContentAttribute::ForceLeftToRight);
     popover->handlers_ = std::move(handlers);
     popover->setupWithFrame(window.bounds());
     popover->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -38,20 +42,26 @@ std::shared_ptr<UIDatePickerCalendarPopover> UIDatePickerCalendarPopover::initIn
     panel->setMonthHandler([weak](int delta) {
         if (auto self = weak.lock(); self && self->handlers_.monthStepped) self->handlers_.monthStepped(delta);
     });
+    window.addSubview(popover);
     CGSize size = UIDatePickerCalendarView::preferredSize();
-    panel->setFrame(panelFrameForField(field, size, window.bounds()));
+    panel->setFrame(popover->frameForSubviewAtRect(
+        panelFrameForField(field, size, window.bounds(), popover->isLaidOutRightToLeft())));
     popover->calendarView_ = panel;
     popover->addSubview(panel);
-    window.addSubview(popover);
     return popover;
 }
 
-CGRect UIDatePickerCalendarPopover::panelFrameForField(CGRect field, CGSize size, CGRect window)
+CGRect UIDatePickerCalendarPopover::panelFrameForField(CGRect field, CGSize size, CGRect window, bool rightToLeft)
 {
     CGRect area = CGRectInset(window, kWindowMargin, kWindowMargin);
-    // Aligned with the field: its left edge, or its right edge where the window ends first.
+    // Aligned with the field: its left edge, or its right edge where the window ends first (right
+    // to left the other way round).
     CGFloat x = CGRectGetMinX(field);
     if (x + size.width > CGRectGetMaxX(area)) x = CGRectGetMaxX(field) - size.width;
+    if (rightToLeft) {
+        x = CGRectGetMaxX(field) - size.width;
+        if (x < CGRectGetMinX(area)) x = CGRectGetMinX(field);
+    }
     x = std::max(std::min(x, CGRectGetMaxX(area) - size.width), CGRectGetMinX(area));
     CGFloat below = CGRectGetMaxY(field) + kPopoverGap;
     CGFloat above = CGRectGetMinY(field) - kPopoverGap - size.height;

@@ -27,13 +27,15 @@ public:
     };
 
     // Over the window, the panel placed by the field's rectangle (in window coordinates).
-    static std::shared_ptr<UIDatePickerCalendarPopover> initInWindow(UIWindow& window, CGRect field, Handlers handlers);
+    // Laid out in the field's direction (right to left: under its right end, weeks from the right).
+    static std::shared_ptr<UIDatePickerCalendarPopover> initInWindow(UIWindow& window, CGRect field, Handlers handlers,
+                                                                     UIUserInterfaceLayoutDirection direction);
 
     // Where a panel of that size goes for a field (both in window coordinates) in a window's
     // bounds: its left edge on the field's (its right edge on the field's where the window has no
     // room to the right), a small gap below the field, or above it, and always inside the window
-    // when it fits there at all.
-    static CGRect panelFrameForField(CGRect field, CGSize size, CGRect window);
+    // when it fits there at all. Right to left, its right edge on the field's first.
+    static CGRect panelFrameForField(CGRect field, CGSize size, CGRect window, bool rightToLeft = false);
 
     std::shared_ptr<UIDatePickerCalendarView> calendarView() const { return calendarView_; }
     // Shows the month of the selected instant.

@@ -200,18 +200,20 @@ CGRect UIDatePickerCalendarView::frameForDayAtIndex(std::size_t index) const
 {
     auto column = static_cast<CGFloat>(index % 7);
     auto row = static_cast<CGFloat>(index / 7);
-    return CGRectMake(kInset + column * kCellWidth, kInset + kHeaderHeight + kWeekdayHeight + row * kCellHeight,
-                      kCellWidth, kCellHeight);
+    // A week runs from the left, or right to left from the right.
+    return rectForLayoutDirection(CGRectMake(kInset + column * kCellWidth,
+                                             kInset + kHeaderHeight + kWeekdayHeight + row * kCellHeight, kCellWidth,
+                                             kCellHeight));
 }
 
 CGRect UIDatePickerCalendarView::previousButtonFrame() const
 {
-    return CGRectMake(kInset, kInset, kButtonWidth, kHeaderHeight);
+    return rectForLayoutDirection(CGRectMake(kInset, kInset, kButtonWidth, kHeaderHeight));
 }
 
 CGRect UIDatePickerCalendarView::nextButtonFrame() const
 {
-    return CGRectMake(CGRectGetWidth(bounds()) - kInset - kButtonWidth, kInset, kButtonWidth, kHeaderHeight);
+    return rectForLayoutDirection(CGRectMake(CGRectGetWidth(bounds()) - kInset - kButtonWidth, kInset, kButtonWidth, kHeaderHeight));
 }
 
 void UIDatePickerCalendarView::touchesBegan(const UITouchSet& touches, const UIEvent&)
@@ -244,7 +246,7 @@ void UIDatePickerCalendarView::touchesEnded(const UITouchSet& touches, const UIE
 void UIDatePickerCalendarView::scrollWheel(const UIEvent& event)
 {
     CGPoint delta = event.scrollingDeltaFromDevice();
-    // Up (negative y) shows the month before, as the previous-month button sits to the left.
+    // Up (negative y) shows the month before, as the previous-month button sits before the title.
     wheelAccumulated_ += delta.y;
     while (std::abs(wheelAccumulated_) >= kWheelStep) {
         int step = wheelAccumulated_ > 0 ? 1 : -1;
@@ -278,8 +280,10 @@ void UIDatePickerCalendarView::drawRect(Painter& painter, CGRect)
     painter.drawText(title_, CGRectMake(kInset + kButtonWidth, kInset, CGRectGetWidth(b) - 2 * (kInset + kButtonWidth),
                                         kHeaderHeight),
                      titleStyle);
-    drawChevron(painter, previousButtonFrame(), -1, canShowPrevious_ ? kText : kDimText);
-    drawChevron(painter, nextButtonFrame(), 1, canShowNext_ ? kText : kDimText);
+    // Each points away from the middle: the month before to the side the week starts on.
+    int back = isLaidOutRightToLeft() ? 1 : -1;
+    drawChevron(painter, previousButtonFrame(), back, canShowPrevious_ ? kText : kDimText);
+    drawChevron(painter, nextButtonFrame(), -back, canShowNext_ ? kText : kDimText);
 
     TextStyle weekdayStyle{Font::system(11), Color{0.45, 0.46, 0.5, 1}, TextAlignment::Center};
     for (std::size_t i = 0; i < weekdays_.size() && i < 7; ++i) {

@@ -95,17 +95,28 @@ UIAccessibilityDescription UILabel::accessibilityDescription() const
     return description;
 }
 
+UITextAlignment UITextAlignmentForLayoutDirection(UITextAlignment alignment, bool viewRightToLeft, bool textRightToLeft)
+{
+    if (viewRightToLeft) {
+        if (alignment == UITextAlignmentLeft) return UITextAlignmentRight;
+        if (alignment == UITextAlignmentRight) return UITextAlignmentLeft;
+        return alignment;
+    }
+    return alignment == UITextAlignmentLeft && textRightToLeft ? UITextAlignmentRight : alignment;
+}
+
 namespace {
 // The label's text laid out where drawRect puts it (a cut text's ellipsis aside).
 struct PlacedLayout {
     TextLayout layout;
     CGPoint origin;
 };
-PlacedLayout placedLayout(const std::string& text, const UIFont& font, int numberOfLines, UITextAlignment alignment, CGRect bounds)
+PlacedLayout placedLayout(const std::string& text, const UIFont& font, int numberOfLines, UITextAlignment alignment,
+                          bool rightToLeft, CGRect bounds)
 {
     PlacedLayout placed{TextLayout(text, font.font(), numberOfLines == 1 ? 0 : bounds.size.width), CGPointZero};
     CGSize size = placed.layout.size();
-    UITextAlignment natural = alignment == UITextAlignmentLeft && placed.layout.isRightToLeft() ? UITextAlignmentRight : alignment;
+    UITextAlignment natural = UITextAlignmentForLayoutDirection(alignment, rightToLeft, placed.layout.isRightToLeft());
     if (natural == UITextAlignmentCenter) placed.origin.x = (bounds.size.width - size.width) / 2;
     else if (natural == UITextAlignmentRight) placed.origin.x = bounds.size.width - size.width;
     placed.origin.y = (bounds.size.height - size.height) / 2;
@@ -116,7 +127,7 @@ PlacedLayout placedLayout(const std::string& text, const UIFont& font, int numbe
 std::vector<CGRect> UILabel::accessibilityTextRects(std::size_t start, std::size_t end) const
 {
     if (text_.empty()) return {};
-    auto placed = placedLayout(text_, *font_, numberOfLines_, textAlignment_, bounds());
+    auto placed = placedLayout(text_, *font_, numberOfLines_, textAlignment_, isLaidOutRightToLeft(), bounds());
     std::vector<CGRect> rects = placed.layout.rectsForRange(start, end);
     for (auto& rect : rects) rect = CGRectOffset(rect, placed.origin.x, placed.origin.y);
     return rects;
@@ -125,7 +136,7 @@ std::vector<CGRect> UILabel::accessibilityTextRects(std::size_t start, std::size
 std::optional<std::size_t> UILabel::accessibilityTextIndexAtPoint(CGPoint point) const
 {
     if (text_.empty()) return std::nullopt;
-    auto placed = placedLayout(text_, *font_, numberOfLines_, textAlignment_, bounds());
+    auto placed = placedLayout(text_, *font_, numberOfLines_, textAlignment_, isLaidOutRightToLeft(), bounds());
     return placed.layout.indexAtPoint(CGPointMake(point.x - placed.origin.x, point.y - placed.origin.y));
 }
 
@@ -193,6 +204,7 @@ TextStyle UILabel::textStyle() const
     // A disabled label reads grey, whatever its colour.
     if (!enabled_) style.color = style.color.withAlpha(0.44);
     style.alignment = alignmentFor(textAlignment_);
+    style.rightToLeft = isLaidOutRightToLeft();
     style.lineBreak = lineBreakFor(lineBreakMode_);
     style.numberOfLines = numberOfLines_;
     style.centerVertically = true;

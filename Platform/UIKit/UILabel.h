@@ -7,6 +7,10 @@
 #include <string>
 
 enum UITextAlignment { UITextAlignmentLeft, UITextAlignmentCenter, UITextAlignmentRight };
+// Where a text of the alignment stands in a view, left meaning its start: in a view laid out
+// right to left the sides swap; in one laid out left to right, a text that reads right to left
+// starts at the right.
+UITextAlignment UITextAlignmentForLayoutDirection(UITextAlignment alignment, bool viewRightToLeft, bool textRightToLeft);
 namespace UINibDecode {
 template <typename E>
 class Named;

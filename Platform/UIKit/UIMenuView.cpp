@@ -153,19 +153,23 @@ void UIMenuView::showInWindow(const std::shared_ptr<UIWindow>& window, CGRect ta
     }
     overlay->setFrame(window->bounds());
     if (superview() != overlay) overlay->addSubview(self);
+    window->addSubview(overlay);  // the window's top subview: above everything, a notice included
 
-    // Below the target, flipped where the window has no room, and inside the window either way.
+    // Below the target, flipped where the window has no room, and inside the window either way;
+    // from its left edge, or right to left from its right edge.
     CGRect area = CGRectInset(window->bounds(), kWindowMargin, kWindowMargin);
     CGSize size = bounds().size;
     CGFloat x = CGRectGetMinX(target) + size.width <= CGRectGetMaxX(area) ? CGRectGetMinX(target)
                                                                           : CGRectGetMaxX(target) - size.width;
+    if (overlay->isLaidOutRightToLeft())
+        x = CGRectGetMaxX(target) - size.width >= CGRectGetMinX(area) ? CGRectGetMaxX(target) - size.width
+                                                                       : CGRectGetMinX(target);
     CGFloat y = CGRectGetMaxY(target) + size.height <= CGRectGetMaxY(area) ? CGRectGetMaxY(target)
                                                                            : CGRectGetMinY(target) - size.height;
     x = std::clamp(x, CGRectGetMinX(area), std::max(CGRectGetMinX(area), CGRectGetMaxX(area) - size.width));
     y = std::clamp(y, CGRectGetMinY(area), std::max(CGRectGetMinY(area), CGRectGetMaxY(area) - size.height));
-    setFrame(CGRectMake(std::round(x), std::round(y), size.width, size.height));
+    setFrame(overlay->frameForSubviewAtRect(CGRectMake(std::round(x), std::round(y), size.width, size.height)));
 
-    window->addSubview(overlay);  // the window's top subview: above everything, a notice included
     auto before = window->firstResponder();
     if (before.get() != this) focusBefore_ = before;
     window->makeFirstResponder(self);

@@ -106,6 +106,10 @@ public:
         bottom = bottom.withAlpha(dim);
 
         if (kind == ButtonKind::Back) {
+            PainterStateSaver saver(painter);
+            // Right to left the point is on the right, towards the screen it goes back to.
+            if (isLaidOutRightToLeft())
+                painter.concatTransform(CGAffineTransformMakeScale(-1, 1), CGPointMake(CGRectGetMidX(bounds()), 0));
             auto shape = pointedShape(b);
             painter.fillPath(shape, LinearGradient{{0, b.origin.y}, {0, CGRectGetMaxY(b)}, top, bottom});
             painter.strokePath(shape, border, 1, LineJoin::Miter);
@@ -127,12 +131,14 @@ public:
             textRect.origin.x += backArrowWidth - 4;
             textRect.size.width -= backArrowWidth - 4;
         }
-        textRect = CGRectInset(textRect, buttonPadding - 4, 0);
+        textRect = rectForLayoutDirection(CGRectInset(textRect, buttonPadding - 4, 0));
         if (compact && kind == ButtonKind::Back) {
-            // A chevron where the title would be.
-            CGFloat cx = CGRectGetMidX(textRect) + 1, cy = CGRectGetMidY(bounds());
+            // A chevron where the title would be, pointing the way back.
+            CGFloat d = isLaidOutRightToLeft() ? -1 : 1;
+            CGFloat cx = CGRectGetMidX(textRect) + d, cy = CGRectGetMidY(bounds());
             using E = PathElement;
-            std::vector<PathElement> chevron = {E::moveTo({cx + 3, cy - 6}), E::lineTo({cx - 3, cy}), E::lineTo({cx + 3, cy + 6})};
+            std::vector<PathElement> chevron = {E::moveTo({cx + 3 * d, cy - 6}), E::lineTo({cx - 3 * d, cy}),
+                                                E::lineTo({cx + 3 * d, cy + 6})};
             painter.strokePath(chevron, text, 2.5);
             return;
         }

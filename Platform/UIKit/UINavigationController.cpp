@@ -264,8 +264,10 @@ std::vector<std::shared_ptr<UIKeyCommand>> UINavigationController::keyCommands()
         auto back = [weakSelf] {
             if (auto self = weakSelf.lock()) self->backButtonTapped();
         };
-        // Alt+Left goes back as a browser does; Escape does when no Cancel takes it.
-        commands.push_back(UIKeyCommand::keyCommandWithInput(UIKey::Left, "", UIKeyModifierAlternate, back));
+        // Alt+Left goes back as a browser does (Alt+Right right to left, towards the back
+        // button); Escape does when no Cancel takes it.
+        UIKey::Code towardsBack = bar_->isLaidOutRightToLeft() ? UIKey::Right : UIKey::Left;
+        commands.push_back(UIKeyCommand::keyCommandWithInput(towardsBack, "", UIKeyModifierAlternate, back));
         if (!hasCancel) commands.push_back(UIKeyCommand::keyCommandWithInput(UIKey::Escape, "", 0, back));
     }
     return commands;

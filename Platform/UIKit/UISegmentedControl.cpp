@@ -151,6 +151,8 @@ int UISegmentedControl::segmentAtPoint(CGPoint point) const
 {
     CGRect b = bounds();
     if (segments_.empty() || !CGRectContainsPoint(b, point)) return UISegmentedControlNoSegment;
+    // Right to left the first segment is the rightmost: the edges measured from the right.
+    if (isLaidOutRightToLeft()) point.x = 2 * b.origin.x + b.size.width - point.x;
     std::vector<CGFloat> edges = segmentEdges();
     for (int i = 0; i + 1 < numberOfSegments(); ++i)
         if (point.x < edges[static_cast<std::size_t>(i) + 1]) return i;
@@ -163,7 +165,7 @@ CGRect UISegmentedControl::rectForSegmentAtIndex(int segment) const
     CGRect b = bounds();
     std::vector<CGFloat> edges = segmentEdges();
     auto i = static_cast<std::size_t>(segment);
-    return CGRectMake(edges[i], b.origin.y, edges[i + 1] - edges[i], b.size.height);
+    return rectForLayoutDirection(CGRectMake(edges[i], b.origin.y, edges[i + 1] - edges[i], b.size.height));
 }
 
 namespace {
@@ -259,8 +261,11 @@ void UISegmentedControl::drawRect(Painter& painter, CGRect)
         painter.clipToRect(rectForSegmentAtIndex(i));
         painter.fillRoundedRectWithVerticalGradient(b, radius, top.withAlpha(dim), bottom.withAlpha(dim));
     }
+    bool rightToLeft = isLaidOutRightToLeft();
     for (int i = 1; i < numberOfSegments(); ++i) {
-        CGFloat x = CGRectGetMinX(rectForSegmentAtIndex(i));
+        // Between segment i - 1 and i: the leading edge of i.
+        CGRect segment = rectForSegmentAtIndex(i);
+        CGFloat x = rightToLeft ? CGRectGetMaxX(segment) : CGRectGetMinX(segment);
         painter.fillRect(CGRectMake(x - 0.5f, b.origin.y + 1, 1, b.size.height - 2), border.withAlpha(dim));
     }
     painter.strokeRoundedRect(b, radius, border.withAlpha(dim), 1);
@@ -300,9 +305,14 @@ void UISegmentedControl::keyDown(const UIKey& key)
     bool plain = !key.shift && !key.control && !key.alt && !key.meta;
     if (plain && isEnabled() && !segments_.empty()) {
         int last = numberOfSegments() - 1;
+        // The arrows go the way they point: right to left, Left is the next segment.
+        bool backward = (key.code == UIKey::Left) != isLaidOutRightToLeft();
         switch (key.code) {
-        case UIKey::Left: userSelect(selected_ == UISegmentedControlNoSegment ? last : std::max(0, selected_ - 1)); return;
-        case UIKey::Right: userSelect(selected_ == UISegmentedControlNoSegment ? 0 : std::min(last, selected_ + 1)); return;
+        case UIKey::Left:
+        case UIKey::Right:
+            if (backward) userSelect(selected_ == UISegmentedControlNoSegment ? last : std::max(0, selected_ - 1));
+            else userSelect(selected_ == UISegmentedControlNoSegment ? 0 : std::min(last, selected_ + 1));
+            return;
         case UIKey::Home: userSelect(0); return;
         case UIKey::End: userSelect(last); return;
         default: break;

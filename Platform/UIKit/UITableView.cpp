@@ -73,6 +73,7 @@ public:
         CGRect b = bounds();
         TextStyle style;
         style.font = Font::boldSystem(grouped_ ? 17 : 18);
+        style.rightToLeft = isLaidOutRightToLeft();
         TextStyle shadow = style;
         if (grouped_) {
             style.color = kGroupedHeaderText;

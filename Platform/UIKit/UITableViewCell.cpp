@@ -78,10 +78,11 @@ std::vector<PathElement> polyline(std::initializer_list<CGPoint> points)
     return path;
 }
 
-// A right-pointing chevron filling the box.
-void drawChevron(Painter& painter, CGRect box, Color color, CGFloat width)
+// A chevron filling the box, pointing right (or left: forward in a row laid out right to left).
+void drawChevron(Painter& painter, CGRect box, Color color, CGFloat width, bool pointingLeft)
 {
     CGFloat x0 = box.origin.x + width / 2, x1 = CGRectGetMaxX(box) - width / 2;
+    if (pointingLeft) std::swap(x0, x1);
     CGFloat y0 = box.origin.y + width / 2, y1 = CGRectGetMaxY(box) - width / 2;
     painter.strokePath(polyline({{x0, y0}, {x1, (y0 + y1) / 2}, {x0, y1}}), color, width);
 }
@@ -118,7 +119,7 @@ public:
         CGRect b = bounds();
         switch (type_) {
         case UITableViewCellAccessoryDisclosureIndicator:
-            drawChevron(painter, CGRectInset(b, 1, 1), lit_ ? Color::white(1) : kChevronGray, 3);
+            drawChevron(painter, CGRectInset(b, 1, 1), lit_ ? Color::white(1) : kChevronGray, 3, isLaidOutRightToLeft());
             break;
         case UITableViewCellAccessoryCheckmark: {
             Color c = lit_ ? Color::white(1) : kCheckmarkBlue;
@@ -127,13 +128,15 @@ public:
             break;
         }
         case UITableViewCellAccessoryDetailDisclosureButton: {
-            CGRect circle = CGRectMake(b.origin.x + 3, b.origin.y + 4, 23, 23);
+            CGRect circle = rectForLayoutDirection(CGRectMake(b.origin.x + 3, b.origin.y + 4, 23, 23));
             painter.fillEllipse(CGRectInset(circle, -1, -1), Color{0, 0, 0, 0.25});
             painter.fillEllipse(circle, Color::white(1));
             painter.fillEllipseWithVerticalGradient(CGRectInset(circle, 2, 2),
                                                     pressed_ ? Color{0.1, 0.3, 0.7, 1} : Color{0.416, 0.647, 0.996, 1},
                                                     pressed_ ? Color{0.0, 0.2, 0.6, 1} : Color{0.086, 0.353, 0.859, 1});
-            drawChevron(painter, CGRectMake(circle.origin.x + 9, circle.origin.y + 6.5f, 7, 10), Color::white(1), 2.5f);
+            bool rightToLeft = isLaidOutRightToLeft();
+            drawChevron(painter, CGRectMake(circle.origin.x + (rightToLeft ? 7 : 9), circle.origin.y + 6.5f, 7, 10),
+                        Color::white(1), 2.5f, rightToLeft);
             break;
         }
         default: break;
@@ -232,7 +235,7 @@ private:
     {
         CGRect b = bounds();
         CGFloat d = 21;
-        return CGRectMake(b.origin.x + (b.size.width - d) / 2 + 1, b.origin.y + std::floor((b.size.height - d) / 2), d, d);
+        return rectForLayoutDirection(CGRectMake(b.origin.x + (b.size.width - d) / 2 + 1, b.origin.y + std::floor((b.size.height - d) / 2), d, d));
     }
     std::shared_ptr<UIView> bar()
     {

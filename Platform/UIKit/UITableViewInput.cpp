@@ -91,7 +91,9 @@ void UITableView::cellAccessoryTapped(UITableViewCell& cell)
 void UITableView::cellSwipeScroll(UITableViewCell& cell, CGFloat dx)
 {
     // Scrolling right (the content moving left, as under a drag that reveals the button) shows the
-    // row's Delete; the reverse puts a shown one away. A turn of direction starts afresh.
+    // row's Delete; the reverse puts a shown one away. A turn of direction starts afresh. Right to
+    // left the button is at the left, and so the other way round.
+    if (cell.isLaidOutRightToLeft()) dx = -dx;
     if (swipeCell_.lock().get() != &cell || (swipeAccumulated_ > 0) != (dx > 0)) {
         swipeCell_ = std::static_pointer_cast<UITableViewCell>(cell.shared_from_this());
         swipeAccumulated_ = 0;

@@ -47,6 +47,8 @@ namespace {
 constexpr double kBlinkPhaseSeconds = 0.5;
 constexpr CGFloat kCaretWidth = 2;
 constexpr CGFloat kClearButtonSize = 19;
+// Between the text and the clear button: a text that reads right to left ends just by it.
+constexpr CGFloat kClearButtonGap = 6;
 
 const Color kCaretColor{0.16, 0.37, 0.90, 1};
 const Color kSelectionColor{0.71, 0.82, 0.99, 1};
@@ -199,8 +201,9 @@ bool UITextField::isCaretVisible() const
 CGRect UITextField::clearButtonRectForBounds(CGRect b) const
 {
     CGFloat inset = borderStyle_ == UITextBorderStyleNone ? 0 : 5;
-    return CGRectMake(CGRectGetMaxX(b) - inset - kClearButtonSize, CGRectGetMidY(b) - kClearButtonSize / 2, kClearButtonSize,
-                      kClearButtonSize);
+    // At the end of the field: the left one laid out right to left.
+    CGFloat x = isLaidOutRightToLeft() ? CGRectGetMinX(b) + inset : CGRectGetMaxX(b) - inset - kClearButtonSize;
+    return CGRectMake(x, CGRectGetMidY(b) - kClearButtonSize / 2, kClearButtonSize, kClearButtonSize);
 }
 
 CGRect UITextField::textRectForBounds(CGRect b) const
@@ -213,9 +216,12 @@ CGRect UITextField::textRectForBounds(CGRect b) const
     case UITextBorderStyleRoundedRect: inset = 8; break;
     }
     CGRect r = CGRectInset(b, inset, 0);
-    // Room for the caret at the very end; the clear button's place when it shows.
+    // Room for the caret at the very end; the clear button's place when it shows, and a gap.
     r.size.width = std::max<CGFloat>(0, r.size.width - kCaretWidth);
-    if (clearButtonShown()) r.size.width = std::max<CGFloat>(0, CGRectGetMinX(clearButtonRectForBounds(b)) - 4 - r.origin.x);
+    if (clearButtonShown())
+        r.size.width = std::max<CGFloat>(0, CGRectGetMaxX(b) - inset - kClearButtonSize - kClearButtonGap - r.origin.x);
+    // Laid out right to left, the same mirrored: the clear button and the room on the left.
+    if (isLaidOutRightToLeft()) r.origin.x = 2 * b.origin.x + b.size.width - r.origin.x - r.size.width;
     return r;
 }
 
@@ -312,8 +318,7 @@ UITextAlignment UITextField::alignmentFor(const TextLayout& text) const
 {
     // Left is the natural alignment: a text that reads right to left starts at the right, as
     // labels show it.
-    if (textAlignment_ == UITextAlignmentLeft && text.isRightToLeft()) return UITextAlignmentRight;
-    return textAlignment_;
+    return UITextAlignmentForLayoutDirection(textAlignment_, isLaidOutRightToLeft(), text.isRightToLeft());
 }
 
 CGPoint UITextField::layoutOrigin() const
@@ -892,6 +897,7 @@ void UITextField::drawRect(Painter& painter, CGRect)
             style.color = color;
             style.lineBreak = LineBreak::TailTruncation;
             style.centerVertically = false;
+            style.rightToLeft = isLaidOutRightToLeft();
             painter.drawText(l.text(), CGRectMake(textRect.origin.x, origin.y, textRect.size.width, std::ceil(font_->lineHeight())), style);
         } else {
             painter.drawTextLayout(l, origin, color);

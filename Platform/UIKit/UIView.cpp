@@ -4,6 +4,7 @@
 #include "NSLog.h"
 #include "UINibProperties.h"
 #include "UIAnimationClock.h"
+#include "UIApplication.h"
 #include "UINavigationController.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
@@ -530,6 +531,55 @@ void UIView::sizeToFit()
     setFrame(CGRect{frame_.origin, size});
 }
 
+// ---- layout direction -----------------------------------------------------------------------
+
+void UIView::setSemanticContentAttribute(UISemanticContentAttribute attribute)
+{
+    if (attribute == semanticContentAttribute_) return;
+    invalidateExtent();
+    semanticContentAttribute_ = attribute;
+    // Everything below may place and draw itself otherwise now.
+    std::vector<UIView*> pending{this};
+    while (!pending.empty()) {
+        UIView* view = pending.back();
+        pending.pop_back();
+        view->setNeedsLayout();
+        for (const auto& child : view->subviews_) pending.push_back(child.get());
+    }
+    invalidateExtent();
+}
+
+UIUserInterfaceLayoutDirection UIView::effectiveUserInterfaceLayoutDirection() const
+{
+    std::shared_ptr<UIView> held;
+    for (const UIView* v = this; v;) {
+        switch (v->semanticContentAttribute_) {
+        case UISemanticContentAttribute::ForceLeftToRight: return UIUserInterfaceLayoutDirection::LeftToRight;
+        case UISemanticContentAttribute::ForceRightToLeft: return UIUserInterfaceLayoutDirection::RightToLeft;
+        case UISemanticContentAttribute::Unspecified: break;
+        }
+        held = v->superview_.lock();
+        v = held.get();
+    }
+    return UIApplication::defaultLayoutDirection();
+}
+
+bool UIView::mirrorsSubviews() const { return isLaidOutRightToLeft() && !dynamic_cast<const UIWindow*>(this); }
+
+CGRect UIView::frameForSubviewAtRect(CGRect rect) const
+{
+    if (mirrorsSubviews()) rect.origin.x = frame_.size.width - rect.origin.x - rect.size.width;
+    return rect;
+}
+
+CGRect UIView::rectForLayoutDirection(CGRect rect) const
+{
+    if (!isLaidOutRightToLeft()) return rect;
+    CGRect b = bounds();
+    rect.origin.x = 2 * b.origin.x + b.size.width - rect.origin.x - rect.size.width;
+    return rect;
+}
+
 // ---- drawing --------------------------------------------------------------------------------
 
 void UIView::setNeedsDisplay() { setNeedsDisplayInRect(CGRect{presentationBoundsOrigin(), presentationFrame().size}); }
@@ -548,10 +598,24 @@ CGRect transformedAboutCentre(CGRect r, CGRect frame, const CGAffineTransform& t
     return CGRectOffset(CGRectApplyAffineTransform(CGRectOffset(r, -cx, -cy), t), cx, cy);
 }
 
+// Where a subview's frame stands in its superview's own coordinates: mirrored about the
+// superview's width where it lays out right to left.
+CGRect placed(CGRect frame, const UIView* superview, CGFloat width)
+{
+    if (superview && superview->mirrorsSubviews()) frame.origin.x = width - frame.origin.x - frame.size.width;
+    return frame;
+}
+
+CGRect presentationPlaced(const UIView& v)
+{
+    auto parent = v.superview();
+    return placed(v.presentationFrame(), parent.get(), parent ? parent->presentationFrame().size.width : 0);
+}
+
 // A rectangle of a view's own coordinates in its superview's, by presentation values.
 CGRect toSuperview(const UIView& v, CGRect r)
 {
-    CGRect f = v.presentationFrame();
+    CGRect f = presentationPlaced(v);
     CGPoint o = v.presentationBoundsOrigin();
     return transformedAboutCentre(CGRectOffset(r, f.origin.x - o.x, f.origin.y - o.y), f, v.presentationTransform());
 }
@@ -620,11 +684,14 @@ void UIView::drawHierarchy(Painter& painter)
 void UIView::drawSubtree(Painter& painter)
 {
     CGRect clip = painter.clipBounds();
+    bool mirror = mirrorsSubviews();
+    CGFloat width = presentationFrame().size.width;
     // By index, holding each child: a drawRect that changes the tree cannot pull it from under us.
     for (std::size_t i = 0; i < subviews_.size(); ++i) {
         std::shared_ptr<UIView> child = subviews_[i];
         if (child->hidden_) continue;
         CGRect f = child->presentationFrame();
+        if (mirror) f.origin.x = width - f.origin.x - f.size.width;
         CGAffineTransform t = child->presentationTransform();
         // Only a view whose subtree cannot reach beyond it can be skipped by its frame alone.
         if ((child->clipsToBounds_ || child->subviews_.empty()) && !CGRectIntersectsRect(clip, transformedAboutCentre(f, f, t)))
@@ -645,10 +712,12 @@ std::shared_ptr<UIView> UIView::hitTest(CGPoint point, const UIEvent* event)
     if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return nullptr;
     if (!pointInside(point, event)) return nullptr;
     auto children = subviews_;
+    bool mirror = mirrorsSubviews();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const auto& child = *it;
-        CGPoint p = CGPointMake(point.x - child->frame_.origin.x + child->boundsOrigin_.x,
-                                point.y - child->frame_.origin.y + child->boundsOrigin_.y);
+        CGRect f = child->frame_;
+        if (mirror) f.origin.x = frame_.size.width - f.origin.x - f.size.width;
+        CGPoint p = CGPointMake(point.x - f.origin.x + child->boundsOrigin_.x, point.y - f.origin.y + child->boundsOrigin_.y);
         if (auto hit = child->hitTest(p, event)) return hit;
     }
     return std::static_pointer_cast<UIView>(weak_from_this().lock());
@@ -662,7 +731,7 @@ CGPoint toRoot(const UIView* view, CGPoint p)
     for (const UIView* v = view; v;) {
         auto parent = v->superview();
         if (!parent) break;
-        CGRect f = v->frame();
+        CGRect f = placed(v->frame(), parent.get(), parent->frame().size.width);
         CGRect b = v->bounds();
         p = CGPointMake(p.x - b.origin.x + f.origin.x, p.y - b.origin.y + f.origin.y);
         held = parent;

@@ -36,6 +36,11 @@ enum UIViewContentMode {
     UIViewContentModeCenter,
 };
 
+// Which way a view lays out: its own choice, or (unspecified) its superview's, the window's being
+// the application's (the language's: UIApplication::userInterfaceLayoutDirection).
+enum class UISemanticContentAttribute { Unspecified, ForceLeftToRight, ForceRightToLeft };
+enum class UIUserInterfaceLayoutDirection { LeftToRight, RightToLeft };
+
 class UIView : public UIResponder {
 public:
     UIView() = default;
@@ -128,6 +133,30 @@ public:
     virtual void layoutSubviews() {}
     virtual CGSize sizeThatFits(CGSize size) const { return frame_.size; }
     void sizeToFit();
+
+    // The layout direction. A view laid out right to left places its subviews mirrored: a
+    // subview's frame is measured from the view's right edge (its x the distance of the frame's
+    // right side from there), so frames made for left to right (interface files, layout code,
+    // slides) come out mirrored, while what each view draws inside itself is not; a view whose
+    // drawing or input depends on the direction (a chevron, an order of segments, text
+    // alignment, arrow keys) asks effectiveUserInterfaceLayoutDirection. The window is the
+    // exception: its own subviews (the screen, and menus and popovers put where a converted rect
+    // says) stand at their frames as given.
+    UISemanticContentAttribute semanticContentAttribute() const { return semanticContentAttribute_; }
+    void setSemanticContentAttribute(UISemanticContentAttribute attribute);
+    UIUserInterfaceLayoutDirection effectiveUserInterfaceLayoutDirection() const;
+    bool isLaidOutRightToLeft() const
+    {
+        return effectiveUserInterfaceLayoutDirection() == UIUserInterfaceLayoutDirection::RightToLeft;
+    }
+    // A rectangle of the view's own coordinates made for left to right, where it belongs in the
+    // view's direction: itself, or mirrored about the bounds' middle (for the parts a view draws).
+    CGRect rectForLayoutDirection(CGRect rect) const;
+    // Whether the view places its subviews mirrored (right to left, and not a window).
+    bool mirrorsSubviews() const;
+    // The frame that puts a subview at a rectangle of this view's own coordinates (one converted
+    // from another view's, such as where a menu is to stand): mirrored where the view mirrors.
+    CGRect frameForSubviewAtRect(CGRect rect) const;
 
     // Drawing: rect is the part to draw, in the view's own coordinates.
     virtual void drawRect(Painter& painter, CGRect rect) {}
@@ -295,6 +324,7 @@ private:
     bool needsLayout_ = true;
     bool descendantNeedsLayout_ = true;
     UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
+    UISemanticContentAttribute semanticContentAttribute_ = UISemanticContentAttribute::Unspecified;
     int tag_ = 0;
     unsigned autoresizingMask_ = UIViewAutoresizingNone;
     std::shared_ptr<UIColor> backgroundColor_;

@@ -1030,3 +1030,67 @@ TEST_F(DatePickerTest, EachPartIsASpinButtonToAssistiveToolsThatReadsStepsAndSet
     for (auto& element : picker->accessibilityChildren()) names.push_back(element->accessibilityDescription().name);
     EXPECT_EQ(names, (std::vector<std::string>{"Hour", "Minute", "AM/PM"}));
 }
+
+TEST_F(DatePickerTest, RightToLeftThePartsReadFromTheRightAndTheCalendarRunsThatWay)
+{
+    container->setSemanticContentAttribute(UISemanticContentAttribute::ForceRightToLeft);
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    auto frameOf = [&](Kind kind) {
+        for (const auto& part : picker->parts())
+            if (part.kind == kind) return part.frame;
+        return CGRectZero;
+    };
+    struct Case {
+        const char* lang;
+        std::vector<Kind> leftToRight;  // the date parts as they stand on the screen
+    } cases[] = {
+        // An English date still reads as English does, at the right of the field.
+        {"en_US.UTF-8", {Kind::Month, Kind::Day, Kind::Year, Kind::Hour, Kind::Minute, Kind::DayPeriod}},
+        // A Hebrew one from the right: the day first, then the month and the year; the time at
+        // the left, its hour still before its minutes.
+        {"he_IL.UTF-8", {Kind::Hour, Kind::Minute, Kind::Year, Kind::Month, Kind::Day}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        use(c.lang);
+        picker->setNeedsDisplay();
+        CGRect button = picker->calendarButtonFrame();
+        EXPECT_EQ(button.origin.x, 0) << "the calendar button at the left";
+        for (std::size_t i = 0; i + 1 < c.leftToRight.size(); ++i)
+            EXPECT_LT(CGRectGetMaxX(frameOf(c.leftToRight[i])), CGRectGetMinX(frameOf(c.leftToRight[i + 1])) + 1) << i;
+        EXPECT_GT(CGRectGetMinX(frameOf(c.leftToRight.front())), CGRectGetMaxX(button));
+        EXPECT_NEAR(CGRectGetMaxX(frameOf(c.leftToRight.back())), CGRectGetWidth(picker->bounds()) - 8, 2);
+        // The arrows move to the part on their side; a click on a part focuses that one.
+        focus(c.leftToRight.back());
+        for (auto it = c.leftToRight.rbegin() + 1; it != c.leftToRight.rend(); ++it) {
+            press(UIKey::Left);
+            EXPECT_EQ(focusedKind(), *it);
+        }
+        press(UIKey::Right);
+        EXPECT_EQ(focusedKind(), c.leftToRight[1]);
+        tap(partCentre(c.leftToRight.back()));
+        EXPECT_EQ(focusedKind(), c.leftToRight.back());
+        picker->resignFirstResponder();
+    }
+
+    // The calendar's weeks run from the right, and Left is the next day.
+    use("en_US.UTF-8");
+    tap(centreInWindow(*picker, picker->calendarButtonFrame()));
+    ASSERT_TRUE(picker->isCalendarShown());
+    auto panel = picker->calendarView();
+    EXPECT_GT(CGRectGetMinX(panel->frameForDayAtIndex(0)), CGRectGetMinX(panel->frameForDayAtIndex(6)));
+    CGRect panelInWindow = panel->convertRectToView(panel->bounds(), nullptr);
+    CGRect pickerInWindow = picker->convertRectToView(picker->bounds(), nullptr);
+    EXPECT_NEAR(CGRectGetMaxX(panelInWindow), CGRectGetMaxX(pickerInWindow), 1) << "under the field's right end";
+    press(UIKey::Left);
+    EXPECT_EQ(partText(Kind::Day), "11");
+    press(UIKey::Right);
+    press(UIKey::Right);
+    EXPECT_EQ(partText(Kind::Day), "9");
+    // A click on a day picks the day drawn there.
+    std::size_t first = 0;
+    while (first < panel->days().size() && !(panel->days()[first].text == "1" && panel->days()[first].inShownMonth)) ++first;
+    ASSERT_LT(first, panel->days().size());
+    tap(centreInWindow(*panel, panel->frameForDayAtIndex(first + 2)));
+    EXPECT_EQ(partText(Kind::Day), "3");
+}
