@@ -16,6 +16,13 @@
 #include "UINavigationItem.h"
 #include "UIAccessibility.h"
 #include "UIMenuView.h"
+#include "UINavigationBar.h"
+#include "UINavigationItem.h"
+#include "UISegmentedControl.h"
+#include "UITableViewCell.h"
+#include "UITextField.h"
+#include "EventDetailViewController.h"
+#include "ToDoListViewController.h"
 #include "UIWindow.h"
 
 #include <fstream>
@@ -248,9 +255,68 @@ TEST_P(TranslationTest, TheSyncsScreensAreTranslated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslationTest,
-                         ::testing::Combine(::testing::Values("de", "es", "fr", "ja"),
+                         ::testing::Combine(::testing::Values("de", "es", "fr", "he", "ja"),
                                             ::testing::Values(WindowSize::Default, WindowSize::Minimum)),
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param)) +
                                     (std::get<1>(param.param) == WindowSize::Default ? "AtTheDefaultSize" : "AtTheMinimumSize");
                          });
+
+namespace {
+
+// In a language written right to left the screens are mirrored.
+class RightToLeftLanguageTest : public LaunchedAppFixture {
+protected:
+    ScopedEnvironment language{"LANGUAGE", std::string("he")};
+    ScopedEnvironment messages{"LC_ALL", std::string("C.UTF-8")};
+
+    CGRect inWindow(const std::shared_ptr<UIView>& view) const { return HeadlessHarness::frameInWindow(view); }
+};
+
+}  // namespace
+
+TEST_F(RightToLeftLanguageTest, TheScreensMirror)
+{
+    ASSERT_TRUE(NSLocalizedStringIsRightToLeft());
+    launchWithEvents({{"Pay rent", "Home", fixtureDay(-1, 9), 2}, {"Send the report", "Work", fixtureDay(1, 10), 1}});
+    auto window = harness.window();
+    CGFloat width = window->bounds().size.width;
+    EXPECT_TRUE(window->isLaidOutRightToLeft());
+
+    // The root's rows: the text at the right, the chevron at the left.
+    auto allEvents = cellTitled(*topTable(), NSLocalizedString("All Events"));
+    ASSERT_TRUE(allEvents);
+    EXPECT_LT(CGRectGetMaxX(inWindow(allEvents->accessoryView())), CGRectGetMinX(inWindow(allEvents->textLabel())));
+    auto drawn = allEvents->textLabel()->accessibilityTextRects(0, allEvents->textLabel()->text().size());
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_GT(CGRectGetMinX(allEvents->textLabel()->convertRectToView(drawn.front(), nullptr)), width / 2);
+
+    // The list: the back button at the right, Edit at the left, By Date the right segment.
+    openAllEvents();
+    auto back = navigation->navigationBar()->backButtonView();
+    ASSERT_TRUE(back);
+    EXPECT_GT(CGRectGetMinX(inWindow(back)), width / 2);
+    auto switcher = std::dynamic_pointer_cast<UISegmentedControl>(list()->navigationItem()->titleView());
+    ASSERT_TRUE(switcher);
+    EXPECT_GT(CGRectGetMinX(switcher->rectForSegmentAtIndex(0)), CGRectGetMinX(switcher->rectForSegmentAtIndex(1)));
+    EXPECT_LT(CGRectGetMinX(inWindow(switcher)), CGRectGetMinX(inWindow(back)));
+
+    // The editor: each label at the right over its field, whose text is at the right too, the
+    // clear button at the left; the priorities from High at the right.
+    press(controlKey("e"));
+    press(controlKey("n"));
+    ASSERT_TRUE(editor());
+    type("Water the plants");
+    auto title = editor()->titleField();
+    auto label = title->accessibilityLabelledBy();
+    ASSERT_TRUE(label);
+    CGRect field = inWindow(title);
+    EXPECT_NEAR(CGRectGetMaxX(inWindow(label)), CGRectGetMaxX(field), 2);
+    CGRect clear = title->convertRectToView(title->clearButtonRectForBounds(title->bounds()), nullptr);
+    EXPECT_LT(CGRectGetMaxX(clear), CGRectGetMidX(field));
+    auto caret = title->convertRectToView(title->caretRect(), nullptr);
+    EXPECT_GT(CGRectGetMinX(caret), CGRectGetMidX(field)) << "the text typed ends at the right";
+    auto priority = editor()->priorityControl();
+    EXPECT_GT(CGRectGetMinX(priority->rectForSegmentAtIndex(0)), CGRectGetMinX(priority->rectForSegmentAtIndex(2)));
+    press(UIKey::Escape);
+}

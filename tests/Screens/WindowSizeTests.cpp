@@ -39,8 +39,11 @@ protected:
         for (auto view : {bar.backButtonView(), bar.leftButtonView(), bar.titleView(), bar.rightButtonView()})
             if (view && !view->isHidden()) items.push_back(view);
         ASSERT_FALSE(items.empty());
-        std::sort(items.begin(), items.end(),
-                  [](const auto& a, const auto& b) { return CGRectGetMinX(a->frame()) < CGRectGetMinX(b->frame()); });
+        // From the left as they stand (right to left, the bar's frames are mirrored).
+        auto left = [&bar](const std::shared_ptr<UIView>& item) {
+            return CGRectGetMinX(item->convertRectToView(item->bounds(), &bar));
+        };
+        std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) { return left(a) < left(b); });
         CGFloat previousEnd = 0;
         for (const auto& item : items) {
             CGRect frame = item->convertRectToView(item->bounds(), &bar);
