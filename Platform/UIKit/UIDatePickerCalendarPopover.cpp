@@ -80,7 +80,7 @@ void UIDatePickerCalendarPopover::drawRect(Painter& painter, CGRect)
     // A shadow that fades out over some 8 points around the panel, darkest just below it, as a
     // desktop popover's does: layers of a faint shade, each a point wider than the one before.
     if (!calendarView_) return;
-    CGRect panel = calendarView_->frame();
+    CGRect panel = convertRectFromView(calendarView_->bounds(), calendarView_.get());  // where it stands
     for (int layer = 8; layer >= 1; --layer) {
         CGFloat spread = static_cast<CGFloat>(layer);
         painter.fillRoundedRect(CGRectOffset(CGRectInset(panel, -spread, -spread), 0, 2), 6 + spread,

@@ -134,6 +134,23 @@ std::shared_ptr<UIDatePickerCalendarView> UIDatePickerCalendarView::init()
     return view;
 }
 
+void UIDatePickerCalendarView::layoutSubviews()
+{
+    UIView::layoutSubviews();
+    placeAccessibilityElements();
+}
+
+void UIDatePickerCalendarView::placeAccessibilityElements()
+{
+    if (headerElements_.size() == 3) {
+        headerElements_[1]->setFrame(previousButtonFrame());
+        headerElements_[2]->setFrame(nextButtonFrame());
+    }
+    CGPoint grid = grid_ ? grid_->convertPointToView(CGPointZero, this) : CGPointZero;  // where it stands
+    for (std::size_t i = 0; i < dayElements_.size(); ++i)
+        dayElements_[i]->setFrame(CGRectOffset(frameForDayAtIndex(i), -grid.x, -grid.y));
+}
+
 UIAccessibilityDescription UIDatePickerCalendarView::accessibilityDescription() const
 {
     UIAccessibilityDescription description;
@@ -169,10 +186,10 @@ void UIDatePickerCalendarView::updateAccessibilityElements()
             cell->panel = self;
             cell->container = grid;
             cell->index = i;
-            cell->setFrame(CGRectOffset(frameForDayAtIndex(i), -grid->frame().origin.x, -grid->frame().origin.y));
             dayElements_.push_back(cell);
         }
         grid->cells = dayElements_;
+        placeAccessibilityElements();
         UIAccessibility::post(UIAccessibilityNotification::ChildrenChanged, *grid);
     }
     UIAccessibility::post(UIAccessibilityNotification::DescriptionChanged, *grid);

@@ -57,10 +57,13 @@ public:
     std::vector<std::shared_ptr<UIView>> accessibilityChildren() const override;
     // The selected day's cell, where it shows.
     std::shared_ptr<UIView> accessibilityFocusedDay() const;
+    void layoutSubviews() override;
 
 private:
     friend class UIDatePickerCalendarElement;
     void updateAccessibilityElements();
+    // The elements where their parts are drawn (the month buttons and days swap sides right to left).
+    void placeAccessibilityElements();
 
     std::string title_;
     std::vector<std::string> weekdays_;

@@ -1082,6 +1082,13 @@ TEST_F(DatePickerTest, RightToLeftThePartsReadFromTheRightAndTheCalendarRunsThat
     CGRect panelInWindow = panel->convertRectToView(panel->bounds(), nullptr);
     CGRect pickerInWindow = picker->convertRectToView(picker->bounds(), nullptr);
     EXPECT_NEAR(CGRectGetMaxX(panelInWindow), CGRectGetMaxX(pickerInWindow), 1) << "under the field's right end";
+    // The month before at the right, for a screen reader too.
+    panel->layoutIfNeeded();
+    auto header = panel->accessibilityChildren();
+    ASSERT_GE(header.size(), 3u);
+    EXPECT_EQ(header[1]->accessibilityDescription().name, "Previous Month");
+    EXPECT_EQ(header[1]->frame(), panel->previousButtonFrame());
+    EXPECT_GT(CGRectGetMinX(panel->previousButtonFrame()), CGRectGetMaxX(panel->nextButtonFrame()));
     press(UIKey::Left);
     EXPECT_EQ(partText(Kind::Day), "11");
     press(UIKey::Right);
