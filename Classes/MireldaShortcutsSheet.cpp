@@ -2,6 +2,7 @@
 
 #include "NSLocalizedString.h"
 #include "UIAlertView.h"
+#include "UIApplication.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UILabel.h"
@@ -48,7 +49,10 @@ std::vector<MireldaShortcutsSheet::Row> MireldaShortcutsSheet::rows()
         {"Menu, Shift+F10", NSLocalizedString("The highlighted row's menu")},
         {"Ctrl+E", NSLocalizedString("Edit the list, or end editing")},
         {"Ctrl+N", NSLocalizedString("Add an event, while editing")},
-        {"Escape, Alt+Left", NSLocalizedString("Back to the categories")},
+        // Alt and the arrow towards the back button: Alt+Right right to left.
+        {UIApplication::defaultLayoutDirection() == UIUserInterfaceLayoutDirection::RightToLeft ? "Escape, Alt+Right"
+                                                                                               : "Escape, Alt+Left",
+         NSLocalizedString("Back to the categories")},
         {"", NSLocalizedString("The Editor")},
         {"Ctrl+S", NSLocalizedString("Save")},
         {"Escape", NSLocalizedString("Cancel")},
