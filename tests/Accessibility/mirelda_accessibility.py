@@ -190,6 +190,20 @@ class MireldaOverAtSpi(unittest.TestCase):
             self.assertEqual(row.description, "opens a screen", row.name)
             self.assertIn("activate", [row.queryAction().getName(i) for i in range(row.queryAction().nActions)])
 
+    def test_1b_the_accounts_screen_names_its_fields_and_reads_the_password_as_bullets(self):
+        self.act_until_title(lambda: self.bar_button("Accounts"), "click", "Accounts")
+        entries = wait_for(lambda: [e for e in descendants(self.frame()) if e.getRoleName() in ("entry", "password text")])
+        self.assertEqual([(e.getRoleName(), e.name) for e in entries],
+                         [("entry", "Server"), ("entry", "User Name"), ("password text", "Password")])
+        password = entries[2]
+        password.queryEditableText().setTextContents("hunter2")
+        self.assertTrue(wait_for(lambda: password.queryText().getText(0, -1) == "\u25cf" * 7),
+                        password.queryText().getText(0, -1))
+        self.assertTrue(find(self.frame(), "push button", "Add Account"))
+        # Back to the root for the steps after.
+        self.act_until_title(lambda: self.bar_button("Mirelda"), "click", "Mirelda")
+        self.assertTrue(wait_for(lambda: len(self.list_items()) == 3))
+
     def test_2_a_rows_action_pushes_the_list_with_its_rows_and_states(self):
         self.act_until_title(lambda: next((r for r in self.list_items() if r.name == "All Events"), None),
                              "activate", "All Events")
