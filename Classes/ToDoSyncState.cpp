@@ -314,6 +314,7 @@ bool ToDoSyncState::samePriority(const ToDoEventValues& a, const ToDoEventValues
 
 bool ToDoSyncState::sameProperties(const ToDoEventValues& a, const ToDoEventValues& b)
 {
+    if (a.iCalendarProperties == b.iCalendarProperties) return true;
     return withoutTimeStamps(a.iCalendarProperties) == withoutTimeStamps(b.iCalendarProperties);
 }
 
