@@ -7,11 +7,13 @@
 #include "SyncTestServers.h"
 #include "TestSupport.h"
 #include "ToDoCalDAVSync.h"
+#include "ToDoEventStore.h"
 #include "ToDoHTTPClient.h"
 #include "ToDoWebDAV.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 using namespace mirelda::test;
@@ -282,4 +284,41 @@ TEST_P(RadicaleSyncTest, DeletionsTravelBothWaysAndAnEditOutweighsADeletion)
     // The other device follows: the deletions reach it, the kept two stay.
     expectSynced(b->sync());
     EXPECT_EQ(b->titles(), a->titles());
+}
+
+TEST_P(RadicaleSyncTest, AFileAnotherProgramRewroteKeepsEveryEventsIdentityAndReadsWhole)
+{
+    TemporaryDirectory data;
+    {
+        SyncDevice device(account_, std::nullopt, options_, data.path());
+        device.add("Buy milk", "Home");
+        auto call = device.add("Call Ada");
+        device.edit(call->uid(), [](ToDoEventValues& v) {
+            v.completed = true;
+            v.priority = 2.5f;
+        });
+        expectSynced(device.sync());
+    }
+    // plistlib reads the file and writes it again: keys in reverse order, its own indentation.
+    std::string path = data.path() + "/SavedEvents.plist";
+    std::string script = "import plistlib,sys\n"
+                         "p=sys.argv[1]\n"
+                         "events=plistlib.load(open(p,'rb'))\n"
+                         "events=[dict(reversed(list(e.items()))) for e in events]\n"
+                         "plistlib.dump(events,open(p,'wb'),sort_keys=False)\n";
+    std::string command = "env -u PYTHONPATH -u PYTHONHOME /usr/bin/python3 -c \"" + script + "\" '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_NE(readFile(path).find("\t<dict>\n\t\t<key>uid</key>"), std::string::npos) << readFile(path);
+
+    ToDoEventReadReport report;
+    ASSERT_TRUE(ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(path), &report));
+    EXPECT_TRUE(report.isLossless());  // not taken for partly read
+
+    // The same events by their UIDs: nothing to send, nothing doubled on the server.
+    SyncDevice device(account_, std::nullopt, options_, data.path());
+    auto round = device.sync();
+    expectSynced(round);
+    EXPECT_EQ(round.uploaded, 0u);
+    EXPECT_TRUE(round.localChanges.empty());
+    EXPECT_EQ(peerTodos(*peer_).size(), 2u);
 }
