@@ -118,6 +118,11 @@ void HeadlessHarness::rightClickAt(CGPoint point)
     if (application_) application_->sendContextClick(point);
 }
 
+void HeadlessHarness::hoverAt(std::optional<CGPoint> point)
+{
+    if (application_) application_->sendPointerMotion(point);
+}
+
 void HeadlessHarness::middleClickAt(CGPoint point)
 {
     if (application_) application_->sendMiddleClick(point);

@@ -53,6 +53,8 @@ public:
     void rightClickAt(CGPoint point);
     // A middle click there (X11's paste of the primary selection).
     void middleClickAt(CGPoint point);
+    // The pointer moving there without a press; none: leaving the window.
+    void hoverAt(std::optional<CGPoint> point);
     // Taps in quick succession, as a double or triple click is.
     void tapAt(CGPoint point, int tapCount);
     // Taps the centre of the view's visible part; false (and no tap) when the view is not in the

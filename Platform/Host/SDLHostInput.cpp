@@ -132,9 +132,12 @@ void SDLHost::handleEvent(const SDL_Event& event, UIApplication& application)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: handleMouseButton(event, application); break;
     case SDL_MOUSEMOTION:
-        if (mousePressed_ && event.motion.which != SDL_TOUCH_MOUSEID)
+        if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+        if (mousePressed_)
             application.sendTouch(UITouchPhaseMoved, toPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)),
                                   eventTime(event.motion.timestamp));
+        else if (!activeFinger_)
+            application.sendPointerMotion(toPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -169,6 +172,7 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
     case SDL_WINDOWEVENT_MOVED: noteWindowFrame(); break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateSizes(application); break;
     case SDL_WINDOWEVENT_EXPOSED: presentAgain(); break;
+    case SDL_WINDOWEVENT_LEAVE: application.sendPointerMotion(std::nullopt); break;
     // The person closing the window may be asked first; SDL_QUIT (a signal) is not asked about.
     case SDL_WINDOWEVENT_CLOSE: application.requestTermination(); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:

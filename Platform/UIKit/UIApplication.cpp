@@ -108,6 +108,11 @@ void UIApplication::sendScroll(CGPoint location, CGPoint delta, bool precise, bo
     if (auto window = keyWindow()) window->sendScroll(location, delta, precise, invertedFromDevice);
 }
 
+void UIApplication::sendPointerMotion(std::optional<CGPoint> location)
+{
+    if (auto window = keyWindow()) window->sendPointerMotion(location);
+}
+
 void UIApplication::sendMiddleClick(CGPoint location)
 {
     if (UIViewController::isTransitionInProgress()) return;

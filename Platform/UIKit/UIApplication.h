@@ -88,6 +88,8 @@ public:
     // The middle button pressed: a paste of the primary selection at the point (none while a
     // screen slides).
     void sendMiddleClick(CGPoint location);
+    // The pointer moving over the window without a press, or leaving it (none).
+    void sendPointerMotion(std::optional<CGPoint> location);
     void sendKey(const UIKey& key);
     void sendText(const std::string& utf8);
     // Delivers the keys and text that waited for a slide, each after the slide running then is

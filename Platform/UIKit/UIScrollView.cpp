@@ -54,6 +54,9 @@ constexpr CGFloat kIndicatorThickness = 3;
 constexpr CGFloat kIndicatorMargin = 2;
 constexpr CGFloat kIndicatorMinLength = 20;
 constexpr CGFloat kIndicatorBandedMinLength = 6;
+// The scrollbar the vertical indicator becomes with the pointer this near the right edge.
+constexpr CGFloat kScrollbarThickness = 8;
+constexpr CGFloat kScrollbarHoverWidth = 16;
 
 // The nearest whole device pixel of the main screen, in points; halves round up on both sides
 // of zero, so the offset relative to the base lands on the pixel the whole offset does.
@@ -96,6 +99,18 @@ public:
     }
 };
 
+// The scrollbar's track: a faint groove behind its thumb.
+class ScrollbarTrack : public UIView {
+public:
+    void drawRect(Painter& painter, CGRect) override
+    {
+        CGRect b = bounds();
+        CGFloat radius = std::min(b.size.width, b.size.height) / 2;
+        painter.fillRoundedRect(b, radius, Color{0, 0, 0, 0.10});
+        painter.strokeRoundedRect(CGRectInset(b, 0.5f, 0.5f), radius, Color{0, 0, 0, 0.18}, 1);
+    }
+};
+
 // What scrolls out of the bounds is not drawn, so a scroll only redraws the view itself.
 UIScrollView::UIScrollView() { setClipsToBounds(true); }
 
@@ -116,6 +131,11 @@ std::shared_ptr<UIScrollView> UIScrollView::initWithFrame(CGRect frame)
 void UIScrollView::ensureIndicators()
 {
     if (indicators_[0]) return;
+    scrollbarTrack_ = std::make_shared<ScrollbarTrack>();
+    scrollbarTrack_->setupWithFrame(CGRectZero);
+    scrollbarTrack_->setUserInteractionEnabled(false);
+    scrollbarTrack_->setAlpha(0);
+    addSubview(scrollbarTrack_);
     for (auto& indicator : indicators_) {
         indicator = std::make_shared<Indicator>();
         indicator->setupWithFrame(CGRectZero);
@@ -131,8 +151,10 @@ std::shared_ptr<UIView> UIScrollView::horizontalScrollIndicator() const { return
 void UIScrollView::didAddSubview(UIView* subview)
 {
     UIView::didAddSubview(subview);
-    // The indicators stay above the content.
-    if (!indicators_[1] || subview == indicators_[0].get() || subview == indicators_[1].get()) return;
+    // The indicators (and the scrollbar's track under them) stay above the content.
+    if (!indicators_[1] || subview == indicators_[0].get() || subview == indicators_[1].get() || subview == scrollbarTrack_.get())
+        return;
+    bringSubviewToFront(scrollbarTrack_);
     for (const auto& indicator : indicators_) bringSubviewToFront(indicator);
 }
 
@@ -600,6 +622,8 @@ void UIScrollView::beginDrag(CGPoint anchor)
 bool UIScrollView::trackBegan(const UITouch& touch)
 {
     if (!scrollEnabled_) return false;
+    // A press on the scrollbar is its own: no row under it sees it.
+    if (scrollbarTakesPress(touch.locationInView(this))) return scrollbarPressBegan(touch);
     bool wasMoving = isMoving();
     stopMotion();
     if (preciseTimer_) {
@@ -619,6 +643,18 @@ bool UIScrollView::trackBegan(const UITouch& touch)
 bool UIScrollView::trackMoved(const UITouch& touch)
 {
     if (!tracking_) return false;
+    if (scrollbarPressing_) {
+        if (!scrollbarDragging_) return true;
+        // The thumb follows the pointer along the track: its travel is the content's.
+        double travel = std::max(1.0, static_cast<double>(scrollbarTrackRect().size.height - scrollbarThumbRect().size.height));
+        double lo = lowerBound(1), hi = upperBound(1);
+        double y = std::clamp(scrollbarGrabOffset_ + (touch.locationInView(nullptr).y - scrollbarGrabY_) * (hi - lo) / travel, lo, hi);
+        if (y != offset_.y) {
+            applyOffset(UIScrollOffset{offset_.x, y});
+            userDidScroll();
+        }
+        return true;
+    }
     addSample(touch);
     CGPoint location = touch.locationInView(nullptr);
     if (!dragging_) {
@@ -648,6 +684,17 @@ bool UIScrollView::trackMoved(const UITouch& touch)
 void UIScrollView::trackEnded(const UITouch& touch, bool cancelled)
 {
     if (!tracking_) return;
+    if (scrollbarPressing_) {
+        if (scrollbarDragging_ && !cancelled) trackMoved(touch);
+        scrollbarPressing_ = scrollbarDragging_ = false;
+        tracking_ = false;
+        // Released away from it, the scrollbar goes; the pointer is where the release was.
+        CGPoint at = touch.locationInView(this);
+        hoverLocation_ = at;
+        setScrollbarShown(nearScrollbar(at));
+        settleIfIdle();
+        return;
+    }
     // The release's place counts as the drag's last move.
     if (dragging_ && !cancelled) trackMoved(touch);
     bool owned = dragging_ || pressStoppedMotion_;
@@ -791,6 +838,7 @@ void UIScrollView::layoutIndicators()
         if (!indicator) continue;
         bool shows = axis == 0 ? showsHorizontalIndicator_ : showsVerticalIndicator_;
         double lo = lowerBound(axis), hi = upperBound(axis), value = component(offset_, axis);
+        if (axis == 1 && scrollbarTrack_) scrollbarTrack_->setAlpha(0);
         if (!shows || !indicatorsShown_ || hi <= lo) {
             indicator->setAlpha(0);
             continue;
@@ -811,19 +859,106 @@ void UIScrollView::layoutIndicators()
         length = std::clamp(length - over, static_cast<double>(kIndicatorBandedMinLength), track);
         double fraction = std::clamp((value - lo) / (hi - lo), 0.0, 1.0);
         double along = insetLead + kIndicatorMargin + fraction * (track - length);
-        double across = (axis == 0 ? b.size.height : b.size.width) - kIndicatorMargin - kIndicatorThickness;
+        bool scrollbar = axis == 1 && scrollbarShown_;
+        CGFloat thickness = scrollbar ? kScrollbarThickness : kIndicatorThickness;
+        double across = (axis == 0 ? b.size.height : b.size.width) - kIndicatorMargin - thickness;
         CGPoint origin = axis == 0 ? CGPointMake(static_cast<CGFloat>(along), static_cast<CGFloat>(across))
                                    : CGPointMake(static_cast<CGFloat>(across), static_cast<CGFloat>(along));
         CGSize size = axis == 0 ? CGSizeMake(static_cast<CGFloat>(length), kIndicatorThickness)
-                                : CGSizeMake(kIndicatorThickness, static_cast<CGFloat>(length));
+                                : CGSizeMake(thickness, static_cast<CGFloat>(length));
         indicator->setFrame(CGRect{CGPointMake(b.origin.x + origin.x, b.origin.y + origin.y), size});
         indicator->setAlpha(1);
+        if (scrollbar) {
+            scrollbarTrack_->setFrame(CGRectMake(b.origin.x + static_cast<CGFloat>(across),
+                                                 b.origin.y + static_cast<CGFloat>(insetLead + kIndicatorMargin), thickness,
+                                                 static_cast<CGFloat>(track)));
+            scrollbarTrack_->setAlpha(1);
+        }
     }
+}
+
+bool UIScrollView::nearScrollbar(CGPoint location) const
+{
+    CGRect b = bounds();
+    bool scrolls = scrollEnabled_ && showsVerticalIndicator_ && upperBound(1) > lowerBound(1);
+    return scrolls && location.x >= CGRectGetMaxX(b) - kScrollbarHoverWidth && location.x <= CGRectGetMaxX(b) &&
+           location.y >= b.origin.y + contentInset_.top && location.y <= CGRectGetMaxY(b) - contentInset_.bottom;
+}
+
+void UIScrollView::pointerHovered(std::optional<CGPoint> location)
+{
+    hoverLocation_ = location;
+    // A press on the scrollbar decides at its release.
+    if (scrollbarPressing_) return;
+    setScrollbarShown(location && nearScrollbar(*location));
+}
+
+void UIScrollView::setScrollbarShown(bool shown)
+{
+    if (shown == scrollbarShown_) return;
+    scrollbarShown_ = shown;
+    if (shown) {
+        if (fadeTimer_) {
+            fadeTimer_->invalidate();
+            fadeTimer_.reset();
+        }
+        fadeStart_.reset();
+        indicatorsShown_ = true;
+        ensureIndicators();
+    }
+    layoutIndicators();
+    if (!shown) scheduleIndicatorFade();
+}
+
+CGRect UIScrollView::scrollbarTrackRect() const
+{
+    return scrollbarShown_ && scrollbarTrack_ && scrollbarTrack_->alpha() > 0 ? scrollbarTrack_->frame() : CGRectZero;
+}
+
+CGRect UIScrollView::scrollbarThumbRect() const
+{
+    return scrollbarShown_ && indicators_[1] && indicators_[1]->alpha() > 0 ? indicators_[1]->frame() : CGRectZero;
+}
+
+bool UIScrollView::scrollbarTakesPress(CGPoint location) const
+{
+    return scrollbarShown_ && nearScrollbar(location) && !CGRectIsEmpty(scrollbarTrackRect());
+}
+
+bool UIScrollView::scrollbarPressBegan(const UITouch& touch)
+{
+    stopMotion();
+    if (preciseTimer_) {
+        preciseTimer_->invalidate();
+        preciseTimer_.reset();
+    }
+    tracking_ = true;
+    dragging_ = false;
+    pressStoppedMotion_ = false;
+    samples_.clear();
+    scrollbarPressing_ = true;
+    CGPoint at = touch.locationInView(this);
+    CGRect thumb = scrollbarThumbRect();
+    if (at.y >= CGRectGetMinY(thumb) && at.y <= CGRectGetMaxY(thumb)) {
+        // The thumb: dragged from where it was taken.
+        scrollbarDragging_ = true;
+        scrollbarGrabY_ = touch.locationInView(nullptr).y;
+        scrollbarGrabOffset_ = offset_.y;
+    } else {
+        // The track beside it: a page towards the press.
+        double page = std::max(kLineHeight, dimension(1) - contentInset_.top - contentInset_.bottom - kLineHeight);
+        glideBy(1, at.y < CGRectGetMinY(thumb) ? -page : page);
+        userDidScroll();
+    }
+    return true;
 }
 
 void UIScrollView::scheduleIndicatorFade()
 {
     if (fadeTimer_) fadeTimer_->invalidate();
+    fadeTimer_.reset();
+    // The scrollbar stays while the pointer is near it.
+    if (scrollbarShown_) return;
     std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(weak_from_this().lock());
     fadeTimer_ = NSTimer::scheduledTimerWithTimeInterval(kIndicatorFadeDelay, false, [weak](NSTimer&) {
         auto self = weak.lock();

@@ -1,6 +1,9 @@
 #pragma once
 // A view whose bounds origin is the offset of a larger content: scrolled by dragging (with
-// inertia and rubber-banded edges), by the wheel and the touchpad, and by keys.
+// inertia and rubber-banded edges), by the wheel and the touchpad, and by keys. Its indicators
+// show while it scrolls and fade after; with the pointer near its right edge the vertical one
+// becomes a scrollbar, a wider thumb on a track, to drag, or to click the track beside the thumb
+// for a page up or down, as desktop lists offer.
 //
 // The offset is kept exactly, as doubles. The float bounds that subviews and drawing see are that
 // offset taken relative to contentOriginY(), a base the view moves now and then to stay near the
@@ -122,9 +125,20 @@ public:
     std::shared_ptr<UIView> verticalScrollIndicator() const;
     std::shared_ptr<UIView> horizontalScrollIndicator() const;
 
+    // The pointer over the view without a press (its place in the view's coordinates), or gone
+    // from it (none). Near the right edge of a view that scrolls vertically, the scrollbar shows
+    // and stays until the pointer moves away (or a drag on it ends away from it), then fades.
+    void pointerHovered(std::optional<CGPoint> location);
+    bool isScrollbarShown() const { return scrollbarShown_; }
+    // The scrollbar's track and thumb in the view's coordinates (empty while it does not show).
+    CGRect scrollbarTrackRect() const;
+    CGRect scrollbarThumbRect() const;
+
 protected:
     void boundsSizeDidChange(CGSize oldSize) override;
     void didAddSubview(UIView* subview) override;
+    // Whether a press at the point (the view's coordinates) is the scrollbar's.
+    bool scrollbarTakesPress(CGPoint location) const;
 
 private:
     class Indicator;
@@ -179,6 +193,9 @@ private:
     CGPoint releaseVelocity(double releaseTime) const;
 
     // Indicators.
+    bool nearScrollbar(CGPoint location) const;
+    void setScrollbarShown(bool shown);
+    bool scrollbarPressBegan(const UITouch& touch);
     void userDidScroll();
     void ensureIndicators();
     void layoutIndicators();
@@ -210,6 +227,16 @@ private:
     std::optional<double> fadeStart_;
     bool indicatorsShown_ = false;
     std::shared_ptr<Indicator> indicators_[2];
+    std::shared_ptr<UIView> scrollbarTrack_;
+    bool scrollbarShown_ = false;
+    // The pointer's last place over the view, while hovering.
+    std::optional<CGPoint> hoverLocation_;
+    // A press on the scrollbar's thumb drags it from where it was taken (the window's y and the
+    // offset then); one on its track pages.
+    bool scrollbarPressing_ = false;
+    bool scrollbarDragging_ = false;
+    double scrollbarGrabY_ = 0;
+    double scrollbarGrabOffset_ = 0;
 
     // The touch being tracked: where it was pressed, where the drag took hold, the offset (before
     // the rubber band) there, and its recent positions for the release velocity.

@@ -147,6 +147,9 @@ void UITableView::pressBegan(CGPoint point)
 
 void UITableView::touchesBegan(const UITouchSet& touches, const UIEvent& event)
 {
+    // A press on the scrollbar is the scroll view's alone.
+    if (!touches.empty() && scrollbarTakesPress((*touches.begin())->locationInView(this)))
+        return UIScrollView::touchesBegan(touches, event);
     if (!touches.empty()) {
         focusingByPress_ = true;
         becomeFirstResponder();

@@ -183,6 +183,18 @@ void UIWindow::sendScroll(CGPoint location, CGPoint delta, bool precise, bool in
         hit->scrollWheel(UIEvent::scrollEvent(UIAnimationClock::now(), location, delta, precise, invertedFromDevice));
 }
 
+void UIWindow::sendPointerMotion(std::optional<CGPoint> location)
+{
+    std::shared_ptr<UIScrollView> over;
+    if (location)
+        for (auto view = hitTest(*location, nullptr); view && !over; view = view->superview())
+            over = std::dynamic_pointer_cast<UIScrollView>(view);
+    auto previous = hovered_.lock();
+    if (previous && previous != over) previous->pointerHovered(std::nullopt);
+    hovered_ = over;
+    if (over) over->pointerHovered(over->convertPointFromView(*location, nullptr));
+}
+
 void UIWindow::sendMiddleClick(CGPoint location)
 {
     auto self = weak_from_this().lock();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class UIScrollView;
+
 // Posted by a window (the object) after its first responder changed.
 extern const char* const UIWindowFirstResponderDidChangeNotification;
 
@@ -56,6 +58,9 @@ public:
     // A middle click: a menu shown closes, then the view under the point hears
     // pastePrimarySelectionRequested.
     void sendMiddleClick(CGPoint location);
+    // The pointer moving without a press (none: it left the window): the scroll view under it
+    // hears where (pointerHovered), one it left hears that it went.
+    void sendPointerMotion(std::optional<CGPoint> location);
     // To the first responder, then up its chain; with none, to the top visible screen (the modal
     // one if any, else a navigation controller's top screen), then up its chain.
     void sendKey(const UIKey& key);
@@ -126,6 +131,8 @@ private:
 
     std::weak_ptr<UIResponder> firstResponder_;
     std::shared_ptr<UITouch> touch_;
+    // The scroll view the pointer was last over.
+    std::weak_ptr<UIScrollView> hovered_;
     std::vector<CGRect> dirty_;
     struct PendingScroll {
         CGRect rect;

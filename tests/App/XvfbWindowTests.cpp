@@ -422,6 +422,39 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     EXPECT_GE(still, 5) << "the scroll never settled; " << server_->savePNG("table-settling");
 }
 
+// The pointer near the table's right edge (no button pressed: the host passes hovering on) shows
+// the scrollbar; its thumb dragged down scrolls the rows.
+TEST_F(XvfbTest, TheTablesScrollbarShowsNearItsEdgeAndItsThumbDrags)
+{
+    auto demo = start("toolkit_demo");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    auto isYellow = [](Screenshot::Pixel p) { return p.r >= 245 && p.g >= 245 && p.b >= 180 && p.b <= 225; };
+    ASSERT_TRUE(server_->click(window->x(292), window->y(22))) << "the bar's Table button";
+    Screenshot shown = waitForSettled(*window, [&](const Screenshot& s) { return isYellow(window->at(s, 200, 44 + 22 + 44 + 22)); });
+    // The scrollbar's track (or thumb) over white row 3's right end; the rows' column on the left.
+    auto thumbShows = [&](const Screenshot& s) { return !isWhite(window->at(s, 315, 44 + 22 + 44 * 2 + 22)); };
+    auto column = [&](const Screenshot& s) {
+        std::vector<int> values;
+        for (int y = 70; y < 470; y += 2) {
+            auto p = window->at(s, 40, y);
+            values.push_back(p.r * 65536 + p.g * 256 + p.b);
+        }
+        return values;
+    };
+    ASSERT_FALSE(thumbShows(shown)) << server_->savePNG("scrollbar-before");
+    ASSERT_TRUE(server_->xdotool({"mousemove", "--sync", std::to_string(window->x(314)), std::to_string(window->y(200))}));
+    Screenshot offered = waitForSettled(*window, thumbShows);
+    ASSERT_TRUE(thumbShows(offered)) << "no scrollbar; " << server_->savePNG("scrollbar-offered");
+
+    auto before = column(offered);
+    std::vector<std::pair<int, int>> drag;
+    for (int y = 44 + 10; y <= 44 + 210; y += 20) drag.emplace_back(window->x(314), window->y(y));
+    ASSERT_TRUE(server_->drag(drag));
+    Screenshot dragged = waitForSettled(*window, [&](const Screenshot& s) { return column(s) != before; });
+    EXPECT_NE(column(dragged), before) << "the thumb did not scroll the table; " << server_->savePNG("scrollbar-dragged");
+}
+
 // An idle window sleeps: no frames, no polling. A resource check over ten idle seconds, with a
 // bound far above what a sleeping process takes and far below what any polling loop would.
 TEST_F(XvfbTest, IdleWindowTakesNoCpu)

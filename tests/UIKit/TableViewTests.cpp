@@ -715,6 +715,67 @@ TEST_F(TableViewTest, ARowScrolledIntoViewClearsWhatTheInsetsAndThePinnedHeaderC
     }
 }
 
+TEST_F(TableViewTest, NearItsRightEdgeTheIndicatorBecomesAScrollbarToDragAndATrackToClick)
+{
+    // Rows {3, 5, 0, 40}: 48 rows and three headers in a 440-point table.
+    auto at = [&](CGFloat x, CGFloat y) { return table->convertPointToView(CGPointMake(x, table->bounds().origin.y + y), nullptr); };
+    auto offset = [&] { return table->exactContentOffset().y; };
+    double range = table->maximumContentOffset().y - table->minimumContentOffset().y;
+    ASSERT_GT(range, 1000);
+
+    // Away from the edge nothing shows; near it, the scrollbar, and it stays.
+    window->sendPointerMotion(at(200, 200));
+    EXPECT_FALSE(table->isScrollbarShown());
+    window->sendPointerMotion(at(312, 200));
+    ASSERT_TRUE(table->isScrollbarShown());
+    CGRect track = table->scrollbarTrackRect(), thumb = table->scrollbarThumbRect();
+    EXPECT_GE(thumb.size.width, 8) << "wide enough to take with the pointer";
+    EXPECT_NEAR(CGRectGetMaxX(track), 318, 0.5);
+    EXPECT_NEAR(track.size.height, 440 - 4 - 3, 1);
+    EXPECT_NEAR(thumb.size.height, track.size.height * 440 / (440 + range), 1);
+    EXPECT_EQ(CGRectGetMinY(thumb), CGRectGetMinY(track));
+    advance(2);
+    EXPECT_TRUE(table->isScrollbarShown());
+    EXPECT_EQ(table->verticalScrollIndicator()->alpha(), 1) << "no fade while the pointer is near";
+
+    // The thumb dragged halfway along its travel scrolls halfway; no row is pressed or selected.
+    double travel = track.size.height - thumb.size.height;
+    CGPoint grab = at(314, CGRectGetMidY(thumb) - table->bounds().origin.y);
+    drag(grab, CGPointMake(grab.x - 30, grab.y + static_cast<CGFloat>(travel / 2)));
+    EXPECT_NEAR(offset(), range / 2, range / 100);
+    EXPECT_TRUE(source->selections.empty());
+    // Released away from the bar: it fades as the indicator does.
+    EXPECT_FALSE(table->isScrollbarShown());
+    settle();
+    EXPECT_EQ(table->verticalScrollIndicator()->alpha(), 0);
+
+    // A click on the track below the thumb pages down, above it up (a page: the height less a line).
+    struct Click {
+        CGFloat y;
+        double by;
+    };
+    double page = 440 - UIScrollView::kLineHeight;
+    for (const Click& c : {Click{430, page}, Click{430, page}, Click{8, -page}}) {
+        window->sendPointerMotion(at(314, c.y));
+        ASSERT_TRUE(table->isScrollbarShown());
+        double before = offset();
+        tap(at(314, c.y));
+        settle();
+        EXPECT_NEAR(offset(), before + c.by, 1) << "at " << c.y;
+    }
+    EXPECT_TRUE(source->selections.empty());
+
+    // The pointer leaving the window takes it away; a table whose rows fit offers none.
+    window->sendPointerMotion(std::nullopt);
+    EXPECT_FALSE(table->isScrollbarShown());
+    source->rows = {3};
+    table->reloadData();
+    window->sendPointerMotion(at(314, 100));
+    EXPECT_FALSE(table->isScrollbarShown());
+    tap(at(314, 66));
+    EXPECT_EQ(source->selections, std::vector<NSIndexPath>{IP(0, 1)}) << "the row's own edge, a click like any";
+}
+
 TEST_F(TableViewTest, PageHomeAndEndMoveTheHighlightAndScrollItIntoView)
 {
     // Rows {3, 5, 0, 40}; a page is the nine rows that fit in 440 points less one. Each key
