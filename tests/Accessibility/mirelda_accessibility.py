@@ -422,6 +422,21 @@ class MireldaOverAtSpi(unittest.TestCase):
         subprocess.run(["xdotool", "key", "Escape"], env=environment)
         self.assertTrue(wait_for(lambda: not find(self.frame(), "menu")), "Escape closes the menu")
 
+    def test_4c_the_shortcuts_sheet_is_an_alert_whose_rows_read(self):
+        # F1 shows the keyboard's shortcuts: an alert named by its title, each key and what it
+        # does a text of its own, and its Close button; Escape takes it away.
+        environment = self.process.environment
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(self.window_id())], env=environment)
+        subprocess.run(["xdotool", "key", "F1"], env=environment)
+        sheet = wait_for(lambda: find(self.frame(), "alert", "Keyboard Shortcuts"))
+        self.assertTrue(sheet, [(c.getRoleName(), c.name) for c in descendants(self.frame())])
+        texts = [c.name for c in descendants(sheet)]
+        for text in ["Ctrl+F", "Find in the list (or just type)", "F1, Ctrl+?", "These shortcuts"]:
+            self.assertIn(text, texts)
+        self.assertTrue(find(sheet, "push button", "Close"))
+        subprocess.run(["xdotool", "key", "Escape"], env=environment)
+        self.assertTrue(wait_for(lambda: not find(self.frame(), "alert")), "Escape closes the sheet")
+
     def test_5_idle_with_the_bridge_takes_no_cpu(self):
         # The list shows, nothing moves: with the bridge on and a tool connected the app sleeps.
         self.assertEqual(self.frame().name, "All Events")
