@@ -376,6 +376,12 @@ std::optional<std::pair<int, int>> XvfbServer::minimumSize(unsigned long window)
     return std::make_pair(width, height);
 }
 
+std::string XvfbServer::windowProperty(unsigned long window, const std::string& name)
+{
+    auto property = runCommand({"/usr/bin/xprop", "-id", std::to_string(window), name}, environment());
+    return property.exitCode == 0 && property.output.find("not found") == std::string::npos ? property.output : "";
+}
+
 Screenshot XvfbServer::screenshot()
 {
     char pattern[] = "/tmp/mirelda-shot-XXXXXX";

@@ -98,6 +98,8 @@ public:
     // The smallest size the window asks a window manager to allow (its WM_NORMAL_HINTS), as
     // width and height; none when it names none.
     std::optional<std::pair<int, int>> minimumSize(unsigned long window);
+    // A property of the window as xprop prints it ("NAME(TYPE) = ..."); empty when it has none.
+    std::string windowProperty(unsigned long window, const std::string& name);
     Screenshot screenshot();
     // Keeps a screenshot as PNG (for a failure's report); returns the path.
     std::string savePNG(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include "HostActivation.h"
 #include "PixelTestSupport.h"
+#include "SDLHost.h"
 #include "SecretServiceSession.h"
 #include "SyncTestServers.h"
 #include "TestSupport.h"
@@ -876,6 +877,25 @@ TEST_F(XvfbTest, TheWindowComesBackWhereItWasLeftAndOnAScreenThatIsThere)
     EXPECT_LE(g.y + g.height, 1400);
     ASSERT_TRUE(server_->requestClose(window_));
     ASSERT_TRUE(app->waitForExit(10));
+
+    // Left maximised: it asks the window manager to maximise it again, over the size it had
+    // before, which it keeps for when it is restored.
+    std::ofstream(state, std::ios::trunc) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                             "<key>x</key><integer>130</integer><key>y</key><integer>90</integer>"
+                                             "<key>width</key><real>520</real><key>height</key><real>430</real>"
+                                             "<key>maximized</key><true/></dict></plist>\n";
+    app = start("mirelda");
+    window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    EXPECT_NE(server_->windowProperty(window_, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos)
+        << server_->windowProperty(window_, "_NET_WM_STATE");
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(app->waitForExit(10));
+    auto remembered = SDLHostReadWindowState(state);
+    ASSERT_TRUE(remembered) << readFile(state);
+    EXPECT_TRUE(remembered->maximized);
+    EXPECT_EQ(remembered->width, 520);
+    EXPECT_EQ(remembered->height, 430);
 
     // A file that is not a window's state: the first window's size again, nothing refused.
     std::ofstream(state, std::ios::trunc) << "\x89PNG not a state";
