@@ -307,7 +307,13 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
         categories->setEventStore(mainEventStore_);
 
     if (window_) {
-        if (navigationController_) window_->addSubview(navigationController_->view());
+        if (navigationController_) {
+            // The screens fill the window whatever size it has by now (a screen's view starts at
+            // the display's size, which a host may have set before the launch).
+            auto view = navigationController_->view();
+            view->setFrame(window_->bounds());
+            window_->addSubview(view);
+        }
         window_->makeKeyAndVisible();
     }
     if (mainEventStore_ && !notSavingBecause_) restoreDraft();

@@ -98,6 +98,25 @@ TEST_P(WindowSizeTest, AtItsMinimumEveryScreensBarIsWhole)
     expectBarWhole(*navigation->navigationBar(), "a category's list");
 }
 
+// Launched in a window of any size (a host that knows the size before the launch), the screens
+// fill the window exactly: none laid out wider than it, with a bar item beyond its right edge.
+TEST(LaunchedWindowSize, TheScreensFillAWindowOfTheSizeItHadAtLaunch)
+{
+    TemporaryDirectory dataHome;
+    ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path()};
+    for (CGSize size : {CGSizeMake(360, 360), CGSizeMake(800, 600), CGSizeMake(320, 480)}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        HeadlessHarness harness(size);
+        ASSERT_TRUE(harness.launchWithMainNib());
+        harness.render();
+        auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
+        ASSERT_TRUE(delegate);
+        auto view = delegate->navigationController()->view();
+        EXPECT_EQ(view->frame(), harness.window()->bounds());
+        EXPECT_EQ(CGRectGetWidth(delegate->navigationController()->navigationBar()->bounds()), size.width);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, WindowSizeTest, ::testing::ValuesIn(shippedLanguages()),
                          [](const auto& language) { return language.param; });
 }  // namespace
