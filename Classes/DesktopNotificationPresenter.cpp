@@ -32,7 +32,8 @@ std::shared_ptr<DesktopNotificationPresenter> DesktopNotificationPresenter::pres
                 : nullptr;
     g_free(address);
     if (!connection) {
-        NSLogFormat("Reminders are not shown: no session bus (%s)", error ? error->message : "unknown error");
+        NSLog(NSLocalizedStringWithArgument("Reminders are not shown: no session bus (%s)",
+                                            error ? error->message : NSLocalizedString("unknown error")));
         if (error) g_error_free(error);
         return nullptr;
     }
@@ -99,8 +100,8 @@ void DesktopNotificationPresenter::notifyDidReply(void* source, void* result, vo
     if (!reply) {
         if (presenter && !presenter->toldNoService_) {
             presenter->toldNoService_ = true;
-            NSLogFormat("Reminders are not shown: no desktop notification service answered (%s)",
-                        error ? error->message : "unknown error");
+            NSLog(NSLocalizedStringWithArgument("Reminders are not shown: no desktop notification service answered (%s)",
+                                                error ? error->message : NSLocalizedString("unknown error")));
         }
         if (error) g_error_free(error);
         return;

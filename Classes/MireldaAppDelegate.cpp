@@ -149,12 +149,12 @@ bool MireldaAppDelegate::lockSavedEvents(UIApplication& application)
                               : std::nullopt;
             if (!reply) {
                 using Action = MireldaCommandLine::Action;
-                reply = UIApplicationCommandReply{1, "Mirelda is already running and did not answer; nothing was " +
-                                                         std::string(commandLine_.action() == Action::exportFile
-                                                                         ? "exported"
-                                                                     : commandLine_.isAccountCommand()
-                                                                         ? "changed"
-                                                                         : "imported")};
+                reply = UIApplicationCommandReply{
+                    1, NSLocalizedString(commandLine_.action() == Action::exportFile
+                                             ? "Mirelda is already running and did not answer; nothing was exported"
+                                         : commandLine_.isAccountCommand()
+                                             ? "Mirelda is already running and did not answer; nothing was changed"
+                                             : "Mirelda is already running and did not answer; nothing was imported")};
             }
             if (reply->status == 0 && !accountPasswordNote_.empty()) reply->message += "; " + accountPasswordNote_;
             printReply(*reply);
@@ -162,17 +162,18 @@ bool MireldaAppDelegate::lockSavedEvents(UIApplication& application)
             if (commandLine_.runsWithoutWindow()) return false;
         }
         if (host && host->activateRunningInstance(activationPath)) return false;
-        const std::string message = "Mirelda is already running. Switch to its window to go on with your events.";
+        const std::string message =
+            NSLocalizedString("Mirelda is already running. Switch to its window to go on with your events.");
         if (host) host->showMessage("Mirelda", message);
         else NSLog("Mirelda: " + message);
         return false;
     }
     if (outcome == NSFileLock::Outcome::replaced)
-        NSLogFormat("Replaced the single-instance lock file, which could not be used (%s)", error.c_str());
+        NSLog(NSLocalizedStringWithArgument("Replaced the single-instance lock file, which could not be used (%s)", error));
     if (outcome == NSFileLock::Outcome::failed) {
         // Another instance could be running unseen: saving now could overwrite its changes.
-        notSavingBecause_ = "the single-instance lock could not be taken (" + error + ")";
-        NSLogFormat("Running without saving: %s", notSavingBecause_->c_str());
+        notSavingBecause_ = NSLocalizedStringWithArgument("the single-instance lock could not be taken (%s)", error);
+        NSLog(NSLocalizedStringWithArgument("Running without saving: %s", *notSavingBecause_));
         return true;
     }
     if (host) host->listenForActivation(activationPath);
@@ -191,33 +192,39 @@ void MireldaAppDelegate::loadEventStore()
     mainEventStore_ = ToDoEventStore::eventStoreFromPlist(saved, &report);
     if (mainEventStore_ && !report.isLossless()) {
         setAsideReason_ = kPartlyReadReason;
-        NSLogFormat("%s could not be read in full (%zu elements skipped, %zu values of the wrong kind, %zu unreadable "
-                    "or repeated, %zu keys ignored, %zu values a save would change); it will be kept aside when the "
-                    "events are saved",
-                    saved.path().c_str(), report.skippedElements, report.replacedValues, report.unreadableValues,
-                    report.ignoredKeys, report.changedValues);
+        NSLog(NSLocalizedStringWithArguments(
+            "%1$s could not be read in full (%2$s elements skipped, %3$s values of the wrong kind, %4$s unreadable or "
+            "repeated, %5$s keys ignored, %6$s values a save would change); it will be kept aside when the events are "
+            "saved",
+            {saved.path(), std::to_string(report.skippedElements), std::to_string(report.replacedValues),
+             std::to_string(report.unreadableValues), std::to_string(report.ignoredKeys),
+             std::to_string(report.changedValues)}));
     } else if (!mainEventStore_ && report.failure == Failure::inaccessible) {
         if (!notSavingBecause_)
-            notSavingBecause_ = saved.path() + " could not be read at launch and is left as it is";
-        NSLogFormat("The saved events cannot be read (%s): showing the sample events; the file will be left as it is",
-                    report.error.c_str());
+            notSavingBecause_ =
+                NSLocalizedStringWithArgument("%s could not be read at launch and is left as it is", saved.path());
+        NSLog(NSLocalizedStringWithArgument(
+            "The saved events cannot be read (%s): showing the sample events; the file will be left as it is",
+            report.error));
     } else if (!mainEventStore_ && report.failure != Failure::missing && somethingIsAt(saved.path())) {
         setAsideReason_ = kUnreadableReason;
-        NSLogFormat("The saved events are no list of events (%s): showing the sample events; the file will be kept "
-                    "aside when the events are saved",
-                    report.error.c_str());
+        NSLog(NSLocalizedStringWithArgument("The saved events are no list of events (%s): showing the sample events; "
+                                            "the file will be kept aside when the events are saved",
+                                            report.error));
     }
 
     if (!mainEventStore_ && report.failure == Failure::missing) {
         if (auto copy = recentKeptCopy(saved.path())) {
-            NSLogFormat("%s is missing, but a copy of it was kept aside at %s: reading that copy; the events will be "
-                        "saved to %s and the copy left as it is",
-                        saved.path().c_str(), copy->c_str(), saved.path().c_str());
+            NSLog(NSLocalizedStringWithArguments("%1$s is missing, but a copy of it was kept aside at %2$s: reading that "
+                                                 "copy; the events will be saved to %1$s and the copy left as it is",
+                                                 {saved.path(), *copy}));
             NSURL copyURL = NSURL::fileURLWithPath(*copy);
             ToDoEventReadReport copyReport;
             mainEventStore_ = ToDoEventStore::eventStoreFromPlist(copyURL, &copyReport);
             if (mainEventStore_) attributesFrom_ = copyURL;
-            else NSLogFormat("The copy gives no list of events either (%s): showing the sample events", copyReport.error.c_str());
+            else
+                NSLog(NSLocalizedStringWithArgument("The copy gives no list of events either (%s): showing the sample events",
+                                                    copyReport.error));
         }
     }
 
@@ -240,7 +247,7 @@ void MireldaAppDelegate::loadEventStore()
 
 std::string MireldaAppDelegate::saveFailureMessage(const std::string& reason)
 {
-    return "Mirelda could not save your events: " + reason + ". It keeps trying.";
+    return NSLocalizedStringWithArgument("Mirelda could not save your events: %s. It keeps trying.", reason);
 }
 
 void MireldaAppDelegate::saveStatusDidChange()
@@ -319,8 +326,8 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
     if (mainEventStore_ && !notSavingBecause_) restoreDraft();
     // A run that can save nothing says so where the person works, not only in the log.
     if (mainEventStore_ && notSavingBecause_ && window_) {
-        saveNotice_ = UINoticeBar::noticeWithMessage("Mirelda cannot save your changes this time: " +
-                                                     *notSavingBecause_ + ".");
+        saveNotice_ = UINoticeBar::noticeWithMessage(
+            NSLocalizedStringWithArgument("Mirelda cannot save your changes this time: %s.", *notSavingBecause_));
         saveNotice_->showInWindow(window_);
     }
     // "Open with Mirelda": the files given are imported into the window's events.
@@ -394,34 +401,39 @@ UIApplicationCommandReply MireldaAppDelegate::importFile(const std::string& path
     NSURL url = NSURL::fileURLWithPath(path);
     std::string shown = nameOnly ? std::filesystem::path(path).filename().string() : path;
     if (!mainEventStore_ || notSavingBecause_)
-        return {1, "Nothing was imported from " + path + ": the saved events cannot be changed now (" +
-                       notSavingBecause_.value_or("no events were loaded") + ")"};
+        return {1, NSLocalizedStringWithArguments(
+                       "Nothing was imported from %1$s: the saved events cannot be changed now (%2$s)",
+                       {path, notSavingBecause_.value_or(NSLocalizedString("no events were loaded"))})};
     // Without a window nobody sees that the samples stand in for a file that could not be read.
     if (commandLine_.runsWithoutWindow() && showsSamplesForUnreadableFile())
-        return {1, "Nothing was imported from " + path + ": the saved events in " + savedEventsURL().path() +
-                       " could not be read; open Mirelda to see what it makes of them"};
+        return {1, NSLocalizedStringWithArguments("Nothing was imported from %1$s: the saved events in %2$s could not "
+                                                  "be read; open Mirelda to see what it makes of them",
+                                                  {path, savedEventsURL().path()})};
     ToDoEventICalendarImport result =
         ToDoEventICalendar::importEvents(ToDoEventICalendar::eventsFromContentsOfURL(url), *mainEventStore_, shown);
     UIApplicationCommandReply reply{result.succeeded() ? 0 : 1, result.message};
     // Saved as any change is; a command without a window saves before it answers.
     if (saver_ && (result.added || result.updated) && commandLine_.runsWithoutWindow()) {
         std::string error;
-        if (!saver_->saveNow(&error)) reply = {1, result.message + ", but the events could not be saved: " + error};
+        if (!saver_->saveNow(&error))
+            reply = {1, NSLocalizedStringWithArguments("%1$s, but the events could not be saved: %2$s",
+                                                       {result.message, error})};
     }
     return reply;
 }
 
 UIApplicationCommandReply MireldaAppDelegate::exportFile(const std::string& path)
 {
-    if (!mainEventStore_) return {1, "Nothing was exported: no events were loaded"};
+    if (!mainEventStore_) return {1, NSLocalizedString("Nothing was exported: no events were loaded")};
     if (showsSamplesForUnreadableFile())
-        return {1, "Nothing was exported to " + path + ": the saved events in " + savedEventsURL().path() +
-                       " could not be read"};
+        return {1, NSLocalizedStringWithArguments("Nothing was exported to %1$s: the saved events in %2$s could not be read",
+                                                  {path, savedEventsURL().path()})};
     const ToDoEventArray& events = mainEventStore_->dateOrderedEvents();
     std::string error;
     if (!ToDoEventICalendar::writeEventsToURL(events, NSURL::fileURLWithPath(path), &error))
-        return {1, "Nothing was exported to " + path + ": " + error};
-    return {0, "Exported " + std::to_string(events.size()) + (events.size() == 1 ? " to-do" : " to-dos") + " to " + path};
+        return {1, NSLocalizedStringWithArguments("Nothing was exported to %1$s: %2$s", {path, error})};
+    return {0, NSLocalizedPluralStringWithArguments("Exported %d to-do to %s", "Exported %d to-dos to %s", events.size(),
+                                                    {path})};
 }
 
 void MireldaAppDelegate::showImportNotice(const std::string& message)
@@ -541,10 +553,10 @@ void MireldaAppDelegate::writeDraft(EventDetailViewController& editor)
         },
         1024, draftURL(), &error);
     if (written)
-        NSLogFormat("The event being edited is kept as a draft in %s; the next start opens it again",
-                    draftURL().path().c_str());
+        NSLog(NSLocalizedStringWithArgument("The event being edited is kept as a draft in %s; the next start opens it again",
+                                            draftURL().path()));
     else
-        NSLogFormat("The event being edited could not be kept as a draft: %s", error.c_str());
+        NSLog(NSLocalizedStringWithArgument("The event being edited could not be kept as a draft: %s", error));
 }
 
 void MireldaAppDelegate::restoreDraft()
@@ -558,8 +570,8 @@ void MireldaAppDelegate::restoreDraft()
     auto entry = root ? root->find("event") : NSPropertyListDictionary::const_iterator{};
     const auto* draft = root && entry != root->end() ? entry->second.get<NSPropertyListDictionary>() : nullptr;
     if (!draft || !navigationController_) {
-        NSLogFormat("The draft %s could not be read (%s); it is left as it is", url.path().c_str(),
-                    error.empty() ? "no event in it" : error.c_str());
+        NSLog(NSLocalizedStringWithArguments("The draft %1$s could not be read (%2$s); it is left as it is",
+                                             {url.path(), error.empty() ? NSLocalizedString("no event in it") : error}));
         return;
     }
     ToDoEventValues values = ToDoEvent::initWithDictionaryRepresentation(*draft)->values();
@@ -590,7 +602,7 @@ void MireldaAppDelegate::restoreDraft()
     if (auto editor = std::dynamic_pointer_cast<EventDetailViewController>(modal->topViewController()))
         editor->restoreChanges(values);
     navigationController_->presentModalViewController(modal, false);
-    NSLogFormat("Opened the event that was being edited when Mirelda last ended (%s)", url.path().c_str());
+    NSLog(NSLocalizedStringWithArgument("Opened the event that was being edited when Mirelda last ended (%s)", url.path()));
 }
 
 void MireldaAppDelegate::eventDetailController(EventDetailViewController&, bool)
@@ -616,7 +628,7 @@ void MireldaAppDelegate::applicationWillTerminate(UIApplication& application)
     }
     NSURL saved = savedEventsURL();
     if (notSavingBecause_) {
-        NSLogFormat("Events not saved: %s", notSavingBecause_->c_str());
+        NSLog(NSLocalizedStringWithArgument("Events not saved: %s", *notSavingBecause_));
         application.setExitStatus(1);
         return;
     }

@@ -1,5 +1,6 @@
 #include "MireldaCommandLine.h"
 
+#include "NSLocalizedString.h"
 #include "NSProcessInfo.h"
 #include "ToDoSyncAccountSetup.h"
 
@@ -66,23 +67,23 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
             std::string option = importing ? "--import" : "--export";
             std::string file;
             if (argument == option) {
-                if (i + 1 >= arguments.size()) return invalid(option + " needs a file");
+                if (i + 1 >= arguments.size()) return invalid(NSLocalizedStringWithArgument("%s needs a file", option));
                 file = arguments[++i];
             } else if (argument.compare(0, option.size() + 1, option + "=") == 0) {
                 file = argument.substr(option.size() + 1);
             } else {
-                return invalid("unknown option " + argument);
+                return invalid(NSLocalizedStringWithArgument("unknown option %s", argument));
             }
-            if (file.empty()) return invalid(option + " needs a file");
+            if (file.empty()) return invalid(NSLocalizedStringWithArgument("%s needs a file", option));
             if (command.action_ != Action::showWindow || !command.files_.empty())
-                return invalid(option + " takes one file, and no other file or option");
+                return invalid(NSLocalizedStringWithArgument("%s takes one file, and no other file or option", option));
             command.action_ = importing ? Action::importFile : Action::exportFile;
             command.files_.push_back(absolutePath(file, workingDirectory));
             continue;
         }
         if (!optionsEnded && argument == "--sync") {
             if (command.action_ != Action::showWindow || !command.files_.empty() || accountOptionsSeen)
-                return invalid("--sync takes no other command or file");
+                return invalid(NSLocalizedString("--sync takes no other command or file"));
             command.action_ = Action::sync;
             continue;
         }
@@ -97,13 +98,15 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
                                                                     : "--calendar";
             if (!removing && !value(i, option, found)) {
                 if (argument != option && argument.compare(0, option.size() + 1, option + "=") != 0)
-                    return invalid("unknown option " + argument);
-                return invalid(option + (adding ? " needs the server's URL" : option == "--user" ? " needs a user name"
-                                                                                                 : " needs a URL"));
+                    return invalid(NSLocalizedStringWithArgument("unknown option %s", argument));
+                return invalid(NSLocalizedStringWithArgument(adding                ? "%s needs the server's URL"
+                                                             : option == "--user" ? "%s needs a user name"
+                                                                                  : "%s needs a URL",
+                                                             option));
             }
             if ((adding || removing) && command.action_ != Action::showWindow)
-                return invalid(option + " takes no other command");
-            if (!command.files_.empty()) return invalid(option + " takes no file");
+                return invalid(NSLocalizedStringWithArgument("%s takes no other command", option));
+            if (!command.files_.empty()) return invalid(NSLocalizedStringWithArgument("%s takes no file", option));
             accountOptionsSeen = true;
             if (removing) {
                 command.action_ = Action::removeAccount;
@@ -111,33 +114,33 @@ MireldaCommandLine MireldaCommandLine::commandLineWithArguments(const std::vecto
                 command.action_ = Action::addAccount;
                 command.serverURL_ = *found;
             } else if (option == "--user") {
-                if (command.userName_) return invalid("--user is given once");
-                if (found->empty()) return invalid("--user needs a user name");
+                if (command.userName_) return invalid(NSLocalizedString("--user is given once"));
+                if (found->empty()) return invalid(NSLocalizedString("--user needs a user name"));
                 command.userName_ = *found;
             } else {
                 command.calendarURL_ = *found;
             }
             continue;
         }
-        if (!optionsEnded && argument.size() > 1 && argument.front() == '-') return invalid("unknown option " + argument);
-        if (argument.empty()) return invalid("an empty file name");
-        if (command.isAccountCommand() || accountOptionsSeen) return invalid("an account's options take no file");
-        if (command.action_ == Action::sync) return invalid("--sync takes no file");
-        if (command.action_ != Action::showWindow) return invalid("--import and --export take one file, and no other");
+        if (!optionsEnded && argument.size() > 1 && argument.front() == '-') return invalid(NSLocalizedStringWithArgument("unknown option %s", argument));
+        if (argument.empty()) return invalid(NSLocalizedString("an empty file name"));
+        if (command.isAccountCommand() || accountOptionsSeen) return invalid(NSLocalizedString("an account's options take no file"));
+        if (command.action_ == Action::sync) return invalid(NSLocalizedString("--sync takes no file"));
+        if (command.action_ != Action::showWindow) return invalid(NSLocalizedString("--import and --export take one file, and no other"));
         command.files_.push_back(absolutePath(argument, workingDirectory));
     }
     if (accountOptionsSeen && command.action_ != Action::addAccount) {
         if (command.action_ == Action::removeAccount && !command.userName_ && !command.calendarURL_) return command;
-        return invalid(command.userName_ ? "--user goes with --add-account" : "--calendar goes with --add-account");
+        return invalid(NSLocalizedString(command.userName_ ? "--user goes with --add-account" : "--calendar goes with --add-account"));
     }
     if (command.action_ == Action::addAccount) {
         if (auto problem = ToDoSyncAccountSetup::problemWithServerURL(command.serverURL_)) return invalid(*problem);
         for (const auto* text : {&command.serverURL_, command.userName_ ? &*command.userName_ : nullptr,
                                  command.calendarURL_ ? &*command.calendarURL_ : nullptr})
-            if (text && text->find_first_of("\n\r") != std::string::npos) return invalid("a line break in an account's option");
+            if (text && text->find_first_of("\n\r") != std::string::npos) return invalid(NSLocalizedString("a line break in an account's option"));
     }
     for (const auto& file : command.files_)
-        if (file.find('\n') != std::string::npos) return invalid("a file name with a line break");
+        if (file.find('\n') != std::string::npos) return invalid(NSLocalizedString("a file name with a line break"));
     return command;
 }
 
@@ -176,7 +179,8 @@ std::vector<std::string> MireldaCommandLine::forwardedArguments() const
 
 std::string MireldaCommandLine::usage()
 {
-    return "Usage: mirelda [FILE.ics...]\n"
+    return NSLocalizedString(
+           "Usage: mirelda [FILE.ics...]\n"
            "       mirelda --import FILE.ics\n"
            "       mirelda --export FILE.ics\n"
            "       mirelda --add-account URL [--user NAME]\n"
@@ -193,7 +197,7 @@ std::string MireldaCommandLine::usage()
            "  --sync             sync the events with the account once, both ways, without a window\n"
            "  -h, --help         show this help\n"
            "  -V, --version      show Mirelda's version\n"
-           "While Mirelda's window is open, the running instance does the import, export, sync or account change.\n";
+           "While Mirelda's window is open, the running instance does the import, export, sync or account change.\n");
 }
 
 std::string MireldaCommandLine::versionLine()
@@ -204,5 +208,6 @@ std::string MireldaCommandLine::versionLine()
 std::string MireldaCommandLine::refusal() const
 {
     std::string text = usage();
-    return "mirelda: " + error_ + "\n" + text.substr(0, text.find('\n') + 1) + "Try 'mirelda --help' for more.\n";
+    return "mirelda: " + error_ + "\n" + text.substr(0, text.find('\n') + 1) +
+           NSLocalizedString("Try 'mirelda --help' for more.") + "\n";
 }

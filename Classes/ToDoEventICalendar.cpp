@@ -3,6 +3,7 @@
 #include "NSAtomicFileWriter.h"
 #include "NSCalendar.h"
 #include "NSDateComponents.h"
+#include "NSLocalizedString.h"
 #include "NSLocale.h"
 #include "NSTimeZone.h"
 #include "ToDoEventStore.h"
@@ -361,7 +362,7 @@ Scan scanCalendars(std::string_view data)
         bool blank = first == '\r' || first == '\n';
         if (first != 'B' && first != 'b' && first != 'E' && first != 'e') {
             if (!sawCalendar && !blank) {
-                scan.refusal = "is not an iCalendar file";
+                scan.refusal = NSLocalizedString("is not an iCalendar file");
                 return scan;
             }
             continue;
@@ -384,7 +385,7 @@ Scan scanCalendars(std::string_view data)
         bool ends = colon != std::string::npos && equalsIgnoringCase(name, "END");
         if (!begins && !ends) {
             if (!sawCalendar) {
-                scan.refusal = "is not an iCalendar file";
+                scan.refusal = NSLocalizedString("is not an iCalendar file");
                 return scan;
             }
             continue;
@@ -396,7 +397,7 @@ Scan scanCalendars(std::string_view data)
             if (open.empty()) {
                 if (value != "VCALENDAR") {
                     if (!sawCalendar) {
-                        scan.refusal = "is not an iCalendar file";
+                        scan.refusal = NSLocalizedString("is not an iCalendar file");
                         return scan;
                     }
                     continue;  // something after the calendars: not ours to read
@@ -409,8 +410,9 @@ Scan scanCalendars(std::string_view data)
             }
             open.push_back(value);
             if (open.size() > static_cast<std::size_t>(ToDoEventICalendar::kMaximumDepth)) {
-                scan.refusal = "nests its components too deep (more than " +
-                               std::to_string(ToDoEventICalendar::kMaximumDepth) + " levels)";
+                scan.refusal = NSLocalizedPluralString("nests its components too deep (more than %d level)",
+                                                       "nests its components too deep (more than %d levels)",
+                                                       static_cast<unsigned long>(ToDoEventICalendar::kMaximumDepth));
                 return scan;
             }
             continue;
@@ -427,8 +429,8 @@ Scan scanCalendars(std::string_view data)
             scan.parts.push_back(part);
         }
     }
-    if (!sawCalendar) scan.refusal = "is not an iCalendar file";
-    else if (!open.empty()) scan.refusal = "is cut short (its calendar does not end)";
+    if (!sawCalendar) scan.refusal = NSLocalizedString("is not an iCalendar file");
+    else if (!open.empty()) scan.refusal = NSLocalizedString("is cut short (its calendar does not end)");
     return scan;
 }
 
@@ -649,11 +651,6 @@ bool samePriority(float a, float b)
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-std::string countOf(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 }  // namespace
 
 int ToDoEventICalendar::iCalendarPriorityForPriority(float priority)
@@ -714,7 +711,7 @@ ToDoEventICalendarReading ToDoEventICalendar::eventsFromICalendarData(std::strin
     setUpLibical();
     ToDoEventICalendarReading reading;
     if (data.size() > kMaximumFileSize) {
-        reading.refusal = "is larger than " + std::to_string(kMaximumFileSize >> 20) + " MiB";
+        reading.refusal = NSLocalizedStringWithArgument("is larger than %s MiB", std::to_string(kMaximumFileSize >> 20));
         return reading;
     }
     Scan scan = scanCalendars(data);
@@ -729,7 +726,7 @@ ToDoEventICalendarReading ToDoEventICalendar::eventsFromICalendarData(std::strin
         else if (part.isTimeZone && !part.broken) zones.add(part.text);
     }
     if (todos.empty()) {
-        reading.refusal = "holds no to-dos (no VTODO)";
+        reading.refusal = NSLocalizedString("holds no to-dos (no VTODO)");
         return reading;
     }
 
@@ -767,18 +764,18 @@ ToDoEventICalendarReading ToDoEventICalendar::eventsFromContentsOfURL(const NSUR
     ToDoEventICalendarReading reading;
     int fd = ::open(url.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        reading.refusal = std::string("could not be opened (") + std::strerror(errno) + ")";
+        reading.refusal = NSLocalizedStringWithArgument("could not be opened (%s)", std::strerror(errno));
         return reading;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        reading.refusal = "is not a file";
+        reading.refusal = NSLocalizedString("is not a file");
         return reading;
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaximumFileSize) {
         ::close(fd);
-        reading.refusal = "is larger than " + std::to_string(kMaximumFileSize >> 20) + " MiB";
+        reading.refusal = NSLocalizedStringWithArgument("is larger than %s MiB", std::to_string(kMaximumFileSize >> 20));
         return reading;
     }
     std::string data(static_cast<std::size_t>(info.st_size), '\0');
@@ -789,7 +786,7 @@ ToDoEventICalendarReading ToDoEventICalendar::eventsFromContentsOfURL(const NSUR
         if (count < 0) {
             std::string reason = std::strerror(errno);
             ::close(fd);
-            reading.refusal = "could not be read (" + reason + ")";
+            reading.refusal = NSLocalizedStringWithArgument("could not be read (%s)", reason);
             return reading;
         }
         if (count == 0) break;
@@ -806,7 +803,7 @@ ToDoEventICalendarImport ToDoEventICalendar::importEvents(const ToDoEventICalend
     ToDoEventICalendarImport result;
     if (reading.refusal) {
         result.refused = true;
-        result.message = fileName + " " + *reading.refusal + "; nothing was imported";
+        result.message = NSLocalizedStringWithArguments("%1$s %2$s; nothing was imported", {fileName, *reading.refusal});
         return result;
     }
     std::unordered_map<std::string, std::shared_ptr<ToDoEvent>> byUID;
@@ -821,7 +818,7 @@ ToDoEventICalendarImport ToDoEventICalendar::importEvents(const ToDoEventICalend
         auto found = byUID.find(incoming->uid());
         if (found == byUID.end()) {
             if (!incoming->dueDate()) incoming->setDueDate(NSDate::date());
-            store.insertEvent(incoming, kImportActionName);
+            store.insertEvent(incoming, NSLocalizedString(kImportActionName));
             byUID.emplace(incoming->uid(), incoming);
             ++result.added;
             continue;
@@ -836,21 +833,24 @@ ToDoEventICalendarImport ToDoEventICalendar::importEvents(const ToDoEventICalend
             ++result.unchanged;
             continue;
         }
-        store.updateEvent(event, values, kImportActionName);
+        store.updateEvent(event, values, NSLocalizedString(kImportActionName));
         ++result.updated;
     }
     if (undo) {
-        undo->setActionName(kImportActionName);
+        undo->setActionName(NSLocalizedString(kImportActionName));
         undo->endUndoGrouping();
     }
     result.skipped = reading.skipped;
     std::size_t taken = result.added + result.updated + result.unchanged;
-    result.message = "Imported " + countOf(taken, "to-do", "to-dos") + " from " + fileName + ": " +
-                     std::to_string(result.added) + " new, " + std::to_string(result.updated) + " updated, " +
-                     std::to_string(result.unchanged) + " unchanged";
+    result.message =
+        NSLocalizedPluralStringWithArguments("Imported %d to-do from %s", "Imported %d to-dos from %s", taken, {fileName}) +
+        ": " +
+        NSLocalizedStringWithArguments("%1$s new, %2$s updated, %3$s unchanged",
+                                       {std::to_string(result.added), std::to_string(result.updated),
+                                        std::to_string(result.unchanged)});
     if (result.skipped)
-        result.message += "; " + countOf(result.skipped, "to-do", "to-dos") + " could not be read and " +
-                          (result.skipped == 1 ? "was" : "were") + " skipped";
+        result.message += "; " + NSLocalizedPluralString("%d to-do could not be read and was skipped",
+                                                         "%d to-dos could not be read and were skipped", result.skipped);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "ToDoEventSaver.h"
 
+#include "NSLocalizedString.h"
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
 #include "NSPropertyListSerialization.h"
@@ -166,7 +167,7 @@ void ToDoEventSaver::take(const Outcome& outcome)
         everSaved_ = true;
         savedGeneration_ = std::max(savedGeneration_, outcome.generation);
         if (failureReason_) {
-            NSLogFormat("Events saved to %s again", url_.path().c_str());
+            NSLog(NSLocalizedStringWithArgument("Events saved to %s again", url_.path()));
             failureReason_.reset();
             retryDelay_ = 0;
             if (statusHandler_) statusHandler_(*this);
@@ -222,7 +223,7 @@ bool ToDoEventSaver::saveNow(std::string* error)
         saveTimer_.reset();
     }
     if (last && last->saved) return true;
-    if (error) *error = last ? last->error : "the save did not run";
+    if (error) *error = last ? last->error : NSLocalizedString("the save did not run");
     return false;
 }
 
@@ -282,16 +283,18 @@ ToDoEventSaver::Outcome ToDoEventSaver::write(Job& job)
             // Replacing the file now would destroy what could not be read; leave it as it is.
             outcome.code = errno;
             outcome.error = error;
-            outcome.logLine = "Events not saved: " + error;
+            outcome.logLine = NSLocalizedStringWithArgument("Events not saved: %s", error);
             return outcome;
         }
     }
     std::string error;
     if (writeJob(job, &error, attributesFrom)) {
         if (keptAs && setAsideReason)
-            NSLogFormat("%s could not be read in full; its contents are kept in %s", path.c_str(), keptAs->c_str());
+            NSLog(NSLocalizedStringWithArguments("%1$s could not be read in full; its contents are kept in %2$s",
+                                                 {path, *keptAs}));
         else if (keptAs)
-            NSLogFormat("%s was changed by another program; that version is kept in %s", path.c_str(), keptAs->c_str());
+            NSLog(NSLocalizedStringWithArguments("%1$s was changed by another program; that version is kept in %2$s",
+                                                 {path, *keptAs}));
         std::lock_guard lock(mutex_);
         setAsideReason_.reset();
         attributesFrom_.reset();
@@ -301,7 +304,7 @@ ToDoEventSaver::Outcome ToDoEventSaver::write(Job& job)
     }
     outcome.code = errno;
     outcome.error = error;
-    outcome.logLine = "Events not saved to " + path + ": " + error;
+    outcome.logLine = NSLocalizedStringWithArguments("Events not saved to %1$s: %2$s", {path, error});
     // The original is still at its name, so its second name goes: the next save (or launch) keeps
     // it aside again. A copy, or a new file in place after all (its folder's flush failed), stays.
     if (keptAs && sameFile(*keptAs, path)) unlink(keptAs->c_str());
@@ -359,15 +362,15 @@ std::string ToDoEventSaver::reasonForError(int code, const std::string& folder)
 {
     switch (code) {
     case ENOSPC:
-    case EDQUOT: return "the disk is full";
+    case EDQUOT: return NSLocalizedString("the disk is full");
     case EACCES:
-    case EPERM: return "it may not write in the folder " + folder;
-    case EROFS: return "the folder " + folder + " is read-only";
+    case EPERM: return NSLocalizedStringWithArgument("it may not write in the folder %s", folder);
+    case EROFS: return NSLocalizedStringWithArgument("the folder %s is read-only", folder);
     case ENOENT:
-    case ENOTDIR: return "the folder " + folder + " is missing";
-    case EIO: return "the disk reported an error";
-    case EFBIG: return "the list is too large to save";
-    case ENOMEM: return "there is not enough memory";
+    case ENOTDIR: return NSLocalizedStringWithArgument("the folder %s is missing", folder);
+    case EIO: return NSLocalizedString("the disk reported an error");
+    case EFBIG: return NSLocalizedString("the list is too large to save");
+    case ENOMEM: return NSLocalizedString("there is not enough memory");
     default: {
         std::string text = std::strerror(code);
         if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));

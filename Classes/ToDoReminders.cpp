@@ -203,5 +203,5 @@ void ToDoReminders::saveState() const
         if (uid.find_first_of("\t\n") == std::string::npos && eventWithUID(uid)) out << uid << '\t' << when << '\n';
     std::string error;
     if (!NSAtomicFileWriter::writeData(out.str(), stateFile_, &error))
-        NSLogFormat("Could not keep which events were reminded (%s)", error.c_str());
+        NSLog(NSLocalizedStringWithArgument("Could not keep which events were reminded (%s)", error));
 }

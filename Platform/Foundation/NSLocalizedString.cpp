@@ -76,6 +76,55 @@ std::string NSLocalizedPluralString(const char* singular, const char* plural, un
     return text;
 }
 
+namespace {
+
+std::string filled(const std::string& text, const std::vector<std::string>& arguments)
+{
+    std::string out;
+    out.reserve(text.size() + 32);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        if (text[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        if (text[i + 1] == 's') {
+            if (next < arguments.size()) out += arguments[next];
+            ++next;
+            ++i;
+            continue;
+        }
+        std::size_t digits = i + 1;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits > i + 1 && digits <= i + 3 && digits + 1 < text.size() && text[digits] == '$' && text[digits + 1] == 's') {
+            std::size_t number = std::stoul(text.substr(i + 1, digits - i - 1));
+            if (number >= 1 && number <= arguments.size()) out += arguments[number - 1];
+            i = digits + 1;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string NSLocalizedStringWithArguments(const char* english, const std::vector<std::string>& arguments)
+{
+    return filled(NSLocalizedString(english), arguments);
+}
+
+std::string NSLocalizedPluralStringWithArguments(const char* singular, const char* plural, unsigned long count,
+                                                 const std::vector<std::string>& arguments)
+{
+    return filled(NSLocalizedPluralString(singular, plural, count), arguments);
+}
+
 std::string NSLocalizedStringCatalogueDirectory()
 {
     return catalogueDirectory();

@@ -6,6 +6,7 @@
 // The language comes from LANGUAGE, LC_ALL, LC_MESSAGES and LANG, as every GNU program's does.
 
 #include <string>
+#include <vector>
 
 // The text in the user's language.
 std::string NSLocalizedString(const char* english);
@@ -15,6 +16,13 @@ std::string NSLocalizedStringWithArgument(const char* english, const std::string
 // The form for count in the user's language ("1 event came due", "3 events came due"); the
 // English forms are singular for 1, plural otherwise. A "%d" in the text is replaced by count.
 std::string NSLocalizedPluralString(const char* singular, const char* plural, unsigned long count);
+// The text with its placeholders filled: "%1$s", "%2$s"... by number (a translation may put them
+// in another order), a plain "%s" by the next argument; "%%" is a percent sign. A placeholder
+// without its argument is left out.
+std::string NSLocalizedStringWithArguments(const char* english, const std::vector<std::string>& arguments);
+// The plural form for count, its "%d" the count, then filled as above.
+std::string NSLocalizedPluralStringWithArguments(const char* singular, const char* plural, unsigned long count,
+                                                 const std::vector<std::string>& arguments);
 
 // Where the catalogues were found, none when no folder holds them.
 std::string NSLocalizedStringCatalogueDirectory();

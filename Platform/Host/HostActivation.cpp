@@ -1,5 +1,6 @@
 #include "HostActivation.h"
 
+#include "NSLocalizedString.h"
 #include "NSLog.h"
 
 #include <algorithm>
@@ -163,8 +164,8 @@ HostActivation::HostActivation(const std::string& path, std::function<bool()> on
 {
     sockaddr_un address;
     if (!addressFor(path, address)) {
-        NSLogFormat("Another start of the app cannot bring this one forward (the path %s is too long for a socket)",
-                    path.c_str());
+        NSLog(NSLocalizedStringWithArgument(
+            "Another start of the app cannot bring this one forward (the path %s is too long for a socket)", path));
         return;
     }
     socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -174,7 +175,8 @@ HostActivation::HostActivation(const std::string& path, std::function<bool()> on
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode)) {
-            NSLogFormat("Another start of the app cannot bring this one forward (%s is there and no socket)", path.c_str());
+            NSLog(NSLocalizedStringWithArgument(
+                "Another start of the app cannot bring this one forward (%s is there and no socket)", path));
             ::close(socket_);
             socket_ = -1;
             return;
@@ -185,7 +187,8 @@ HostActivation::HostActivation(const std::string& path, std::function<bool()> on
                      ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(socket_, 64) == 0;
     if (listening) wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (!listening || wakeFd_ < 0) {
-        NSLogFormat("Another start of the app cannot bring this one forward (%s: %s)", path.c_str(), std::strerror(errno));
+        NSLog(NSLocalizedStringWithArguments("Another start of the app cannot bring this one forward (%1$s: %2$s)",
+                                             {path, std::strerror(errno)}));
         if (listening) ::unlink(path.c_str());
         ::close(socket_);
         socket_ = -1;

@@ -5,6 +5,7 @@
 #include "HostActivation.h"
 #include "HostMainContext.h"
 #include "HostMemoryPressure.h"
+#include "NSLocalizedString.h"
 #include "NSLog.h"
 #include "NSPathUtilities.h"
 #include "SDLHostSignals.h"
@@ -315,7 +316,7 @@ void SDLHost::showMessage(const std::string& title, const std::string& message)
 bool SDLHost::activateRunningInstance(const std::string& address)
 {
     if (!HostActivation::activate(address)) return false;
-    NSLog("Mirelda is already running: its window was brought to the front");
+    NSLog(NSLocalizedString("Mirelda is already running: its window was brought to the front"));
     return true;
 }
 
@@ -375,11 +376,12 @@ bool SDLHost::finishStartingVideo()
 bool SDLHost::openWindow(UIApplication& application)
 {
     if (!displayConfigured()) {
-        NSLog("No display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set): running without a window until SIGINT, SIGTERM or SIGHUP");
+        NSLog(NSLocalizedString("No display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set): running "
+                                "without a window until SIGINT, SIGTERM or SIGHUP"));
         return false;
     }
     if (!finishStartingVideo()) {
-        NSLogFormat("%s: running without a window until SIGINT, SIGTERM or SIGHUP", videoFailure_.c_str());
+        NSLog(NSLocalizedStringWithArgument("%s: running without a window until SIGINT, SIGTERM or SIGHUP", videoFailure_));
         return false;
     }
     wakeEventType_ = SDL_RegisterEvents(1);
@@ -430,7 +432,8 @@ bool SDLHost::openWindow(UIApplication& application)
     if (window_) SDL_SetWindowMinimumSize(window_, placement.minimumWidth, placement.minimumHeight);
     normalFrame_ = frame;
     if (!window_ || !openPresentation()) {
-        NSLogFormat("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP", SDL_GetError());
+        NSLog(NSLocalizedStringWithArgument("Cannot open a window (%s): running without a window until SIGINT, SIGTERM or SIGHUP",
+                                            SDL_GetError()));
         closeWindow();
         return false;
     }
@@ -471,7 +474,8 @@ void SDLHost::saveWindowState()
     state.height = normalFrame_.height / windowUnitsPerPoint_;
     state.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
     if (!SDLHostWriteWindowState(*windowStatePath_, state))
-        NSLogFormat("Cannot remember the window's size and place in %s: %s", windowStatePath_->c_str(), std::strerror(errno));
+        NSLog(NSLocalizedStringWithArguments("Cannot remember the window's size and place in %1$s: %2$s",
+                                             {*windowStatePath_, std::strerror(errno)}));
 }
 
 void SDLHost::closeWindow()

@@ -18,6 +18,7 @@
 
 #include "SDLHost.h"
 
+#include "NSLocalizedString.h"
 #include "NSLog.h"
 #include "UIApplication.h"
 
@@ -112,7 +113,7 @@ int SDLHost::displayConnectionLost()
 {
     displayLost_.store(true);
     running_ = false;
-    NSLog("The connection to the display was lost: ending as on a quit");
+    NSLog(NSLocalizedString("The connection to the display was lost: ending as on a quit"));
     if (!application_) return 1;
     application_->terminate();
     return application_->exitStatus();

@@ -7,6 +7,8 @@
 
 #include "SDLHost.h"
 
+#include "NSLocalizedString.h"
+
 #include "Canvas.h"
 #include "Painter.h"
 
@@ -43,7 +45,7 @@ void drawMessage(Canvas& canvas, const std::string& message)
     painter.fillRoundedRectWithVerticalGradient(button, 6, Color{0.35, 0.55, 0.95, 1}, Color{0.12, 0.35, 0.85, 1});
     TextStyle label{Font::boldSystem(15), Color::white(1)};
     label.alignment = TextAlignment::Center;
-    painter.drawText("OK", button, label);
+    painter.drawText(NSLocalizedString("OK"), button, label);
 }
 }  // namespace
 

@@ -127,3 +127,47 @@ TEST_F(CalendarFileTest, RefusalsChangeNothingAndExitWithStatusOne)
     EXPECT_EQ(imported.exitCode, 1) << imported.output;
     EXPECT_EQ(readFile(saved), "not a property list");
 }
+
+TEST_F(CalendarFileTest, TheCommandLineAnswersInTheUsersLanguage)
+{
+    struct Case {
+        const char* language;
+        std::string refusal;     // of an unknown option: what is wrong, the usage's first line, where the rest is
+        std::string exported;    // the export's line, around the file's path
+        std::string exportedTo;
+        const char* notImported; // the end of a refused import's line
+    };
+    const std::vector<Case> cases = {
+        {"de", "mirelda: unbekannte Option --frobnicate\nAufruf: mirelda [DATEI.ics …]\nMehr mit „mirelda --help“.\n",
+         "13 Aufgaben nach ", " exportiert\n", "; nichts wurde importiert\n"},
+        {"es", "mirelda: opción desconocida --frobnicate\nUso: mirelda [ARCHIVO.ics...]\nPruebe «mirelda --help» para más información.\n",
+         "13 tareas exportadas a ", "\n", "; no se importó nada\n"},
+        {"fr", "mirelda: option inconnue --frobnicate\nUtilisation : mirelda [FICHIER.ics…]\nEssayez « mirelda --help » pour en savoir plus.\n",
+         "13 tâches exportées vers ", "\n", " ; rien n’a été importé\n"},
+        {"he", "mirelda: אפשרות לא ידועה --frobnicate\nשימוש: mirelda [FILE.ics...]\nלפרטים נוספים: \u200f'mirelda --help'.\n",
+         "יוצאו 13 משימות אל ", "\n", "; דבר לא יובא\n"},
+        {"ja", "mirelda: 不明なオプション --frobnicate\n使い方: mirelda [ファイル.ics...]\n詳しくは 'mirelda --help' を実行してください。\n",
+         "13 件の ToDo を ", " に書き出しました\n", "。何も取り込まれませんでした\n"},
+    };
+    std::string out = scratch.file("out.ics");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ScopedEnvironment chosen("LANGUAGE", std::string(c.language));
+        auto refused = mirelda({"--frobnicate"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.output, c.refusal);
+        auto help = mirelda({"--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        std::size_t usageBegins = c.refusal.find('\n') + 1;
+        std::string usageLine = c.refusal.substr(usageBegins, c.refusal.find('\n', usageBegins) + 1 - usageBegins);
+        EXPECT_TRUE(help.output.starts_with(usageLine)) << help.output;
+        EXPECT_EQ(help.output.find("Without options"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("--remove-account"), std::string::npos) << help.output;
+        auto exported = mirelda({"--export", out});
+        EXPECT_EQ(exported.exitCode, 0) << exported.output;
+        EXPECT_EQ(exported.output, c.exported + out + c.exportedTo);
+        auto notImported = mirelda({"--import", scratch.file("missing.ics")});
+        EXPECT_EQ(notImported.exitCode, 1);
+        EXPECT_TRUE(notImported.output.ends_with(c.notImported)) << notImported.output;
+    }
+}

@@ -25,6 +25,7 @@
 #include "ToDoListViewController.h"
 #include "UIWindow.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -106,11 +107,16 @@ protected:
         collectTexts(harness.window(), texts);
         std::vector<std::string> found;
         auto translations = catalogue(std::string(languageName()) + ".po");
+        // A text that is this language's translation of something is no English left over (the
+        // Spanish for "Done" is "OK", which is an English message of its own).
+        std::set<std::string> translated;
+        for (const auto& [id, translation] : translations) translated.insert(translation);
         for (const auto& [id, unused] : catalogue("mirelda.pot")) {
             auto translation = translations.find(id);
             if (translation != translations.end() && translation->second == id) continue;  // the same word
             auto hole = id.find("%s");
             for (const auto& text : texts) {
+                if (translated.count(text)) continue;
                 bool english = hole == std::string::npos
                                    ? text == id
                                    : text.size() > id.size() - 2 && text.starts_with(id.substr(0, hole)) &&
@@ -319,4 +325,71 @@ TEST_F(RightToLeftLanguageTest, TheScreensMirror)
     auto priority = editor()->priorityControl();
     EXPECT_GT(CGRectGetMinX(priority->rectForSegmentAtIndex(0)), CGRectGetMinX(priority->rectForSegmentAtIndex(2)));
     press(UIKey::Escape);
+}
+
+// Every text the code hands to gettext (the first literal of each NSLocalized... call, both forms
+// of a plural) is in the template and translated in every language of po/LINGUAS.
+TEST(TranslationCatalogues, EveryTextTheCodeTranslatesIsInTheTemplateAndTranslatedInEveryLanguage)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> used, plurals;
+    std::regex call(R"re(NSLocalized\w*\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)(?:,\s*((?:"(?:[^"\\]|\\.)*"\s*)+))?)re");
+    std::regex piece(R"re("((?:[^"\\]|\\.)*)")re");
+    // The literals as the catalogues write them: a "\\u201c" escape is the character itself.
+    auto joined = [&](const std::string& literals) {
+        std::string text;
+        for (std::sregex_iterator it(literals.begin(), literals.end(), piece), end; it != end; ++it) text += (*it)[1];
+        for (std::size_t at; (at = text.find("\\u")) != std::string::npos;) {
+            unsigned code = static_cast<unsigned>(std::stoul(text.substr(at + 2, 4), nullptr, 16));
+            std::string utf8 = code < 0x800 ? std::string{static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))}
+                                            : std::string{static_cast<char>(0xE0 | (code >> 12)),
+                                                          static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                                                          static_cast<char>(0x80 | (code & 0x3F))};
+            text.replace(at, 6, utf8);
+        }
+        return text;
+    };
+    std::string root = MIRELDA_SOURCE_DIR;
+    std::vector<fs::path> sources{root + "/main.cpp"};
+    for (const char* folder : {"/Classes", "/Platform"})
+        for (const auto& entry : fs::recursive_directory_iterator(root + folder))
+            if (entry.path().extension() == ".cpp") sources.push_back(entry.path());
+    for (const auto& source : sources) {
+        std::ifstream in(source);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+            used.insert(joined((*it)[1]));
+            // A plural's second form; another function's second argument is no text of its own.
+            if ((*it)[2].matched && it->str().find("Plural") != std::string::npos) plurals.insert(joined((*it)[2]));
+        }
+    }
+    ASSERT_GT(used.size(), 50u) << "the sources were not found";
+    auto poText = [](const std::string& name) {
+        std::ifstream in(std::string(MIRELDA_SOURCE_DIR) + "/po/" + name);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        // One line a message: a text broken over lines in the file is joined.
+        return std::regex_replace(text, std::regex("\"\n\""), "");
+    };
+    auto ids = catalogue("mirelda.pot");
+    std::vector<std::string> languages;
+    std::ifstream list(std::string(MIRELDA_SOURCE_DIR) + "/po/LINGUAS");
+    for (std::string word; list >> word;)
+        if (!word.starts_with("#")) languages.push_back(word);
+    std::vector<std::string> missing;
+    std::string pot = poText("mirelda.pot");
+    for (const auto& id : used)
+        if (pot.find("msgid \"" + id + "\"\n") == std::string::npos) missing.push_back("mirelda.pot: \"" + id + "\"");
+    for (const auto& form : plurals)
+        if (pot.find("msgid_plural \"" + form + "\"\n") == std::string::npos)
+            missing.push_back("mirelda.pot: plural \"" + form + "\"");
+    for (const auto& language : languages) {
+        std::string po = poText(language + ".po");
+        for (const auto& id : used) {
+            auto at = po.find("msgid \"" + id + "\"\n");
+            auto translation = at == std::string::npos ? std::string::npos : po.find("msgstr", at);
+            if (at == std::string::npos || po.compare(po.find('"', translation), 3, "\"\"\n") == 0)
+                missing.push_back(language + ".po: \"" + id + "\"");
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
