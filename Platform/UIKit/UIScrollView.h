@@ -138,7 +138,7 @@ protected:
     void boundsSizeDidChange(CGSize oldSize) override;
     void didAddSubview(UIView* subview) override;
     // Whether a press at the point (the view's coordinates) is the scrollbar's.
-    bool scrollbarTakesPress(CGPoint location) const;
+    virtual bool scrollbarTakesPress(CGPoint location) const;
 
 private:
     class Indicator;

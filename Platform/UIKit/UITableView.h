@@ -182,6 +182,9 @@ public:
     // press does nothing else (it comes to the table itself, not to a row's controls, and may
     // still scroll); elsewhere in the window it goes on to do its own job (a bar button fires).
     std::shared_ptr<UIView> focusedViewWillDeliverPress(const std::shared_ptr<UIView>& hit) override;
+    // Not while a row shows its Delete confirmation: a press then is the confirmation's (its
+    // Delete button, at the row's right end, or anywhere else to put it away).
+    bool scrollbarTakesPress(CGPoint location) const override;
     // Section header views currently on screen, by section (tests, the window's redraw).
     std::vector<std::shared_ptr<UIView>> visibleHeaderViews() const;
 

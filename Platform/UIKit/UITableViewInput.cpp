@@ -145,6 +145,11 @@ void UITableView::pressBegan(CGPoint point)
     });
 }
 
+bool UITableView::scrollbarTakesPress(CGPoint location) const
+{
+    return !confirmationRow_ && UIScrollView::scrollbarTakesPress(location);
+}
+
 void UITableView::touchesBegan(const UITouchSet& touches, const UIEvent& event)
 {
     // A press on the scrollbar is the scroll view's alone.

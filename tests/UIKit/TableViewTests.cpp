@@ -765,6 +765,21 @@ TEST_F(TableViewTest, NearItsRightEdgeTheIndicatorBecomesAScrollbarToDragAndATra
     }
     EXPECT_TRUE(source->selections.empty());
 
+    // A row's Delete confirmation reaches the right edge: while it shows, a press there is its.
+    table->setContentOffset(CGPointMake(0, 0));
+    CGPoint row = centerOf(IP(1, 1));
+    drag(row, CGPointMake(row.x - 120, row.y));
+    ASSERT_EQ(table->indexPathForDeleteConfirmation(), IP(1, 1));
+    window->layoutIfNeeded();
+    CGRect button = table->cellForRowAtIndexPath(IP(1, 1))->deleteConfirmationButton()->frame();
+    CGPoint buttonEnd = table->cellForRowAtIndexPath(IP(1, 1))->convertPointToView(
+        CGPointMake(CGRectGetMaxX(button) - 2, CGRectGetMidY(button)), nullptr);
+    ASSERT_GT(buttonEnd.x, 302) << "the button's end is near the edge";
+    window->sendPointerMotion(buttonEnd);
+    tap(buttonEnd);
+    EXPECT_EQ(source->commitsMade, std::vector<NSIndexPath>{IP(1, 1)});
+    settle();
+
     // The pointer leaving the window takes it away; a table whose rows fit offers none.
     window->sendPointerMotion(std::nullopt);
     EXPECT_FALSE(table->isScrollbarShown());
