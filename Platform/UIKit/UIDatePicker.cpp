@@ -238,29 +238,39 @@ void UIDatePicker::layoutFields() const
         if (field.editable()) field.width = std::max(field.width, textWidth("0"));
         x += field.width;
     }
-    rightToLeftLine_.reset();
-    if (!isLaidOutRightToLeft() || fields_.empty()) return;
-    // Right to left the parts are one line, drawn as the whole date reads right to left (a
-    // Hebrew date's day at the right, the time's hour still left of its minutes; an English
-    // date as it reads), at the right: each part is where that line puts its text.
-    std::string joined = "\u200F";  // a right-to-left mark: the text's direction where nothing else says
+    if (fields_.empty()) {
+        line_.reset();
+        return;
+    }
+    // A date that reads right to left (a Hebrew or an Arabic one), and every date in a view laid
+    // out right to left, is one line drawn as the whole reads (the day of a Hebrew date at the
+    // right, the time's hour still left of its minutes; an English date as it reads); each part
+    // is where that line puts its text, at the start of the field: the right, right to left.
+    bool rightToLeft = isLaidOutRightToLeft();
+    // A right-to-left mark gives the text its direction where nothing else in it does.
+    std::string joined = rightToLeft ? "\u200F" : "";
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         starts.push_back(joined.size());
         joined += fieldText(i);
     }
-    TextLayout line(joined, partFont());
+    if (!line_ || line_->text != joined) line_ = Line{joined, TextLayout(joined, partFont()), 0};
+    const TextLayout& line = line_->layout;
+    if (!rightToLeft && !line.isRightToLeft()) {
+        line_.reset();  // the parts one after another, as placed above
+        return;
+    }
     CGRect button = calendarButtonFrame();
-    CGFloat lineX = std::max(CGRectGetWidth(bounds()) - kFieldInset - std::ceil(line.size().width),
-                             CGRectGetMaxX(button) + kFieldInset);
+    line_->x = rightToLeft ? std::max(CGRectGetWidth(bounds()) - kFieldInset - std::ceil(line.size().width),
+                                      CGRectGetMaxX(button) + kFieldInset)
+                           : kFieldInset;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         std::size_t end = i + 1 < fields_.size() ? starts[i + 1] : joined.size();
         CGRect extent = CGRectZero;
         for (CGRect r : line.rectsForRange(starts[i], end)) extent = CGRectUnion(extent, r);
-        fields_[i].x = lineX + extent.origin.x;
+        fields_[i].x = line_->x + extent.origin.x;
         fields_[i].width = extent.size.width;
     }
-    rightToLeftLine_ = RightToLeftLine{std::move(line), lineX};
 }
 
 std::string UIDatePicker::fieldText(std::size_t index) const
@@ -611,10 +621,10 @@ bool UIDatePicker::moveFocus(int direction)
 
 bool UIDatePicker::moveFocusVisually(int direction)
 {
-    if (!isLaidOutRightToLeft()) return moveFocus(direction);
+    layoutFields();
+    if (!line_) return moveFocus(direction);
     if (!focusedField_) return false;
     // The nearest editable part on that side, as the parts stand.
-    layoutFields();
     CGFloat from = fields_[*focusedField_].x;
     std::optional<std::size_t> next;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -1063,9 +1073,9 @@ void UIDatePicker::drawRect(Painter& painter, CGRect)
         }
         painter.clipToRect(CGRectMake(partsLeft, 2, partsRight - partsLeft, height - 4));
         Color textColor = isEnabled() ? kText : kDisabledText;
-        if (rightToLeftLine_) {
-            const TextLayout& line = rightToLeftLine_->layout;
-            painter.drawTextLayout(line, CGPointMake(rightToLeftLine_->x, std::round((height - line.size().height) / 2)),
+        if (line_) {
+            const TextLayout& line = line_->layout;
+            painter.drawTextLayout(line, CGPointMake(line_->x, std::round((height - line.size().height) / 2)),
                                    textColor);
         }
         if (focused_ && focusedField_ && *focusedField_ < fields_.size()) {
@@ -1078,7 +1088,7 @@ void UIDatePicker::drawRect(Painter& painter, CGRect)
             CGRect slot = CGRectMake(field.x, 0, field.width, height);
             bool highlighted = focused_ && focusedField_ == i;
             // The line has the rest; the focused part is drawn again over its highlight.
-            if (rightToLeftLine_ && !highlighted) continue;
+            if (line_ && !highlighted) continue;
             TextStyle style{partFont(), highlighted ? Color{1, 1, 1, 1} : textColor,
                             field.editable() ? TextAlignment::Center : TextAlignment::Left};
             style.lineBreak = LineBreak::Clip;

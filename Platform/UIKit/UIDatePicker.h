@@ -192,12 +192,14 @@ private:
 
     mutable std::shared_ptr<NSCalendar> calendar_;  // what the fields were made for
     mutable std::vector<Field> fields_;
-    // Laid out right to left, the parts' text as one line and where it starts.
-    struct RightToLeftLine {
+    // The parts' text as one line, where it reads right to left or the view is laid out so:
+    // the text, its layout and where it starts.
+    struct Line {
+        std::string text;
         TextLayout layout;
         CGFloat x = 0;
     };
-    mutable std::optional<RightToLeftLine> rightToLeftLine_;
+    mutable std::optional<Line> line_;
     mutable UIDatePickerMode fieldsMode_ = UIDatePickerModeDateAndTime;
     mutable std::shared_ptr<NSCalendar> gregorian_;  // for the year 1 ... 9999 range, in the same zone
 

@@ -1101,3 +1101,30 @@ TEST_F(DatePickerTest, RightToLeftThePartsReadFromTheRightAndTheCalendarRunsThat
     tap(centreInWindow(*panel, panel->frameForDayAtIndex(first + 2)));
     EXPECT_EQ(partText(Kind::Day), "3");
 }
+
+TEST_F(DatePickerTest, AHebrewDateReadsRightToLeftInAWindowLaidOutLeftToRight)
+{
+    use("he_IL.UTF-8");
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    auto frameOf = [&](Kind kind) {
+        for (const auto& part : picker->parts())
+            if (part.kind == kind) return part.frame;
+        return CGRectZero;
+    };
+    // From the left: the time, then the year, the month and the day, all from the field's left.
+    const std::vector<Kind> leftToRight{Kind::Hour, Kind::Minute, Kind::Year, Kind::Month, Kind::Day};
+    for (std::size_t i = 0; i + 1 < leftToRight.size(); ++i)
+        EXPECT_LT(CGRectGetMaxX(frameOf(leftToRight[i])), CGRectGetMinX(frameOf(leftToRight[i + 1])) + 1) << i;
+    EXPECT_NEAR(CGRectGetMinX(frameOf(Kind::Hour)), 8, 2);
+    EXPECT_LT(CGRectGetMaxX(frameOf(Kind::Day)), CGRectGetMinX(picker->calendarButtonFrame()));
+    focus(Kind::Day);
+    press(UIKey::Left);
+    EXPECT_EQ(focusedKind(), Kind::Month) << "Left goes to the part at the left";
+    press(UIKey::Right);
+    EXPECT_EQ(focusedKind(), Kind::Day);
+    // The English date stays as it was: the parts one after another from the left.
+    use("en_US.UTF-8");
+    picker->setDate(berlin(2026, 2, 10, 9, 5), false);
+    EXPECT_LT(CGRectGetMaxX(frameOf(Kind::Month)), CGRectGetMinX(frameOf(Kind::Day)));
+    EXPECT_NEAR(CGRectGetMinX(frameOf(Kind::Month)), 8, 1);
+}
