@@ -881,8 +881,12 @@ bool UIScrollView::nearScrollbar(CGPoint location) const
 {
     CGRect b = bounds();
     bool scrolls = scrollEnabled_ && showsVerticalIndicator_ && upperBound(1) > lowerBound(1);
-    return scrolls && location.x >= CGRectGetMaxX(b) - kScrollbarHoverWidth && location.x <= CGRectGetMaxX(b) &&
-           location.y >= b.origin.y + contentInset_.top && location.y <= CGRectGetMaxY(b) - contentInset_.bottom;
+    // At the right edge, or the left one right to left, where the indicators stand mirrored.
+    bool atEdge = isLaidOutRightToLeft()
+                      ? location.x >= CGRectGetMinX(b) && location.x <= CGRectGetMinX(b) + kScrollbarHoverWidth
+                      : location.x >= CGRectGetMaxX(b) - kScrollbarHoverWidth && location.x <= CGRectGetMaxX(b);
+    return scrolls && atEdge && location.y >= b.origin.y + contentInset_.top &&
+           location.y <= CGRectGetMaxY(b) - contentInset_.bottom;
 }
 
 void UIScrollView::pointerHovered(std::optional<CGPoint> location)
@@ -912,12 +916,16 @@ void UIScrollView::setScrollbarShown(bool shown)
 
 CGRect UIScrollView::scrollbarTrackRect() const
 {
-    return scrollbarShown_ && scrollbarTrack_ && scrollbarTrack_->alpha() > 0 ? scrollbarTrack_->frame() : CGRectZero;
+    return scrollbarShown_ && scrollbarTrack_ && scrollbarTrack_->alpha() > 0
+               ? convertRectFromView(scrollbarTrack_->bounds(), scrollbarTrack_.get())
+               : CGRectZero;
 }
 
 CGRect UIScrollView::scrollbarThumbRect() const
 {
-    return scrollbarShown_ && indicators_[1] && indicators_[1]->alpha() > 0 ? indicators_[1]->frame() : CGRectZero;
+    return scrollbarShown_ && indicators_[1] && indicators_[1]->alpha() > 0
+               ? convertRectFromView(indicators_[1]->bounds(), indicators_[1].get())
+               : CGRectZero;
 }
 
 bool UIScrollView::scrollbarTakesPress(CGPoint location) const

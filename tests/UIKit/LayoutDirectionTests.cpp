@@ -308,6 +308,38 @@ TEST_F(LayoutDirectionTest, RowsPutTheirAccessoryAtTheLeftPointingLeftAndSwipeTh
     EXPECT_FALSE(cell->showingDeleteConfirmation());
 }
 
+class ManyRowsScreen : public UITableViewController {
+public:
+    std::size_t numberOfRowsInSection(UITableView&, std::size_t) override { return 60; }
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView&, const NSIndexPath&) override
+    {
+        auto cell = UITableViewCell::initWithStyle(UITableViewCellStyleDefault, std::nullopt);
+        cell->textLabel()->setText("Row");
+        return cell;
+    }
+};
+
+TEST_F(LayoutDirectionTest, TheScrollbarStandsAtTheLeftAndThePointerFindsItThere)
+{
+    container->setFrame(window->bounds());
+    auto screen = UITableViewController::initWithStyle<ManyRowsScreen>(UITableViewStylePlain);
+    auto table = screen->tableView();
+    table->setFrame(container->bounds());
+    container->addSubview(table);
+    window->layoutIfNeeded();
+    window->sendPointerMotion(CGPointMake(312, 200));
+    EXPECT_FALSE(table->isScrollbarShown()) << "the right edge is the rows' start";
+    window->sendPointerMotion(CGPointMake(6, 200));
+    ASSERT_TRUE(table->isScrollbarShown());
+    CGRect track = table->convertRectToView(table->scrollbarTrackRect(), nullptr);
+    CGRect thumb = table->convertRectToView(table->scrollbarThumbRect(), nullptr);
+    EXPECT_LT(CGRectGetMaxX(track), 16);
+    EXPECT_EQ(CGRectGetMinX(thumb), CGRectGetMinX(track));
+    // Drawn there too: the thumb's dark pixels at the left.
+    auto canvas = render();
+    EXPECT_LT(int(pixelAt(*canvas, CGRectGetMidX(thumb), CGRectGetMidY(thumb)).r), 200);
+}
+
 TEST(LayoutDirectionNavigationTest, TheBackButtonStandsAtTheRightAndAltRightGoesBack)
 {
     auto log = std::make_shared<CallbackLog>();
