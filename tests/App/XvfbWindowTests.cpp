@@ -849,25 +849,23 @@ TEST_F(XvfbTest, TheWindowComesBackWhereItWasLeftAndOnAScreenThatIsThere)
     ASSERT_TRUE(app->waitForExit(10));
     std::string state = scratch_.path() + "/.local/state/mirelda/Window.plist";
     ASSERT_TRUE(fileExists(state)) << log();
+    auto reopen = [&] {
+        app = start("mirelda");
+        window = waitForDrawnWindow(1);
+        return window.has_value();
+    };
+    auto close = [&] { return server_->requestClose(window_) && app->waitForExit(10).has_value(); };
 
-    app = start("mirelda");
-    window = waitForDrawnWindow(1);
-    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(reopen()) << "no window; log:\n" << log();
     EXPECT_EQ(window->geometry.x, 130);
     EXPECT_EQ(window->geometry.y, 90);
     EXPECT_EQ(window->geometry.width, 520);
     EXPECT_EQ(window->geometry.height, 430);
-    ASSERT_TRUE(server_->requestClose(window_));
-    ASSERT_TRUE(app->waitForExit(10));
+    ASSERT_TRUE(close());
 
     // Left on a screen to the right that is no longer there.
-    std::ofstream(state, std::ios::trunc) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                             "<key>x</key><integer>2400</integer><key>y</key><integer>300</integer>"
-                                             "<key>width</key><real>500</real><key>height</key><real>400</real>"
-                                             "</dict></plist>\n";
-    app = start("mirelda");
-    window = waitForDrawnWindow(1);
-    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(SDLHostWriteWindowState(state, {2400, 300, 500, 400, false}));
+    ASSERT_TRUE(reopen()) << "no window; log:\n" << log();
     const WindowGeometry& g = window->geometry;
     EXPECT_EQ(g.width, 500);
     EXPECT_EQ(g.height, 400);
@@ -875,22 +873,15 @@ TEST_F(XvfbTest, TheWindowComesBackWhereItWasLeftAndOnAScreenThatIsThere)
     EXPECT_GE(g.y, 0);
     EXPECT_LE(g.x + g.width, 1600);
     EXPECT_LE(g.y + g.height, 1400);
-    ASSERT_TRUE(server_->requestClose(window_));
-    ASSERT_TRUE(app->waitForExit(10));
+    ASSERT_TRUE(close());
 
     // Left maximised: it asks the window manager to maximise it again, over the size it had
     // before, which it keeps for when it is restored.
-    std::ofstream(state, std::ios::trunc) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                             "<key>x</key><integer>130</integer><key>y</key><integer>90</integer>"
-                                             "<key>width</key><real>520</real><key>height</key><real>430</real>"
-                                             "<key>maximized</key><true/></dict></plist>\n";
-    app = start("mirelda");
-    window = waitForDrawnWindow(1);
-    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(SDLHostWriteWindowState(state, {130, 90, 520, 430, true}));
+    ASSERT_TRUE(reopen()) << "no window; log:\n" << log();
     EXPECT_NE(server_->windowProperty(window_, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos)
         << server_->windowProperty(window_, "_NET_WM_STATE");
-    ASSERT_TRUE(server_->requestClose(window_));
-    ASSERT_TRUE(app->waitForExit(10));
+    ASSERT_TRUE(close());
     auto remembered = SDLHostReadWindowState(state);
     ASSERT_TRUE(remembered) << readFile(state);
     EXPECT_TRUE(remembered->maximized);
@@ -899,13 +890,10 @@ TEST_F(XvfbTest, TheWindowComesBackWhereItWasLeftAndOnAScreenThatIsThere)
 
     // A file that is not a window's state: the first window's size again, nothing refused.
     std::ofstream(state, std::ios::trunc) << "\x89PNG not a state";
-    app = start("mirelda");
-    window = waitForDrawnWindow(1);
-    ASSERT_TRUE(window) << "no window; log:\n" << log();
+    ASSERT_TRUE(reopen()) << "no window; log:\n" << log();
     EXPECT_EQ(window->geometry.width, 800);
     EXPECT_EQ(window->geometry.height, 600);
-    ASSERT_TRUE(server_->requestClose(window_));
-    ASSERT_TRUE(app->waitForExit(10));
+    ASSERT_TRUE(close());
 }
 
 // On Wayland a lost compositor is no fatal error: SDL turns it into a quit, and the app ends (and
