@@ -231,6 +231,7 @@ class MireldaWithOrca(unittest.TestCase):
         # The list says how many events it has, those out of sight counted too.
         self.says(["Return"], lambda s: f"List with {FILLERS + 1} items" in s, "the list screen's count of events")
         heard = self.says(["Return"], lambda s: "entry" in s, "the title field")
+        self.assertIn("Event Details dialog", self.speech.since_mark(), "the editor is a dialog named by its title")
         self.assertIn("Pay rent", heard, "the field's text")
         self.assertIn("Title", heard, "the field's label")
         self.assertNotIn("What is to be done", heard, "the placeholder is no name")
