@@ -6,8 +6,11 @@
 #include "PixelTestSupport.h"
 #include "SDLHost.h"
 #include "SecretServiceSession.h"
+#include "PeerTodos.h"
 #include "SyncTestServers.h"
 #include "TestSupport.h"
+#include "ToDoCalDAVSync.h"
+#include "ToDoHTTPClient.h"
 #include "ToDoSecretStore.h"
 #include "ToDoSyncAccount.h"
 #include "XvfbSession.h"
@@ -1619,6 +1622,44 @@ TEST_F(MireldaSecondInstance, AccountCommandsAreDoneByTheRunningOne)
     EXPECT_FALSE(fileExists(accountFile));
     EXPECT_FALSE(fileExists(stateFolder));
     EXPECT_EQ(ToDoSecretStore::lookupPassword(radicale.url(), "ada").outcome, ToDoSecretStore::Outcome::notFound);
+    ASSERT_TRUE(first->isRunning()) << log();
+
+    ASSERT_TRUE(server_->requestClose(firstWindow));
+    ASSERT_TRUE(first->waitForExit(10));
+}
+
+// --sync while the window runs: the window's runner syncs, and the other start prints its line
+// once that sync is done, the window answering meanwhile.
+TEST_F(MireldaSecondInstance, SyncIsDoneByTheRunningOneWhichAnswersOnceItHasSynced)
+{
+    TemporaryDirectory serverFolder;
+    RadicaleServer radicale(serverFolder.path());
+    ASSERT_TRUE(radicale.isRunning()) << readFile(radicale.log());
+    ToDoHTTPClient({}, std::nullopt, std::nullopt, radicale.url()).send("MKCOL", radicale.url() + "test/");
+    auto discovery = ToDoCalDAVSync::discover({radicale.url() + "test/", std::nullopt, std::nullopt}, std::nullopt);
+    ASSERT_TRUE(discovery.succeeded()) << discovery.error;
+    ASSERT_TRUE(discovery.account->writeToPath(scratch_.file("config") + "/mirelda/account.plist"));
+    CalDAVPeer peer(*discovery.account->calendarURL);
+    ASSERT_TRUE(peerAdd(peer, "peer-1", "From the other device", 1798362000));
+
+    auto first = start("mirelda");
+    auto window = waitForDrawnWindow(1);
+    ASSERT_TRUE(window) << log();
+    unsigned long firstWindow = window_;
+    // The window syncs at its start.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFile(savedEventsPath()).find("From the other device") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(readFile(savedEventsPath()).find("From the other device"), std::string::npos) << log();
+
+    ASSERT_TRUE(peerAdd(peer, "peer-2", "Later from the other device", 1798362000));
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", binaryDir() + "/mirelda", "--sync"};
+    auto synced = runCommand(argv, environment({}));
+    EXPECT_EQ(synced.exitCode, 0) << synced.output << log();
+    EXPECT_EQ(synced.output, "Synced: 1 change here\n") << log();
+    // What the sync brought is saved by the time it answers.
+    EXPECT_NE(readFile(savedEventsPath()).find("Later from the other device"), std::string::npos);
     ASSERT_TRUE(first->isRunning()) << log();
 
     ASSERT_TRUE(server_->requestClose(firstWindow));
