@@ -17,19 +17,6 @@ constexpr const char* kServerURLKey = "serverURL";
 constexpr const char* kUserNameKey = "userName";
 constexpr const char* kCalendarURLKey = "calendarURL";
 
-// mkdir -p, private to the user as the XDG rules ask of folders made for them.
-bool makeFolders(const std::string& folder, std::string* error)
-{
-    for (std::string::size_type position = 1; position != std::string::npos;) {
-        position = folder.find('/', position + 1);
-        std::string prefix = folder.substr(0, position);
-        if (mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
-        if (error) *error = "could not make the folder " + prefix + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 std::optional<std::string> stringFor(const NSPropertyListDictionary& dictionary, const char* key)
 {
     auto found = dictionary.find(key);
@@ -84,7 +71,7 @@ bool ToDoSyncAccount::writeToPath(const std::string& path, std::string* error) c
     if (calendarURL && !calendarURL->empty()) dictionary.emplace(kCalendarURLKey, *calendarURL);
     std::string data = NSPropertyListSerialization::dataWithPropertyList(NSPropertyListValue(std::move(dictionary)));
     if (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
-        if (!makeFolders(path.substr(0, slash), error)) return false;
+        if (!NSCreatePrivateFolders(path.substr(0, slash), error)) return false;
     }
     return NSAtomicFileWriter::writeData(data, path, error);
 }

@@ -24,18 +24,6 @@ std::string shardName(std::size_t shard)
     return name;
 }
 
-bool makeFolders(const std::string& folder, std::string* error)
-{
-    for (std::string::size_type position = 1; position != std::string::npos;) {
-        position = folder.find('/', position + 1);
-        std::string prefix = folder.substr(0, position);
-        if (mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
-        if (error) *error = "could not make the folder " + prefix + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 std::optional<std::string> stringFor(const NSPropertyListDictionary& dictionary, const char* key)
 {
     auto found = dictionary.find(key);
@@ -188,7 +176,7 @@ bool ToDoSyncState::load(std::string* error)
 
 bool ToDoSyncState::save(std::string* error)
 {
-    if (!makeFolders(folder_, error)) return false;
+    if (!NSCreatePrivateFolders(folder_, error)) return false;
     for (std::size_t shard = 0; shard < kShardCount; ++shard) {
         if (!dirtyShards_[shard]) continue;
         std::string path = stringByAppendingPathComponent(folder_, shardName(shard));

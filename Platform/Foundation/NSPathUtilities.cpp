@@ -6,14 +6,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr const char* kApplicationFolder = "mirelda";
 
-// mkdir -p: folders that have to be made are private to the user, as the XDG base-directory rules ask.
-void makeFolders(const std::string& path)
+}  // namespace
+
+bool NSCreatePrivateFolders(const std::string& path, std::string* error)
 {
     std::string::size_type position = 0;
     while (position != std::string::npos) {
@@ -23,12 +25,12 @@ void makeFolders(const std::string& path)
         if (mkdir(prefix.c_str(), 0700) == 0) {
             chmod(prefix.c_str(), 0700);  // the creation mode went through the umask
         } else if (errno != EEXIST) {
-            return;  // the caller's later file operation reports the reason
+            if (error) *error = "could not make the folder " + prefix + ": " + std::strerror(errno);
+            return false;
         }
     }
+    return true;
 }
-
-}  // namespace
 
 std::string stringByAppendingPathComponent(const std::string& path, const std::string& component)
 {
@@ -78,6 +80,6 @@ std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
     std::string tildePath = home.empty() ? std::string(fallback) : home;
     std::string folder = stringByAppendingPathComponent(tildePath, kApplicationFolder);
     std::string expanded = stringByExpandingTildeInPath(folder);
-    makeFolders(expanded);
+    NSCreatePrivateFolders(expanded);  // the caller's later file operation reports a failure
     return {expandTilde ? expanded : folder};
 }

@@ -18,6 +18,11 @@ enum NSSearchPathDomainMask : unsigned {
 // "a/b" + "c" is "a/b/c"; separators are not doubled, and an empty path gives the component alone.
 std::string stringByAppendingPathComponent(const std::string& path, const std::string& component);
 
+// Makes the folder at path and any missing above it, private to the user (0700) as the XDG
+// base-directory rules ask of folders made for them. False with error (when given) naming the
+// folder that could not be made and the system's reason.
+bool NSCreatePrivateFolders(const std::string& path, std::string* error = nullptr);
+
 // A leading "~" or "~/..." becomes the home folder; anything else is returned as it is.
 std::string stringByExpandingTildeInPath(const std::string& path);
 
