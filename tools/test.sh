@@ -17,7 +17,7 @@ cmake --build --preset ci -j"$jobs"
 # apart. On a loaded machine such a test can miss its moment, so a failing one is run again, up to
 # twice (its failure is still printed; three in a row fail the run). Every other test passes the
 # first time or fails the run.
-window_tests='^(XvfbTest|MireldaSecondInstance|ControlsScreenTest|MireldaEndToEnd|AccessibilityTest|DesktopScales/ToolkitDemoWindow|Endings/MireldaWindow|Paths/ToolkitDemoDrag|Scales/ResizedToolkitDemo)\.'
+window_tests='^(XvfbTest|ReminderWindowTest|MireldaSecondInstance|ControlsScreenTest|MireldaEndToEnd|AccessibilityTest|DesktopScales/ToolkitDemoWindow|Endings/MireldaWindow|Paths/ToolkitDemoDrag|Scales/ResizedToolkitDemo)\.'
 ctest --preset ci -j"$jobs" -E "$window_tests"
 ctest --preset ci -j"$jobs" -R "$window_tests" --repeat until-pass:3
 
