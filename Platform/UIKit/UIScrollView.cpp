@@ -817,7 +817,7 @@ void UIScrollView::keyDown(const UIKey& key)
 
 // ---- indicators -----------------------------------------------------------------------------
 
-void UIScrollView::userDidScroll()
+void UIScrollView::showIndicators()
 {
     if (fadeTimer_) {
         fadeTimer_->invalidate();
@@ -826,6 +826,11 @@ void UIScrollView::userDidScroll()
     fadeStart_.reset();
     indicatorsShown_ = true;
     ensureIndicators();
+}
+
+void UIScrollView::userDidScroll()
+{
+    showIndicators();
     layoutIndicators();
     settleIfIdle();
 }
@@ -901,15 +906,7 @@ void UIScrollView::setScrollbarShown(bool shown)
 {
     if (shown == scrollbarShown_) return;
     scrollbarShown_ = shown;
-    if (shown) {
-        if (fadeTimer_) {
-            fadeTimer_->invalidate();
-            fadeTimer_.reset();
-        }
-        fadeStart_.reset();
-        indicatorsShown_ = true;
-        ensureIndicators();
-    }
+    if (shown) showIndicators();
     layoutIndicators();
     if (!shown) scheduleIndicatorFade();
 }

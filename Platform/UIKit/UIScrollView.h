@@ -192,7 +192,8 @@ private:
     void addSample(const UITouch& touch);
     CGPoint releaseVelocity(double releaseTime) const;
 
-    // Indicators.
+    // Indicators: shown (and no fade pending) from now on.
+    void showIndicators();
     bool nearScrollbar(CGPoint location) const;
     void setScrollbarShown(bool shown);
     bool scrollbarPressBegan(const UITouch& touch);

@@ -65,6 +65,17 @@ struct WindowPoints {
     Screenshot::Pixel at(const Screenshot& shot, double px, double py) const { return shot.at(x(px), y(py)); }
 };
 
+// The colours down the rows' column of a table (x 40, y 70 to 470): what a scroll changes.
+std::vector<int> rowsColumn(const WindowPoints& window, const Screenshot& shot)
+{
+    std::vector<int> values;
+    for (int y = 70; y < 470; y += 2) {
+        auto p = window.at(shot, 40, y);
+        values.push_back(p.r * 65536 + p.g * 256 + p.b);
+    }
+    return values;
+}
+
 class XvfbTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -402,14 +413,7 @@ TEST_F(XvfbTest, TableSelectsDeletesAndScrollsWithTheWheel)
     EXPECT_TRUE(isYellow(window->at(deleted, 200, rowY(4)))) << "row 5 moved up under it";
 
     // The wheel: the list moves, then settles and the picture stops changing.
-    auto column = [&](const Screenshot& s) {
-        std::vector<int> values;
-        for (int y = 70; y < 470; y += 2) {
-            auto p = window->at(s, 40, y);
-            values.push_back(p.r * 65536 + p.g * 256 + p.b);
-        }
-        return values;
-    };
+    auto column = [&](const Screenshot& s) { return rowsColumn(*window, s); };
     auto before = column(deleted);
     ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(160)), std::to_string(window->y(300))}));
     ASSERT_TRUE(server_->xdotool({"click", "--repeat", "4", "--delay", "30", "5"}));
@@ -438,14 +442,7 @@ TEST_F(XvfbTest, TheTablesScrollbarShowsNearItsEdgeAndItsThumbDrags)
     Screenshot shown = waitForSettled(*window, [&](const Screenshot& s) { return isYellow(window->at(s, 200, 44 + 22 + 44 + 22)); });
     // The scrollbar's track (or thumb) over white row 3's right end; the rows' column on the left.
     auto thumbShows = [&](const Screenshot& s) { return !isWhite(window->at(s, 315, 44 + 22 + 44 * 2 + 22)); };
-    auto column = [&](const Screenshot& s) {
-        std::vector<int> values;
-        for (int y = 70; y < 470; y += 2) {
-            auto p = window->at(s, 40, y);
-            values.push_back(p.r * 65536 + p.g * 256 + p.b);
-        }
-        return values;
-    };
+    auto column = [&](const Screenshot& s) { return rowsColumn(*window, s); };
     ASSERT_FALSE(thumbShows(shown)) << server_->savePNG("scrollbar-before");
     ASSERT_TRUE(server_->xdotool({"mousemove", "--sync", std::to_string(window->x(314)), std::to_string(window->y(200))}));
     Screenshot offered = waitForSettled(*window, thumbShows);
