@@ -1,6 +1,6 @@
 #include "ToDoHTTPClient.h"
 
-#include <curl/curl.h>
+#include "ToDoCurlLibrary.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,12 +13,6 @@
 
 namespace {
 
-void initialiseCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct URLParts {
     std::string scheme;
     std::string host;
@@ -28,17 +22,18 @@ struct URLParts {
 
 std::optional<URLParts> partsOf(const std::string& url)
 {
-    initialiseCurlOnce();
-    CURLU* handle = curl_url();
+    const ToDoCurlLibrary* libcurl = ToDoCurlLibrary::shared();
+    if (!libcurl) return std::nullopt;
+    CURLU* handle = libcurl->url();
     if (!handle) return std::nullopt;
     std::optional<URLParts> parts;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    if (libcurl->url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         URLParts found;
         auto take = [&](CURLUPart part, std::string& into, unsigned flags) {
             char* text = nullptr;
-            if (curl_url_get(handle, part, &text, flags) != CURLUE_OK) return false;
+            if (libcurl->url_get(handle, part, &text, flags) != CURLUE_OK) return false;
             into = text;
-            curl_free(text);
+            libcurl->free(text);
             return true;
         };
         if (take(CURLUPART_SCHEME, found.scheme, 0) && take(CURLUPART_HOST, found.host, 0) &&
@@ -51,7 +46,7 @@ std::optional<URLParts> partsOf(const std::string& url)
             parts = std::move(found);
         }
     }
-    curl_url_cleanup(handle);
+    libcurl->url_cleanup(handle);
     return parts;
 }
 
@@ -156,7 +151,7 @@ struct ToDoHTTPClient::Handle {
     CURL* curl = nullptr;
     ~Handle()
     {
-        if (curl) curl_easy_cleanup(curl);
+        if (curl) ToDoCurlLibrary::shared()->easy_cleanup(curl);
     }
 };
 
@@ -165,14 +160,14 @@ ToDoHTTPClient::ToDoHTTPClient(Limits limits, std::optional<std::string> user, s
     : handle_(std::make_unique<Handle>()), limits_(limits), user_(std::move(user)), password_(std::move(password)),
       credentialsOrigin_(originOf(credentialsOrigin))
 {
-    initialiseCurlOnce();
-    handle_->curl = curl_easy_init();
+    if (const ToDoCurlLibrary* libcurl = ToDoCurlLibrary::shared()) handle_->curl = libcurl->easy_init();
 }
 
 ToDoHTTPClient::~ToDoHTTPClient() = default;
 
 std::optional<std::string> ToDoHTTPClient::refusalForURL(const std::string& url)
 {
+    if (!ToDoCurlLibrary::shared()) return ToDoCurlLibrary::loadError();
     auto parts = partsOf(url);
     if (!parts || parts->host.empty()) return "\"" + url + "\" is not a web address";
     if (parts->scheme == "https") return std::nullopt;
@@ -185,19 +180,20 @@ std::optional<std::string> ToDoHTTPClient::refusalForURL(const std::string& url)
 
 std::optional<std::string> ToDoHTTPClient::resolve(const std::string& base, const std::string& reference)
 {
-    initialiseCurlOnce();
-    CURLU* handle = curl_url();
+    const ToDoCurlLibrary* libcurl = ToDoCurlLibrary::shared();
+    if (!libcurl) return std::nullopt;
+    CURLU* handle = libcurl->url();
     if (!handle) return std::nullopt;
     std::optional<std::string> result;
-    if (curl_url_set(handle, CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_set(handle, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    if (libcurl->url_set(handle, CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        libcurl->url_set(handle, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         char* text = nullptr;
-        if (curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        if (libcurl->url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK) {
             result = text;
-            curl_free(text);
+            libcurl->free(text);
         }
     }
-    curl_url_cleanup(handle);
+    libcurl->url_cleanup(handle);
     return result;
 }
 
@@ -223,8 +219,9 @@ ToDoHTTPResponse ToDoHTTPClient::send(const std::string& method, const std::stri
     std::string currentBody = body;
     std::string currentURL = url;
     CURL* curl = handle_->curl;
-    if (!curl) {
-        response.error = "the HTTP library could not start";
+    const ToDoCurlLibrary* libcurl = ToDoCurlLibrary::shared();
+    if (!libcurl || !curl) {
+        response.error = libcurl ? "the HTTP library could not start" : ToDoCurlLibrary::loadError();
         return response;
     }
     for (int redirects = 0;; ++redirects) {
@@ -236,54 +233,54 @@ ToDoHTTPResponse ToDoHTTPClient::send(const std::string& method, const std::stri
         bool http = currentURL.rfind("http:", 0) == 0 || currentURL.rfind("HTTP:", 0) == 0;
         Exchange exchange;
         exchange.limit = limits_.maximumResponseBytes;
-        curl_easy_reset(curl);
-        curl_easy_setopt(curl, CURLOPT_URL, currentURL.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        libcurl->easy_reset(curl);
+        libcurl->easy_setopt(curl, CURLOPT_URL, currentURL.c_str());
+        libcurl->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        libcurl->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        libcurl->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        libcurl->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        libcurl->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
         // Plain HTTP goes to this machine only, never through a proxy elsewhere.
-        if (http) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout * 1000));
+        if (http) libcurl->easy_setopt(curl, CURLOPT_NOPROXY, "*");
+        libcurl->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout * 1000));
         exchange.stallTimeout = limits_.stallTimeout;
         exchange.cancelled = cancelled_.get();
         if (cancelled_ && cancelled_->load()) {
             response.error = "the sync was stopped";
             return response;
         }
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mirelda");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, currentMethod.c_str());
+        libcurl->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        libcurl->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+        libcurl->easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+        libcurl->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        libcurl->easy_setopt(curl, CURLOPT_USERAGENT, "Mirelda");
+        libcurl->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+        libcurl->easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+        libcurl->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+        libcurl->easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+        libcurl->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, currentMethod.c_str());
         if (currentMethod == "GET") {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            libcurl->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         } else if (!currentBody.empty() || currentMethod == "PUT" || currentMethod == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, currentBody.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(currentBody.size()));
+            libcurl->easy_setopt(curl, CURLOPT_POSTFIELDS, currentBody.data());
+            libcurl->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(currentBody.size()));
         }
         curl_slist* list = nullptr;
-        for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
-        list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        for (const auto& header : headers) list = libcurl->slist_append(list, header.c_str());
+        list = libcurl->slist_append(list, "Expect:");  // no 100-continue round trip
+        libcurl->easy_setopt(curl, CURLOPT_HTTPHEADER, list);
         bool sameOrigin = credentialsOrigin_ && originOf(currentURL) == credentialsOrigin_;
         if (user_ && sameOrigin) {
-            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-            curl_easy_setopt(curl, CURLOPT_USERNAME, user_->c_str());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.value_or("").c_str());
+            libcurl->easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+            libcurl->easy_setopt(curl, CURLOPT_USERNAME, user_->c_str());
+            libcurl->easy_setopt(curl, CURLOPT_PASSWORD, password_.value_or("").c_str());
         } else if (user_) {
             response.credentialsWithheld = true;
         }
-        CURLcode code = curl_easy_perform(curl);
-        curl_slist_free_all(list);
+        CURLcode code = libcurl->easy_perform(curl);
+        libcurl->slist_free_all(list);
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        libcurl->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (code != CURLE_OK) {
             auto host = partsOf(currentURL);
             std::string where = host ? host->host : currentURL;
@@ -295,11 +292,11 @@ ToDoHTTPResponse ToDoHTTPClient::send(const std::string& method, const std::stri
             } else if (code == CURLE_OPERATION_TIMEDOUT || exchange.stalled) {
                 response.error = "the server " + where + " did not answer in time";
             } else if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST) {
-                response.error = "could not reach " + where + " (" + curl_easy_strerror(code) + ")";
+                response.error = "could not reach " + where + " (" + libcurl->easy_strerror(code) + ")";
             } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE) {
                 response.error = "the certificate of " + where + " could not be verified";
             } else {
-                response.error = "talking to " + where + " failed: " + curl_easy_strerror(code);
+                response.error = "talking to " + where + " failed: " + libcurl->easy_strerror(code);
             }
             return response;
         }
