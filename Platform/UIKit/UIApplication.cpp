@@ -39,8 +39,11 @@ UIUserInterfaceLayoutDirection UIApplication::userInterfaceLayoutDirection() con
 UIUserInterfaceLayoutDirection UIApplication::defaultLayoutDirection()
 {
     if (auto& application = sharedSlot()) return application->userInterfaceLayoutDirection();
-    return NSLocalizedStringIsRightToLeft() ? UIUserInterfaceLayoutDirection::RightToLeft
-                                            : UIUserInterfaceLayoutDirection::LeftToRight;
+    // The process's language, read once, for views without an application.
+    static const UIUserInterfaceLayoutDirection language = NSLocalizedStringIsRightToLeft()
+                                                               ? UIUserInterfaceLayoutDirection::RightToLeft
+                                                               : UIUserInterfaceLayoutDirection::LeftToRight;
+    return language;
 }
 
 UIApplication::~UIApplication()

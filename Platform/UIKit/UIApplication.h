@@ -45,7 +45,7 @@ public:
     // use is written so (its catalogue says so), found at the first ask.
     UIUserInterfaceLayoutDirection userInterfaceLayoutDirection() const;
     // What a view laid out by no ancestor takes: the shared application's direction, or without
-    // one the language's.
+    // one the language's (as it was at the first ask).
     static UIUserInterfaceLayoutDirection defaultLayoutDirection();
 
     // The application holds its delegate for the whole run (the interface file's `delegate` outlet).

@@ -73,7 +73,16 @@ void autoresizeAxis(CGFloat& origin, CGFloat& length, CGFloat oldTotal, CGFloat 
 }
 }  // namespace
 
-UIView::~UIView() = default;
+namespace {
+// How many views choose a direction of their own: while none does, every view takes the
+// application's, and nothing walks up the tree to find it.
+int viewsWithOwnDirection = 0;
+}  // namespace
+
+UIView::~UIView()
+{
+    if (semanticContentAttribute_ != UISemanticContentAttribute::Unspecified) --viewsWithOwnDirection;
+}
 
 std::shared_ptr<UIView> UIView::initWithFrame(CGRect frame)
 {
@@ -537,6 +546,8 @@ void UIView::setSemanticContentAttribute(UISemanticContentAttribute attribute)
 {
     if (attribute == semanticContentAttribute_) return;
     invalidateExtent();
+    if (semanticContentAttribute_ == UISemanticContentAttribute::Unspecified) ++viewsWithOwnDirection;
+    if (attribute == UISemanticContentAttribute::Unspecified) --viewsWithOwnDirection;
     semanticContentAttribute_ = attribute;
     // Everything below may place and draw itself otherwise now.
     std::vector<UIView*> pending{this};
@@ -551,6 +562,7 @@ void UIView::setSemanticContentAttribute(UISemanticContentAttribute attribute)
 
 UIUserInterfaceLayoutDirection UIView::effectiveUserInterfaceLayoutDirection() const
 {
+    if (viewsWithOwnDirection == 0) return UIApplication::defaultLayoutDirection();
     std::shared_ptr<UIView> held;
     for (const UIView* v = this; v;) {
         switch (v->semanticContentAttribute_) {
