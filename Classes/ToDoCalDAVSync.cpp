@@ -233,6 +233,7 @@ struct ToDoSyncRound::PendingState {
     bool advance = false;
     std::optional<std::string> syncToken;
     std::optional<std::string> ctag;
+    std::vector<std::string> settledLocal;
 };
 
 struct ToDoCalDAVSync::Engine {
@@ -243,6 +244,11 @@ struct ToDoCalDAVSync::Engine {
     bool loaded = false;
     std::unique_ptr<ToDoHTTPClient> http;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // The local events as the snapshots so far tell them, by UID.
+    std::unordered_map<std::string, ToDoEventValues> localEvents;
+    bool hasLocal = false;
+    // Changed here and not yet part of a round that completed: looked at again until one does.
+    std::unordered_set<std::string> unsettledLocal;
 
     Engine(ToDoSyncAccount a, std::optional<std::string> p, std::string folder, Options o)
         : account(std::move(a)), password(std::move(p)), options(o), state(std::move(folder))
@@ -478,6 +484,48 @@ ToDoSyncRound ToDoCalDAVSync::Engine::sync(const ToDoSyncSnapshot& snapshot)
     if (state.calendarURL() != calendarURL()) state.resetForCalendar(calendarURL());
     pending.calendarURL = calendarURL();
 
+    // The local side: the snapshot's events over what the earlier ones told.
+    std::vector<std::string> changedHere;
+    if (snapshot.complete || !hasLocal) {
+        localEvents.clear();
+        localEvents.reserve(snapshot.events.size());
+    }
+    for (const auto& values : snapshot.events) {
+        if (values.uid.empty()) continue;
+        localEvents[values.uid] = values;
+        changedHere.push_back(values.uid);
+    }
+    for (const auto& uid : snapshot.removedUids) {
+        localEvents.erase(uid);
+        changedHere.push_back(uid);
+    }
+    bool everything = snapshot.complete || !hasLocal;
+    hasLocal = true;
+    auto localOf = [&](const std::string& uid) -> const ToDoEventValues* {
+        auto found = localEvents.find(uid);
+        return found == localEvents.end() ? nullptr : &found->second;
+    };
+
+    auto changedSinceBase = [&](const std::string& uid) {
+        const ToDoEventValues* values = localOf(uid);
+        const ToDoSyncItemState* known = state.item(uid);
+        if (!values) return known != nullptr;
+        return !known || !ToDoSyncState::sameValues(*values, known->base);
+    };
+    // What changed here: looked at until a round that completes has settled it.
+    if (everything) {
+        unsettledLocal.clear();
+        for (const auto& [uid, values] : localEvents)
+            if (changedSinceBase(uid)) unsettledLocal.insert(uid);
+        state.forEachItem([&](const std::string& uid, const ToDoSyncItemState&) {
+            if (!localEvents.count(uid)) unsettledLocal.insert(uid);
+        });
+    } else {
+        for (const auto& uid : changedHere)
+            if (changedSinceBase(uid)) unsettledLocal.insert(uid);
+    }
+    pending.settledLocal.assign(unsettledLocal.begin(), unsettledLocal.end());
+
     Listing listing = listChanges();
     if (listing.error) {
         round.message = *listing.error;
@@ -532,13 +580,6 @@ ToDoSyncRound ToDoCalDAVSync::Engine::sync(const ToDoSyncSnapshot& snapshot)
         if (auto uid = state.uidForHref(path); uid && !remoteByUid.count(*uid)) removedUids.insert(*uid);
     }
 
-    std::unordered_map<std::string, const ToDoEventValues*> localByUid;
-    localByUid.reserve(snapshot.events.size());
-    for (const auto& values : snapshot.events) {
-        if (values.uid.empty()) continue;
-        localByUid.emplace(values.uid, &values);
-    }
-
     // The events to settle: changed on the server, removed there, or changed or removed here.
     std::vector<std::string> candidates;
     std::unordered_set<std::string> seen;
@@ -547,13 +588,8 @@ ToDoSyncRound ToDoCalDAVSync::Engine::sync(const ToDoSyncSnapshot& snapshot)
     };
     for (const auto& [uid, item] : remoteByUid) consider(uid);
     for (const auto& uid : removedUids) consider(uid);
-    for (const auto& [uid, values] : localByUid) {
-        const ToDoSyncItemState* known = state.item(uid);
-        if (!known || !ToDoSyncState::sameValues(*values, known->base)) consider(uid);
-    }
-    state.forEachItem([&](const std::string& uid, const ToDoSyncItemState&) {
-        if (!localByUid.count(uid)) consider(uid);
-    });
+    for (const auto& uid : unsettledLocal)
+        if (changedSinceBase(uid)) consider(uid);
     std::sort(candidates.begin(), candidates.end());
 
     auto localTimeOf = [&](const std::string& uid) {
@@ -588,8 +624,7 @@ ToDoSyncRound ToDoCalDAVSync::Engine::sync(const ToDoSyncSnapshot& snapshot)
         const ToDoSyncItemState* known = state.item(uid);
         std::optional<ToDoEventValues> base;
         if (known) base = known->base;
-        auto localFound = localByUid.find(uid);
-        const ToDoEventValues* local = localFound == localByUid.end() ? nullptr : localFound->second;
+        const ToDoEventValues* local = localOf(uid);
         std::optional<RemoteItem> remote;
         if (auto found = remoteByUid.find(uid); found != remoteByUid.end()) remote = found->second;
         bool remoteGone = removedUids.count(uid) > 0;
@@ -750,7 +785,7 @@ ToDoSyncRound ToDoCalDAVSync::Engine::sync(const ToDoSyncSnapshot& snapshot)
     // The copies of what lost a conflict: made here and sent, once (their UIDs follow from what they hold).
     for (auto& copy : copies) {
         if (failure) break;
-        if (localByUid.count(copy.uid) || remoteByUid.count(copy.uid) || state.item(copy.uid)) continue;
+        if (localEvents.count(copy.uid) || remoteByUid.count(copy.uid) || state.item(copy.uid)) continue;
         std::optional<std::string> newEtag;
         std::string error;
         std::string path = pathForNewItem(copy.uid);
@@ -810,6 +845,8 @@ ToDoCalDAVSync::~ToDoCalDAVSync() = default;
 
 const ToDoSyncAccount& ToDoCalDAVSync::account() const { return engine_->account; }
 
+bool ToDoCalDAVSync::hasLocalEvents() const { return engine_->hasLocal; }
+
 void ToDoCalDAVSync::cancel() { engine_->cancelled->store(true); }
 
 void ToDoCalDAVSync::setPassword(std::optional<std::string> password)
@@ -833,6 +870,7 @@ bool ToDoCalDAVSync::commit(const ToDoSyncRound& round, std::string* error)
     if (round.pending->advance) {
         state.setSyncToken(round.pending->syncToken);
         state.setCtag(round.pending->ctag);
+        for (const auto& uid : round.pending->settledLocal) engine_->unsettledLocal.erase(uid);
     }
     return state.save(error);
 }

@@ -46,8 +46,13 @@ struct ToDoCalDAVDiscovery {
 
 // What the local side of a sync looks like: every event's values (UID included), and when each
 // was last changed where that is known (others count as changed at defaultChangeTime).
+// A complete snapshot holds every event; a partial one only those changed since the last
+// snapshot given to the same engine, and the UIDs removed since (ToDoSyncChangeTracker makes
+// them), so a sync's cost follows the changes rather than the list.
 struct ToDoSyncSnapshot {
+    bool complete = true;
     std::vector<ToDoEventValues> events;
+    std::vector<std::string> removedUids;
     std::unordered_map<std::string, NSDate> changeTimes;
     NSDate defaultChangeTime;
 };
@@ -115,6 +120,9 @@ public:
 
     // Ends the sync under way soon (from any thread), as an interruption; later syncs as well.
     void cancel();
+
+    // Whether the engine holds the local events of an earlier snapshot, so a partial one will do.
+    bool hasLocalEvents() const;
 
     // One sync against the server. The local changes it hands back are to be applied and made
     // durable, then commit()ted; a round not committed is as if the sync had been interrupted.

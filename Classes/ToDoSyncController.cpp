@@ -9,6 +9,7 @@
 #include "ToDoCalDAVSync.h"
 #include "ToDoEventSaver.h"
 #include "ToDoEventStore.h"
+#include "ToDoSyncChangeTracker.h"
 
 #include <chrono>
 #include <mutex>
@@ -47,6 +48,7 @@ std::shared_ptr<ToDoSyncController> ToDoSyncController::controllerForStore(const
     controller->saver_ = saver;
     controller->accountPath_ = std::move(accountPath);
     controller->stateFolder_ = std::move(stateFolder);
+    controller->tracker_ = ToDoSyncChangeTracker::trackerForStore(store);
     if (store)
         NSNotificationCenter::defaultCenter().addObserver(controller, &ToDoSyncController::storeDidChange,
                                                           std::string(ToDoEventStoreDidChangeNotification), store);
@@ -110,7 +112,6 @@ void ToDoSyncController::accountDidChange()
         lastError_ = reading.error;
         lastMessage_.clear();
         passwordNeededBecause_.reset();
-        changeTimes_.clear();
         postState();
     }
     if (!account_) {
@@ -144,16 +145,6 @@ void ToDoSyncController::syncNow(std::function<void(bool, const std::string&)> c
 void ToDoSyncController::storeDidChange(const NSNotification& notification)
 {
     if (applying_) return;  // the sync's own changes
-    if (notification.userInfo) {
-        auto entry = notification.userInfo->find(ToDoEventStoreChangeInsertionKey);
-        if (entry != notification.userInfo->end()) {
-            if (const auto* events = std::any_cast<ToDoEventArray>(&entry->second)) {
-                NSDate now = NSDate::date();
-                for (const auto& event : *events)
-                    if (event) changeTimes_[event->uid()] = now;
-            }
-        }
-    }
     if (!started_ || !account_) return;
     if (syncing_) {
         syncAgain_ = true;
@@ -191,9 +182,9 @@ void ToDoSyncController::startSync()
 
     auto shared = std::make_shared<Shared>();
     shared_ = shared;
-    auto snapshot = std::make_shared<ToDoSyncSnapshot>(
-        ToDoCalDAVSync::snapshotOfStore(*store, changeTimes_, untrackedChangeTime_));
     if (!engine_) engine_ = std::make_shared<ToDoCalDAVSync>(*account_, std::nullopt, stateFolder_);
+    // A new engine is told every event; one that knows them, what changed since.
+    auto snapshot = std::make_shared<ToDoSyncSnapshot>(tracker_->snapshot(!engine_->hasLocalEvents(), untrackedChangeTime_));
     shared->engine = engine_;
     // The password is asked on the sync's thread: a secret store may take a while to answer.
     shared->thread = std::thread([shared, snapshot, account = *account_, engine = engine_,
@@ -256,7 +247,9 @@ void ToDoSyncController::finishSync()
     }
     if (auto store = store_.lock()) {
         applying_ = true;
+        tracker_->setApplyingSync(true);
         std::size_t changed = ToDoCalDAVSync::applyLocalChanges(round, *store);
+        tracker_->setApplyingSync(false);
         applying_ = false;
         // Recorded as synced only once the events are on disk: a crash before leaves them to merge again.
         if (changed > 0) {

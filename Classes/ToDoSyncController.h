@@ -26,6 +26,7 @@ class NSTimer;
 class ToDoEventSaver;
 class ToDoEventStore;
 class ToDoCalDAVSync;
+class ToDoSyncChangeTracker;
 struct NSNotification;
 struct ToDoSyncRound;
 
@@ -116,7 +117,7 @@ private:
     std::optional<std::string> sessionPassword_;
     std::optional<std::string> passwordNeededBecause_;
     NSDate untrackedChangeTime_ = NSDate::date();
-    std::unordered_map<std::string, NSDate> changeTimes_;
+    std::shared_ptr<ToDoSyncChangeTracker> tracker_;
     std::shared_ptr<NSTimer> pollTimer_;
     bool applying_ = false;
     using Completion = std::function<void(bool, const std::string&)>;

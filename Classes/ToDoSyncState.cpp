@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
 constexpr const char* kHeadName = "state.plist";
-constexpr std::int64_t kFormat = 1;
+// 2: the items in 256 files (1 had 64, each item in the file its hash then chose).
+constexpr std::int64_t kFormat = 2;
 
 std::string shardName(std::size_t shard)
 {
@@ -142,6 +144,17 @@ bool ToDoSyncState::load(std::string* error)
         if (status.failure == NSPropertyListReadStatus::Failure::missing) return true;
         note(status.error);
     } else if (const auto* dictionary = head->get<NSPropertyListDictionary>()) {
+        auto format = dictionary->find("format");
+        if (format == dictionary->end() || format->second.numberValue() != static_cast<double>(kFormat)) {
+            // Another layout: its files are dropped, and every event is merged afresh (which loses nothing).
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(folder_, ignored)) {
+                std::string name = entry.path().filename().string();
+                if (name.rfind("items-", 0) == 0) std::filesystem::remove(entry.path(), ignored);
+            }
+            headDirty_ = true;
+            return true;
+        }
         calendarURL_ = stringFor(*dictionary, "calendarURL").value_or("");
         syncToken_ = stringFor(*dictionary, "syncToken");
         ctag_ = stringFor(*dictionary, "ctag");

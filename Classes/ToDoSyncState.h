@@ -3,7 +3,7 @@
 // values both sides held then, in the form the sync compares (whole seconds, the server's time
 // stamps left out); beside them the collection's sync token or ctag. Kept in the sync folder
 // ($XDG_DATA_HOME/mirelda/sync/) as XML property lists written atomically: state.plist, and the
-// items in 64 files by their UID's hash, so a sync that changes one item writes one small file.
+// items in 256 files by their UID's hash, so a sync that changes one item writes one small file.
 // A file that cannot be read costs only what it held: those events are merged afresh.
 
 #include "ToDoEvent.h"
@@ -23,7 +23,7 @@ struct ToDoSyncItemState {
 
 class ToDoSyncState {
 public:
-    static constexpr std::size_t kShardCount = 64;
+    static constexpr std::size_t kShardCount = 256;
 
     explicit ToDoSyncState(std::string folder);
 

@@ -8,6 +8,7 @@
 #include "BenchReporter.h"
 #include "ToDoCalDAVSync.h"
 #include "ToDoEventStore.h"
+#include "ToDoSyncChangeTracker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -244,6 +245,7 @@ struct SyncedDevice {
     BenchCalDAVServer server;
     std::shared_ptr<ToDoEventStore> store = std::make_shared<ToDoEventStore>();
     std::unique_ptr<ToDoCalDAVSync> engine;
+    std::shared_ptr<ToDoSyncChangeTracker> tracker = ToDoSyncChangeTracker::trackerForStore(store);
 
     explicit SyncedDevice(int count)
     {
@@ -262,8 +264,11 @@ struct SyncedDevice {
 
     bool sync()
     {
-        auto round = engine->sync(ToDoCalDAVSync::snapshotOfStore(*store, {}, NSDate::date()));
+        // As the window's runner does: every event the first time, what changed since afterwards.
+        auto round = engine->sync(tracker->snapshot(!engine->hasLocalEvents(), NSDate::date()));
+        tracker->setApplyingSync(true);
         ToDoCalDAVSync::applyLocalChanges(round, *store);
+        tracker->setApplyingSync(false);
         return engine->commit(round) && round.succeeded;
     }
 };

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "ToDoCalDAVSync.h"
 #include "ToDoEventStore.h"
+#include "ToDoSyncChangeTracker.h"
 
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ public:
     {
         auto read = ToDoEventStore::eventStoreFromPlist(NSURL::fileURLWithPath(eventsPath()));
         store_ = read ? read : std::make_shared<ToDoEventStore>();
+        tracker_ = ToDoSyncChangeTracker::trackerForStore(store_);
         engine_ = std::make_unique<ToDoCalDAVSync>(account_, password_, statePath(), options_);
     }
 
@@ -31,12 +33,16 @@ public:
     ToDoEventStore& store() { return *store_; }
     ToDoCalDAVSync& engine() { return *engine_; }
 
-    // One sync: the store's events as they are, what comes back applied, saved, recorded.
+    // One sync as the window's runner does it: every event the first time, then what changed
+    // since (the change times the test gave); what comes back applied, saved, recorded.
     ToDoSyncRound sync()
     {
-        auto snapshot = ToDoCalDAVSync::snapshotOfStore(*store_, changeTimes_, NSDate::date());
+        auto snapshot = tracker_->snapshot(!engine_->hasLocalEvents(), NSDate::date());
+        for (const auto& [uid, when] : changeTimes_) snapshot.changeTimes[uid] = when;
         auto round = engine_->sync(snapshot);
+        tracker_->setApplyingSync(true);
         ToDoCalDAVSync::applyLocalChanges(round, *store_);
+        tracker_->setApplyingSync(false);
         std::string error;
         if (!store_->writeToURL(NSURL::fileURLWithPath(eventsPath()), &error)) round.message += "; " + error;
         engine_->commit(round, &error);
@@ -100,6 +106,7 @@ private:
     std::string folder_;
     std::shared_ptr<ToDoEventStore> store_;
     std::unique_ptr<ToDoCalDAVSync> engine_;
+    std::shared_ptr<ToDoSyncChangeTracker> tracker_;
     std::unordered_map<std::string, NSDate> changeTimes_;
 };
 
