@@ -69,6 +69,17 @@ std::string wrongAnswer(const ToDoHTTPResponse& response, const std::string& wha
     return statusWords(response, what);
 }
 
+// A multistatus answer read, or none with `error` saying why (its status, its content type or its XML).
+std::optional<ToDoWebDAVMultistatus> multistatusOf(const ToDoHTTPResponse& response, const std::string& what,
+                                                   std::string& error)
+{
+    if (!isMultistatus(response)) {
+        error = wrongAnswer(response, what);
+        return std::nullopt;
+    }
+    return ToDoWebDAV::parseMultistatus(response.body, &error);
+}
+
 std::string pathOfHref(const std::string& base, const std::string& href)
 {
     auto absolute = ToDoHTTPClient::resolve(base, href);
@@ -286,12 +297,8 @@ struct ToDoCalDAVSync::Engine {
     {
         Listing listing;
         auto response = client().send("PROPFIND", calendarURL(), ToDoWebDAV::etagsQuery(), {kXMLType, "Depth: 1"});
-        if (!isMultistatus(response)) {
-            listing.error = wrongAnswer(response, "the listing of the task list");
-            return listing;
-        }
         std::string why;
-        auto multistatus = ToDoWebDAV::parseMultistatus(response.body, &why);
+        auto multistatus = multistatusOf(response, "the listing of the task list", why);
         if (!multistatus) {
             listing.error = why;
             return listing;
@@ -315,12 +322,8 @@ struct ToDoCalDAVSync::Engine {
         Listing listing;
         // The collection's own properties: what it offers, its ctag.
         auto about = client().send("PROPFIND", calendarURL(), ToDoWebDAV::collectionsQuery(), {kXMLType, "Depth: 0"});
-        if (!isMultistatus(about)) {
-            listing.error = wrongAnswer(about, "a question about the task list");
-            return listing;
-        }
         std::string why;
-        auto properties = ToDoWebDAV::parseMultistatus(about.body, &why);
+        auto properties = multistatusOf(about, "a question about the task list", why);
         if (!properties) {
             listing.error = why;
             return listing;
@@ -340,11 +343,7 @@ struct ToDoCalDAVSync::Engine {
                     token.reset();  // the token is no longer valid: list everything
                     continue;
                 }
-                if (!isMultistatus(response)) {
-                    listing.error = wrongAnswer(response, "the task list's changes");
-                    return listing;
-                }
-                auto report = ToDoWebDAV::parseMultistatus(response.body, &why);
+                auto report = multistatusOf(response, "the task list's changes", why);
                 if (!report) {
                     listing.error = why;
                     return listing;
@@ -391,9 +390,8 @@ struct ToDoCalDAVSync::Engine {
                 batch.push_back(paths[i].first);
             auto response =
                 client().send("REPORT", calendarURL(), ToDoWebDAV::multigetQuery(batch), {kXMLType, "Depth: 1"});
-            if (!isMultistatus(response)) return wrongAnswer(response, "a request for the changed items");
             std::string why;
-            auto report = ToDoWebDAV::parseMultistatus(response.body, &why);
+            auto report = multistatusOf(response, "a request for the changed items", why);
             if (!report) return why;
             for (const auto& resource : report->resources) {
                 if (!resource.calendarData) continue;
@@ -939,12 +937,8 @@ ToDoCalDAVDiscovery ToDoCalDAVSync::discover(const ToDoSyncAccount& account, con
             discovery.error = statusWords(response, "the principal lookup");
             return discovery;
         }
-        if (!isMultistatus(response)) {
-            lastError = wrongAnswer(response, "the principal lookup");
-            continue;
-        }
         std::string why;
-        auto multistatus = ToDoWebDAV::parseMultistatus(response.body, &why);
+        auto multistatus = multistatusOf(response, "the principal lookup", why);
         if (!multistatus) {
             lastError = why;
             continue;
@@ -986,12 +980,8 @@ ToDoCalDAVDiscovery ToDoCalDAVSync::discover(const ToDoSyncAccount& account, con
     // The first task list under the home, or one made there.
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto response = propfind(*home, ToDoWebDAV::collectionsQuery(), "1");
-        if (!isMultistatus(response)) {
-            discovery.error = wrongAnswer(response, "the listing of the calendars");
-            return discovery;
-        }
         std::string why;
-        auto multistatus = ToDoWebDAV::parseMultistatus(response.body, &why);
+        auto multistatus = multistatusOf(response, "the listing of the calendars", why);
         if (!multistatus) {
             discovery.error = why;
             return discovery;
