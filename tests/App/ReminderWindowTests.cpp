@@ -31,7 +31,7 @@ class ReminderWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!xvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+        if (!xvfbAvailable()) FAIL() << "Xvfb is not installed (/usr/bin/Xvfb): tools/setup.sh installs it";
         display_ = std::make_unique<XvfbServer>();
         ASSERT_TRUE(display_->isRunning()) << "Xvfb did not start";
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";

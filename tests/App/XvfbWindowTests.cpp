@@ -80,7 +80,7 @@ class XvfbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!xvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed (/usr/bin/Xvfb)";
+        if (!xvfbAvailable()) FAIL() << "Xvfb is not installed (/usr/bin/Xvfb): tools/setup.sh installs it";
         server_ = std::make_unique<XvfbServer>();
         ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
     }
@@ -542,7 +542,7 @@ protected:
 
 TEST_F(ControlsScreenTest, TypedTextAWordDoubleClickedCopiedAndPastedShowInTheValues)
 {
-    if (!xclipAvailable()) GTEST_SKIP() << "xclip is not installed (/usr/bin/xclip)";
+    if (!xclipAvailable()) FAIL() << "xclip is not installed (/usr/bin/xclip): tools/setup.sh installs it";
     auto demo = start("toolkit_demo");
     auto window = waitForDrawnWindow(1);
     ASSERT_TRUE(window) << log();
@@ -572,7 +572,7 @@ TEST_F(ControlsScreenTest, TypedTextAWordDoubleClickedCopiedAndPastedShowInTheVa
 // it), then the demo's own, a word double-clicked in the other field.
 TEST_F(ControlsScreenTest, AMiddleClickPastesThePrimarySelectionIntoTheFieldUnderIt)
 {
-    if (!xclipAvailable()) GTEST_SKIP() << "xclip is not installed (/usr/bin/xclip)";
+    if (!xclipAvailable()) FAIL() << "xclip is not installed (/usr/bin/xclip): tools/setup.sh installs it";
     auto demo = start("toolkit_demo");
     auto window = waitForDrawnWindow(1);
     ASSERT_TRUE(window) << log();
@@ -903,7 +903,7 @@ TEST_F(XvfbTest, TheWindowComesBackWhereItWasLeftAndOnAScreenThatIsThere)
 TEST_F(XvfbTest, OnWaylandTheAppSavesWhenTheCompositorGoesAway)
 {
     const char* weston = "/usr/bin/weston";
-    if (::access(weston, X_OK) != 0) GTEST_SKIP() << "Weston is not installed (" << weston << ")";
+    if (::access(weston, X_OK) != 0) FAIL() << "Weston is not installed (" << weston << "): tools/setup.sh installs it";
     std::string runtime = scratch_.file("runtime");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     ChildProcess::Options westonOptions;
