@@ -9,6 +9,7 @@
 #include "NSLog.h"
 #include "NSPathUtilities.h"
 #include "NSPropertyListSerialization.h"
+#include "NSTimer.h"
 #include "CategoriesViewController.h"
 #include "DesktopNotificationPresenter.h"
 #include "MireldaShortcutsSheet.h"
@@ -332,7 +333,13 @@ void MireldaAppDelegate::applicationDidFinishLaunching(UIApplication& applicatio
     }
     // "Open with Mirelda": the files given are imported into the window's events.
     for (const auto& file : commandLine_.files()) showImportNotice(importFile(file, true).message);
-    startReminders(application);
+    // Reminders start once the window shows: their first look at every event and the connection
+    // to the notification service need not hold up the first picture.
+    std::weak_ptr<MireldaAppDelegate> weak = std::static_pointer_cast<MireldaAppDelegate>(shared_from_this());
+    UIApplication* app = &application;
+    NSTimer::scheduledTimerWithTimeInterval(0, false, [weak, app](NSTimer&) {
+        if (auto self = weak.lock()) self->startReminders(*app);
+    });
     startSync();
     showSyncOnRootScreen();
 }

@@ -56,6 +56,9 @@ bool HeadlessHarness::launchWithMainNib(std::optional<std::string> nibName)
     if (auto key = application_->keyWindow()) {
         if (key->frame().size != windowSize_) application_->setWindowSize(windowSize_);
     }
+    // What the launch put off until the window shows runs now, as it does right after a window
+    // host's first frame.
+    application_->frameLoop().fireTimers(UIAnimationClock::now());
     return true;
 }
 

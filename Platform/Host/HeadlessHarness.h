@@ -34,7 +34,8 @@ public:
     HeadlessHarness& operator=(const HeadlessHarness&) = delete;
 
     // Launches as UIApplicationMain does, without the run loop: the interface file (Info.plist's
-    // when none is named) with the application as owner, then applicationDidFinishLaunching.
+    // when none is named) with the application as owner, then applicationDidFinishLaunching,
+    // then the timers due by then (a window host fires them right after its first frame).
     // False when the file does not load.
     bool launchWithMainNib(std::optional<std::string> nibName = std::nullopt);
     // An application without delegate whose key window shows the controller's view, which

@@ -232,11 +232,14 @@ void SDLHost::runWindow(UIApplication& application)
         // waiting input, layout, drawing what changed, the title) at most once a display refresh,
         // however many events or invalidations come: a drag or an animation is drawn at the
         // display's rate, an idle window not at all. Between frames only timers fire.
+        // The first frame is the picture the launch built, up before time goes on: what the launch
+        // put off with a timer (work the window need not wait for) runs from the next one.
         double now = UIAnimationClock::now();
-        bool frameDue = lastFrameTime_ < 0 || now >= lastFrameTime_ + framePeriod_;
+        bool firstFrame = lastFrameTime_ < 0;
+        bool frameDue = firstFrame || now >= lastFrameTime_ + framePeriod_;
         if (frameDue) {
             lastFrameTime_ = now;
-            drawFrame(application, now);
+            drawFrame(application, now, !firstFrame);
             if (!running_) break;
         } else {
             application.frameLoop().fireTimers(now);
@@ -522,16 +525,16 @@ void SDLHost::updateSizes(UIApplication& application)
     application.setWindowSize(points);
 }
 
-void SDLHost::drawFrame(UIApplication& application, double now)
+void SDLHost::drawFrame(UIApplication& application, double now, bool timeGoesOn)
 {
     if (!canvas_) {
-        application.frameLoop().tick(now);
+        if (timeGoesOn) application.frameLoop().tick(now);
         return;
     }
     double start = monotonicSeconds();
     // The frame says what it redrew (layout during it can dirty more than was dirty before);
     // only that rectangle goes up to the window, and nothing when nothing changed.
-    CGRect drawn = application.frameLoop().runFrame(now, *canvas_);
+    CGRect drawn = timeGoesOn ? application.frameLoop().runFrame(now, *canvas_) : application.frameLoop().draw(*canvas_);
     double rendered = monotonicSeconds();
     if (!running_ || (CGRectIsEmpty(drawn) && !windowPixelsStale_)) return;
 

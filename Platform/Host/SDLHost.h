@@ -175,8 +175,9 @@ private:
     void runWindow(UIApplication& application);
     // Re-reads the window's size and its size in pixels; remakes the canvas to match.
     void updateSizes(UIApplication& application);
-    // One frame of the application's into the canvas, and what it drew presented.
-    void drawFrame(UIApplication& application, double now);
+    // One frame of the application's into the canvas, and what it drew presented; without time
+    // going on (no timers, display links or animation steps), the picture of the moment.
+    void drawFrame(UIApplication& application, double now, bool timeGoesOn);
 
     // Presentation (SDLHostPresentation.cpp): the canvas onto the screen, the cheapest way the
     // display offers. On X11 the window surface, SDL's own shared-memory image of the window,
