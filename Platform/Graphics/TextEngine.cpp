@@ -187,6 +187,15 @@ CGSize TextEngine::logicalSize(PangoLayout* layout)
                       static_cast<CGFloat>(logical.height) / PANGO_SCALE);
 }
 
+void TextEngine::warmUp(const std::vector<Font>& fonts)
+{
+    // An engine of this thread's own, gone when done: what it leaves behind is the process's
+    // (fontconfig's configuration and caches, Cairo's font faces), not its Pango objects.
+    Impl impl;
+    for (const Font& font : fonts)
+        pango_font_metrics_unref(pango_context_get_metrics(impl.context(1), impl.description(font), nullptr));
+}
+
 FontMetrics TextEngine::metrics(const Font& font)
 {
     std::string key = font.cacheKey();

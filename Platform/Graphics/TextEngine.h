@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoContext PangoContext;
@@ -29,6 +30,11 @@ public:
     // The same, uncached and the caller's to g_object_unref (a layout that will be given attributes).
     PangoLayout* createLayout(const std::string& utf8, const TextLayoutRequest& request, double scale);
     FontMetrics metrics(const Font& font);
+    // Finds and opens the fonts on the calling thread, whichever it is (Pango gives each thread a
+    // font map of its own): the font configuration and the font files it loads are the process's,
+    // so that the first text laid out afterwards on any thread, however the fonts given are
+    // scaled, needn't wait for them. A launch does this beside its other work.
+    static void warmUp(const std::vector<Font>& fonts);
     // One line of text, unbounded: the caret's x for a byte index, and the byte index (on a
     // character boundary) nearest to an x.
     CGFloat offsetOfIndex(const std::string& utf8, const Font& font, std::size_t byteIndex);

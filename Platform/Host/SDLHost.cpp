@@ -10,6 +10,7 @@
 #include "NSPathUtilities.h"
 #include "SDLHostSignals.h"
 #include "SDLHostWaylandPresenter.h"
+#include "TextEngine.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
 #include "UIScreen.h"
@@ -366,6 +367,9 @@ void SDLHost::startVideo()
             SDL_Quit();
         } else {
             videoInitialized_ = true;
+            // The fonts every screen starts with are found and opened here too, while the
+            // application launches, rather than on the way to the first frame.
+            TextEngine::warmUp({Font::system(17), Font::boldSystem(17)});
         }
     });
 }
