@@ -13,7 +13,8 @@
 #include "UINavigationItem.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 MIRELDA_REGISTER_SUBCLASS(CategoriesViewController, UITableViewController);
@@ -78,14 +79,18 @@ const std::vector<std::string>& CategoriesViewController::eventCategoryTitles()
 
 void CategoriesViewController::calculateCategoryTitles()
 {
-    // Equal strings are one entry; categories that differ in letter case are two.
-    std::set<std::string> categories;
+    // Equal strings are one entry; categories that differ in letter case are two. A list has many
+    // events and few categories: each event's is looked up in a hash of the ones found so far.
+    std::unordered_set<std::string_view> categories;
     if (eventStore_)
         for (const auto& event : eventStore_->events())
             if (event && event->category() && !event->category()->empty()) categories.insert(*event->category());
     std::vector<std::string> titles(categories.begin(), categories.end());
-    std::stable_sort(titles.begin(), titles.end(),
-                     [](const std::string& a, const std::string& b) { return localizedCompare(a, b) < 0; });
+    // Titles the collation holds equal stay in one order from run to run: their bytes'.
+    std::sort(titles.begin(), titles.end(), [](const std::string& a, const std::string& b) {
+        int order = localizedCompare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
     eventCategoryTitles_ = std::move(titles);
 }
 
