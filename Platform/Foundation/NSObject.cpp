@@ -294,7 +294,7 @@ void NSObject::addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, 
     NSKeyValueObservationTable::shared().add(&self, 1, observer, keyPath, options, context);
 }
 
-void NSObject::addObserverToEach(const std::vector<NSObject*>& objects, const std::shared_ptr<NSKeyValueObserver>& observer,
+void NSObject::addObserverToEach(std::span<NSObject* const> objects, const std::shared_ptr<NSKeyValueObserver>& observer,
                                  const std::string& keyPath, unsigned options, void* context)
 {
     if (!observer || objects.empty()) return;

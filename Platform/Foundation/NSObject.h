@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,7 +53,7 @@ public:
     void addObserver(const std::shared_ptr<NSKeyValueObserver>& observer, const std::string& keyPath,
                      unsigned options, void* context);
     // The same registration on each of many objects (null ones skipped), made in one pass.
-    static void addObserverToEach(const std::vector<NSObject*>& objects, const std::shared_ptr<NSKeyValueObserver>& observer,
+    static void addObserverToEach(std::span<NSObject* const> objects, const std::shared_ptr<NSKeyValueObserver>& observer,
                                   const std::string& keyPath, unsigned options, void* context);
     // Removing a registration that does not exist does nothing.
     void removeObserver(const NSKeyValueObserver* observer, const std::string& keyPath);
@@ -88,10 +89,19 @@ template <typename Objects>
 void addObserverToObjects(const Objects& objects, const std::shared_ptr<NSKeyValueObserver>& observer,
                           const std::string& keyPath, unsigned options, void* context)
 {
-    std::vector<NSObject*> targets;
-    targets.reserve(objects.size());
-    for (const auto& object : objects) targets.push_back(object.get());
-    NSObject::addObserverToEach(targets, observer, keyPath, options, context);
+    // A few hundred at a time: a list of every object of a large collection would be memory of
+    // its own, first touched here.
+    constexpr std::size_t batch = 512;
+    NSObject* targets[batch];
+    std::size_t count = 0;
+    for (const auto& object : objects) {
+        targets[count++] = object.get();
+        if (count == batch) {
+            NSObject::addObserverToEach(std::span(targets, count), observer, keyPath, options, context);
+            count = 0;
+        }
+    }
+    if (count) NSObject::addObserverToEach(std::span(targets, count), observer, keyPath, options, context);
 }
 
 // Observing the elements of an array, as the platform's array additions do.
