@@ -367,6 +367,7 @@ void SDLHost::startVideo()
             SDL_Quit();
         } else {
             videoInitialized_ = true;
+            desktopScale_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
             // The fonts every screen starts with are found and opened here too, while the
             // application launches, rather than on the way to the first frame.
             TextEngine::warmUp({Font::system(17), Font::boldSystem(17)});
@@ -393,7 +394,7 @@ bool SDLHost::openWindow(UIApplication& application)
     }
     wakeEventType_ = SDL_RegisterEvents(1);
 
-    windowUnitsPerPoint_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
+    windowUnitsPerPoint_ = desktopScale_;
     // The size the key window asks for (its interface file's), or the one it had last time.
     SDLHostWindowRequest request{defaultWidthPoints, defaultHeightPoints, minimumSizePoints, minimumSizePoints, {}, {}};
     bool maximize = false;

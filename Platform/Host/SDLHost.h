@@ -220,6 +220,8 @@ private:
     std::thread videoStarter_;
     bool videoInitialized_ = false;
     std::string videoFailure_;
+    // The desktop's scale, read on that thread too (on X11 a round trip of its own to the server).
+    double desktopScale_ = 1;
     SDL_Window* window_ = nullptr;
     // The window surface is presented (X11), or the Wayland presenter's buffers; otherwise the
     // renderer and its texture.
