@@ -13,8 +13,9 @@
 #include "UINavigationItem.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 MIRELDA_REGISTER_SUBCLASS(CategoriesViewController, UITableViewController);
@@ -42,6 +43,38 @@ void removeCategoryObservations(const Events& events, const NSKeyValueObserver* 
 {
     for (const auto& event : events)
         if (event) event->removeObserver(observer, "category");
+}
+
+// The events' categories, each once (equal strings are one; categories that differ in letter
+// case are two), none for an event without one. A list has many events and few categories, so
+// nearly every event finds its own already there: a small open table of the ones found, looked up
+// by the name's hash, costs a fraction of a general-purpose set's lookup.
+std::vector<std::string_view> distinctCategories(const ToDoEventSet& events)
+{
+    std::vector<std::string_view> found;
+    std::vector<std::size_t> table(64, 0);  // 1 + an index into found; 0: empty
+    std::hash<std::string_view> hash;
+    auto place = [&](std::size_t index) {
+        std::size_t mask = table.size() - 1, slot = hash(found[index]) & mask;
+        while (table[slot]) slot = (slot + 1) & mask;
+        table[slot] = index + 1;
+    };
+    for (const auto& event : events) {
+        const std::optional<std::string>* category = event ? &event->category() : nullptr;
+        if (!category || !*category || (*category)->empty()) continue;
+        std::string_view name = **category;
+        std::size_t mask = table.size() - 1, slot = hash(name) & mask;
+        while (table[slot] && found[table[slot] - 1] != name) slot = (slot + 1) & mask;
+        if (table[slot]) continue;
+        found.push_back(name);
+        table[slot] = found.size();
+        // Kept at most half full, so that a lookup stops within a step or two.
+        if (found.size() * 2 > table.size()) {
+            table.assign(table.size() * 2, 0);
+            for (std::size_t index = 0; index < found.size(); ++index) place(index);
+        }
+    }
+    return found;
 }
 
 // Calls f with the collection a change record holds under one of its keys, when it holds one.
@@ -79,13 +112,9 @@ const std::vector<std::string>& CategoriesViewController::eventCategoryTitles()
 
 void CategoriesViewController::calculateCategoryTitles()
 {
-    // Equal strings are one entry; categories that differ in letter case are two. A list has many
-    // events and few categories: each event's is looked up in a hash of the ones found so far.
-    std::unordered_set<std::string_view> categories;
+    std::vector<std::string> titles;
     if (eventStore_)
-        for (const auto& event : eventStore_->events())
-            if (event && event->category() && !event->category()->empty()) categories.insert(*event->category());
-    std::vector<std::string> titles(categories.begin(), categories.end());
+        for (std::string_view category : distinctCategories(eventStore_->events())) titles.emplace_back(category);
     // Titles the collation holds equal stay in one order from run to run: their bytes'.
     std::sort(titles.begin(), titles.end(), [](const std::string& a, const std::string& b) {
         int order = localizedCompare(a, b);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 using namespace mirelda::test;
 
 namespace {
@@ -51,6 +54,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TitlesCase{"AccentsSortBesideTheirLetter", {"Zoo", "\u00C9picerie", "Errands"},
                                  {"\u00C9picerie", "Errands", "Zoo"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(CategoriesScreenTest, ManyCategoriesOnManyEventsShowEachOnceSorted)
+{
+    // More categories than a screen holds, each on several events in no order, among events
+    // without one.
+    std::vector<FixtureEvent> fixtures;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Project %03d", (i * 37) % 100);
+        fixtures.push_back({"event", i % 7 == 0 ? std::optional<std::string>() : std::optional<std::string>(name)});
+        if (i % 7 != 0 && std::find(expected.begin(), expected.end(), name) == expected.end()) expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GT(expected.size(), 64u);
+    launch(makeStore(fixtures));
+    EXPECT_EQ(categories->eventCategoryTitles(), expected);
+    EXPECT_EQ(categories->tableView()->numberOfRowsInSection(1), expected.size());
+}
 
 TEST_F(CategoriesScreenTest, WithNoStoreOnlyAllEventsShowsAndOpensAnEmptyList)
 {
