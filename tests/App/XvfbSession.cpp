@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,13 +48,40 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
-// fork + execve; in the child, stdout goes to outFd (or the log), stderr to the log.
+// The program started with stdin from /dev/null, stdout to outFd (or the log), stderr to the log,
+// no signal blocked and SIGINT, SIGTERM and SIGHUP at their defaults. posix_spawn where it can do
+// all of that: a fork of a test or bench process holding tens of megabytes copies their page
+// tables first (milliseconds on a virtual machine), which a launch being timed would count as its
+// own. Signals to ignore and a descriptor to keep need the child's own code: fork + execve.
 pid_t spawn(std::vector<std::string> argv, const std::map<std::string, std::optional<std::string>>& environment,
             int outFd, const std::string& logPath, const std::vector<int>& ignoredSignals, int keepFd = -1)
 {
     auto env = mergedEnvironment(environment);
     auto argvPointers = pointers(argv);
     auto envPointers = pointers(env);
+    if (ignoredSignals.empty() && keepFd < 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 2, logPath.empty() ? "/dev/null" : logPath.c_str(),
+                                           O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ::posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : 2, 1);
+        ::posix_spawnattr_init(&attributes);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        int failed = ::posix_spawn(&pid, argvPointers[0], &actions, &attributes, argvPointers.data(), envPointers.data());
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (!failed) return pid;
+        // Otherwise as below, which says as before what went wrong (an unopenable log, no program).
+    }
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     int log = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
