@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -33,6 +34,9 @@ PangoEllipsizeMode ellipsizeFor(LineBreak mode)
 }  // namespace
 
 struct TextEngine::Impl {
+    // The engine's own font map rather than the thread's default (Pango gives each thread one):
+    // fonts found and opened on one thread serve the next.
+    PangoFontMap* fontMap = nullptr;
     std::map<double, std::unique_ptr<PangoContext, ContextDeleter>> contexts;
     std::unordered_map<std::string, std::unique_ptr<PangoFontDescription, DescriptionDeleter>> descriptions;
     std::unordered_map<std::string, std::unique_ptr<PangoLayout, LayoutDeleter>> layouts;
@@ -42,8 +46,8 @@ struct TextEngine::Impl {
     {
         auto it = contexts.find(scale);
         if (it != contexts.end()) return it->second.get();
-        PangoFontMap* map = pango_cairo_font_map_get_default();
-        PangoContext* ctx = pango_font_map_create_context(map);
+        if (!fontMap) fontMap = pango_cairo_font_map_new();
+        PangoContext* ctx = pango_font_map_create_context(fontMap);
         // Points are the user unit: a 17-point font is 17 units tall, at any scale.
         pango_cairo_context_set_resolution(ctx, 72);
         cairo_font_options_t* options = cairo_font_options_create();
@@ -82,13 +86,31 @@ struct TextEngine::Impl {
     }
 };
 
-TextEngine& TextEngine::shared()
+namespace {
+// A warm-up of the shared engine under way on another thread, from beginWarmUp to warmUp's end.
+std::atomic<bool> warmingUp{false};
+}  // namespace
+
+TextEngine& TextEngine::instance()
 {
     static TextEngine engine;
     return engine;
 }
 
+TextEngine& TextEngine::shared()
+{
+    if (warmingUp.load(std::memory_order_acquire)) warmingUp.wait(true, std::memory_order_acquire);
+    return instance();
+}
+
 TextEngine::TextEngine() : impl_(std::make_unique<Impl>()) {}
+
+TextEngine::~TextEngine()
+{
+    impl_->layouts.clear();
+    impl_->contexts.clear();
+    if (impl_->fontMap) g_object_unref(impl_->fontMap);
+}
 
 PangoLayout* TextEngine::layout(const std::string& utf8, const TextLayoutRequest& request, double scale)
 {
@@ -187,13 +209,22 @@ CGSize TextEngine::logicalSize(PangoLayout* layout)
                       static_cast<CGFloat>(logical.height) / PANGO_SCALE);
 }
 
+void TextEngine::beginWarmUp()
+{
+    instance();
+    warmingUp.store(true, std::memory_order_release);
+}
+
 void TextEngine::warmUp(const std::vector<Font>& fonts)
 {
-    // An engine of this thread's own, gone when done: what it leaves behind is the process's
-    // (fontconfig's configuration and caches, Cairo's font faces), not its Pango objects.
-    Impl impl;
-    for (const Font& font : fonts)
-        pango_font_metrics_unref(pango_context_get_metrics(impl.context(1), impl.description(font), nullptr));
+    struct End {
+        ~End()
+        {
+            warmingUp.store(false, std::memory_order_release);
+            warmingUp.notify_all();
+        }
+    } end;
+    for (const Font& font : fonts) instance().metrics(font);
 }
 
 FontMetrics TextEngine::metrics(const Font& font)

@@ -30,10 +30,11 @@ public:
     // The same, uncached and the caller's to g_object_unref (a layout that will be given attributes).
     PangoLayout* createLayout(const std::string& utf8, const TextLayoutRequest& request, double scale);
     FontMetrics metrics(const Font& font);
-    // Finds and opens the fonts on the calling thread, whichever it is (Pango gives each thread a
-    // font map of its own): the font configuration and the font files it loads are the process's,
-    // so that the first text laid out afterwards on any thread, however the fonts given are
-    // scaled, needn't wait for them. A launch does this beside its other work.
+    // Finding and opening fonts on another thread while the one that draws does other work (a
+    // launch reading its files): beginWarmUp on the drawing thread, then warmUp on the other,
+    // which finds the fonts given, opens them and ends the warm-up (also with none given). The
+    // shared engine's users wait meanwhile, so that it is never used by two threads at once.
+    static void beginWarmUp();
     static void warmUp(const std::vector<Font>& fonts);
     // One line of text, unbounded: the caret's x for a byte index, and the byte index (on a
     // character boundary) nearest to an x.
@@ -44,6 +45,9 @@ public:
 
 private:
     TextEngine();
+    ~TextEngine();
+    // The engine, without waiting for a warm-up.
+    static TextEngine& instance();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

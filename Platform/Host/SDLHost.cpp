@@ -334,6 +334,9 @@ void SDLHost::showWindowInFront()
 void SDLHost::startVideo()
 {
     if (!displayConfigured()) return;
+    // The fonts every screen starts with are found and opened on that thread too, into the text
+    // engine the main thread draws with, rather than on the way to the first frame.
+    TextEngine::beginWarmUp();
     videoStarter_ = std::thread([this] {
         // SDL keeps the screen awake by default, as a game wants; a to-do list should not.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -368,10 +371,9 @@ void SDLHost::startVideo()
         } else {
             videoInitialized_ = true;
             desktopScale_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
-            // The fonts every screen starts with are found and opened here too, while the
-            // application launches, rather than on the way to the first frame.
-            TextEngine::warmUp({Font::system(17), Font::boldSystem(17)});
         }
+        // Without a window no text is drawn: the warm-up ends with nothing found.
+        TextEngine::warmUp(videoInitialized_ ? std::vector<Font>{Font::system(17), Font::boldSystem(17)} : std::vector<Font>{});
     });
 }
 
