@@ -8,7 +8,10 @@
 //   Events" open (the median of three; under 40), with its threads beside it;
 // - window-notch-cpu-vs-full-render: the app's CPU time for one wheel notch over the open list of
 //   100,000 events (its glide's frames, the X events, the presentation), against one full render
-//   of that list, headless in this process (reported).
+//   of that list at the window's size (the points of the window the app opened, 800 x 600 at
+//   1x), headless in this process (reported).
+// Beside the first frame, the app's own account of it (MIRELDA_HOST_STATS): the time it took to
+// draw and to reach the screen (upload and present), medians of the same five runs.
 // Where Weston is installed, the same app under it (nested in the Xvfb, its pixman renderer) with
 // 100 events at the root screen, for the Wayland presentation: window-wayland-resident-root-100-mb,
 // its threads and its first frame beside it (reported; the nested compositor takes no synthetic
@@ -40,6 +43,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -121,6 +125,7 @@ public:
         options.environment = server.environment();
         options.environment["XDG_DATA_HOME"] = data.path;
         options.environment["XDG_CONFIG_HOME"] = data.path;  // no sync account
+        options.environment["XDG_STATE_HOME"] = data.path;   // a window state of its own, not the user's
         options.environment["TZ"] = "UTC";
         options.environment["MIRELDA_HOST_STATS"] = "1";
         options.logPath = log_;
@@ -160,6 +165,27 @@ public:
         return std::atof(log.c_str() + start + 4) - startedAt_;
     }
     std::string log() const { return readFile(log_); }
+    // The app's line on its frames (their count, average render and presentation), as it logged
+    // it at its end.
+    std::optional<std::string> frameAverages() const
+    {
+        std::string text = log();
+        auto at = text.find("Frames: ");
+        if (at == std::string::npos) return std::nullopt;
+        return text.substr(at, text.find('\n', at) - at);
+    }
+    // The first frame's render and presentation in ms, as the app logged them at its end.
+    std::optional<std::pair<double, double>> firstFrameParts() const
+    {
+        std::string text = log();
+        const std::string label = "The first frame: render ";
+        auto at = text.find(label);
+        if (at == std::string::npos) return std::nullopt;
+        double render = 0, present = 0;
+        if (std::sscanf(text.c_str() + at + label.size(), "%lf ms, upload and present %lf", &render, &present) != 2)
+            return std::nullopt;
+        return std::pair{render, present};
+    }
 
 private:
     XvfbServer& server_;
@@ -194,19 +220,20 @@ std::optional<double> storeReadSeconds(const std::string& path)
     return seconds;
 }
 
-// CPU seconds of one full render of the open list of the data folder's events, at 1x, headless.
-double fullRenderSeconds(const DataFolder& data)
+// CPU seconds of one full render of the open list of the data folder's events, at 1x, headless,
+// in a window of the given size.
+double fullRenderSeconds(const DataFolder& data, CGSize size)
 {
     setenv("XDG_DATA_HOME", data.path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", data.path.c_str(), 1);  // no sync account
-    HeadlessHarness harness(CGSizeMake(320, 480));
+    HeadlessHarness harness(size);
     if (!harness.launchWithMainNib()) std::abort();
     auto delegate = std::dynamic_pointer_cast<MireldaAppDelegate>(harness.application()->delegate());
     auto navigation = delegate->navigationController();
     auto categories = std::dynamic_pointer_cast<CategoriesViewController>(navigation->topViewController());
     categories->didSelectRowAtIndexPath(*categories->tableView(), NSIndexPath(0, 0));
     harness.finishAnimations();
-    Canvas canvas(CGSizeMake(320, 480), 1);
+    Canvas canvas(size, 1);
     auto& window = *harness.window();
     window.renderInto(canvas);
     constexpr int renders = 300;
@@ -253,6 +280,7 @@ std::optional<WaylandFigures> measureUnderWeston(XvfbServer& server, const std::
     options.environment["XDG_RUNTIME_DIR"] = runtime;
     options.environment["XDG_DATA_HOME"] = data.path;
     options.environment["XDG_CONFIG_HOME"] = data.path;  // no sync account
+    options.environment["XDG_STATE_HOME"] = data.path;
     options.environment["MIRELDA_HOST_STATS"] = "1";
     options.logPath = log;
     ChildProcess app({program}, options);
@@ -299,7 +327,7 @@ int main(int argc, char** argv)
     DataFolder large(kLargeEvents), small(kSmallEvents);
 
     // Launches and reads, interleaved so that a busy moment of the machine falls on both.
-    std::vector<double> firstFrames, reads;
+    std::vector<double> firstFrames, reads, firstRenders, firstPresents;
     for (int i = 0; i < 5; ++i) {
         RunningApp app(server, program, large);
         if (!app.isOpen()) {
@@ -307,11 +335,18 @@ int main(int argc, char** argv)
             return 1;
         }
         if (auto firstFrame = app.quitAndReadFirstFrame()) firstFrames.push_back(*firstFrame);
+        if (auto parts = app.firstFrameParts()) {
+            firstRenders.push_back(parts->first);
+            firstPresents.push_back(parts->second);
+        }
         if (auto read = storeReadSeconds(large.savedFile())) reads.push_back(*read);
     }
     // An app that does not log when its first frame came (MIRELDA_HOST_STATS) has no first frame.
     std::printf("first frame with %d events: %.1f ms after the start; store read: %.1f ms (medians of %zu and %zu)\n",
                 kLargeEvents, median(firstFrames) * 1000, median(reads) * 1000, firstFrames.size(), reads.size());
+    if (!firstRenders.empty())
+        std::printf("the first frame itself: drawn in %.2f ms, uploaded and presented in %.2f ms (medians of %zu)\n",
+                    median(firstRenders), median(firstPresents), firstRenders.size());
 
     std::vector<double> resident, threads;
     for (int i = 0; i < 3; ++i) {
@@ -326,11 +361,15 @@ int main(int argc, char** argv)
                 median(threads));
 
     double notch = 0;
+    std::optional<std::string> notchFrames;
+    CGSize windowPoints = CGSizeMake(800, 600);
     {
         RunningApp app(server, program, large);
         if (!app.isOpen()) return 1;
         app.openAllEvents();
         const WindowGeometry& area = app.geometry();
+        // At 1x a pixel is a point.
+        windowPoints = CGSizeMake(static_cast<CGFloat>(area.width), static_cast<CGFloat>(area.height));
         server.xdotool({"mousemove", std::to_string(area.x + area.width / 2), std::to_string(area.y + area.height / 2)});
         double before = processorSeconds(app.process().pid());
         // A notch at a time, each glide over before the next (a glide takes 0.18 s).
@@ -338,15 +377,18 @@ int main(int argc, char** argv)
         app.waitForStillWindow();
         notch = (processorSeconds(app.process().pid()) - before) / kNotches;
         app.quitAndReadFirstFrame();
+        notchFrames = app.frameAverages();
     }
     auto wayland = measureUnderWeston(server, program, small);
     if (wayland)
         std::printf("under Weston with %d events at the root screen: %.1f MB resident, %.0f threads, first frame %.1f ms "
                     "after the host was made\n",
                     kSmallEvents, wayland->residentMB, wayland->threads, wayland->firstFrameMs);
-    double render = fullRenderSeconds(large);
-    std::printf("wheel notch over %d events: %.3f ms of CPU; full render of the list: %.3f ms\n", kLargeEvents,
-                notch * 1000, render * 1000);
+    double render = fullRenderSeconds(large, windowPoints);
+    std::printf("wheel notch over %d events: %.3f ms of CPU; full render of the list at the window's size (%.0f x %.0f "
+                "points, headless): %.3f ms\n",
+                kLargeEvents, notch * 1000, windowPoints.width, windowPoints.height, render * 1000);
+    if (notchFrames) std::printf("the notches' run, as the app logged it: %s\n", notchFrames->c_str());
 
     if (firstFrames.empty() || reads.empty()) std::printf("window-first-frame-vs-read-100000: not measured\n");
     else report("window-first-frame-vs-read-100000", median(firstFrames) / median(reads), 1.3);

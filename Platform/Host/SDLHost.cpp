@@ -554,7 +554,11 @@ void SDLHost::drawFrame(UIApplication& application, double now, bool timeGoesOn)
     if (CGRectIsEmpty(drawn)) right = left, bottom = top;
     presentCanvas(left, top, right - left, bottom - top);
     double presented = monotonicSeconds();
-    if (frames_ == 0) firstFramePresentedAt_ = presented;
+    if (frames_ == 0) {
+        firstFramePresentedAt_ = presented;
+        firstFrameRenderSeconds_ = rendered - start;
+        firstFramePresentSeconds_ = presented - rendered;
+    }
     ++frames_;
     renderSeconds_ += rendered - start;
     presentSeconds_ += presented - rendered;
@@ -700,6 +704,8 @@ void SDLHost::logFrameStatistics() const
                 presentSeconds_ / static_cast<double>(frames_) * 1000, slowestFrameSeconds_ * 1000);
     NSLogFormat("First frame presented %.1f ms after the host was made (at %.6f s of the monotonic clock); the accessibility bridge took %.1f ms to start",
                 (firstFramePresentedAt_ - createdAt_) * 1000, firstFramePresentedAt_, accessibilityStartSeconds_ * 1000);
+    NSLogFormat("The first frame: render %.3f ms, upload and present %.3f ms", firstFrameRenderSeconds_ * 1000,
+                firstFramePresentSeconds_ * 1000);
     NSLogFormat("Presented through %s", usesWindowSurface_ ? "the window surface" : wayland_ ? "shared-memory buffers" : "a renderer's texture");
 }
 

@@ -302,5 +302,7 @@ private:
     double slowestFrameSeconds_ = 0;
     double createdAt_ = 0;
     double firstFramePresentedAt_ = 0;
+    double firstFrameRenderSeconds_ = 0;
+    double firstFramePresentSeconds_ = 0;
     double accessibilityStartSeconds_ = 0;
 };
