@@ -47,6 +47,7 @@ void Canvas::allocate()
         pixelWidth_ = pixelHeight_ = 1;
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     }
+    ownsPixels_ = true;
     generation_ = nextGeneration();
 }
 
@@ -57,7 +58,27 @@ void Canvas::resize(CGSize points, double scale)
                 scale == scale_;
     points_ = points;
     scale_ = scale;
-    if (!same) allocate();
+    if (!same || !ownsPixels_) allocate();
+}
+
+bool Canvas::drawIntoPixels(unsigned char* pixels, int width, int height, int stride, CGSize points, double scale)
+{
+    // Cairo checks the stride's alignment and length itself, but takes a negative one (rows upwards).
+    if (!pixels || width < 1 || height < 1 || stride <= 0) return false;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = surface;
+    points_ = points;
+    scale_ = std::isfinite(scale) && scale > 0 ? scale : 1;
+    pixelWidth_ = width;
+    pixelHeight_ = height;
+    ownsPixels_ = false;
+    generation_ = nextGeneration();
+    return true;
 }
 
 unsigned char* Canvas::data()

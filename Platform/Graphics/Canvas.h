@@ -1,5 +1,6 @@
 #pragma once
-// The pixels a window or a PNG is drawn into: a Cairo ARGB32 image surface of points x scale pixels.
+// The pixels a window or a PNG is drawn into: a Cairo ARGB32 image surface of points x scale pixels,
+// its own or a window's framebuffer that it draws into in place.
 
 #include "CGGeometry.h"
 #include "Color.h"
@@ -40,8 +41,18 @@ public:
     // Unpremultiplied; transparent black outside the canvas.
     PixelRGBA pixel(int xPx, int yPx) const;
     bool writePNG(const std::string& path) const;
-    // Reallocates when the pixel size changes; the contents are then cleared.
+    // Reallocates when the pixel size changes, or where the pixels were another's; the contents are
+    // then cleared.
     void resize(CGSize points, double scale);
+    // Draws from now on straight into pixels another owns (a window's framebuffer), of the
+    // canvas's layout: width x height, stride bytes a row, for points at the scale (points x scale
+    // being that size). They keep what they hold; the generation is new, so a window draws all of
+    // it. The canvas draws into them until resize() or another call gives it other pixels, which
+    // must come before their owner frees them. False, the canvas as it was, for pixels Cairo
+    // cannot draw into (a stride too short or not a multiple of four bytes).
+    bool drawIntoPixels(unsigned char* pixels, int width, int height, int stride, CGSize points, double scale);
+    // Whether the pixels are the canvas's own (else another's, as drawIntoPixels gave them).
+    bool ownsPixels() const { return ownsPixels_; }
     void clear(Color color = Color::clear());
 
     // Moves the pixels of a rectangle (in pixels) by (dx, dy), within the canvas: what lands
@@ -68,6 +79,7 @@ private:
     int pixelWidth_ = 1;
     int pixelHeight_ = 1;
     cairo_surface_t* surface_ = nullptr;
+    bool ownsPixels_ = true;
     std::uint64_t generation_ = 0;
     std::vector<DrawnText>* drawnTexts_ = nullptr;
     const void* textSource_ = nullptr;

@@ -504,7 +504,7 @@ void SDLHost::closeWindow()
     wakeEventType_ = 0;
 }
 
-void SDLHost::updateSizes(UIApplication& application)
+void SDLHost::updateSizes(UIApplication& application, bool windowSurfaceDropped)
 {
     int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
@@ -522,14 +522,13 @@ void SDLHost::updateSizes(UIApplication& application)
 
     bool sizeChanged = !canvas_ || points.width != points_.width || points.height != points_.height ||
                        scale != canvas_->scale();
-    if (!sizeChanged) return;
+    // A canvas drawn into the window surface follows it to the new one even at the same size.
+    if (!sizeChanged && !(windowSurfaceDropped && !canvas_->ownsPixels())) return;
     points_ = points;
     UIScreen::mainScreen().setScale(scale);
     UIScreen::mainScreen().setBounds(CGRectMake(0, 0, points.width, points.height));
-    if (!canvas_) canvas_ = std::make_unique<Canvas>(points, scale);
-    else canvas_->resize(points, scale);
-    presentationDidResize();
-    application.setWindowSize(points);
+    sizeCanvas(points, scale);
+    if (sizeChanged) application.setWindowSize(points);
 }
 
 void SDLHost::drawFrame(UIApplication& application, double now, bool timeGoesOn)
@@ -706,7 +705,10 @@ void SDLHost::logFrameStatistics() const
                 (firstFramePresentedAt_ - createdAt_) * 1000, firstFramePresentedAt_, accessibilityStartSeconds_ * 1000);
     NSLogFormat("The first frame: render %.3f ms, upload and present %.3f ms", firstFrameRenderSeconds_ * 1000,
                 firstFramePresentSeconds_ * 1000);
-    NSLogFormat("Presented through %s", usesWindowSurface_ ? "the window surface" : wayland_ ? "shared-memory buffers" : "a renderer's texture");
+    const char* presenter = !usesWindowSurface_ ? (wayland_ ? "shared-memory buffers" : "a renderer's texture")
+                            : canvas_ && !canvas_->ownsPixels() ? "the window surface, drawn into"
+                                                                : "the window surface, copied into";
+    NSLogFormat("Presented through %s", presenter);
 }
 
 std::unique_ptr<UIApplicationHost> UIApplicationCreateDefaultHost(int, char**) { return std::make_unique<SDLHost>(); }

@@ -173,21 +173,26 @@ private:
     void handleDrop(const SDL_Event& event, UIApplication& application);
     // The loop while the window is open.
     void runWindow(UIApplication& application);
-    // Re-reads the window's size and its size in pixels; remakes the canvas to match.
-    void updateSizes(UIApplication& application);
+    // Re-reads the window's size and its size in pixels; remakes the canvas to match, and where
+    // SDL dropped the window surface (it does on every size change), gives the canvas the new one.
+    void updateSizes(UIApplication& application, bool windowSurfaceDropped = false);
     // One frame of the application's into the canvas, and what it drew presented; without time
     // going on (no timers, display links or animation steps), the picture of the moment.
     void drawFrame(UIApplication& application, double now, bool timeGoesOn);
 
     // Presentation (SDLHostPresentation.cpp): the canvas onto the screen, the cheapest way the
     // display offers. On X11 the window surface, SDL's own shared-memory image of the window,
-    // with only the changed rectangle copied and put; on Wayland shared-memory buffers of the
+    // which the canvas draws into where it can (else the changed rectangle is copied into it),
+    // with only the changed rectangle put; on Wayland shared-memory buffers of the
     // host's own on SDL's surface; elsewhere a renderer's streaming texture.
     // Opens whichever the display allows for the new window; false when neither opens.
     bool openPresentation();
     void closePresentation();
     // The size, in pixels, that the canvas is to have.
     void presentationPixelSize(int& width, int& height) const;
+    // Makes or resizes the canvas for the window: drawn straight into the window surface where
+    // its pixels are Cairo's layout, else pixels of its own. The window's pixels are then stale.
+    void sizeCanvas(CGSize points, double scale);
     // The window's pixels no longer hold the canvas (a new size, a lost device): the next
     // frame copies all of it.
     void presentationDidResize();
@@ -223,8 +228,8 @@ private:
     // The desktop's scale, read on that thread too (on X11 a round trip of its own to the server).
     double desktopScale_ = 1;
     SDL_Window* window_ = nullptr;
-    // The window surface is presented (X11), or the Wayland presenter's buffers; otherwise the
-    // renderer and its texture.
+    // The window surface is presented (X11; the canvas drawn into it where its pixels are not
+    // the canvas's own), or the Wayland presenter's buffers; otherwise the renderer and its texture.
     bool usesWindowSurface_ = false;
     std::unique_ptr<SDLHostWaylandPresenter> wayland_;
     SDL_Renderer* renderer_ = nullptr;

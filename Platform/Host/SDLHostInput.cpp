@@ -166,7 +166,7 @@ void SDLHost::handleWindowEvent(const SDL_Event& event, UIApplication& applicati
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         // SDL drops the window surface on every size change, even to the same size.
         windowPixelsStale_ = true;
-        updateSizes(application);
+        updateSizes(application, true);
         noteWindowFrame();
         break;
     case SDL_WINDOWEVENT_MOVED: noteWindowFrame(); break;

@@ -1,9 +1,18 @@
 // The canvas onto the screen. Everything is drawn by Cairo into the canvas, so all the display has
 // to do is show its pixels, and the cheapest way to do that is the display's own framebuffer for
 // the window: on X11 SDL's window surface, a shared-memory image that XShmPutImage puts (XPutImage
-// over a remote connection), into which only the rectangle a frame redrew is copied and put. That
-// loads no GL stack: the GL renderer's driver alone was most of the process's memory, with a dozen
-// threads, and each frame went through a texture upload and a full-window draw.
+// over a remote connection), of which only the rectangle a frame redrew is put. That loads no GL
+// stack: the GL renderer's driver alone was most of the process's memory, with a dozen threads,
+// and each frame went through a texture upload and a full-window draw.
+//
+// Where the window surface's pixels are laid out as Cairo's are (a 32-bit native-endian word a
+// pixel, the top byte alpha or unused: SDL's ARGB8888, or RGB888 for a 24-bit visual), the canvas
+// is drawn straight into them: it has no pixels of its own and nothing is copied. SDL's update
+// waits for the server (XSync) before it returns, so the next frame may draw into them at once.
+// SDL frees the surface when it makes a new one, which it does when it is next asked for it after
+// each size change: the canvas lets go of the old pixels first (pixels of its own for the moment)
+// and then draws into the new ones, all of them. A surface of another layout, or none, keeps the
+// canvas's own pixels, and a frame copies what it redrew into the surface.
 //
 // On Wayland, where SDL 2.26 has no framebuffer of its own (its window surface would itself be a
 // GL texture), the host attaches shared-memory buffers of its own to SDL's surface
@@ -33,7 +42,7 @@ bool SDLHost::openPresentation()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_GetWindowSurface(window_)) {
         usesWindowSurface_ = true;
-        return true;
+        return true;  // the canvas is made (into the surface where it can be) as the loop starts
     }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -42,6 +51,8 @@ bool SDLHost::openPresentation()
 
 void SDLHost::closePresentation()
 {
+    // Its pixels go with the window surface.
+    if (canvas_ && !canvas_->ownsPixels()) canvas_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
@@ -55,6 +66,30 @@ void SDLHost::presentationPixelSize(int& width, int& height) const
     width = height = 0;
     if (usesWindowSurface_ || wayland_) SDL_GetWindowSizeInPixels(window_, &width, &height);
     else if (renderer_ && SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) width = height = 0;
+}
+
+namespace {
+// Whether Cairo can draw into the surface's pixels as they are.
+bool hasCanvasLayout(const SDL_Surface& surface)
+{
+    Uint32 format = surface.format->format;
+    return (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) && surface.pixels &&
+           surface.pitch % 4 == 0 && surface.pitch >= surface.w * 4;
+}
+}  // namespace
+
+void SDLHost::sizeCanvas(CGSize points, double scale)
+{
+    // Pixels of its own first (resize() lets go of the window surface's): SDL may free the surface
+    // the canvas draws into as it makes the new one. It keeps them where the new one will not do.
+    if (!canvas_) canvas_ = std::make_unique<Canvas>(points, scale);
+    else canvas_->resize(points, scale);
+    presentationDidResize();
+    if (!usesWindowSurface_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface && surface->w == canvas_->pixelWidth() && surface->h == canvas_->pixelHeight() && hasCanvasLayout(*surface))
+        canvas_->drawIntoPixels(static_cast<unsigned char*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                                points, scale);
 }
 
 void SDLHost::presentationDidResize()
@@ -102,6 +137,14 @@ void SDLHost::presentCanvas(int x, int y, int width, int height)
     if (windowPixelsStale_) changed = whole;
     else if (!SDL_IntersectRect(&changed, &whole, &changed)) return;  // nothing was redrawn
 
+    if (usesWindowSurface_ && !canvas_->ownsPixels()) {
+        // The canvas is the surface: the redrawn pixels are there, and only need putting. SDL
+        // fails the update while the surface waits to be remade (a size change not handled
+        // yet): the window stays stale until the canvas has followed it.
+        canvas_->data();  // Cairo's drawing done
+        if (SDL_UpdateWindowSurfaceRects(window_, &changed, 1) == 0) windowPixelsStale_ = false;
+        return;
+    }
     if (usesWindowSurface_) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;  // stays stale: the next frame tries again

@@ -292,12 +292,12 @@ CommandResult runCommand(const std::vector<std::string>& argv,
     return result;
 }
 
-XvfbServer::XvfbServer(int width, int height)
+XvfbServer::XvfbServer(int width, int height, int depth)
 {
     if (!xvfbAvailable()) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     pid_ = spawn({xvfbTool, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
                  -1, "", {}, fds[1]);
     ::close(fds[1]);

@@ -71,7 +71,8 @@ std::vector<unsigned char> pixelsIn(const Screenshot& shot, const WindowGeometry
 
 class XvfbServer {
 public:
-    XvfbServer(int width = 1600, int height = 1400);
+    // A screen of width x height pixels, `depth` bits a pixel.
+    XvfbServer(int width = 1600, int height = 1400, int depth = 24);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

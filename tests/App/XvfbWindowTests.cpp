@@ -287,12 +287,30 @@ INSTANTIATE_TEST_SUITE_P(Paths, ToolkitDemoDrag,
                                                     true}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-class ResizedToolkitDemo : public XvfbTest, public ::testing::WithParamInterface<int> {};
+// The window at a desktop scale, on a screen of a depth: at 24 bits the canvas is drawn straight
+// into the window's framebuffer, at 16 into pixels of its own that are copied to it.
+struct ResizeCase {
+    int scale;
+    int depth;
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.scale << "x at " << c.depth << " bits"; }
+
+class ResizedToolkitDemo : public XvfbTest, public ::testing::WithParamInterface<ResizeCase> {
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        if (GetParam().depth == 24) return;
+        server_ = std::make_unique<XvfbServer>(1600, 1400, GetParam().depth);
+        ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start at " << GetParam().depth << " bits";
+    }
+};
 
 // Resizing goes through the desktop's scale too: the window's pixels become points again.
 TEST_P(ResizedToolkitDemo, LaysOutAgainAndTakesClicksWhereItDrawsThem)
 {
-    int scale = GetParam();
+    int scale = GetParam().scale;
     auto demo = start("toolkit_demo", {{"GDK_SCALE", std::to_string(scale)}});
     ASSERT_TRUE(waitForDrawnWindow(scale)) << log();
     ASSERT_TRUE(server_->resize(window_, 400 * scale, 520 * scale));
@@ -315,8 +333,59 @@ TEST_P(ResizedToolkitDemo, LaysOutAgainAndTakesClicksWhereItDrawsThem)
     EXPECT_TRUE(isOrange(window.at(pushed, 390, 500))) << server_->savePNG("resized-pushed");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ResizedToolkitDemo, ::testing::Values(1, 2),
-                         [](const auto& testCase) { return "Scale" + std::to_string(testCase.param); });
+// The pixels of the window that differ between two pictures of the screen, outside a rectangle of
+// the window's points (none: all of them count).
+int changedPixels(const WindowPoints& window, const Screenshot& a, const Screenshot& b, std::optional<CGRect> except = {})
+{
+    int changed = 0;
+    const WindowGeometry& g = window.geometry;
+    for (int y = g.y; y < g.y + g.height; ++y)
+        for (int x = g.x; x < g.x + g.width; ++x) {
+            double px = (x - g.x) / window.scale, py = (y - g.y) / window.scale;
+            if (except && CGRectContainsPoint(*except, CGPointMake(static_cast<CGFloat>(px), static_cast<CGFloat>(py)))) continue;
+            auto p = a.at(x, y), q = b.at(x, y);
+            changed += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    return changed;
+}
+
+// Sized away and back in a burst, the window shows the picture it had, every pixel of it; a view
+// drawn again afterwards changes only its own pixels.
+TEST_P(ResizedToolkitDemo, SizedAwayAndBackShowsThePictureItHadAndRedrawsOnlyWhatChanged)
+{
+    int scale = GetParam().scale;
+    auto demo = start("toolkit_demo", {{"GDK_SCALE", std::to_string(scale)}, {"MIRELDA_HOST_STATS", "1"}});
+    auto window = waitForDrawnWindow(scale);
+    ASSERT_TRUE(window) << log();
+    Screenshot before = waitForSettled(*window, [](const Screenshot&) { return true; });
+    for (auto [width, height] : {std::pair{400, 520}, {360, 640}, {330, 490}, {320, 480}})
+        ASSERT_TRUE(server_->resize(window_, width * scale, height * scale));
+    Screenshot back = waitForSettled(*window, [&](const Screenshot& s) { return changedPixels(*window, before, s) == 0; });
+    ASSERT_EQ(changedPixels(*window, before, back), 0) << server_->savePNG("sized-back");
+
+    // A notch of the wheel over the input probe moves its marker down (40 points), which redraws
+    // the probe alone.
+    const CGRect probe = CGRectMake(10, 374, 300, 100);
+    ASSERT_TRUE(isRed(window->at(back, 20, 419)));
+    ASSERT_TRUE(server_->xdotool({"mousemove", std::to_string(window->x(160)), std::to_string(window->y(444))}));
+    ASSERT_TRUE(server_->xdotool({"click", "5"}));
+    Screenshot scrolled = waitForSettled(*window, [&](const Screenshot& s) { return isRed(window->at(s, 20, 459)); });
+    ASSERT_TRUE(isRed(window->at(scrolled, 20, 459))) << server_->savePNG("sized-back-scrolled");
+    EXPECT_EQ(changedPixels(*window, before, scrolled, probe), 0) << server_->savePNG("sized-back-scrolled");
+
+    ASSERT_TRUE(server_->requestClose(window_));
+    ASSERT_TRUE(demo->waitForExit(10));
+    EXPECT_NE(log().find(GetParam().depth == 24 ? "through the window surface, drawn into" : "through the window surface, copied into"),
+              std::string::npos)
+        << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ResizedToolkitDemo,
+                         ::testing::Values(ResizeCase{1, 24}, ResizeCase{2, 24}, ResizeCase{1, 16}),
+                         [](const auto& testCase) {
+                             return "Scale" + std::to_string(testCase.param.scale) +
+                                    (testCase.param.depth == 24 ? "" : "Depth" + std::to_string(testCase.param.depth));
+                         });
 
 // Keys, typed text and the wheel reach the views: the demo's probe (300 x 100 at (10, 374) in
 // the window) becomes first responder when tapped, shows what is typed in its top 30 points, drops

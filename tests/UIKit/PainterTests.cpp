@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <cstdlib>
+#include <vector>
 
 using mirelda::test::near;
 using mirelda::test::PixelBox;
@@ -65,6 +68,65 @@ TEST(PainterTest, CanvasPixelSizeIsPointsTimesScaleRounded)
     canvas.resize(CGSizeMake(20, 10), 2);
     EXPECT_EQ(canvas.pixelWidth(), 40);
     EXPECT_NE(canvas.generation(), generation);
+}
+
+// A window's framebuffer, drawn into in place: its rows as long as it says, what it held kept
+// until drawn over, and nothing of it touched once the canvas has pixels of its own again.
+TEST(PainterTest, ACanvasDrawsIntoPixelsItIsGivenUntilItHasItsOwnAgain)
+{
+    // 12 x 10 pixels at 2x, each row padded to 16 pixels.
+    constexpr int width = 12, height = 10, stride = 16 * 4;
+    std::vector<unsigned char> framebuffer(static_cast<std::size_t>(stride) * height, 0xab);
+    const std::vector<unsigned char> untouched = framebuffer;
+    Canvas canvas(CGSizeMake(6, 5), 2);
+    auto generation = canvas.generation();
+
+    // Refused, the canvas as it was: no pixels, a row too short for the width, one Cairo cannot align, upwards rows.
+    for (int badStride : {stride, width * 4 - 4, width * 4 + 2, -stride}) {
+        unsigned char* pixels = badStride == stride ? nullptr : framebuffer.data();
+        EXPECT_FALSE(canvas.drawIntoPixels(pixels, width, height, badStride, CGSizeMake(6, 5), 2)) << badStride;
+        EXPECT_TRUE(canvas.ownsPixels()) << badStride;
+        EXPECT_EQ(canvas.generation(), generation) << badStride;
+    }
+
+    ASSERT_TRUE(canvas.drawIntoPixels(framebuffer.data(), width, height, stride, CGSizeMake(6, 5), 2));
+    EXPECT_FALSE(canvas.ownsPixels());
+    EXPECT_EQ(canvas.data(), framebuffer.data());
+    EXPECT_EQ(canvas.stride(), stride);
+    EXPECT_EQ(canvas.pixelWidth(), width);
+    EXPECT_EQ(canvas.pixelHeight(), height);
+    EXPECT_NE(canvas.generation(), generation) << "a window would not know to draw all of it";
+    EXPECT_EQ(framebuffer, untouched) << "taking the pixels changed them";
+
+    {
+        Painter painter(canvas);
+        painter.fillRect(CGRectMake(1, 1, 5, 2), Color{1, 0, 0, 1});
+    }
+    canvas.data();
+    auto word = [&](int x, int y) {
+        std::uint32_t value;
+        std::memcpy(&value, framebuffer.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4, 4);
+        return value;
+    };
+    EXPECT_EQ(word(2, 2), 0xffff0000u) << "premultiplied ARGB, native-endian";
+    EXPECT_EQ(word(width - 1, 5), 0xffff0000u) << "the last pixel of a row";
+    EXPECT_EQ(word(1, 2), 0xababababu) << "outside the rectangle";
+    EXPECT_EQ(word(2, 6), 0xababababu) << "outside the rectangle";
+    for (int y = 0; y < height; ++y)
+        for (int x = width; x < stride / 4; ++x) ASSERT_EQ(word(x, y), 0xababababu) << "the padding of row " << y;
+    canvas.movePixels(0, 0, width, height, 0, 4);
+    EXPECT_EQ(word(2, 6), 0xffff0000u) << "moved within the framebuffer's rows";
+
+    // Resized, even to the same size, it draws into pixels of its own: the framebuffer may be gone.
+    const std::vector<unsigned char> drawn = framebuffer;
+    generation = canvas.generation();
+    canvas.resize(CGSizeMake(6, 5), 2);
+    EXPECT_TRUE(canvas.ownsPixels());
+    EXPECT_NE(canvas.data(), framebuffer.data());
+    EXPECT_NE(canvas.generation(), generation);
+    canvas.clear(Color{0, 0, 1, 1});
+    EXPECT_TRUE(near(pixelAt(canvas, 3, 3), 0, 0, 255));
+    EXPECT_EQ(framebuffer, drawn);
 }
 
 TEST(PainterTest, ShapesLandWherePointsSayAtEveryScale)
