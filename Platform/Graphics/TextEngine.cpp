@@ -215,7 +215,7 @@ void TextEngine::beginWarmUp()
     warmingUp.store(true, std::memory_order_release);
 }
 
-void TextEngine::warmUp(const std::vector<Font>& fonts)
+void TextEngine::warmUp(const std::vector<Font>& fonts, double scale)
 {
     struct End {
         ~End()
@@ -224,7 +224,23 @@ void TextEngine::warmUp(const std::vector<Font>& fonts)
             warmingUp.notify_all();
         }
     } end;
-    for (const Font& font : fonts) instance().metrics(font);
+    // The letters, digits and marks most texts are made of, drawn once in each font at the scale:
+    // Cairo rasterises their glyphs now and keeps them for every later drawing.
+    constexpr const char* sample = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;!?'\"()-/&+%";
+    TextEngine& engine = instance();
+    for (const Font& font : fonts) {
+        engine.metrics(font);
+        if (!std::isfinite(scale) || scale <= 0) continue;
+        PangoLayout* layout = engine.layout(sample, TextLayoutRequest{font}, scale);
+        CGSize size = logicalSize(layout);
+        cairo_surface_t* surface = cairo_image_surface_create(
+            CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * scale)) + 1, static_cast<int>(std::ceil(size.height * scale)) + 1);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        pango_cairo_show_layout(cr, layout);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
 }
 
 FontMetrics TextEngine::metrics(const Font& font)

@@ -32,10 +32,11 @@ public:
     FontMetrics metrics(const Font& font);
     // Finding and opening fonts on another thread while the one that draws does other work (a
     // launch reading its files): beginWarmUp on the drawing thread, then warmUp on the other,
-    // which finds the fonts given, opens them and ends the warm-up (also with none given). The
-    // shared engine's users wait meanwhile, so that it is never used by two threads at once.
+    // which finds the fonts given, opens them, draws their common glyphs once at the scale and
+    // ends the warm-up (also with none given). The shared engine's users wait meanwhile, so that
+    // it is never used by two threads at once.
     static void beginWarmUp();
-    static void warmUp(const std::vector<Font>& fonts);
+    static void warmUp(const std::vector<Font>& fonts, double scale = 1);
     // One line of text, unbounded: the caret's x for a byte index, and the byte index (on a
     // character boundary) nearest to an x.
     CGFloat offsetOfIndex(const std::string& utf8, const Font& font, std::size_t byteIndex);

@@ -13,6 +13,7 @@
 #include "TextEngine.h"
 #include "UIAnimationClock.h"
 #include "UIApplication.h"
+#include "UIFont.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
 
@@ -373,7 +374,7 @@ void SDLHost::startVideo()
             desktopScale_ = isX11() ? SDLHostX11DesktopScale() : 1.0;
         }
         // Without a window no text is drawn: the warm-up ends with nothing found.
-        TextEngine::warmUp(videoInitialized_ ? std::vector<Font>{Font::system(17), Font::boldSystem(17)} : std::vector<Font>{});
+        TextEngine::warmUp(videoInitialized_ ? UIFont::standardFonts() : std::vector<Font>{}, desktopScale_);
     });
 }
 

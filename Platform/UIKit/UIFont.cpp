@@ -8,6 +8,12 @@ UIFont::UIFont(Font font) : font_(std::move(font)), metrics_(font_.metrics()) {}
 
 std::shared_ptr<UIFont> UIFont::systemFontOfSize(CGFloat size) { return std::make_shared<UIFont>(Font::system(size)); }
 
+std::vector<Font> UIFont::standardFonts()
+{
+    return {Font::system(labelFontSize()), Font::boldSystem(20), Font::boldSystem(17), Font::boldSystem(15),
+            Font::boldSystem(12)};
+}
+
 std::shared_ptr<UIFont> UIFont::boldSystemFontOfSize(CGFloat size)
 {
     return std::make_shared<UIFont>(Font::boldSystem(size));

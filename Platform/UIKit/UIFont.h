@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class UIFont : public NSObject {
 public:
@@ -23,6 +24,10 @@ public:
     static CGFloat buttonFontSize() { return 18; }
     static CGFloat smallSystemFontSize() { return 12; }
     static CGFloat systemFontSize() { return 14; }
+    // The system fonts the toolkit's views draw with unless told otherwise: labels (17), table
+    // rows (bold 20, 17 and 15), the bars' titles and buttons (bold 20 and 12). A host may open them
+    // before the first frame needs them (TextEngine::warmUp).
+    static std::vector<Font> standardFonts();
 
     std::shared_ptr<UIFont> fontWithSize(CGFloat size) const;
 
