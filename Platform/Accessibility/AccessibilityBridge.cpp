@@ -1,5 +1,6 @@
 #include "AccessibilityBridge.h"
 
+#include "AccessibilityLibrary.h"
 #include "AccessibilityObjects.h"
 
 #include "NSLog.h"
@@ -243,6 +244,11 @@ bool AccessibilityBridge::environmentOffersBus()
 std::unique_ptr<AccessibilityBridge> AccessibilityBridge::start(UIApplication& application, HostServices services)
 {
     if (UIAccessibility::isObserved() || !environmentOffersBus()) return nullptr;
+    std::string unavailable;
+    if (!AccessibilityLibrary::load(&unavailable)) {
+        NSLog("Accessibility: " + unavailable + "; running without it");
+        return nullptr;
+    }
     std::unique_ptr<AccessibilityBridge> bridge(new AccessibilityBridge);
     bridge->state_ = std::make_unique<State>();
     bridge->state_->application = &application;
