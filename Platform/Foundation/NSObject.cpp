@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cxxabi.h>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -272,8 +272,27 @@ private:
         return static_cast<std::uint32_t>(keys_.size() - 1);
     }
 
+    // The records in blocks of a few thousand that never move: a large collection observed at once
+    // is a dozen allocations, not one per few records.
+    class Records {
+    public:
+        Registration& operator[](std::uint32_t index) { return blocks_[index / perBlock][index % perBlock]; }
+        std::size_t size() const { return size_; }
+        void emplace_back()
+        {
+            if (size_ == blocks_.size() * perBlock) blocks_.push_back(std::make_unique<Registration[]>(perBlock));
+            blocks_[size_ / perBlock][size_ % perBlock] = Registration{};
+            ++size_;
+        }
+
+    private:
+        static constexpr std::size_t perBlock = 4096;
+        std::vector<std::unique_ptr<Registration[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
     std::mutex mutex_;
-    std::deque<Registration> records_;
+    Records records_;
     std::uint32_t freeRecords_ = 0;
     std::vector<Observer> observers_;
     std::vector<std::uint32_t> freeObservers_;
