@@ -625,16 +625,8 @@ bool UIScrollView::trackBegan(const UITouch& touch)
     // A press on the scrollbar is its own: no row under it sees it.
     if (scrollbarTakesPress(touch.locationInView(this))) return scrollbarPressBegan(touch);
     bool wasMoving = isMoving();
-    stopMotion();
-    if (preciseTimer_) {
-        preciseTimer_->invalidate();
-        preciseTimer_.reset();
-    }
-    tracking_ = true;
-    dragging_ = false;
-    pressStoppedMotion_ = wasMoving;
+    beginPress(wasMoving);
     pressLocation_ = touch.locationInView(nullptr);
-    samples_.clear();
     addSample(touch);
     // A press on moving content stops it and is the scroll view's: no tap reaches a row.
     return wasMoving;
@@ -930,7 +922,7 @@ bool UIScrollView::scrollbarTakesPress(CGPoint location) const
     return scrollbarShown_ && nearScrollbar(location) && !CGRectIsEmpty(scrollbarTrackRect());
 }
 
-bool UIScrollView::scrollbarPressBegan(const UITouch& touch)
+void UIScrollView::beginPress(bool stoppedMotion)
 {
     stopMotion();
     if (preciseTimer_) {
@@ -939,8 +931,13 @@ bool UIScrollView::scrollbarPressBegan(const UITouch& touch)
     }
     tracking_ = true;
     dragging_ = false;
-    pressStoppedMotion_ = false;
+    pressStoppedMotion_ = stoppedMotion;
     samples_.clear();
+}
+
+bool UIScrollView::scrollbarPressBegan(const UITouch& touch)
+{
+    beginPress(false);
     scrollbarPressing_ = true;
     CGPoint at = touch.locationInView(this);
     CGRect thumb = scrollbarThumbRect();

@@ -172,6 +172,9 @@ private:
     // Moves the offset (rebasing if it strays far from the base) and tells the subclass.
     void applyOffset(UIScrollOffset offset);
     void stopMotion();
+    // A press begins, on the content or the scrollbar: motion and a wheel's settling stop, and the
+    // press tracks from here (stoppedMotion: it stopped content that was moving).
+    void beginPress(bool stoppedMotion);
     void cancelTween();
     bool isMoving() const;
     void startGlide(int axis, double target, double seconds, UIViewAnimationCurve curve);
